@@ -44,6 +44,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -81,33 +82,33 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   }
   // the opening sets the run's tolerance; a given one replaces it
   if (tol > 0) qw::IntegrationSettings.Error = tol;
-  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+  qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
   const double outputStep = 0.01;
-  qw::RunState().IntegrationMethod = method;
+  qw::OwnRunData().State.IntegrationMethod = method;
   qw::IntegrationSettings.EndTime = kEnd;
   qw::IntegrationSettings.OutputStep = outputStep;
   const double start = CpuSeconds();
   // the settings given since the opening reach the open run
-  qw::TakeProgramSettings(qw::BoundRunSettings());
-  if (qw::IntegrBegin(1) == 0) {
+  qw::TakeProgramSettings(qw::OwnRunData().Settings);
+  if (qw::IntegrBegin(qw::OwnRunData(), 1) == 0) {
     const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
-    for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {
+    for (int i = 1; i <= intervals && qw::OwnRunData().State.SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
-      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::RunValues().StopRequested) break;
+      if (qw::IntegrRun(qw::OwnRunData(), 1, clock, i * outputStep) != 0 || qw::OwnRunData().Values.StopRequested) break;
     }
   }
   r.cpu = CpuSeconds() - start;
   r.stages = qw::StageProfile;
   qw::StageProfile = {};
   r.end = qw::CurrentTime;
-  r.ok = qw::RunState().SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
-  r.evaluations = qw::RunValues().EvaluationCount;
-  r.steps = qw::ParkValues().AcceptedSteps;
+  r.ok = qw::OwnRunData().State.SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
+  r.evaluations = qw::OwnRunData().Values.EvaluationCount;
+  r.steps = qw::OwnRunData().Park.AcceptedSteps;
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
-  qw::IntegrEnd(1, false);
+  qw::IntegrEnd(qw::OwnRunData(), 1, false);
   qw::integration::ResetServices();
   qw::MainObject().FreeObject();
-  qw::ResetStateSnapshots();
+  qw::ResetStateSnapshots(qw::OwnRunData());
   return r;
 }
 
@@ -142,11 +143,11 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
   SetupOurs();
   qw::bench::ResetForRun();
   if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return {};
-  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
-  qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
+  qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
+  qw::TTreeInfo& tree = *qw::OwnRunData().Trees.SimTreeList.front();
   s->IntegrSet.pred_[0] = s->xss[0];
   s->IntegrSet.pred_[1] = s->xss[1];
-  tree.SetMMCompute(!articulated);
+  tree.SetMMCompute(qw::OwnRunData(), !articulated);
   s->fArticulatedLoads = articulated;
   qw::TStepObject main;
   const int size = s->fSizeCount;
@@ -155,17 +156,17 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
   double check = 0.0;
   auto evaluate = [&] {
     if (articulated) {
-      tree.ClearForceArray();
-      qw::EvaluateEquationsOfMotion(tree, main, qw::TForwardStage::Forces);
-      s->ArticulatedAccelerations(b);
+      tree.ClearForceArray(qw::OwnRunData());
+      qw::EvaluateEquationsOfMotion(qw::OwnRunData(), tree, main, qw::TForwardStage::Forces);
+      s->ArticulatedAccelerations(qw::OwnRunData(), b);
       check += b[0];
       return;
     }
-    qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Equations);
+    qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::Equations);
     for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->ssBVect[1][static_cast<size_t>(i - 1)];
     int32_t status = 0;
     qw::RowProfileStarts(s->ssMassMatrix, size, s->MassIndxHor.data());
-    qw::SolveProfileCholesky(s->ssMassMatrix, {b.data(), nullptr, nullptr}, size, status, s->MassIndxHor.data(),
+    qw::SolveProfileCholesky(qw::OwnRunData().Step, s->ssMassMatrix, {b.data(), nullptr, nullptr}, size, status, s->MassIndxHor.data(),
                              colEnd.data(), true, false);
     check += b[0];
   };
@@ -317,8 +318,8 @@ void PrintArticulatedScaling() {
     SetupOurs();
     qw::bench::ResetForRun();
     if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return;
-    qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
-    qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
+    qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
+    qw::TTreeInfo& tree = *qw::OwnRunData().Trees.SimTreeList.front();
     s->IntegrSet.pred_[0] = s->xss[0];
     s->IntegrSet.pred_[1] = s->xss[1];
     qw::TStepObject main;
@@ -326,16 +327,16 @@ void PrintArticulatedScaling() {
     auto time = [](auto f) { return 1e6 * BestSecondsPerCall(f, 0.1); };
     // kinematics and the loads on the bodies are common to both roads: the mass matrix road is timed
     // with its forces pass less the articulated road's
-    tree.SetMMCompute(false);
+    tree.SetMMCompute(qw::OwnRunData(), false);
     s->fArticulatedLoads = true;
-    const double forces = time([&] { qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces); });
+    const double forces = time([&] { qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::Forces); });
     // the recursion reads what the forces pass left and writes only the bodies' own loads and its scratch
-    qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces);
-    a = time([&] { s->ArticulatedAccelerations(qdd); });
+    qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::Forces);
+    a = time([&] { s->ArticulatedAccelerations(qw::OwnRunData(), qdd); });
     s->fArticulatedLoads = false;
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(qw::OwnRunData(), true);
     const double m = time([&] {
-                       qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::MassMatrix);
+                       qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::MassMatrix);
                        const int size = s->fSizeCount;
                        std::vector<double> b(static_cast<size_t>(size));
                        for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->GForce(i);

@@ -19,6 +19,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -67,7 +68,7 @@ Chain MakeChain(int n, bool spatial) {
   c.subsystem = std::make_unique<qw::TSimSubsystem>(c.model.get());
   qw::TSimSubsystem* s = c.subsystem.get();
   s->fssindex = 1;
-  qw::RunState().SimSubsystems = {s};
+  qw::OwnRunData().State.SimSubsystems = {s};
   s->Init();
   s->CreateBodies();
   s->SubsInitialAllocMem();
@@ -92,7 +93,7 @@ void BM_NumericEquations(benchmark::State& state, bool spatial) {
     benchmark::DoNotOptimize(c.subsystem->ssMassMatrix.data());
   }
   state.SetComplexityN(state.range(0));
-  qw::RunState().SimSubsystems.clear();
+  qw::OwnRunData().State.SimSubsystems.clear();
 }
 
 BENCHMARK_CAPTURE(BM_NumericEquations, planar, false)->RangeMultiplier(2)->Range(2, 256)->Complexity();
@@ -108,7 +109,7 @@ double SecondsPerEvaluation(int n, bool spatial) {
     ++reps;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   } while (elapsed < 0.05);
-  qw::RunState().SimSubsystems.clear();
+  qw::OwnRunData().State.SimSubsystems.clear();
   return elapsed / reps;
 }
 

@@ -3,6 +3,7 @@
 // forces and the mass matrix, as a run does before it records a row.
 #include <cstdint>
 
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -11,18 +12,18 @@ namespace qw::bench {
 inline void EvaluateNumericEquations(TSimSubsystem* s) {
   int32_t isubs = 1;
   s->Refresh();
-  RunState().CommonDataBlock.KinemCalculation = 1;
+  qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  RunState().CommonDataBlock.KinemCalculation = 0;
+  qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   s->CorrectSMatrix();
   s->ClearForceArrays();
-  s->ComputeForces(1, -1);
-  RunState().CommonDataBlock.ForcesCalculation = 1;
+  s->ComputeForces(qw::OwnRunData(), 1, -1);
+  qw::OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  RunState().CommonDataBlock.ForcesCalculation = 0;
-  RunState().CommonDataBlock.MassMatrixCalculation = 1;
+  qw::OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
+  qw::OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  RunState().CommonDataBlock.MassMatrixCalculation = 0;
+  qw::OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
 }
 
 }  // namespace qw::bench

@@ -29,6 +29,7 @@
 #include "results/run_result_files.h"
 #include "results/variable_list.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 
 namespace {
@@ -132,28 +133,28 @@ TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
     std::fprintf(stderr, "the chain does not open\n");
     return r;
   }
-  qw::RunState().IntegrationMethod = qw::imPark;
+  qw::OwnRunData().State.IntegrationMethod = qw::imPark;
   qw::IntegrationSettings.EndTime = kRows * kOutputStep;
   qw::IntegrationSettings.OutputStep = kOutputStep;
   const auto start = Clock::now();
   // the settings given since the opening reach the open run
-  qw::TakeProgramSettings(qw::BoundRunSettings());
-  if (qw::IntegrBegin(1) == 0) {
-    for (int i = 1; i <= kRows && qw::RunState().SimStatus == 0; ++i) {
+  qw::TakeProgramSettings(qw::OwnRunData().Settings);
+  if (qw::IntegrBegin(qw::OwnRunData(), 1) == 0) {
+    for (int i = 1; i <= kRows && qw::OwnRunData().State.SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
-      if (qw::IntegrRun(1, clock, i * kOutputStep) != 0 || qw::RunValues().StopRequested) break;
+      if (qw::IntegrRun(qw::OwnRunData(), 1, clock, i * kOutputStep) != 0 || qw::OwnRunData().Values.StopRequested) break;
     }
   }
   r.end = qw::CurrentTime;
-  r.evaluations = qw::RunValues().EvaluationCount;
-  qw::IntegrEnd(1, true);
+  r.evaluations = qw::OwnRunData().Values.EvaluationCount;
+  qw::IntegrEnd(qw::OwnRunData(), 1, true);
   r.run = Seconds(start, Clock::now());
   std::error_code ec;
   const auto size = std::filesystem::file_size(folder + "/run.sgr", ec);
   r.bytes = ec ? 0 : static_cast<size_t>(size);
   qw::integration::ResetServices();
   qw::MainObject().FreeObject();
-  qw::ResetStateSnapshots();
+  qw::ResetStateSnapshots(qw::OwnRunData());
   list.Clear();
   std::filesystem::remove(folder + "/run.sgr", ec);
   std::filesystem::remove(folder + "/run.tgr", ec);

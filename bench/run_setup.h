@@ -8,6 +8,7 @@
 #include "integration/services.h"
 #include "integration/state_files.h"
 #include "model/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 
 namespace qw::bench {
@@ -18,8 +19,8 @@ inline void ResetForRun() {
   NumericEquationsOnly = true;
   ResetRunValues();
   ResetParkValues();
-  ResetRunDriver();
-  ResetStateSnapshots();
+  ResetRunDriver(qw::OwnRunData());
+  ResetStateSnapshots(qw::OwnRunData());
   integration::ResetServices();
   InstallMainRunObject();
 }

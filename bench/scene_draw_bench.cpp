@@ -23,6 +23,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
@@ -140,13 +141,13 @@ void BM_RunAndDraw(benchmark::State& state) {
     auto since = [](Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); };
     w.PaintBox->makeCurrent();
     // the settings given since the opening reach the open run
-    qw::TakeProgramSettings(qw::BoundRunSettings());
-    if (qw::IntegrBegin(1) == 0) {
-      qw::TSimGeneralSubsystem* s = qw::SimGeneralSubsystem(1);
-      for (int i = 1; i <= kIntervals && qw::RunState().SimStatus == 0; ++i) {
+    qw::TakeProgramSettings(qw::OwnRunData().Settings);
+    if (qw::IntegrBegin(qw::OwnRunData(), 1) == 0) {
+      qw::TSimGeneralSubsystem* s = qw::OwnRunData().State.GeneralSubsystem(1);
+      for (int i = 1; i <= kIntervals && qw::OwnRunData().State.SimStatus == 0; ++i) {
         auto t0 = Clock::now();
         double clock = qw::RunClockSeconds();
-        if (qw::IntegrRun(1, clock, i * kOutputStep) != 0 || qw::RunValues().StopRequested) break;
+        if (qw::IntegrRun(qw::OwnRunData(), 1, clock, i * kOutputStep) != 0 || qw::OwnRunData().Values.StopRequested) break;
         run += since(t0);
         // the scene's bodies where the run has the links, then the frame
         t0 = Clock::now();
@@ -162,7 +163,7 @@ void BM_RunAndDraw(benchmark::State& state) {
         ++frames;
       }
     }
-    qw::IntegrEnd(1, false);
+    qw::IntegrEnd(qw::OwnRunData(), 1, false);
     qw::MainObject().FreeObject();
     w.PaintBox->doneCurrent();
     state.SetIterationTime(run + draw);

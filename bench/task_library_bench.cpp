@@ -46,6 +46,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_startup.h"
@@ -111,20 +112,20 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
   }
   // the opening sets the run's tolerance; a given one replaces it
   if (tol > 0) qw::IntegrationSettings.Error = tol;
-  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+  qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
   r.library = s->DLLPresented && !s->GetNumericEquations();
   const double outputStep = 0.01;
-  qw::RunState().IntegrationMethod = method;
+  qw::OwnRunData().State.IntegrationMethod = method;
   qw::IntegrationSettings.EndTime = kEnd;
   qw::IntegrationSettings.OutputStep = outputStep;
   const double start = CpuSeconds();
   // the settings given since the opening reach the open run
-  qw::TakeProgramSettings(qw::BoundRunSettings());
-  if (qw::IntegrBegin(1) == 0) {
+  qw::TakeProgramSettings(qw::OwnRunData().Settings);
+  if (qw::IntegrBegin(qw::OwnRunData(), 1) == 0) {
     const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
-    for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {
+    for (int i = 1; i <= intervals && qw::OwnRunData().State.SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
-      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::RunValues().StopRequested) break;
+      if (qw::IntegrRun(qw::OwnRunData(), 1, clock, i * outputStep) != 0 || qw::OwnRunData().Values.StopRequested) break;
     }
   }
   r.cpu = CpuSeconds() - start;
@@ -134,13 +135,13 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
   qw::StageProfile = {};
   qw::StepClockOn = false;
   r.end = qw::CurrentTime;
-  r.ok = qw::RunState().SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
-  r.evaluations = qw::RunValues().EvaluationCount;
+  r.ok = qw::OwnRunData().State.SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
+  r.evaluations = qw::OwnRunData().Values.EvaluationCount;
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
-  qw::IntegrEnd(1, false);
+  qw::IntegrEnd(qw::OwnRunData(), 1, false);
   qw::integration::ResetServices();
   qw::MainObject().FreeObject();
-  qw::ResetStateSnapshots();
+  qw::ResetStateSnapshots(qw::OwnRunData());
   qw::NumericEquationsOnly = false;
   qw::ObjectsFolder.clear();
   qw::CurrentObjectName.clear();

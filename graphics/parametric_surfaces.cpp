@@ -98,7 +98,7 @@ class TGridCalculator {
     TParser& p = fScope.Parser();
     p.AddVariable("p1", p1);
     p.AddVariable("p2", p2);
-    BindParserToIdentifiers(p, ModelIdentifiers(model), model);
+    ConnectParserToIdentifiers(p, ModelIdentifiers(model), model);
   }
   // compiles a normalised text (empty: "0")
   std::unique_ptr<TUnit> Compile(const std::string& text) {

@@ -54,7 +54,7 @@ class TSweepTexts {
   TSweepTexts(TQWCustomObject* model, const IprfRec& rec, bool profile, bool axis) {
     TParser& parser = fScope.Parser();
     parser.AddVariable("p", &fP);
-    BindParserToIdentifiers(parser, ModelIdentifiers(model), model);
+    ConnectParserToIdentifiers(parser, ModelIdentifiers(model), model);
     if (profile)
       for (int32_t c = 0; c < 2; ++c) fProfile[c] = Compile(rec.ParamProfile[size_t(c)]);
     if (axis)

@@ -94,7 +94,7 @@ const char* ParkPredictWord(uint8_t m) {
 
 // ---- writing ----
 
-// the file holds the settings of the bound run: the program's as the run took
+// the file holds the settings of the run: the program's as the run took
 // them, with what the run changed since
 void WriteIntegr(const TRunData& run, std::vector<std::string>& l, const std::string& path) {
   const TIntegrationSettings& s = run.Settings.Integration;
@@ -496,14 +496,6 @@ bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileS
   return true;
 }
 
-bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
-  return SaveControlFile(CurrentRunData(), path, subject);
-}
-
-bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject) {
-  return SaveObjectControlFile(CurrentRunData(), askName, path, subject);
-}
-
 bool SaveObjectControlFile(const TRunData& run, bool askName, std::string& path, TControlFileSubject& subject) {
   std::string folder = JoinFolderFile(ObjectsFolder, CurrentObjectName);
   std::string name = askName ? CurrentObjectName + ".icf" : std::string("last.icf");
@@ -597,10 +589,6 @@ bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
   // an opening never starts with the element-by-element method
   if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
   return found;
-}
-
-void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject) {
-  ReadControlFile(CurrentRunData(), path, askName, allowOtherFolder, subject);
 }
 
 }  // namespace qw

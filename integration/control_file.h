@@ -1,7 +1,7 @@
 #pragma once
 // The integration control file ".icf": the settings of a run (the "with
 // integr;" and "with solvers;" sections, held in the program's
-// IntegrationSettings and SolverSettings, which the bound run takes too, and
+// IntegrationSettings and SolverSettings, which the run handed in takes too, and
 // its IntegrationMethod) and the run state of the opened
 // object that is not part of its model (cut-joint frequencies, graphic
 // objects of bodies, disabled and compliant forces, point-curve parameters,
@@ -53,20 +53,16 @@ std::string FormatExactE(double v);
 
 // writes the control file to path (atomically); false when it could not be
 // written (code 48 reported with the path)
-// (the settings and the method of run; without a run, of the one bound now)
+// (the settings and the method of run)
 bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileSubject& subject);
-bool SaveControlFile(const std::string& path, TControlFileSubject& subject);
 // "last.icf" in the object folder, or a file the user chooses (AskName);
 // path gets the file written, empty when cancelled
 bool SaveObjectControlFile(const TRunData& run, bool askName, std::string& path, TControlFileSubject& subject);
-bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject);
 // reads a control file; a missing or empty file changes nothing. With
 // askName the user chooses it in the current object folder. A statement
 // without "=" is reported with its line number and passed over.
-// The settings read are the program's and run's (without a run, the one
-// bound now), the method run's.
+// The settings read are the program's and run's, the method run's.
 void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool allowOtherFolder,
                      TControlFileSubject& subject);
-void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject);
 
 }  // namespace qw

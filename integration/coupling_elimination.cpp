@@ -239,16 +239,11 @@ void ComputeCouplingTerms(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool Al
   TCouplingElimination(run, tree, E, AllBlocks, false).Run();
 }
 
-void ComputeCouplingTerms(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  ComputeCouplingTerms(CurrentRunData(), tree, E, AllBlocks);
+void ComputeCouplingTermsForConstraints(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
+  TCouplingElimination(run, tree, E, AllBlocks, true).Run();
 }
 
-void ComputeCouplingTermsForConstraints(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  TCouplingElimination(CurrentRunData(), tree, E, AllBlocks, true).Run();
-}
-
-void ComputeCouplingPairs(TTreeInfo& tree, int32_t levels) {
-  TRunData& run = CurrentRunData();
+void ComputeCouplingPairs(TRunData& run, TTreeInfo& tree, int32_t levels) {
   levels = std::clamp(levels, 1, 3);
   for (size_t b = tree.Blocks.size(); b-- > 0;) {
     TConstraintBlock& block = tree.Blocks[b];

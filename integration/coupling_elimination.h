@@ -31,14 +31,12 @@ inline constexpr double kCouplingPivotTolerance = 1e-5;
 // tolerance is taken); AllBlocks clears each pivot column from every block,
 // else only from its own block and those after it
 void ComputeCouplingTerms(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
-// the same for the run data bound now
-void ComputeCouplingTerms(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
 // the same with the largest entry over all positions as the pivot
-void ComputeCouplingTermsForConstraints(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
+void ComputeCouplingTermsForConstraints(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
 // the dependent increments from the independent ones, block by block from the
 // last: dx[l][pivot] = -gamma_l - (the row times dx[l] without the pivot), for
 // the levels 1..levels
-void ComputeCouplingPairs(TTreeInfo& tree, int32_t levels);
+void ComputeCouplingPairs(TRunData& run, TTreeInfo& tree, int32_t levels);
 
 // vector kernels; vectors through a pointer to element 1, n entries
 void VecCopy(const double* x, double* y, int32_t n);

@@ -21,12 +21,12 @@ using TColumns = std::array<std::array<double, 3>, 4>;
 
 // entry i (1-based) of a vector, or a dummy cell outside it
 double& At(std::vector<double>& v, int32_t i) {
-  static double dummy = 0.0;
+  thread_local double dummy = 0.0;
   if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0.0;
   return v[static_cast<size_t>(i - 1)];
 }
 int32_t& Flag(std::vector<int32_t>& v, int32_t i) {
-  static int32_t dummy = 0;
+  thread_local int32_t dummy = 0;
   if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0;
   return v[static_cast<size_t>(i - 1)];
 }
@@ -79,10 +79,6 @@ int32_t DependentPlace(const TSimQuaternion& q) {
 TColumns EulerRateColumns(const double q[4]) {
   const double q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
   return {{{-2 * q1, -2 * q2, -2 * q3}, {2 * q0, -2 * q3, 2 * q2}, {2 * q3, 2 * q0, -2 * q1}, {-2 * q2, 2 * q1, 2 * q0}}};
-}
-
-void SetEulerParameterConstraints(TTreeInfo& Tree, bool UsePredicted) {
-  SetEulerParameterConstraints(CurrentRunData(), Tree, UsePredicted);
 }
 
 void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredicted) {
@@ -153,8 +149,6 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
   });
 }
 
-void SwitchDependentEulerParameter(TTreeInfo& Tree) { SwitchDependentEulerParameter(CurrentRunData(), Tree); }
-
 void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     IntegrRec& I = S.IntegrSet;
@@ -192,8 +186,6 @@ void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   MarkDependentEulerParameter(run, Tree);
 }
 
-void MarkDependentEulerParameter(TTreeInfo& Tree) { MarkDependentEulerParameter(CurrentRunData(), Tree); }
-
 void MarkDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     for (int32_t j = 1; j <= 4; ++j)
@@ -202,8 +194,8 @@ void MarkDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   });
 }
 
-void ComputeDependentEulerParameter(TTreeInfo& Tree) {
-  ForEachQuaternion(CurrentRunData(), Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+void ComputeDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
+  ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
     const int32_t dep = DependentPlace(q);
     double others = 0.0;
@@ -222,10 +214,8 @@ void InitEulerParameters(TRunData& run) {
   });
 }
 
-void InitEulerParameters() { InitEulerParameters(CurrentRunData()); }
-
-void NormalizeEulerParameters(TTreeInfo& Tree) {
-  ForEachQuaternion(CurrentRunData(), Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+void NormalizeEulerParameters(TRunData& run, TTreeInfo& Tree) {
+  ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
     const double s = SumSquares(X);
     if (s <= 1e-10) return SetIdentity(X);
@@ -242,7 +232,5 @@ bool HasEulerParameters(TRunData& run, const TTreeInfo* Tree) {
     if (TSimSubsystem* S = run.State.SubsystemAsSim(isubs); S && S->QuaternionList.Count() > 0) return true;
   return false;
 }
-
-bool HasEulerParameters(const TTreeInfo* Tree) { return HasEulerParameters(CurrentRunData(), Tree); }
 
 }  // namespace qw

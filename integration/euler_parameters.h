@@ -24,23 +24,18 @@ std::array<std::array<double, 3>, 4> EulerRateColumns(const double q[4]);
 // fix the dependent rates, and pack flags and corrector terms for the solver;
 // UsePredicted: the predicted state (pred_), else the current one (xss)
 void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredicted);
-void SetEulerParameterConstraints(TTreeInfo& Tree, bool UsePredicted);
 // after a solve: flags, corrector terms and increments back in place, the
 // dependent parameter's increments from the independent ones
 void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree);
-void SwitchDependentEulerParameter(TTreeInfo& Tree);
 // the four flags of every quaternion: the old marks 2 cleared, 2 at the dependent one
 void MarkDependentEulerParameter(TRunData& run, TTreeInfo& Tree);
-void MarkDependentEulerParameter(TTreeInfo& Tree);
 // the dependent parameter and its rate again from the others, current state
-void ComputeDependentEulerParameter(TTreeInfo& Tree);
+void ComputeDependentEulerParameter(TRunData& run, TTreeInfo& Tree);
 // every quaternion of the first tree (1, 0, 0, 0)
 void InitEulerParameters(TRunData& run);
-void InitEulerParameters();
 // every quaternion of the tree scaled to unit length, its dependent rate fixed
-void NormalizeEulerParameters(TTreeInfo& Tree);
+void NormalizeEulerParameters(TRunData& run, TTreeInfo& Tree);
 // any subsystem of the tree has quaternions; false for no tree
 bool HasEulerParameters(TRunData& run, const TTreeInfo* Tree);
-bool HasEulerParameters(const TTreeInfo* Tree);
 
 }  // namespace qw

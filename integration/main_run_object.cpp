@@ -44,7 +44,7 @@ void CorrectCompliantForces(TRunData& run) {
 
 }  // namespace
 
-TRunData& TMainRunObject::Run() const { return fRun ? *fRun : CurrentRunData(); }
+TRunData& TMainRunObject::Run() const { return fRun ? *fRun : RunOfThread(); }
 TMainObject& TMainRunObject::M() const { return Run().Main; }
 
 void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
@@ -57,7 +57,7 @@ void TMainRunObject::SimulationStarts(bool Starting) {
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
     for (auto& tree : run.Trees.SimTreeList)
-      if (tree) tree->SetMMCompute(true);
+      if (tree) tree->SetMMCompute(run, true);
 }
 void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
 void TMainRunObject::ComputeAllForces() {
@@ -127,14 +127,14 @@ void TMainRunObject::RefreshSubsystems() {
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
 void TMainRunObject::ReInit(TTreeInfo& Tree) {
   Tree.ReInit();
-  Tree.SetMMCompute(true);
+  Tree.SetMMCompute(Run(), true);
 }
 void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(); }
 void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(); }
 
 void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
   if (ParameterRefresh) AllSubsCallDoParam();
-  qw::TreeCallDoSimb(false, Tree.ISubsTree);
+  qw::TreeCallDoSimb(Run(), false, Tree.ISubsTree);
 }
 
 // one pass of the initial constraints: the subsystems refreshed, the Euler
@@ -151,9 +151,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   AllSubsCallDoParam();
   const bool predicted = run.State.UsePredictedState;
   run.State.UsePredictedState = false;
-  run.State.CommonDataBlock.KinemCalculation = 1;
-  qw::TreeCallDoSimb(false, Tree.ISubsTree);
-  run.State.CommonDataBlock.KinemCalculation = 0;
+  TreeKinematics(run, false, Tree.ISubsTree);
   run.State.UsePredictedState = predicted;
   if (run.State.SimStatus != 0) {
     // the packed flags go back in place
@@ -162,11 +160,11 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   }
   TConstraintSolution solution;
   // the dependent coordinates and velocities corrected onto the constraints, and the cut joints' own
-  solution.ComputeCouplingTermsForConstraints = [](TTreeInfo& t) { ComputeCouplingTermsForConstraints(t, nullptr, true); };
-  solution.ComputeCouplingPairs = [](TTreeInfo& t) { ComputeCouplingPairs(t, 2); };
+  solution.ComputeCouplingTermsForConstraints = [&run](TTreeInfo& t) { ComputeCouplingTermsForConstraints(run, t, nullptr, true); };
+  solution.ComputeCouplingPairs = [&run](TTreeInfo& t) { ComputeCouplingPairs(run, t, 2); };
   solution.ComputeAuxiliary = [&run](TTreeInfo& t) { t.ComputeAuxiliary(run); };
   solution.SwitchDependentEulerParameter = [&run](TTreeInfo& t) { SwitchDependentEulerParameter(run, t); };
-  solution.NormalizeEulerParameters = NormalizeEulerParameters;
+  solution.NormalizeEulerParameters = [&run](TTreeInfo& t) { NormalizeEulerParameters(run, t); };
   qw::SatisfyConstraints(run, Tree, true, solution);
   run.Values.ConstraintError[0] = run.Step.ConstraintResidualNorms[0];
   run.Values.ConstraintError[1] = run.Step.ConstraintResidualNorms[1];

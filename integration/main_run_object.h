@@ -14,7 +14,7 @@ struct TRunData;
 
 class TMainRunObject : public TRunObject {
  public:
-  // the adapter of run; without one, of the run data bound when it is asked
+  // the adapter of run; without one, of the run this thread computes when it is asked
   explicit TMainRunObject(TRunData* run = nullptr) : fRun(run) {}
 
   // the run the calls go to
@@ -71,7 +71,7 @@ class TMainRunObject : public TRunObject {
   TRunData* fRun;
 };
 
-// the one adapter of the process: of the run data bound now
+// the one adapter of the process: of the run each thread computes (RunOfThread)
 TMainRunObject& MainRunObject();
 
 // integration services: RunObject (the adapter)

@@ -18,7 +18,7 @@
 
 namespace qw {
 
-void ResetParkValues() { CurrentRunData().Park = TParkValues{}; }
+void ResetParkValues() { OwnRunData().Park = TParkValues{}; }
 
 namespace {
 
@@ -201,7 +201,7 @@ class TParkStep {
           S.xss[1][j] = I.pred_[1][j];
         }
       });
-      NotifyRunEvent(140);
+      NotifyRunEvent(run, 140);
       if (k == s.parkstartdiscr) StoreHistory(run, tree, 2);
       if (k == 2 * s.parkstartdiscr) StoreHistory(run, tree, 1);
       if (k < n) tree.SingleStepEnd();

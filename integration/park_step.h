@@ -14,9 +14,6 @@ class TTreeInfo;
 struct TRunData;
 
 
-// the Park values of the run being computed (the process's own while no run data is bound)
-TParkValues& ParkValues();
-
 // one step of a tree of the run (TreeIndex its number, by which its
 // right-hand side is called) with method 5 (Park) or 8 (Gear), its step
 // control's values the run's Park values: CurrentTime has advanced by the step

@@ -17,7 +17,7 @@ namespace {
 
 // nothing the recursion leaves out: no constraints, no compliant cut joints, no Euler parameters
 bool Unconstrained(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
-  return !main.fGlobalCompliant && !eval.SetEulerParameterConstraints && tree.NTreeConstraintBlocks(run, true) == 0;
+  return !main.fGlobalCompliant && !HasEulerParameterStage(eval) && tree.NTreeConstraintBlocks(run, true) == 0;
 }
 
 // every subsystem numeric, with no variables beyond its coordinates
@@ -77,10 +77,6 @@ void ComputeRightHandSideArticulated(TRunData& run, TTreeInfo& tree, double H, T
       run, tree, main, [&](TTreeInfo&, bool) { SolveArticulated(run, tree, H, eval, library); },
       TForwardStage::Accelerations, true);
   run.Step.RightHandSideCount = savedCount;
-}
-
-void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSideArticulated(CurrentRunData(), tree, H, main, eval);
 }
 
 }  // namespace qw

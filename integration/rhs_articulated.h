@@ -13,7 +13,5 @@ namespace qw {
 
 void ComputeRightHandSideArticulated(TRunData& run, TTreeInfo& tree, double H, TStepObject& main,
                                      TRightHandSideRun& eval);
-// the same for the run data bound now
-void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 }  // namespace qw

@@ -377,18 +377,18 @@ class TDirectStep {
     // A dx = B - G^T mu: the multipliers in the sign of the null-space method are -mu
     eval.Multipliers = lambda[static_cast<size_t>(top - 1)];
     for (double& m : eval.Multipliers) m = -m;
-    if (eval.ComputeCutReactions && eval.DistributeCutReactions) {
+    if (eval.ComputeCutReactions && HasCutReactionsStage(eval)) {
       const double scale = top == 1 ? run.State.Alpha2 : top == 2 ? run.State.Alpha : 1.0;
       std::vector<double> forces = eval.Multipliers;
       for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
-      eval.DistributeCutReactions(tree, forces);
+      CutReactionsStage(eval, tree, forces);
     }
     // the first-order entries get no increment
     for (int32_t l = 1; l <= tree.NSubsTree; ++l)
       if (TSimGeneralSubsystem* s = Local(run, tree, l))
         for (TSimVector& d : s->IntegrSet.dx)
           for (size_t i = static_cast<size_t>(std::max(s->fSizeCount, 0)); i < d.size(); ++i) d[i] = 0.0;
-    if (eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
+    if (HasAuxiliaryStage(eval)) AuxiliaryStage(run, eval, tree);
   }
 };
 
@@ -406,17 +406,13 @@ void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepO
   if (abm2) eval.ComputeCutReactions = false;
   const int32_t savedCount = StartEvaluation(run, tree, H, eval);
   // 3. the equations of motion
-  if (eval.SetEulerParameterConstraints) eval.SetEulerParameterConstraints(tree);
+  if (HasEulerParameterStage(eval)) EulerParameterConstraintsStage(run, eval, tree);
   ++eval.EvaluationCount;
   // the equations of motion, the constraint blocks, 4.-9. the solve
   ForwardDynamics(run, tree, main, [&](TTreeInfo&, bool) { TDirectStep(run, tree, main, eval).Solve(); });
   run.Step.RightHandSideCount = savedCount;
   if (abm2) eval.ComputeCutReactions = savedReactions;
-  if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
-}
-
-void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSideDirect(CurrentRunData(), tree, H, main, eval);
+  if (HasEulerParameterStage(eval)) SwitchDependentEulerParameterStage(run, eval, tree);
 }
 
 }  // namespace qw

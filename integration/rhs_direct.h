@@ -17,7 +17,5 @@
 namespace qw {
 
 void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
-// the same for the run data bound now
-void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 }  // namespace qw

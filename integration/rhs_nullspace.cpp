@@ -4,11 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "integration/coupling_elimination.h"
+#include "integration/euler_parameters.h"
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -61,13 +64,13 @@ class TNullSpaceStep {
       E.assign(static_cast<size_t>(nCons), std::vector<double>(static_cast<size_t>(nCons), 0.0));
       for (int32_t i = 0; i < nCons; ++i) E[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1.0;
     }
-    if (!eval.ComputeCouplingTerms) {
+    if (!HasCouplingTermsStage(eval)) {
       Fail58(run);
       return;
     }
     {
       TStageTimer stage(StageProfile.Constraints);
-      eval.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
+      CouplingTermsStage(run, eval, tree, reactions ? &E : nullptr);
     }
     if (run.State.SimStatus != 0 || !CollectDependents()) return;
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
@@ -91,7 +94,7 @@ class TNullSpaceStep {
       }
     }
     ClearFirstOrder(run, tree);
-    if (eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
+    if (HasAuxiliaryStage(eval)) AuxiliaryStage(run, eval, tree);
     if (reactions) Multipliers(saved, savedB, E, symmetric);
   }
 
@@ -309,12 +312,12 @@ class TNullSpaceStep {
     if (E.size() < nd) return;
     for (size_t i = 0; i < nd; ++i)
       for (size_t j = 0; j < nd; ++j) lambda[i] += E[j][i] * r[j];
-    if (!eval.DistributeCutReactions) return;
+    if (!HasCutReactionsStage(eval)) return;
     // back to forces
     const double scale = top == 1 ? run.State.Alpha2 : top == 2 ? run.State.Alpha : 1.0;
     std::vector<double> forces = lambda;
     for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
-    eval.DistributeCutReactions(tree, forces);
+    CutReactionsStage(eval, tree, forces);
   }
 };
 
@@ -345,8 +348,8 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
   }
   ClearFirstOrder(run, tree);
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
-  if (run.State.SimStatus == 0 && run.State.IntegrationMethod != 2 && main.fGlobalCompliant && eval.ComputeAuxiliary)
-    eval.ComputeAuxiliary(tree);
+  if (run.State.SimStatus == 0 && run.State.IntegrationMethod != 2 && main.fGlobalCompliant && HasAuxiliaryStage(eval))
+    AuxiliaryStage(run, eval, tree);
   eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
   run.Step.RightHandSideCount = savedCount;
 }
@@ -390,7 +393,7 @@ void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHand
             tree.GBVect[static_cast<size_t>(L - 1)][static_cast<size_t>(s->SizeShift + i - 1)];
   }
   ClearFirstOrder(run, tree);
-  if (main.fGlobalCompliant && eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
+  if (main.fGlobalCompliant && HasAuxiliaryStage(eval)) AuxiliaryStage(run, eval, tree);
 }
 
 }  // namespace
@@ -429,6 +432,58 @@ int32_t StartEvaluation(TRunData& run, TTreeInfo& tree, double H, const TRightHa
   return savedCount;
 }
 
+bool HasEulerParameterStage(const TRightHandSideRun& eval) {
+  return eval.RunOwnStages ? eval.EulerParameters : static_cast<bool>(eval.SetEulerParameterConstraints);
+}
+
+void EulerParameterConstraintsStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree) {
+  if (eval.RunOwnStages)
+    SetEulerParameterConstraints(run, tree, true);
+  else if (eval.SetEulerParameterConstraints)
+    eval.SetEulerParameterConstraints(tree);
+}
+
+void SwitchDependentEulerParameterStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree) {
+  if (eval.RunOwnStages)
+    SwitchDependentEulerParameter(run, tree);
+  else if (eval.SwitchDependentEulerParameter)
+    eval.SwitchDependentEulerParameter(tree);
+}
+
+bool HasCouplingTermsStage(const TRightHandSideRun& eval) {
+  return eval.RunOwnStages || static_cast<bool>(eval.ComputeCouplingTerms);
+}
+
+void CouplingTermsStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree, TRowMatrix* E) {
+  if (eval.RunOwnStages)
+    ComputeCouplingTerms(run, tree, E, true);
+  else if (eval.ComputeCouplingTerms)
+    eval.ComputeCouplingTerms(tree, E);
+}
+
+bool HasAuxiliaryStage(const TRightHandSideRun& eval) {
+  return eval.RunOwnStages || static_cast<bool>(eval.ComputeAuxiliary);
+}
+
+void AuxiliaryStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree) {
+  // the cut joints' own coordinates follow the increments of the tree's
+  if (eval.RunOwnStages)
+    tree.ComputeAuxiliary(run);
+  else if (eval.ComputeAuxiliary)
+    eval.ComputeAuxiliary(tree);
+}
+
+bool HasCutReactionsStage(const TRightHandSideRun& eval) {
+  return eval.RunOwnStages || static_cast<bool>(eval.DistributeCutReactions);
+}
+
+void CutReactionsStage(TRightHandSideRun& eval, TTreeInfo& tree, const std::vector<double>& forces) {
+  if (eval.RunOwnStages)
+    DistributeCutReactions(tree, forces);
+  else if (eval.DistributeCutReactions)
+    eval.DistributeCutReactions(tree, forces);
+}
+
 void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
   // 1. a kept factor serves a limited number of evaluations
   if (++main.DecompositionCount >= main.KeepDecompositionCount) {
@@ -436,7 +491,7 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
     main.DecompositionCount = 0;
   }
   // 2.
-  if (eval.SetEulerParameterConstraints) eval.SetEulerParameterConstraints(tree);
+  if (HasEulerParameterStage(eval)) EulerParameterConstraintsStage(run, eval, tree);
   // 3. Adams-Bashforth-Moulton with two levels computes no reactions
   const bool savedReactions = eval.ComputeCutReactions;
   const bool abm2 = run.State.IntegrationMethod == 1 && eval.ConstraintLevels == 2;
@@ -461,11 +516,7 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
   // 10.
   run.Step.RightHandSideCount = savedCount;
   if (abm2) eval.ComputeCutReactions = savedReactions;
-  if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
-}
-
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSide(CurrentRunData(), tree, H, main, eval);
+  if (HasEulerParameterStage(eval)) SwitchDependentEulerParameterStage(run, eval, tree);
 }
 
 }  // namespace qw

@@ -24,9 +24,14 @@ namespace qw {
 struct TRunData;
 class TSimGeneralSubsystem;
 
-// the run values and the neighbouring steps the right-hand side uses; the
-// empty hooks do nothing, except ComputeCouplingTerms (see there)
+// the run values and the neighbouring steps the right-hand side uses. With
+// RunOwnStages set the run's own stages are called directly (the coupling
+// elimination, the Euler-parameter preparation when EulerParameters is set,
+// the cut joints' own coordinates and reactions) and the hooks are not read;
+// else the empty hooks do nothing, except ComputeCouplingTerms (see there)
 struct TRightHandSideRun {
+  bool RunOwnStages = false;
+  bool EulerParameters = false;
   // 1 positions, 2 and velocities, 3 and accelerations
   int32_t ConstraintLevels = 3;
   bool ComputeCutReactions = false;
@@ -52,11 +57,21 @@ struct TRightHandSideRun {
   double SolveMilliseconds = 0.0;
 };
 
+// the stages of an evaluation, the run's own or the hooks' (RunOwnStages)
+bool HasEulerParameterStage(const TRightHandSideRun& eval);
+void EulerParameterConstraintsStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree);
+void SwitchDependentEulerParameterStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree);
+// false when there is none (a tree with constraint blocks then fails, status 58)
+bool HasCouplingTermsStage(const TRightHandSideRun& eval);
+void CouplingTermsStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree, TRowMatrix* E);
+bool HasAuxiliaryStage(const TRightHandSideRun& eval);
+void AuxiliaryStage(TRunData& run, TRightHandSideRun& eval, TTreeInfo& tree);
+bool HasCutReactionsStage(const TRightHandSideRun& eval);
+void CutReactionsStage(TRightHandSideRun& eval, TTreeInfo& tree, const std::vector<double>& forces);
+
 // H: the step coefficient (BDF and ABM their step; Park 0 in its start-up,
 // Alpha after; fixed-step Runge-Kutta 1.0; the initial evaluation 0)
 void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
-// the same for the run data bound now
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 // the step factors of an evaluation with step coefficient H (BDF and ABM set
 // Alpha and Alpha2 from it), the right-hand sides per sweep and the tree's

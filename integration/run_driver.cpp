@@ -37,18 +37,7 @@ void RestoreUserJacobian(TRunData& run) {
 }
 }  // namespace
 
-void NotifyRunEvent(int32_t code) { NotifyRunEvent(CurrentRunData(), code); }
-void SolveInitialConstraints(const std::string& FixFileName) { SolveInitialConstraints(CurrentRunData(), FixFileName); }
-void PrepareInitialState(int32_t RunKind) { PrepareInitialState(CurrentRunData(), RunKind); }
-int32_t IntegrBegin(int32_t RunKind) { return IntegrBegin(CurrentRunData(), RunKind); }
-int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
-  return IntegrRun(CurrentRunData(), RunKind, ClockStart, TargetTime);
-}
-int32_t IntegrEnd(int32_t RunKind, bool SaveResults) { return IntegrEnd(CurrentRunData(), RunKind, SaveResults); }
-
-void ResetRunDriver() {
-  CurrentRunData().Values.UserJacobian.reset();
-}
+void ResetRunDriver(TRunData& run) { run.Values.UserJacobian.reset(); }
 
 namespace {
 
@@ -407,6 +396,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind);
 }
 
 int32_t IntegrBegin(TRunData& run, int32_t RunKind) {
+  TRunEntry entry(run);
   // a start that ended without IntegrEnd left the user's setting saved
   RestoreUserJacobian(run);
   const int32_t result = BeginRun(run, RunKind);
@@ -552,6 +542,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
 }  // namespace
 
 int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double TargetTime) {
+  TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
   // no interval goes past the end time: the last one ends on it
   if (run.Settings.Integration.EndTime > 0.0 && TargetTime > run.Settings.Integration.EndTime) TargetTime = run.Settings.Integration.EndTime;
@@ -725,6 +716,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 }
 
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
+  TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
   run.Values.NextOutputTime = CurrentTime = 0.0;
   run.Values.ProgressPercent = 0;

@@ -17,30 +17,22 @@ struct TRunData;
 
 // 0: the run may go on; 1: an exception while it was prepared; 2: the result
 // files or the initial constraints failed, or the method takes no step
-int32_t IntegrBegin(int32_t RunKind);
+int32_t IntegrBegin(TRunData& run, int32_t RunKind);
 // every tree up to TargetTime; ClockStart is a RunClockSeconds reading taken
 // just before the call and comes back as the seconds of the interval's last
 // part; 1 when the run must end at once (the pause answered stop)
-int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime);
+int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double TargetTime);
 // closes the run and returns its final status (SimStatus is then 0)
-int32_t IntegrEnd(int32_t RunKind, bool SaveResults);
+int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults);
 
 // the task libraries' user procedures, then the run-event listener
-void NotifyRunEvent(int32_t code);
-// the initial constraints of every tree, with the coordinate fixation file when named
-void SolveInitialConstraints(const std::string& FixFileName);
-// the model evaluated once at time 0 before the first step
-void PrepareInitialState(int32_t RunKind);
-
-// the same for the run of run data run (the calls above take the bound run's)
-int32_t IntegrBegin(TRunData& run, int32_t RunKind);
-int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double TargetTime);
-int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults);
 void NotifyRunEvent(TRunData& run, int32_t code);
+// the initial constraints of every tree, with the coordinate fixation file when named
 void SolveInitialConstraints(TRunData& run, const std::string& FixFileName);
+// the model evaluated once at time 0 before the first step
 void PrepareInitialState(TRunData& run, int32_t RunKind);
 
-// the driver's own state cleared (tests)
-void ResetRunDriver();
+// the driver's own state of the run cleared (tests)
+void ResetRunDriver(TRunData& run);
 
 }  // namespace qw

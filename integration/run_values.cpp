@@ -51,7 +51,7 @@ double RunClockSeconds() {
 }
 
 void ResetRunValues() {
-  TRunData& run = CurrentRunData();
+  TRunData& run = OwnRunData();
   run.Values = TRunValues{};
   ResultFilesWanted = true;
   IntegrationSettings = {};

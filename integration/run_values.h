@@ -48,9 +48,6 @@ enum : int32_t {
   erStopRun = 1100,
 };
 
-// the run values of the run being computed (the process's own while no run data is bound)
-TRunValues& RunValues();
-
 // the settings of the integrators (end time, output step, fixed step, tolerance,
 // null-space choice, the solver section): simulation/run_settings.h, the run's
 // copy in its run data (simulation/run/run_data.h)
@@ -58,7 +55,7 @@ TRunValues& RunValues();
 // the seconds of the run clock: monotonic, never set back (its origin is arbitrary)
 double RunClockSeconds();
 
-// every value above and the program's and the bound run's settings back to
+// every value above and the program's and the process's own run's settings back to
 // their program-start values (tests)
 void ResetRunValues();
 

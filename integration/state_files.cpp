@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "integration/control_file.h"
 #include "integration/run_values.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
@@ -191,9 +192,8 @@ int32_t ReadInitialConditions(TRunData& run, const std::string& fullPath, const 
   return 0;
 }
 
-int32_t LoadInitialConditions(std::string folder, std::string fileName, bool withDialog, bool report) {
+int32_t LoadInitialConditions(TRunData& run, std::string folder, std::string fileName, bool withDialog, bool report) {
   try {
-    TRunData& run = CurrentRunData();
     const std::string header = InitialConditionsHeader(run);
     if (withDialog) {
       if (!ChooseOpenFile(folder, fileName, "*.xv", std::string(), 0, true, header)) return 0;
@@ -218,7 +218,7 @@ int32_t LoadInitialConditions(std::string folder, std::string fileName, bool wit
   }
 }
 
-bool LoadInitialConditionsFrom(const std::string& fullPath, bool report) {
+bool LoadInitialConditionsFrom(TRunData& run, const std::string& fullPath, bool report) {
   std::string p = fullPath;
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -226,7 +226,7 @@ bool LoadInitialConditionsFrom(const std::string& fullPath, bool report) {
   std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
   if (slash == 0) folder = "/";
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  return LoadInitialConditions(folder, name, false, report) == 0;
+  return LoadInitialConditions(run, folder, name, false, report) == 0;
 }
 
 // ---- parameter file ----
@@ -378,25 +378,6 @@ void RestoreStateSnapshot(TRunData& run, int32_t slot, bool alsoPredictor) {
 
 void ResetStateSnapshots(TRunData& run) { run.Values.StateSnapshots.assign(1, {}); }
 
-// ---- the same for the run data bound now (the windows) ----
-
-int32_t StoredStateCount() { return StoredStateCount(CurrentRunData()); }
-std::string InitialConditionsHeader() { return InitialConditionsHeader(CurrentRunData()); }
-int32_t SaveInitialConditions(std::string folder, std::string fileName, bool withDialog) {
-  return SaveInitialConditions(CurrentRunData(), std::move(folder), std::move(fileName), withDialog);
-}
-int32_t ReadInitialConditions(const std::string& fullPath, const std::string& expectedHeader) {
-  return ReadInitialConditions(CurrentRunData(), fullPath, expectedHeader);
-}
-void SaveFixFile(const std::string& fileName) { SaveFixFile(CurrentRunData(), fileName); }
-bool ReadFixFile(const std::string& fileName) { return ReadFixFile(CurrentRunData(), fileName); }
-bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem) {
-  return ReadSubsystemFixFile(CurrentRunData(), fileName, subsystem);
-}
-void StoreStateSnapshot(int32_t slot) { StoreStateSnapshot(CurrentRunData(), slot); }
-void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) { RestoreStateSnapshot(CurrentRunData(), slot, alsoPredictor); }
-void ResetStateSnapshots() { ResetStateSnapshots(CurrentRunData()); }
-
 // ---- checked contact forces ----
 
 int32_t ReadCheckedForcesFile(const std::string& fileName, std::vector<int32_t>& marks) {
@@ -434,18 +415,21 @@ int32_t SaveCheckedForcesFile(const std::vector<int32_t>& marks, const std::stri
 void InstallRunFileServices() {
   simulation::Services().SaveFullConfiguration = [](const std::string& baseName, TControlFileSubject& subject,
                                                     TQWCustomObject* object) {
-    const bool icf = SaveControlFile(baseName + ".icf", subject);
+    // the run of the program's windows
+    TRunData& run = MainObject().Run();
+    const bool icf = SaveControlFile(run, baseName + ".icf", subject);
     const bool par = WriteParameterFile(baseName + ".par", true, object) == 0;
     std::string path = baseName + ".xv";
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const bool xv = SaveInitialConditions(folder, name, false) == 0;
+    const bool xv = SaveInitialConditions(run, folder, name, false) == 0;
     return icf && par && xv;
   };
   simulation::Services().SaveInitialState = [](const std::string& folder, const std::string& fileName) {
     std::error_code ec;
-    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) SaveInitialConditions(folder, fileName, false);
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec))
+      SaveInitialConditions(MainObject().Run(), folder, fileName, false);
   };
 }
 

@@ -4,7 +4,7 @@
 // fixation file ".fix", the checked contact forces ".chc" and the in-memory
 // state snapshots. All work on the run-time subsystems 1..count of the
 // opened object (SimSubsystems, run_state.h) in order: those of the run
-// data handed in, or of the one bound now for the forms without a run.
+// data handed in.
 //
 // Stored part A of a state vector is entries 1..(SizeCount - NSimulink),
 // stored part B entries SizeCount+1..VarCount: the continuous states of
@@ -32,29 +32,25 @@ enum : int32_t {
 
 // N: the values stored per vector, over all subsystems
 int32_t StoredStateCount(const TRunData& run);
-int32_t StoredStateCount();
 // "xv" + N in decimal
 std::string InitialConditionsHeader(const TRunData& run);
-std::string InitialConditionsHeader();
 // writes folder + "/" + fileName; with the dialog ("*.xv") the user may move
 // it, cancelling writes nothing and gives 0. 0 written, 48 not created, 47
 // output error. The save is atomic: a failed save keeps the old file.
 int32_t SaveInitialConditions(const TRunData& run, std::string folder, std::string fileName, bool withDialog);
-int32_t SaveInitialConditions(std::string folder, std::string fileName, bool withDialog);
 // reads coordinates and velocities of all subsystems. 0, 40 cannot open,
 // 168 header differs (nothing changed), 39 shorter than the data (the
 // subsystems before the end are loaded). The header's length prefix must be
 // the file's own: a file written for another N is refused even when its
 // digits begin with the expected ones.
 int32_t ReadInitialConditions(TRunData& run, const std::string& fullPath, const std::string& expectedHeader);
-int32_t ReadInitialConditions(const std::string& fullPath, const std::string& expectedHeader);
 // the expected header of the open model and ReadInitialConditions; with the
 // dialog the chosen folder becomes the folder of initial-conditions files;
 // reports the code when report is set (168 without the dialog asks whether
 // to delete the file). An exception while loading gives 39 (message 460).
-int32_t LoadInitialConditions(std::string folder, std::string fileName, bool withDialog, bool report);
+int32_t LoadInitialConditions(TRunData& run, std::string folder, std::string fileName, bool withDialog, bool report);
 // LoadInitialConditions without dialog on a full path; true for code 0
-bool LoadInitialConditionsFrom(const std::string& fullPath, bool report);
+bool LoadInitialConditionsFrom(TRunData& run, const std::string& fullPath, bool report);
 
 // ---- parameter file ----
 
@@ -80,14 +76,11 @@ int32_t ReadParameterFile(const std::string& fileName, TQWCustomObject* object,
 
 // one byte per stored part-A coordinate: 1 fixed, 0 otherwise
 void SaveFixFile(const TRunData& run, const std::string& fileName);
-void SaveFixFile(const std::string& fileName);
 // applies the file when its size fits the open model: a byte 1 fixes, any
 // other frees, except that a dependent Euler parameter (2) stays 2
 bool ReadFixFile(TRunData& run, const std::string& fileName);
-bool ReadFixFile(const std::string& fileName);
 // the same for one subsystem (1-based number)
 bool ReadSubsystemFixFile(TRunData& run, const std::string& fileName, int32_t subsystem);
-bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem);
 
 // ---- snapshots ----
 
@@ -95,13 +88,10 @@ bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem);
 // whole vectors, in subsystem order; one empty slot at program start
 // (the run values' StateSnapshots, run_values.h)
 void StoreStateSnapshot(TRunData& run, int32_t slot);
-void StoreStateSnapshot(int32_t slot);
 // does nothing for a missing slot or one of another size
 void RestoreStateSnapshot(TRunData& run, int32_t slot, bool alsoPredictor);
-void RestoreStateSnapshot(int32_t slot, bool alsoPredictor);
 // back to the one empty slot (tests, program start)
 void ResetStateSnapshots(TRunData& run);
-void ResetStateSnapshots();
 
 // ---- checked contact forces ".chc" ----
 

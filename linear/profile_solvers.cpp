@@ -227,15 +227,7 @@ void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TR
   ProfileCholeskySweeps(step, a, b, n, status, rowStart);
 }
 
-void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                          const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
-  CholeskySolveProfile(StepValues(), a, b, n, status, rowStart, colEnd, computeEnds);
-}
 
-void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                          const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
-  SolveProfileCholesky(StepValues(), a, b, n, status, rowStart, colEnd, computeProfiles, decomposed);
-}
 
 void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
                         const int32_t* upperStart) {
@@ -271,10 +263,6 @@ void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t
   }
 }
 
-void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status, int32_t* rowStart,
-                    int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles, bool decompose) {
-  SolveProfileLU(StepValues(), a, b, n, status, rowStart, upperStart, upperRowEnd, computeProfiles, decompose);
-}
 
 void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                     int32_t* rowStart, int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles,

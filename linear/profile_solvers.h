@@ -45,13 +45,9 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
 // (the right-hand sides per sweep and the statistics are step's)
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed);
-void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                          const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed);
 // substitution with an existing profile Cholesky factor; status is written only on failure
 void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                           int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds);
-void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                          const int32_t* rowStart, int32_t* colEnd, bool computeEnds);
 
 // profile LU factorisation without pivoting: unit lower factor below the
 // diagonal, upper factor on and above it. rowStart(i) is the first column of
@@ -67,8 +63,5 @@ void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t
 void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                     int32_t* rowStart, int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles,
                     bool decompose);
-// the same with the step values bound now
-void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status, int32_t* rowStart,
-                    int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles, bool decompose);
 
 }  // namespace qw

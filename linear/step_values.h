@@ -35,21 +35,10 @@ struct TStepValues {
   bool MassMatrixFailed = false;
 };
 
-// the step values of the run being computed (the process's own while no run data is bound)
-TStepValues& StepValues();
-// makes values the ones StepValues() gives (null: the process's own); returns the previous binding
-TStepValues* BindStepValues(TStepValues* values);
-
-// a slot of StepValues().SolverStatistics; outside 1..2002 a spare cleared on every call
-double& SolverStatistic(int32_t slot);
-
 // the step timings read the clock only while set (a profiler sets it); cleared,
 // no evaluation reads a clock and every timing stays 0
 extern bool StepClockOn;
 // milliseconds of a monotonic clock while StepClockOn is set, else 0
 double StepClockMilliseconds();
-
-// every value above back to its start value (tests)
-void ResetStepValues();
 
 }  // namespace qw

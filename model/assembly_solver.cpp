@@ -72,7 +72,7 @@ int32_t ConstraintCount(TJoint* j) { return j->NContraints(); }
 
 // the joint's motion for the assembly's coordinates; the joint takes its placement from it
 void AssemblyKinematics(TJoint* j) {
-  BindJointMotion(*j, j->Assembly);
+  AttachJointMotion(*j, j->Assembly);
   CalcRelativeKinematics(*j, j->Assembly, false, false);
   j->r12 = j->Assembly.r12;
   j->A12 = j->Assembly.A12;

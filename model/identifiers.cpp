@@ -243,7 +243,7 @@ void TIdentifier::ChangeName(const std::string& NewName) {
   if (Owner->fOnChangeName) Owner->fOnChangeName(old, NewName);
 }
 
-void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model) {
+void ConnectParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model) {
   // without a list no identifier is known, but the constants still are
   parser.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
     a = nullptr;
@@ -259,7 +259,7 @@ void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomOb
 void TIdentifier::CompileRapid() {
   TGlobalParserScope scope;
   TParser& p = scope.Parser();
-  BindParserToIdentifiers(p, Owner, Owner ? Owner->Owner : nullptr);
+  ConnectParserToIdentifiers(p, Owner, Owner ? Owner->Owner : nullptr);
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();
   // formula 0 is the one read: the list holds only the current expression
   EvaluatorList->Clear();

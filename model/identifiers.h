@@ -294,7 +294,7 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
 // Connects the calculator's identifier and user-variable lookups to a list of
 // identifiers and its model (either may be null); the identifier lookup is
 // installed even without a list, so that the calculator's constants are known.
-void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model);
+void ConnectParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model);
 
 struct TSimilarIdentEntry {
   std::string Text;

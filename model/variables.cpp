@@ -217,7 +217,7 @@ void TQWVariable::InitRapidParser() {
   }
 
   // identifiers and the other user variables of the model
-  BindParserToIdentifiers(p, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
+  ConnectParserToIdentifiers(p, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
 
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();
   else EvaluatorList->Clear();

@@ -5,6 +5,7 @@
 #include "modeltext/error_code_messages.h"
 #include "modeltext/read_util.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 
@@ -66,7 +67,7 @@ void TInitialConstraint::Save(std::vector<std::string>& lines) {
 bool TInitialConstraint::SetValue() {
   if (!fDestVariable || !fSourceVariable) return false;
   const int32_t s = fDestVariable->v_isubs, k = fDestVariable->v_nr, kind = fDestVariable->v_loctype;
-  TCustomSimSubsystem* sub = s >= 1 && s <= SimSubsystemCount() ? SimSubsystem(s) : nullptr;
+  TCustomSimSubsystem* sub = s >= 1 && s <= MainObject().Run().State.SubsystemCount() ? MainObject().Run().State.Subsystem(s) : nullptr;
   const bool inRange = sub && k >= 1 && k <= sub->fSizeCount;
   if (!inRange || kind < 0 || kind > 1) {
     // the destination is not a coordinate or velocity of the opened model: nothing changes

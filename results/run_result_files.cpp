@@ -6,12 +6,13 @@
 #include "model/formula_lists.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 
 namespace qw {
 
 void PrepareVariablesForRun(TVariableList& List) {
-  if (SimSubsystemCount() == 0) return;
+  if (MainObject().Run().State.SubsystemCount() == 0) return;
   for (int32_t i = 0; i < List.TotalVarCount(); ++i) {
     TVariableInfo* d = List.VariableAt(i);
     if (!d || d->Ignored) continue;

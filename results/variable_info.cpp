@@ -18,6 +18,7 @@
 #include "results/operation_list.h"
 #include "results/result_files.h"
 #include "results/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -84,7 +85,7 @@ std::string Comp(int32_t c) {
 
 // the name of run-time subsystem i ("" when there is none)
 std::string SubsystemName(int32_t i) {
-  TCustomSimSubsystem* s = SimSubsystem(i);
+  TCustomSimSubsystem* s = MainObject().Run().State.Subsystem(i);
   return s && s->Parent ? s->Parent->GetName() : std::string();
 }
 
@@ -531,10 +532,10 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
 }
 
 TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) {
-  const int32_t N = SimSubsystemCount();
+  const int32_t N = MainObject().Run().State.SubsystemCount();
   if (v_isubs < 1 || v_isubs > N || Ignored) return TVarWhatDo::vwdNothing;
   auto model = [](int32_t s) -> TQWMBSObject* {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(s));
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
     return g ? g->Owner : nullptr;
   };
   auto count = [&](TElementType k, int32_t s) {
@@ -542,7 +543,7 @@ TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) 
     return m ? m->ElementCount(k, false, false) : 0;
   };
   auto bodies = [&](int32_t s) {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(s));
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
     return g ? g->fBodyCount : 0;
   };
   auto refFails = [&] {
@@ -554,7 +555,7 @@ TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) 
   bool incompatible = false;
   switch (v_type) {
     case 0: {
-      auto* g = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(v_isubs));
+      auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(v_isubs));
       incompatible = v_nr < 1 || v_nr > (g ? g->fSizeCount : 0);
       break;
     }

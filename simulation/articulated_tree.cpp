@@ -249,9 +249,6 @@ void TArticulatedTree::Outward(TArticulatedBody& B, const double* a, std::vector
   for (TArticulatedBody* child : B.Next) Outward(*child, B.currW, qdd);
 }
 
-void TArticulatedTree::Accelerations(std::vector<double>& qdd, const std::vector<double>& tau) {
-  Accelerations(CurrentRunData(), qdd, tau);
-}
 
 void TArticulatedTree::Accelerations(TRunData&, std::vector<double>& qdd, const std::vector<double>& tau) {
   TSimSubsystem& s = fSubsystem;
@@ -320,9 +317,6 @@ void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBo
   Put(B.dQ, Linear(B.Q), v3::Add(Cross(r, Linear(B.Q)), Angular(B.Q)));
 }
 
-void TArticulatedTree::MassMatrixAndForces(bool mass, std::vector<double>& Q) {
-  MassMatrixAndForces(CurrentRunData(), mass, Q);
-}
 
 void TArticulatedTree::MassMatrixAndForces(TRunData&, bool mass, std::vector<double>& Q) {
   TSimSubsystem& s = fSubsystem;

@@ -114,7 +114,6 @@ class TArticulatedTree {
   // the joint accelerations into qdd (0-based by coordinate); tau: generalized
   // forces beyond the bodies' loads (0-based by coordinate, may be short)
   void Accelerations(TRunData& run, std::vector<double>& qdd, const std::vector<double>& tau);
-  void Accelerations(std::vector<double>& qdd, const std::vector<double>& tau);
   // the run-time bodies' accelerations at the accepted state from the joint
   // accelerations qdd (0-based by coordinate)
   void BodyAccelerations(const std::vector<double>& qdd);
@@ -124,7 +123,6 @@ class TArticulatedTree {
   // generalized forces of the bodies' loads less the inertia of their motion at
   // zero joint accelerations into Q (0-based by coordinate)
   void MassMatrixAndForces(TRunData& run, bool mass, std::vector<double>& Q);
-  void MassMatrixAndForces(bool mass, std::vector<double>& Q);
   // the subsystem whose library the tree reads
   const TSimSubsystem& Subsystem() const { return fSubsystem; }
 

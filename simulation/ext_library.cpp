@@ -260,7 +260,7 @@ void* TCustomExtLibraryInterface::Bind(const char* Name, bool Required, bool& Re
   return nullptr;
 }
 
-bool TCustomExtLibraryInterface::BindExtLibraryProcedures() {
+bool TCustomExtLibraryInterface::ResolveExtLibraryProcedures() {
   bool ok = true;
   fErrorHandlingExportedFunctionFoundCount = 0;
   fErrorHandlingExportedFunctionNotFoundNames.clear();
@@ -285,7 +285,7 @@ bool TCustomExtLibraryInterface::BindExtLibraryProcedures() {
   return ok;
 }
 
-bool TCustomExtLibraryInterface::BindSimulinkProcedures() {
+bool TCustomExtLibraryInterface::ResolveSimulinkProcedures() {
   bool ok = true;
   fErrorHandlingExportedFunctionFoundCount = 0;
   fErrorHandlingExportedFunctionNotFoundNames.clear();
@@ -428,7 +428,7 @@ bool TExtLibraryInterface::LoadQWLibrary(const std::string& FileName) {
   if (platform::SharedLibrarySymbol(fLibHandle, "SIM_GetY")) fLibraryStyle = lsSimulink;
   else if (platform::SharedLibrarySymbol(fLibHandle, "EXT_LoadModel")) fLibraryStyle = lsTarnwick;
   else fLibraryStyle = lsExtLibrary;
-  const bool bound = fLibraryStyle == lsSimulink ? BindSimulinkProcedures() : BindExtLibraryProcedures();
+  const bool bound = fLibraryStyle == lsSimulink ? ResolveSimulinkProcedures() : ResolveExtLibraryProcedures();
   if (!bound) {
     FreeLibrary();
     fFileName.clear();

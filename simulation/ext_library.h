@@ -97,9 +97,9 @@ class TCustomExtLibraryInterface {
   // already loaded library is not freed first
   bool LoadExtLibrary(const std::string& FileName);
   // binds the procedures of the "EXT_" styles; false when a required one is missing
-  bool BindExtLibraryProcedures();
+  bool ResolveExtLibraryProcedures();
   // binds the procedures of the "SIM_" style (a model library with states)
-  bool BindSimulinkProcedures();
+  bool ResolveSimulinkProcedures();
   std::string GetInputName(int32_t Index) const;
   std::string GetOutputName(int32_t Index) const;
   // kind 0 an input, 1 an output; 0 outside the ranges

@@ -80,7 +80,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree) {
     if (a <= 0 || !b) continue;
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
-    WriteOwnStateRates(CurrentRunData(), *s, b, static_cast<size_t>(n));
+    WriteOwnStateRates(run, *s, b, static_cast<size_t>(n));
     WriteExtLibraryRates(*s, b, static_cast<size_t>(n));
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
@@ -137,7 +137,10 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, bool equations) {
 
 void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last) {
   const double start = StepClockMilliseconds();
-  if (main.StartNewStep) main.StartNewStep();
+  if (main.RunOwnStages)
+    run.Main.StartNewStep();
+  else if (main.StartNewStep)
+    main.StartNewStep();
   // the equations are evaluated at the predicted state
   run.State.UsePredictedState = true;
   {
@@ -220,19 +223,5 @@ int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event) 
   }
   return result;
 }
-
-void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations, TForwardStage last) {
-  ForwardDynamics(CurrentRunData(), tree, main, accelerations, last);
-}
-
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage last) {
-  EvaluateEquationsOfMotion(CurrentRunData(), tree, main, last);
-}
-
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
-  return ComputeGroupConstraints(CurrentRunData(), count, tree, Flag, Allocate);
-}
-
-int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) { return CallUserForAllSubsystems(CurrentRunData(), tree, event); }
 
 }  // namespace qw

@@ -64,7 +64,10 @@ struct TStepObject {
   bool fGlobalCompliant = false;
   int32_t DecompositionCount = 0;
   int32_t KeepDecompositionCount = 0;
-  // empty hooks do nothing
+  // set: the run's run-time object is called directly (its step start, its
+  // exact Jacobian or its elements' Jacobian blocks) and StartNewStep,
+  // AddExactJM and AddToJacobian are not read; else empty hooks do nothing
+  bool RunOwnStages = false;
   std::function<void()> StartNewStep;
   std::function<void(TSimSubsystem& subsystem)> ComputeFirst;
   std::function<void(TRowMatrix& global)> AddExactJM;
@@ -104,12 +107,5 @@ void FreeGroupConstraints(TTreeInfo& tree);
 // the user procedure of every subsystem with an event code; the last result
 // (-1 asks to stop: text 1139 and SimStatus 1000)
 int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event);
-
-// the same for the run data bound now
-void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
-                     TForwardStage last = TForwardStage::Accelerations);
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage last = TForwardStage::Equations);
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
-int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event);
 
 }  // namespace qw

@@ -5,6 +5,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_joint.h"
 #include "simulation/run_state.h"
@@ -53,7 +54,7 @@ TVector3 Unit(int32_t axis) {
 
 // a body of the run-time model; body 0 of a subsystem stands for its base frame
 bool BodyState(int32_t isubs, int32_t body, bool baseFrame, TJointBodyState& s) {
-  auto* sub = SimGeneralSubsystem(isubs);
+  auto* sub = RunOfThread().State.GeneralSubsystem(isubs);
   if (!sub) return false;
   if (body <= 0 && baseFrame) {
     s = {};
@@ -196,7 +197,7 @@ void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
       isubs = joint.jSubs2;
     }
   } else {
-    auto* sub = SimSubsystem(joint.jSubs);
+    auto* sub = RunOfThread().State.Subsystem(joint.jSubs);
     if (!sub || sub->xss[0].empty()) return;
     CallDoJointPt(point, sub->xss[0].data(), sub->xss[1].empty() ? nullptr : sub->xss[1].data(), joint.JointIndex,
                   joint.jSubs);
@@ -206,7 +207,7 @@ void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
     return;
   }
   // the base body: the subsystem's own frame
-  auto* sub = SimSubsystem(isubs);
+  auto* sub = RunOfThread().State.Subsystem(isubs);
   if (!sub) return;
   Result = Add(sub->ssPosition, Mul(sub->ssOrientation, point));
 }
@@ -223,7 +224,7 @@ void ComputeJointResults(TSimJoint& joint) {
     if (column >= joint.Results.size() || joint.Results[column].empty()) return;
     joint.Results[column++].back() = static_cast<double>(static_cast<float>(v));
   };
-  TCustomSimSubsystem* sub = SimSubsystem(joint.jSubs);
+  TCustomSimSubsystem* sub = RunOfThread().State.Subsystem(joint.jSubs);
   auto entry = [&](const TSimVector& v, int32_t k) {
     const int32_t at = joint.sCoorIndex + k;
     return at >= 1 && static_cast<size_t>(at) <= v.size() ? v[static_cast<size_t>(at - 1)] : 0.0;

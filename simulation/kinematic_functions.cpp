@@ -13,6 +13,7 @@
 #include "model/mbs_object.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_rigid_body.h"
@@ -60,7 +61,7 @@ bool RunTimeBody(TBasicElement* carrier, int32_t& isubs, int32_t& body, TSimCust
   if (!model) return false;
   isubs = model->fSimGlobalIndex;
   body = model->GetBodyLocalNumber(b);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(isubs);
   sim = s && body >= 0 ? s->ArrayOfBody.GetItem(body) : nullptr;
   return sim != nullptr;
 }
@@ -228,8 +229,8 @@ double Acceleration(TBasicElement* to, TBasicElement* from, TBasicElement* frame
 
 TSimJoint* RunTimeJoint(TBasicElement* e) {
   if (!e) return nullptr;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
+  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k); J && (J->fJoint == e || J->jdata == e)) return J;
   return nullptr;
@@ -238,14 +239,14 @@ TSimJoint* RunTimeJoint(TBasicElement* e) {
 double JointCoordinate(TBasicElement* joint, int32_t i, int32_t k) {
   TSimJoint* T = RunTimeJoint(joint);
   if (!T || i < 1 || i > T->fsNDOF || k < 0 || k > 2) return 0.0;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(T->jSubs);
+  TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(T->jSubs);
   if (!s) return 0.0;
   const int32_t n = T->jDirection >= 1 ? T->sCoorIndex + i : T->sCoorIndex + T->fsNDOF - i + 1;
   const TSimVector* v = nullptr;
   if (k == 2)
     v = &s->IntegrSet.dx[2];
   else
-    v = RunState().UsePredictedState ? &s->IntegrSet.pred_[static_cast<size_t>(k)] : &s->xss[static_cast<size_t>(k)];
+    v = RunOfThread().State.UsePredictedState ? &s->IntegrSet.pred_[static_cast<size_t>(k)] : &s->xss[static_cast<size_t>(k)];
   return n >= 1 && static_cast<size_t>(n) <= v->size() ? (*v)[static_cast<size_t>(n - 1)] : 0.0;
 }
 

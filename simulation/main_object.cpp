@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -191,6 +192,7 @@ bool TMainObject::DoParallelForce() const {
 // ---------------------------------------------------------------- opening
 
 bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  TRunEntry entry(Run());
   // the elements made while the object opens belong to this object's run
   TMakingRunScope making(Run());
   // 1.
@@ -222,17 +224,24 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     return false;
   }
   // the model reaches the run through these while an object is open in any
-  // run data (through the run being computed: each has its own run-time object)
-  if (!fHoldsServices) ++gServiceHolders;
-  fHoldsServices = true;
-  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return CurrentRunData().Main.SimModel; };
-  model::Services().CurrentModelTime = [] { return CurrentTime; };
-  model::Services().AccelerationsRequested = [] {
-    return CurrentRunData().State.CommonDataBlock.APredVector != nullptr;
-  };
-  model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-    return CurrentRunData().Main.IntegratedVariableValue(v, value);
-  };
+  // run data (through the run each thread computes: each has its own run-time
+  // object); the first open object installs them, so that an opening never
+  // reassigns what the run of another thread calls
+  if (!fHoldsServices) {
+    fHoldsServices = true;
+    const bool first = gServiceHolders++ == 0;
+    auto& textServices = modeltext::Services();
+    auto& modelServices = model::Services();
+    if (first || !textServices.RunTimeModel)
+      textServices.RunTimeModel = []() -> TQWCustomObject* { return RunOfThread().Main.SimModel; };
+    if (first || !modelServices.CurrentModelTime) modelServices.CurrentModelTime = [] { return CurrentTime; };
+    if (first || !modelServices.AccelerationsRequested)
+      modelServices.AccelerationsRequested = [] { return RunOfThread().State.CommonDataBlock.APredVector != nullptr; };
+    if (first || !modelServices.IntegratedVariableValue)
+      modelServices.IntegratedVariableValue = [](const TQWVariable& v, double& value) {
+        return RunOfThread().Main.IntegratedVariableValue(v, value);
+      };
+  }
   Run().State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
@@ -309,10 +318,11 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   RefreshExpressions(false);
   SetRapidRefresh();
   // 19. the kinematics of the initial state
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  AllSubsCallDoParam();
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  {
+    TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
+    AllSubsCallDoParam();
+    for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
+  }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // 21.
@@ -573,7 +583,7 @@ void TMainObject::SetDllConnection() {
 }
 
 void TMainObject::TreesCount() {
-  Run().Trees.SimTreeList = FormSubsystemTrees();
+  Run().Trees.SimTreeList = FormSubsystemTrees(Run());
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : Run().Trees.SimTreeList) {
@@ -742,6 +752,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 // ---------------------------------------------------------------- closing
 
 void TMainObject::FreeObject() {
+  TRunEntry entry(Run());
   const bool open = SimModel != nullptr;
   Run().State.ReactionsComputed = false;
   // 2.
@@ -868,9 +879,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   // 2. the kinematics at zero coordinates
   const bool predicted = Run().State.UsePredictedState;
   Run().State.UsePredictedState = false;
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
   // 3. those places are the initial ones
   for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
@@ -894,9 +903,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   });
   RefreshPosition(false);
   Run().State.UsePredictedState = false;
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
   Run().State.UsePredictedState = predicted;
 }
 
@@ -966,7 +973,7 @@ void TMainObject::StepEnd() {
 }
 
 void TMainObject::ComputeAccelerations() {
-  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations();
+  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations(Run());
 }
 
 void TMainObject::ArticulatedBodyAccelerations() {
@@ -1004,9 +1011,7 @@ void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
   AllSubsCallDoParam();
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run().State.UsePredictedState, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), Run().State.UsePredictedState, tree->ISubsTree);
 }
 
 void TMainObject::RefreshPositions() {
@@ -1261,18 +1266,20 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   if (Run().Trees.SimTreeList.empty()) return;
   TTreeInfo& tree = *Run().Trees.SimTreeList.front();
   Run().State.UsePredictedState = true;
-  tree.ClearForceArray();
+  tree.ClearForceArray(Run());
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
-    Run().State.CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    // the first pass asks the step procedures for the kinematics
+    std::optional<TLibraryStageScope> kinematics;
+    if (pass == 1) kinematics.emplace(Run(), TLibraryStage::Kinematics);
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
         std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
-      tree.TreeComputeForces(1, -1);
+      tree.TreeComputeForces(Run(), 1, -1);
       for (int32_t isubs : tree.ISubsTree)
         if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
           WriteOwnStateRates(Run(), *S, S->ssBVect[1].data(), S->ssBVect[1].size());
@@ -1289,18 +1296,16 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
-        Run().State.CommonDataBlock.ForcesCalculation = 1;
-        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
-        Run().State.CommonDataBlock.ForcesCalculation = 0;
+        TLibraryStageScope forces(Run(), TLibraryStage::Forces);
+        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       } else {
-        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
         if (auto* S = Run().State.SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
   }
-  Run().State.CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
     if (!S) continue;
@@ -1311,7 +1316,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     VectRPtr bp = b.data();
     double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
     double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
-    CallDoEq(a, x, v, bp, nullptr, isubs);
+    CallDoEq(Run(), a, x, v, bp, nullptr, isubs);
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;
@@ -1378,7 +1383,7 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
 void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
   if (itree < 1 || itree > static_cast<int32_t>(Run().Trees.SimTreeList.size())) return;
   TTreeInfo& tree = *Run().Trees.SimTreeList[static_cast<size_t>(itree - 1)];
-  const bool symmetric = tree.SimmetricMassMatrix();
+  const bool symmetric = tree.SimmetricMassMatrix(Run());
   for (int32_t isubs : tree.ISubsTree) {
     TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
     if (!S) continue;

@@ -224,7 +224,7 @@ class TMainObject {
   std::vector<double*> fBQuatPtrs, fMassPtrs;
 };
 
-// the run-time object of the run being computed (the process's own while no run data is bound)
+// the run-time object of the process's own run (the run of the program's windows)
 TMainObject& MainObject();
 
 }  // namespace qw

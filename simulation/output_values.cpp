@@ -41,9 +41,9 @@ double SweepParameter = 0.0;
 
 namespace {
 
-// the run whose values are read: the one bound now (the process's own, the
-// run of the windows, while no other is bound)
-TRunData& OutputRun() { return CurrentRunData(); }
+// the run whose values are read: the run this thread computes (the process's
+// own, the run of the windows, while no run's entry is under way)
+TRunData& OutputRun() { return RunOfThread(); }
 
 constexpr double kGravity = 9.81;
 
@@ -60,7 +60,8 @@ struct TRowSubsystems {
   std::vector<TSimSubsystem*> sim;
 };
 TRowSubsystems& RowSubsystems() {
-  static TRowSubsystems table;
+  // a row is computed on the thread of its run
+  thread_local TRowSubsystems table;
   return table;
 }
 
@@ -1075,7 +1076,7 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
 
 // ---- variables bound once for many rows ----
 
-TOutputBinding BindOutputVariable(const TVariableFields& var) {
+TOutputBinding ResolveOutputVariable(const TVariableFields& var) {
   TOutputBinding b;
   b.Subsystem = General(var.v_isubs);
   TSimGeneralSubsystem* s = b.Subsystem;
@@ -1189,8 +1190,8 @@ void TOutputRowCache::Clear() {
   ++fRow;
 }
 
-TOutputBinding BindOutputVariable(const TVariableFields& var, TOutputRowCache& row) {
-  TOutputBinding b = BindOutputVariable(var);
+TOutputBinding ResolveOutputVariable(const TVariableFields& var, TOutputRowCache& row) {
+  TOutputBinding b = ResolveOutputVariable(var);
   if (b.Direct != 4 && b.Direct != 5) return b;
   // one entry for each point of each body, quantity and ground
   const std::array<uint64_t, 7> key = {reinterpret_cast<uintptr_t>(b.Subsystem),
@@ -1273,7 +1274,7 @@ void TOutputRowPlan::AddOwn() {
 }
 
 void TOutputRowPlan::Add(TVariableFields& var) {
-  const TOutputBinding b = BindOutputVariable(var);
+  const TOutputBinding b = ResolveOutputVariable(var);
   struct {
     uint32_t slot = 0, down = 0;
   } r;

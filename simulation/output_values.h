@@ -151,7 +151,7 @@ struct TOutputBinding {
   int32_t Index = 0;  // coordinate (0-based) or body number
   int32_t Shared = -1;  // the body point's vector in a row cache (4, 5), or none
 };
-TOutputBinding BindOutputVariable(const TVariableFields& Var);
+TOutputBinding ResolveOutputVariable(const TVariableFields& Var);
 // the value of a bound variable: that of ComputeElementVariable
 double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding);
 
@@ -177,11 +177,11 @@ class TOutputRowCache {
   std::vector<TPoint> fPoints;
   std::map<std::array<uint64_t, 7>, int32_t> fIndex;
   uint64_t fRow = 1;
-  friend TOutputBinding BindOutputVariable(const TVariableFields&, TOutputRowCache&);
+  friend TOutputBinding ResolveOutputVariable(const TVariableFields&, TOutputRowCache&);
   friend double BoundVariableValue(TVariableFields&, const TOutputBinding&, TOutputRowCache&);
 };
 // bound as above, a body point numbered in the cache with the variables that share it
-TOutputBinding BindOutputVariable(const TVariableFields& Var, TOutputRowCache& Row);
+TOutputBinding ResolveOutputVariable(const TVariableFields& Var, TOutputRowCache& Row);
 // the value of a variable bound with the cache, within the row the cache is at
 double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding, TOutputRowCache& Row);
 

@@ -53,7 +53,7 @@ void LayOwnStates(TSimGeneralSubsystem& S, int32_t Coordinates) {
   const int32_t before = std::max(S.fNAuxVariables - S.fNSimulinkVariables, 0);
   // the laws first, each bound to its entries
   NumberDiffLaws(S.DiffFrcList, Coordinates);
-  for (TDiffScalarFrc* law : S.DiffFrcList) law->BindState(&S);
+  for (TDiffScalarFrc* law : S.DiffFrcList) law->AttachSubsystem(&S);
   int32_t next = Coordinates;
   for (const TDiffScalarFrc* law : S.DiffFrcList) next += law->nEquations;
   // then the integrated variables

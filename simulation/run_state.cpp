@@ -16,24 +16,16 @@ TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
   return s ? s->AsSim() : nullptr;
 }
 
-// the table of the run bound now (for callers that have no run of their own yet)
-int32_t SimSubsystemCount() { return CurrentRunData().State.SubsystemCount(); }
-TCustomSimSubsystem* SimSubsystem(int32_t i) { return CurrentRunData().State.Subsystem(i); }
-TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i) { return CurrentRunData().State.GeneralSubsystem(i); }
-TSimSubsystem* SimSubsystemAsSim(int32_t i) { return CurrentRunData().State.SubsystemAsSim(i); }
-
 void ReportSimStatus(TRunState& state, int32_t status, const std::string& name) {
   state.SimStatus = status;
   state.SimErrorCode = status;
   ShowErrorByCode(status, name, 1);
 }
 
-void ReportSimStatus(int32_t status, const std::string& name) { ReportSimStatus(CurrentRunData().State, status, name); }
-
 void ResetRunState() {
   NumericEquationsOnly = false;
   IntegrationSettings.AccAndReaction = true;
-  CurrentRunData().State = TRunState{};
+  OwnRunData().State = TRunState{};
   CurrentTime = 0.0;
 }
 

@@ -34,7 +34,7 @@ struct TRunState {
   int32_t IntegrationMethod = 0;
   // the two step factors of the running method
   double Alpha = 0.0, Alpha2 = 0.0;
-  // the time of the current state while the run is not bound (CurrentTime holds it while it is)
+  // the time of the current state while no entry of the run is under way (CurrentTime holds it while one is)
   double Time = 0.0;
   // the run-time object's flag for forward (Vorlane) coupling of subsystems
   bool IsVorlane = false;
@@ -61,29 +61,17 @@ struct TRunState {
   TSimSubsystem* SubsystemAsSim(int32_t i) const;
 };
 
-// the run state of the run being computed (the process's own while no run data is bound)
-TRunState& RunState();
-
 // the time of the current state is the calculator's model time ("t" of user
-// variables and expression laws follows every step): the bound run's time
-inline double& CurrentTime = SimulationTime;
+// variables and expression laws follows every step): the time of the run entered on the thread
+inline thread_local double& CurrentTime = SimulationTime;
 
 // the switch that keeps task libraries unloaded (NumericEquationsOnly) is a
 // start-up setting (sim_startup.h); the run settings "acc_and_reaction" and
 // the fixed step are the run's (run_settings.h, TRunSettings)
 
-int32_t SimSubsystemCount();
-// subsystem i, null outside 1..count
-TCustomSimSubsystem* SimSubsystem(int32_t i);
-// subsystem i as its kinds, null outside 1..count or where it is not one (no cast)
-TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i);
-TSimSubsystem* SimSubsystemAsSim(int32_t i);
-
 // sets the status of the step computation of state and shows the message of
 // the code with name as its argument (a log line outside the GUI)
 void ReportSimStatus(TRunState& state, int32_t status, const std::string& name);
-// the same for the run being computed
-void ReportSimStatus(int32_t status, const std::string& name);
 
 // back to the values before any object was opened (tests)
 void ResetRunState();

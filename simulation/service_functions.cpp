@@ -29,7 +29,7 @@ using namespace v3;
 
 bool UserDeclarationPhase = false;
 
-TRunData& ServiceRun() { return CurrentRunData(); }
+TRunData& ServiceRun() { return RunOfThread(); }
 
 namespace {
 

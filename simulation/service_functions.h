@@ -20,8 +20,8 @@ class TBasicElement;
 class TQWMBSObject;
 struct TRunData;
 
-// the run whose task libraries call the services: the one bound while the
-// libraries are called (the library protocol carries no run of its own)
+// the run whose task libraries call the services: the run this thread
+// computes (RunOfThread; the library protocol carries no run of its own)
 TRunData& ServiceRun();
 
 // raised by the run-time object around the libraries' UserCalc calls of the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -100,6 +101,19 @@ void Guard(F f) {
 std::set<void*>& HandedOut() {
   static std::set<void*> s;
   return s;
+}
+// the runs of two threads hand out and take back under one lock
+std::mutex& HandedOutLock() {
+  static std::mutex m;
+  return m;
+}
+void HandOut(void* p) {
+  std::lock_guard<std::mutex> lock(HandedOutLock());
+  HandedOut().insert(p);
+}
+bool TakeBack(void* p) {
+  std::lock_guard<std::mutex> lock(HandedOutLock());
+  return HandedOut().erase(p) > 0;
 }
 
 }  // namespace
@@ -231,12 +245,12 @@ static QWInteger s_GetBodyIndexByName(const char* Name, QWInteger isubs) {
   return Guard(0, [&] { return GetBodyIndexByName(Text(Name), isubs); });
 }
 static const char* s_GetJointNameByIndex(QWInteger index, QWInteger isubs) {
-  static std::string name;
+  thread_local std::string name;
   name = Guard(std::string(), [&] { return GetJointNameByIndexStr(index, isubs); });
   return name.c_str();
 }
 static const char* s_GetBodyNameByIndex(QWInteger index, QWInteger isubs) {
-  static std::string name;
+  thread_local std::string name;
   name = Guard(std::string(), [&] {
     std::string n;
     GetBodyNameByIndexStr(index, isubs, n);
@@ -404,7 +418,7 @@ static QWInteger s_GetSubsystemByParentName(const char* pName, VectIPtr* p) {
     auto* v = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
     if (!v) return 0;
     for (size_t i = 0; i < found.size(); ++i) v[i] = found[i];
-    HandedOut().insert(v);
+    HandOut(v);
     *p = v;
     return static_cast<int32_t>(found.size());
   });
@@ -433,8 +447,8 @@ static QWInteger s_GetVariableDataByName(const char* VariableName, VectSPtr* X, 
     }
     std::copy_n(x.begin(), n, px);
     std::copy_n(y.begin(), n, py);
-    HandedOut().insert(px);
-    HandedOut().insert(py);
+    HandOut(px);
+    HandOut(py);
     *X = px;
     *Y = py;
     if (BufferSize) *BufferSize = static_cast<int32_t>(n);
@@ -453,7 +467,7 @@ static void s_GetFunctional(const char* FunctionalName, VectSPtr X, VectSPtr Y, 
 }
 static void s_QWExtFreeMem(void* p) {
   // only what the program handed out is freed
-  if (p && HandedOut().erase(p)) std::free(p);
+  if (p && TakeBack(p)) std::free(p);
 }
 static QWBoolean s_VerifyStability(double* MaxRealRoot) {
   return Guard<QWBoolean>(0, [&] {

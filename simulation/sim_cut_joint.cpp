@@ -89,7 +89,7 @@ TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
   auto* joint = dynamic_cast<TBiLinkElement*>(AParent);
   ConnectionTroughPoint = joint && joint->fExtConnectionPoint != nullptr;
   ModelJoint = dynamic_cast<TJoint*>(AParent);
-  if (ModelJoint) BindJointMotion(*ModelJoint, OwnMotion);
+  if (ModelJoint) AttachJointMotion(*ModelJoint, OwnMotion);
 }
 
 TSimCutJoint::~TSimCutJoint() = default;

@@ -34,7 +34,6 @@ struct TCutJointRun {
   bool ComputeCutReactions = false;
   double ConstraintError[2] = {0.0, 0.0};
 };
-TCutJointRun& CutJointRun();
 
 class TSimCutJoint : public TSimCutConstraint {
  public:

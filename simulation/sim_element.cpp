@@ -73,7 +73,7 @@ thread_local TRunData* tMakingRun = nullptr;
 
 }  // namespace
 
-TRunData& RunOfNewElement() { return tMakingRun ? *tMakingRun : CurrentRunData(); }
+TRunData& RunOfNewElement() { return tMakingRun ? *tMakingRun : RunOfThread(); }
 
 TMakingRunScope::TMakingRunScope(TRunData& run) : fPrevious(tMakingRun) { tMakingRun = &run; }
 TMakingRunScope::~TMakingRunScope() { tMakingRun = fPrevious; }

@@ -9,6 +9,7 @@
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
 #include "simulation/articulated_tree.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
@@ -217,14 +218,14 @@ void TSimRigidBody::RefreshExpressions(bool ForcesOnly) {
   // the task library reads the mass data from the connection record
   const int32_t isubs = Subsystem ? Subsystem->fssindex : 0;
   const size_t b = static_cast<size_t>(bodyIndex - 1);
-  if (bodyIndex >= 1 && isubs >= 1 && isubs <= RunState().DllConnection.NSubsys) {
+  if (bodyIndex >= 1 && isubs >= 1 && isubs <= Run().State.DllConnection.NSubsys) {
     const size_t s = static_cast<size_t>(isubs - 1);
-    if (RunState().DllConnection.mass && RunState().DllConnection.mass[s]) RunState().DllConnection.mass[s][b] = FMass;
-    if (RunState().DllConnection.rcenter && RunState().DllConnection.rcenter[s])
-      for (int32_t i = 0; i < 3; ++i) RunState().DllConnection.rcenter[s][b][i] = rc(i + 1);
-    if (RunState().DllConnection.tinertia && RunState().DllConnection.tinertia[s])
+    if (Run().State.DllConnection.mass && Run().State.DllConnection.mass[s]) Run().State.DllConnection.mass[s][b] = FMass;
+    if (Run().State.DllConnection.rcenter && Run().State.DllConnection.rcenter[s])
+      for (int32_t i = 0; i < 3; ++i) Run().State.DllConnection.rcenter[s][b][i] = rc(i + 1);
+    if (Run().State.DllConnection.tinertia && Run().State.DllConnection.tinertia[s])
       for (int32_t i = 0; i < 3; ++i)
-        for (int32_t j = 0; j < 3; ++j) RunState().DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
+        for (int32_t j = 0; j < 3; ++j) Run().State.DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
   }
   if (data->AddedMassPresented()) {
     hAddedMassPresented = true;

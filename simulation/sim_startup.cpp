@@ -6,6 +6,7 @@
 #include "model/custom_object.h"
 #include "simulation/ext_library.h"
 #include "simulation/forces/friction.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_options.h"
@@ -48,7 +49,7 @@ void StartRunTimeLayer(int32_t processors) {
   ProgramMode = 2;
   ResultFilesWanted = true;
   SubsystemModelList.Clear();
-  TreeTables().SimTreeList.clear();
+  OwnRunData().Trees.SimTreeList.clear();
   ServiceFrictionForces().clear();
   // the program's list of external libraries starts empty; the run sizes its
   // equations when a model opens with libraries, so the list needs no handler
@@ -69,10 +70,10 @@ void StartRunTimeLayer(int32_t processors) {
 void FinishRunTimeLayer() {
   if (!gStarted) return;
   gStarted = false;
-  TreeTables().SimTreeList.clear();
+  OwnRunData().Trees.SimTreeList.clear();
   SubsystemModelList.Clear();
   ServiceFrictionForces().clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   ExtLibraryList().Clear();
   if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
   SimulatorOptions.reset();

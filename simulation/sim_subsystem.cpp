@@ -38,6 +38,7 @@
 #include "simulation/forces/vector_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/own_states.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_rigid_body.h"
@@ -257,7 +258,7 @@ void TSimSubsystem::InputModel() {
     auto* joint = dynamic_cast<TJoint*>(model->GetElement(order[static_cast<size_t>(k - 1)], etJoint, false));
     if (!joint) continue;
     J.fJoint = joint;
-    BindJointMotion(*joint, J);
+    AttachJointMotion(*joint, J);
     if (!joint->JointData) continue;
     if (auto* rod = dynamic_cast<TRodJoint*>(joint->JointData.get()))
       J.OwnJointPoint = &rod->nAttachmentPoints[0];
@@ -618,7 +619,7 @@ void TSimSubsystem::RefreshExpressions(bool Rapid) {
 }
 
 void TSimSubsystem::Refresh() {
-  if (RunState().IntegrationMethod != 9)
+  if (Run().State.IntegrationMethod != 9)
     for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->Refresh();
   if (!SimVarList.empty()) ForgetVariableValues();
 }
@@ -666,9 +667,9 @@ void TSimSubsystem::NewSizes() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
   for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
   NumberCutCoordinates();
-  if (RunState().DllConnection.__NAV)
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (auto* s = SimGeneralSubsystem(i)) RunState().DllConnection.__NAV[i - 1] = s->NAuxVar();
+  if (Run().State.DllConnection.__NAV)
+    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+      if (auto* s = Run().State.GeneralSubsystem(i)) Run().State.DllConnection.__NAV[i - 1] = s->NAuxVar();
 }
 
 void TSimSubsystem::StoreForceResults() {

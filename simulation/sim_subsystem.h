@@ -85,7 +85,6 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // last pass with forces made with fArticulatedLoads set; qdd gets fSizeCount entries.
   // Equal to the solve of the mass matrix with the generalized forces
   void ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd);
-  void ArticulatedAccelerations(std::vector<double>& qdd);
   // the pass with forces leaves the loads on the bodies for the recursion: no composite
   // bodies, and the generalized forces hold only the joints' force laws
   bool fArticulatedLoads = false;
@@ -101,7 +100,6 @@ class TSimSubsystem : public TSimGeneralSubsystem {
 
   // forces of the subsystem: all (CoordIndex -1) or those that depend on one coordinate
   void ComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
-  void ComputeForces(int32_t N, int32_t CoordIndex);
   void ComputeGravity();
   void ComputeCutJointForces();
   // the cut joints' coordinates behind the tree's and the auxiliary variables

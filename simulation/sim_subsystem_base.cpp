@@ -41,7 +41,7 @@ TCustomSimSubsystem::~TCustomSimSubsystem() {
   MassIndxHor.clear();
 }
 
-bool TCustomSimSubsystem::UsePredicted() { return RunState().UsePredictedState; }
+bool TCustomSimSubsystem::UsePredicted() const { return Run().State.UsePredictedState; }
 
 void TCustomSimSubsystem::AllocMemoryForSolver() {
   IndxG.assign(static_cast<size_t>(fSizeCount + 1), 0);
@@ -134,14 +134,14 @@ void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
   if (n == fNSimulinkVariables) return;
   SubsInitialFreeMem();
   // the trees hold arrays of the old sizes
-  for (auto& tree : TreeTables().SimTreeList)
+  for (auto& tree : Run().Trees.SimTreeList)
     if (tree) tree->TreeFreeMem();
   const int32_t d = n - fNSimulinkVariables;
   fNAuxVariables += d;
   fSizeCount += d;
   fVarCount += d;
   fNSimulinkVariables = n;
-  for (auto& tree : TreeTables().SimTreeList)
+  for (auto& tree : Run().Trees.SimTreeList)
     if (tree) tree->NewSizes();
   SubsInitialAllocMem();
 }
@@ -259,14 +259,14 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
 
 void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(CurrentRunData());
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
 }
 
 void TSimGeneralSubsystem::StepEnd() {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(CurrentRunData());
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
   // the element-by-element Park method: every joint computes its joint coordinates
-  if (RunState().IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
+  if (Run().State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }
 
 void TSimGeneralSubsystem::ComputeBodyCoordinates() {

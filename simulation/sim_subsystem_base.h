@@ -138,7 +138,7 @@ class TCustomSimSubsystem : public TSimBasicElement {
   TSimSubsystem* fAsSim = nullptr;
 
  private:
-  static bool UsePredicted();
+  bool UsePredicted() const;
 };
 
 class TSimGeneralSubsystem : public TCustomSimSubsystem {

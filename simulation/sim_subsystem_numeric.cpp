@@ -38,12 +38,12 @@ constexpr double kGravityAcceleration = 9.81;
 
 // subsystem isubs and its body ibody (1..count); null for a bad pair
 TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(isubs);
   if (s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size())) return s;
   std::string name = std::string(routine) + " (subsystem ";
   if (s && s->Owner) name += s->Owner->GetName();
   name += ")";
-  RunState().SimStatus = 1000;
+  RunOfThread().State.SimStatus = 1000;
   ShowErrorByCode(1002, name, 1);
   return nullptr;
 }
@@ -89,12 +89,12 @@ void TSimSubsystem::ClearForceArrays() {
 void TSimSubsystem::ComputeGravity() {
   if (!Owner || !Owner->AutoGravity) return;
   // the main model's gravity direction holds for every subsystem
-  auto* main = SimGeneralSubsystem(1);
+  auto* main = Run().State.GeneralSubsystem(1);
   const TVector3 g = main ? main->IGravitation : IGravitation;
   // the loads go straight into this subsystem's arrays, as AddForceToBody and
   // AddMomentToBody would put them; a body beyond the arrays goes through
   // them for their error
-  const bool own = SimGeneralSubsystem(fssindex) == this;
+  const bool own = Run().State.GeneralSubsystem(fssindex) == this;
   const bool turned = fssindex > 1 && OrientationPresented;
   const int32_t inside = own ? std::min(fBodyCount, static_cast<int32_t>(std::min(bForce.size(), bMoment.size()))) : 0;
   for (int32_t i = 1; i <= fBodyCount; ++i) {
@@ -150,7 +150,6 @@ void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
   }
 }
 
-void TSimSubsystem::ComputeForces(int32_t N, int32_t CoordIndex) { ComputeForces(CurrentRunData(), N, CoordIndex); }
 
 void TSimSubsystem::ComputeCutJointForces() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) {
@@ -221,7 +220,7 @@ void TSimSubsystem::AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Bo
 void TSimSubsystem::AddJacobianMatrix(TSquareMatrix& Matrix) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i)
-      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(CurrentRunData(), Matrix);
+      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(Run(), Matrix);
 }
 
 void TSimSubsystem::ComputeAutoDetection() {
@@ -233,8 +232,8 @@ void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>
   auto append = [&ForceforIndex](int32_t at, TSimAppliedForce* e) {
     if (at >= 0 && at < static_cast<int32_t>(ForceforIndex.size())) ForceforIndex[static_cast<size_t>(at)].push_back(e);
   };
-  auto shift = [](int32_t isubs) {
-    auto* s = SimGeneralSubsystem(isubs);
+  auto shift = [this](int32_t isubs) {
+    auto* s = Run().State.GeneralSubsystem(isubs);
     return s ? s->SizeShift : 0;
   };
   for (TSimForceOList* list : SimForceList)
@@ -256,7 +255,7 @@ void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>
 }
 
 void TSimSubsystem::ComputeFirst() {
-  if (RunState().SimulationRunning && !JointJacobiVector.empty())
+  if (Run().State.SimulationRunning && !JointJacobiVector.empty())
     std::fill_n(JointJacobiVector.begin(), std::min<size_t>(JointJacobiVector.size(), static_cast<size_t>(std::max(fVarCount, 0))), 0.0);
   for (TQWVariable* v : SimVarList)
     if (v->FirstCompute) v->Compute();
@@ -309,20 +308,8 @@ double TSimSubsystem::KineticEnergy() {
 
 // ---------------------------------------------------------------- numeric equations
 
-void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
-  // the stage the common data's flags ask for, at the subsystem's current or predicted state
-  TRunData& run = CurrentRunData();
-  const CommonData& c = run.State.CommonDataBlock;
-  TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
-                        Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),
-                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data(), Predicted};
-  if (c.KinemCalculation == 1)
-    NumericKinematics(run, *this, state);
-  else if (c.ForcesCalculation == 1)
-    NumericForces(run, *this);
-  else if (c.MassMatrixCalculation == 1)
-    NumericMassMatrix(run, *this);
-}
+// DoSimbNumeric, the numeric equations in the place of a library's step
+// procedure, is the library adapter's (equations/library_equations.cpp)
 
 void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd) {
   qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);
@@ -336,7 +323,6 @@ void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>&
   }
 }
 
-void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) { ArticulatedAccelerations(CurrentRunData(), qdd); }
 
 void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   TSimJoint* J = SimJointList.GetItem(hinge - 1);
@@ -369,10 +355,10 @@ void TSimSubsystem::CorrectSMatrix() {
   if (!fNumericEquations || fSMatrixCorrected) return;
   fSMatrixCorrected = true;
   TQWCustomObject* top = nullptr;
-  if (auto* main = SimGeneralSubsystem(1)) top = main->Owner;
+  if (auto* main = Run().State.GeneralSubsystem(1)) top = main->Owner;
   // most joints join bodies of this subsystem: it is looked up once
-  TSimGeneralSubsystem* const own = SimGeneralSubsystem(fssindex);
-  auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : SimGeneralSubsystem(isubs); };
+  TSimGeneralSubsystem* const own = Run().State.GeneralSubsystem(fssindex);
+  auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : Run().State.GeneralSubsystem(isubs); };
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
     TSimJoint* J = SimJointList.GetItem(i);
     TJoint* E = J->fJoint;

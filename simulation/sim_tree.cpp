@@ -13,7 +13,6 @@
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/task_calls.h"
-#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_cut_joint.h"
@@ -40,7 +39,8 @@ bool Skipped(const TSimCutConstraint* c, bool Predicted) { return !c || (Predict
 
 }  // namespace
 
-TTreeInfo::TTreeInfo() = default;
+TTreeInfo::TTreeInfo() : fRun(&OwnRunData()) {}
+TTreeInfo::TTreeInfo(TRunData& run) : fRun(&run) {}
 
 TTreeInfo::~TTreeInfo() {
   TreeFreeMem();
@@ -53,20 +53,20 @@ void TTreeInfo::NewSizes() {
   TreeFreeMem();
   GSize = 0;
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
     if (!S) continue;
-    CountAt(TreeTables().SubsSizeCounts, s) = S->fSizeCount;
-    CountAt(TreeTables().SubsVarCounts, s) = S->fVarCount;
+    CountAt(Run().Trees.SubsSizeCounts, s) = S->fSizeCount;
+    CountAt(Run().Trees.SubsVarCounts, s) = S->fVarCount;
     GSize += S->fSizeCount;
   }
   // the subsystems' coordinates one after another, in list order
   for (size_t k = 1; k < ISubsTree.size(); ++k) {
-    TSimGeneralSubsystem* prev = SimGeneralSubsystem(ISubsTree[k - 1]);
-    TSimGeneralSubsystem* cur = SimGeneralSubsystem(ISubsTree[k]);
-    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(TreeTables().SubsSizeCounts, ISubsTree[k - 1]);
+    TSimGeneralSubsystem* prev = Run().State.GeneralSubsystem(ISubsTree[k - 1]);
+    TSimGeneralSubsystem* cur = Run().State.GeneralSubsystem(ISubsTree[k]);
+    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(Run().Trees.SubsSizeCounts, ISubsTree[k - 1]);
   }
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->NewSizes();
+    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->NewSizes();
   Init();
 }
 
@@ -78,7 +78,7 @@ void TTreeInfo::Init() {
   GMassVert.assign(n, 0);
   // each subsystem's mass matrix and right-hand sides at its own size
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->AllocEquations(CountAt(TreeTables().SubsSizeCounts, s));
+    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->AllocEquations(CountAt(Run().Trees.SubsSizeCounts, s));
   if (GSize > kLargestGlobalMassMatrix) {
     // only the element-wise parallel method can integrate such an object
     PParkOnly = true;
@@ -99,14 +99,14 @@ void TTreeInfo::TreeFreeMem() {
 
 int32_t TTreeInfo::FullSize() const {
   int32_t n = 0;
-  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(TreeTables().SubsSizeCounts.size()) ? TreeTables().SubsSizeCounts[static_cast<size_t>(s)] : 0;
+  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(Run().Trees.SubsSizeCounts.size()) ? Run().Trees.SubsSizeCounts[static_cast<size_t>(s)] : 0;
   return n;
 }
 
 int32_t TTreeInfo::MaxSizeSS() const {
   int32_t n = 0;
   for (int32_t s : ISubsTree)
-    if (s < static_cast<int32_t>(TreeTables().SubsSizeCounts.size())) n = std::max(n, TreeTables().SubsSizeCounts[static_cast<size_t>(s)]);
+    if (s < static_cast<int32_t>(Run().Trees.SubsSizeCounts.size())) n = std::max(n, Run().Trees.SubsSizeCounts[static_cast<size_t>(s)]);
   return n;
 }
 
@@ -116,7 +116,6 @@ bool TTreeInfo::SimmetricMassMatrix(TRunData& run) const {
   return true;
 }
 
-bool TTreeInfo::SimmetricMassMatrix() const { return SimmetricMassMatrix(CurrentRunData()); }
 
 void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
   fMMCompute = v;
@@ -124,12 +123,11 @@ void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
     if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->ssMMCompute = v;
 }
 
-void TTreeInfo::SetMMCompute(bool v) { SetMMCompute(CurrentRunData(), v); }
 
 void TTreeInfo::SetTime(double t) {
   fTime = t;
   for (int32_t s : ISubsTree)
-    if (TCustomSimSubsystem* S = SimSubsystem(s)) S->sTime = t;
+    if (TCustomSimSubsystem* S = Run().State.Subsystem(s)) S->sTime = t;
 }
 
 // ---------------------------------------------------------------- a step
@@ -140,7 +138,6 @@ void TTreeInfo::ClearForceArray(TRunData& run) {
   AccelerationsComputed = false;
 }
 
-void TTreeInfo::ClearForceArray() { ClearForceArray(CurrentRunData()); }
 
 void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) {
   run.State.UsePredictedState = true;
@@ -170,7 +167,6 @@ void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) 
   }
 }
 
-void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) { TreeComputeForces(CurrentRunData(), N, CoordIndex); }
 
 void TTreeInfo::ComputeAccelerations(TRunData& run) {
   if (AccelerationsComputed || !run.Settings.Integration.AccAndReaction || run.State.IntegrationMethod == 9) return;
@@ -181,13 +177,12 @@ void TTreeInfo::ComputeAccelerations(TRunData& run) {
   AccelerationsComputed = true;
 }
 
-void TTreeInfo::ComputeAccelerations() { ComputeAccelerations(CurrentRunData()); }
 
 void TTreeInfo::ReInit() {
   if (NSubsTree > 0) IntegrBegin = true;
   // the points-plane contacts and the task libraries' friction models start afresh
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s))
+    if (auto* S = Run().State.SubsystemAsSim(s))
       for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
         if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
@@ -197,21 +192,20 @@ void TTreeInfo::ComputeAuxiliary(TRunData& run) {
   for (int32_t s : ISubsTree)
     if (auto* S = run.State.SubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary(CurrentRunData());
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary(run);
 }
 
-void TTreeInfo::ComputeAuxiliary() { ComputeAuxiliary(CurrentRunData()); }
 
-void TTreeInfo::CorrectAuxiliaryVelocities() {
+void TTreeInfo::CorrectAuxiliaryVelocities(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s))
+    if (auto* S = run.State.SubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities(CurrentRunData());
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities(run);
 }
 
 void TTreeInfo::AddCutGearing() {
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(s);
+    auto* S = Run().State.SubsystemAsSim(s);
     if (!S) continue;
     S->AddCutGearing();
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
@@ -221,21 +215,21 @@ void TTreeInfo::AddCutGearing() {
 
 void TTreeInfo::RemoveCutGearing() {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s)) S->RemoveCutGearing();
+    if (auto* S = Run().State.SubsystemAsSim(s)) S->RemoveCutGearing();
 }
 
 void TTreeInfo::ClearCoordIndices(int32_t v) {
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
     if (!S || S->IndxG.empty()) continue;
-    const int32_t n = std::min(CountAt(TreeTables().SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
+    const int32_t n = std::min(CountAt(Run().Trees.SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
     std::fill_n(S->IndxG.begin(), std::max(n, 0), v);
   }
 }
 
 bool TTreeInfo::QuaternPresented() const {
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s); S && S->fFictCount > 0) return true;
+    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s); S && S->fFictCount > 0) return true;
   return false;
 }
 
@@ -243,10 +237,10 @@ void TTreeInfo::SingleStepEnd() {
   // the mass matrix is formed again at every sub-step
   constexpr int32_t kMassMatrixInterval = 1;
   ++AlphaCount;
-  SetMMCompute(AlphaCount == kMassMatrixInterval);
+  SetMMCompute(Run(), AlphaCount == kMassMatrixInterval);
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->SingleStepEnd();
+    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->SingleStepEnd();
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states
@@ -265,7 +259,7 @@ int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
   const int32_t l = LocalIndexOrMinus(isubs);
   if (l < 0) {
     // a bad subsystem number is an error of the step, not the end of the program
-    RunState().SimStatus = 1000;
+    Run().State.SimStatus = 1000;
     ShowErrorByCode(1002, "ssTreeLocalIndex", 1);
   }
   return l;
@@ -289,7 +283,6 @@ int32_t TTreeInfo::NTreeConstraintBlocks(TRunData& run, bool Predicted) const {
   return c;
 }
 
-int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const { return NTreeConstraintBlocks(CurrentRunData(), Predicted); }
 
 bool TTreeInfo::GetMemConstraints(TRunData& run, bool Predicted) {
   const int32_t n = NTreeConstraintBlocks(run, Predicted);
@@ -304,7 +297,6 @@ bool TTreeInfo::GetMemConstraints(TRunData& run, bool Predicted) {
   return true;
 }
 
-bool TTreeInfo::GetMemConstraints(bool Predicted) { return GetMemConstraints(CurrentRunData(), Predicted); }
 
 bool TTreeInfo::NextBlock(int32_t& count, TConstraintBlock*& block) {
   if (count >= static_cast<int32_t>(Blocks.size())) return false;
@@ -323,7 +315,7 @@ int32_t TTreeInfo::ComputeConstraints(TRunData& run, bool Predicted) {
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
       auto* C = CutConstraintOf(S->CutJointList[i]);
       if (Skipped(C, Predicted)) continue;
-      C->CalcConstraints(CurrentRunData(), Predicted);
+      C->CalcConstraints(run, Predicted);
       if (!C->IsExternal()) S->fConstraintCount += C->NLocalEquations;
     }
   }
@@ -332,7 +324,6 @@ int32_t TTreeInfo::ComputeConstraints(TRunData& run, bool Predicted) {
   return count;
 }
 
-int32_t TTreeInfo::ComputeConstraints(bool Predicted) { return ComputeConstraints(CurrentRunData(), Predicted); }
 
 void TTreeInfo::BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count) {
   TSimSubsystem* S = node->CurrSS ? node->CurrSS->AsSim() : nullptr;
@@ -434,12 +425,12 @@ void TTreeInfo::FreeMemConstraints(bool Release, bool) {
 
 // ---------------------------------------------------------------- forming
 
-std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
-  const int32_t n = SimSubsystemCount();
+std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees(TRunData& run) {
+  const int32_t n = run.State.SubsystemCount();
   // subsystems joined by cut constraints across their borders
   std::vector<std::set<int32_t>> links(static_cast<size_t>(n + 1));
   for (int32_t s = 1; s <= n; ++s) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
     if (!S) continue;
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
       TSimAppliedForce* C = S->CutJointList[i];
@@ -451,15 +442,15 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
   std::vector<std::unique_ptr<TTreeInfo>> trees;
   std::vector<bool> done(static_cast<size_t>(n + 1), false);
   for (int32_t root = 1; root <= n; ++root) {
-    if (done[static_cast<size_t>(root)] || !SimGeneralSubsystem(root)) continue;
-    auto tree = std::make_unique<TTreeInfo>();
+    if (done[static_cast<size_t>(root)] || !run.State.GeneralSubsystem(root)) continue;
+    auto tree = std::make_unique<TTreeInfo>(run);
     tree->SSTreeI = std::make_unique<TSubsTree>();
     // breadth first from the lowest subsystem: each one hangs below the first that reaches it
     std::vector<std::pair<int32_t, TSubsTree*>> queue{{root, tree->SSTreeI.get()}};
     done[static_cast<size_t>(root)] = true;
     for (size_t at = 0; at < queue.size(); ++at) {
       auto [s, node] = queue[at];
-      TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+      TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
       node->CurrSS = S;
       tree->ISubsTree.push_back(s);
       if (S) {
@@ -467,7 +458,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
         if (S->fConstraintCount + S->fNUserConstr > 0) ++tree->ANIntern;
       }
       for (int32_t t : links[static_cast<size_t>(s)]) {
-        if (done[static_cast<size_t>(t)] || !SimGeneralSubsystem(t)) continue;
+        if (done[static_cast<size_t>(t)] || !run.State.GeneralSubsystem(t)) continue;
         done[static_cast<size_t>(t)] = true;
         auto child = std::make_unique<TSubsTree>();
         TSubsTree* c = child.get();
@@ -477,7 +468,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
     }
     std::sort(tree->ISubsTree.begin(), tree->ISubsTree.end());
     tree->NSubsTree = static_cast<int32_t>(tree->ISubsTree.size());
-    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(tree->ISubsTree.front())) first->SizeShift = 0;
+    if (TSimGeneralSubsystem* first = run.State.GeneralSubsystem(tree->ISubsTree.front())) first->SizeShift = 0;
     trees.push_back(std::move(tree));
   }
   return trees;

@@ -56,7 +56,11 @@ struct TConstraintBlock {
 
 class TTreeInfo {
  public:
+  // a tree of run (of the process's own run without one)
   TTreeInfo();
+  explicit TTreeInfo(TRunData& run);
+  // the run the tree belongs to
+  TRunData& Run() const { return *fRun; }
   ~TTreeInfo();
   TTreeInfo(const TTreeInfo&) = delete;
   TTreeInfo& operator=(const TTreeInfo&) = delete;
@@ -99,19 +103,15 @@ class TTreeInfo {
   void Init();
   void TreeFreeMem();
   void ClearForceArray(TRunData& run);
-  void ClearForceArray();
   // forces of every subsystem of the tree (CoordIndex -1: all)
   void TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
-  void TreeComputeForces(int32_t N, int32_t CoordIndex);
   void SingleStepEnd();
   // accelerations and reactions for output, once per force evaluation
   void ComputeAccelerations(TRunData& run);
-  void ComputeAccelerations();
   // before a run
   void ReInit();
   void ComputeAuxiliary(TRunData& run);
-  void ComputeAuxiliary();
-  void CorrectAuxiliaryVelocities();
+  void CorrectAuxiliaryVelocities(TRunData& run);
   void AddCutGearing();
   void RemoveCutGearing();
   // entries 1..SubsSizeCounts of every subsystem's IndxG := v
@@ -120,24 +120,20 @@ class TTreeInfo {
   // the local index of subsystem isubs; -1 with an error when it is not in the tree
   int32_t ssTreeLocalIndex(int32_t isubs) const;
   int32_t NTreeConstraintBlocks(TRunData& run, bool Predicted) const;
-  int32_t NTreeConstraintBlocks(bool Predicted) const;
   bool GetMemConstraints(TRunData& run, bool Predicted);
-  bool GetMemConstraints(bool Predicted);
   // computes the constraints and builds the blocks; the number built
   int32_t ComputeConstraints(TRunData& run, bool Predicted);
-  int32_t ComputeConstraints(bool Predicted);
   void FreeMemConstraints(bool Release, bool Predicted);
   int32_t FullSize() const;
   int32_t MaxSizeSS() const;
   bool SimmetricMassMatrix(TRunData& run) const;
-  bool SimmetricMassMatrix() const;
   bool GetMMCompute() const { return fMMCompute; }
   void SetMMCompute(TRunData& run, bool v);
-  void SetMMCompute(bool v);
   void SetMethod(int32_t v) { fMethod = v; }
   void SetTime(double t);
 
  private:
+  TRunData* fRun;
   int32_t LocalIndexOrMinus(int32_t isubs) const;
   void BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count);
   bool NextBlock(int32_t& count, TConstraintBlock*& block);
@@ -146,7 +142,7 @@ class TTreeInfo {
 // the trees of the open subsystems: those coupled by cut constraints across
 // their borders go into one tree, in increasing subsystem order; SizeShift
 // of each tree's first subsystem is 0
-std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees();
+std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees(TRunData& run);
 // the trees of a run and the per-subsystem counts
 struct TTreeTables {
   // the trees of the object opened for simulation (kept by whoever opens it)
@@ -154,7 +150,5 @@ struct TTreeTables {
   // the per-subsystem counts filled by NewSizes, indexed by subsystem number
   std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
 };
-// the tree tables of the run being computed (the process's own while no run data is bound)
-TTreeTables& TreeTables();
 
 }  // namespace qw

@@ -6,13 +6,52 @@
 
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/square_matrix.h"
 #include "simulation/subsystem_arrays.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
+
+namespace {
+
+// the 1-based number of a tree in the run's list, 0 when it is not there
+int32_t AssembledTreeNumber(TRunData& run, const TTreeInfo& tree) {
+  const auto& list = run.Trees.SimTreeList;
+  for (size_t t = 0; t < list.size(); ++t)
+    if (list[t].get() == &tree) return static_cast<int32_t>(t + 1);
+  return 0;
+}
+
+// a square block of the run-time object added into the lower part of a row matrix
+void AddSquareBlockInto(TRowMatrix& global, TSquareMatrix& block) {
+  for (int32_t r = 1; r <= block.n && r <= static_cast<int32_t>(global.size()); ++r) {
+    auto& row = global[static_cast<size_t>(r - 1)];
+    for (int32_t c = 1; c <= block.n && c <= static_cast<int32_t>(row.size()); ++c)
+      row[static_cast<size_t>(c - 1)] += block.At(r, c);
+  }
+}
+
+// the force elements' Jacobian blocks of the run-time object into the tree's step matrix
+void AddElementJacobians(TRunData& run, TTreeInfo& tree) {
+  TSquareMatrix block;
+  block.Resize(tree.GSize);
+  run.Main.AddToJacobian(AssembledTreeNumber(run, tree), block);
+  AddSquareBlockInto(tree.GMassMatrix, block);
+}
+
+// the exact Jacobian of the run-time object: the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
+void AddExactJacobian(TRunData& run, TRowMatrix& global) {
+  TSquareMatrix block;
+  block.Resize(static_cast<int32_t>(global.size()));
+  run.Main.AddExactJM(block, -run.Step.StepFactorH2, -run.Step.StepFactorH);
+  AddSquareBlockInto(global, block);
+}
+
+}  // namespace
 
 double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
   const auto& m = s.ssMassMatrix;
@@ -31,8 +70,6 @@ void BuildMassProfile(TRunData& run, TTreeInfo& tree) {
       tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = MassRowStart(*s, i) + s->SizeShift;
   }
 }
-
-void BuildMassProfile(TTreeInfo& tree) { BuildMassProfile(CurrentRunData(), tree); }
 
 void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
   BuildMassProfile(run, tree);
@@ -60,8 +97,6 @@ void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
   }
 }
 
-void BuildCoupledMassProfile(TTreeInfo& tree) { BuildCoupledMassProfile(CurrentRunData(), tree); }
-
 void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   const double start = StepClockMilliseconds();
   const int32_t n = tree.GSize;
@@ -79,7 +114,12 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
     }
   };
   auto addJacobian = [&] {
-    if (main.UseExactJM) {
+    if (main.RunOwnStages) {
+      if (main.UseExactJM)
+        AddExactJacobian(run, g);
+      else
+        AddElementJacobians(run, tree);
+    } else if (main.UseExactJM) {
       if (main.AddExactJM) main.AddExactJM(g);
     } else if (main.AddToJacobian) {
       main.AddToJacobian(tree);
@@ -115,8 +155,6 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   run.Step.StepTimings.Jacobian = StepClockMilliseconds() - start;
 }
 
-void AssembleJacobian(TTreeInfo& tree, TStepObject& main) { AssembleJacobian(CurrentRunData(), tree, main); }
-
 void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
   const int32_t count = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
@@ -140,8 +178,6 @@ void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
     }
   }
 }
-
-void FormStepRightHandSides(TTreeInfo& tree) { FormStepRightHandSides(CurrentRunData(), tree); }
 
 void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
   // 1.
@@ -190,10 +226,6 @@ void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintS
   // 7.
   if (solution.NormalizeEulerParameters) solution.NormalizeEulerParameters(tree);
   restore();
-}
-
-void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
-  SatisfyConstraints(CurrentRunData(), tree, apply, solution);
 }
 
 }  // namespace qw

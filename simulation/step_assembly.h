@@ -17,16 +17,11 @@ struct TRunData;
 
 // GMassMatrix and its profiles (nothing while KeepDecomposition is set)
 void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main);
-void AssembleJacobian(TTreeInfo& tree, TStepObject& main);
 // GBVect 1..RightHandSideCount: slot k of each subsystem plus M f_corr[k]
 void FormStepRightHandSides(TRunData& run, TTreeInfo& tree);
-void FormStepRightHandSides(TTreeInfo& tree);
 // GMassHor from the subsystems' own profiles, and lowered to the coupled bodies
 void BuildMassProfile(TRunData& run, TTreeInfo& tree);
 void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree);
-// the same for the run data bound now
-void BuildMassProfile(TTreeInfo& tree);
-void BuildCoupledMassProfile(TTreeInfo& tree);
 
 // what moving a state onto the constraints needs of the integrators' layer;
 // empty hooks do nothing, null flags are left alone
@@ -48,7 +43,6 @@ struct TConstraintSolution {
 // moves the current state of the tree onto its constraints (applies the
 // increments when apply is set); RightHandSideCount is 2 afterwards
 void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintSolution& solution);
-void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution);
 
 // sum of M(i, j) f(j) over the profile of row i of a subsystem's symmetric mass matrix
 double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f);

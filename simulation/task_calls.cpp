@@ -6,6 +6,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "simulation/fpu_guard.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -25,7 +26,7 @@ void Deliver(TVector3& out, const TVector3& result, const char* name) {
   if (Finite(result))
     out = result;
   else
-    ReportSimStatus(220, name);
+    ReportSimStatus(RunOfThread().State, 220, name);
 }
 
 template <class F>
@@ -50,11 +51,11 @@ void CallForces(ProcForce proc, TVector3& f, TVector3& t, double* x, double* v, 
     f = rf;
     t = rt;
   } else {
-    ReportSimStatus(220, name);
+    ReportSimStatus(RunOfThread().State, 220, name);
   }
 }
 
-TCustomSimSubsystem* Subsystem(int32_t isubs) { return SimSubsystem(isubs); }
+TCustomSimSubsystem* Subsystem(int32_t isubs) { return RunOfThread().State.Subsystem(isubs); }
 
 }  // namespace
 
@@ -67,7 +68,7 @@ void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isub
     if (Finite(r))
       ai0 = r;
     else
-      ReportSimStatus(220, "Ai0Calc");
+      ReportSimStatus(RunOfThread().State, 220, "Ai0Calc");
   } else {
     s->lDoAi0(ai0, x, n_body);
   }
@@ -111,7 +112,7 @@ void CallDoSij(TMatrix6x6_& S, double* x, double* v, int32_t body, int32_t isubs
   if (std::all_of(first, first + 42, [](double d) { return std::isfinite(d); }))
     std::copy_n(first, 42, &S[0][0]);
   else
-    ReportSimStatus(220, "SMatrCalc");
+    ReportSimStatus(RunOfThread().State, 220, "SMatrCalc");
 }
 
 void CallDoRij(TVector3& r, double* x, int32_t body, int32_t isubs) {
@@ -130,7 +131,7 @@ void CallDoInertiaTensorForBody(TMatrix3& M, double* x, int32_t body, int32_t is
   if (Finite(m))
     M = m;
   else
-    ReportSimStatus(220, "MassMCalc");
+    ReportSimStatus(RunOfThread().State, 220, "MassMCalc");
 }
 
 void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_t isubs) {
@@ -191,7 +192,7 @@ double CallDoBiFrc(int32_t nr, int32_t isubs, double x, double v, double t) {
   double r = 0.0;
   Guarded([&] { r = s->ssAllProc.DoBiFrc(nr, isubs, x, v, t); });
   if (std::isfinite(r)) return r;
-  ReportSimStatus(220, "CalcBiFrc");
+  ReportSimStatus(RunOfThread().State, 220, "CalcBiFrc");
   return 0.0;
 }
 
@@ -210,20 +211,20 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
 
 void CallDoInitVars(int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
-  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&RunState().DllConnection); });
+  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&RunOfThread().State.DllConnection); });
 }
 
 void AllSubsCallDoParam() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    void* params = RunState().DllConnection.PArr && i <= RunState().DllConnection.NSubsys ? RunState().DllConnection.PArr[i - 1] : nullptr;
+  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
+    void* params = RunOfThread().State.DllConnection.PArr && i <= RunOfThread().State.DllConnection.NSubsys ? RunOfThread().State.DllConnection.PArr[i - 1] : nullptr;
     CallDoParam(i, params, CurrentTime);
   }
 }
 
 int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent) {
   int32_t whatDo = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
+  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunOfThread().State.Subsystem(i);
     if (!s) continue;
     double* x = Predicted ? s->IntegrSet.pred_[0].data() : s->xss[0].data();
     double* v = Predicted ? s->IntegrSet.pred_[1].data() : s->xss[1].data();

@@ -14,11 +14,13 @@
 
 namespace qw {
 
+struct TRunData;
+
 // the step procedure and the equation procedure (their library calls are the
 // library equations', simulation/equations/): the library's when it has one,
 // else the numeric equations' stage the stage flags say
-void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2);
-void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
+void CallDoSimb(TRunData& run, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+void CallDoEq(TRunData& run, MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
 void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isubs);
 void CallDoCoor(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
 void CallDoVel(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
@@ -45,7 +47,27 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
 void CallDoInitVars(int32_t isubs);
 
 // AllCalc for every subsystem of one tree, given by its subsystem numbers in tree order
-void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree);
+void TreeCallDoSimb(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
+
+// the stage the step procedures called in the life of a TLibraryStageScope
+// compute (a library reads it from its common data record)
+enum class TLibraryStage { Kinematics, Forces };
+// asks the step procedures of run for stage while it lives; at its end the
+// stage is asked for no more
+class TLibraryStageScope {
+ public:
+  TLibraryStageScope(TRunData& run, TLibraryStage stage);
+  ~TLibraryStageScope();
+  TLibraryStageScope(const TLibraryStageScope&) = delete;
+  TLibraryStageScope& operator=(const TLibraryStageScope&) = delete;
+
+ private:
+  TRunData& fRun;
+  TLibraryStage fStage;
+};
+// the kinematics of every subsystem of one tree at the current or predicted
+// state: the step procedures asked for the kinematic stage
+void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
 // ParCalc for every subsystem with its identifier values and the current time
 void AllSubsCallDoParam();
 // UserCalc for every subsystem; the last value a library wrote (0 when none did)

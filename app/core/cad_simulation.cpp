@@ -32,7 +32,7 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   if (Model.cTSimulation > 0) IntegrationSettings.EndTime = Model.cTSimulation;
   if (Model.cTInterval > 0) IntegrationSettings.OutputStep = Model.cTInterval;
   if (Model.cIntError > 0) IntegrationSettings.Error = Model.cIntError;
-  RunState().IntegrationMethod = imPark;
+  MainObject().Run().State.IntegrationMethod = imPark;
   // trees with cut constraints take the null-space method
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
@@ -51,7 +51,7 @@ bool CadSimulationOpen(const TQWCADObject& Model) {
 void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
   X.clear();
   V.clear();
-  TSimGeneralSubsystem* first = MainObject().SimModel ? SimGeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* first = MainObject().SimModel ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
   if (!first) return;
   for (int32_t i = 1; i <= first->fVarCount; ++i) {
     X.push_back(first->X(i));

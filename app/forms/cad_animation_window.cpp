@@ -51,6 +51,7 @@
 #include "results/graphs/graph_var.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_options.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
@@ -349,7 +350,7 @@ void TCadAnimationWindow::CopyAFile() {
   AnimEnabled = false;
   const std::string kind = AnimType == atAVI ? "avi" : "gif";
   if (AppMessageDlg(FormatFrameMessage(GetResText(861), name, kind), mtError, mbYes | mbNo) == mrNo)
-    RunValues().PauseRequested = true;
+    MainObject().Run().Values.PauseRequested = true;
   // the frames so far are no use without the rest
   DeleteFrameFiles(BMPNameList);
   BMPNameList.clear();
@@ -480,8 +481,8 @@ void TCadAnimationWindow::DrawRunTimeModel() {
   };
   std::vector<TPose> kept;
   std::vector<TBody*> bodies;
-  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
-    TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
+  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
+    TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
     TQWMBSObject* owner = sub ? sub->Owner : nullptr;
     if (!owner) continue;
     owner->EnsureBodyLists();
@@ -510,8 +511,8 @@ void TCadAnimationWindow::DrawRunTimeModel() {
   // origin is drawn (an index out of range follows none)
   CameraTranslation = {0, 0, 0};
   if (CameraBodyIndex != 0 || CameraSubsIndex != 0) {
-    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()
-                                  ? SimGeneralSubsystem(CameraSubsIndex)
+    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= MainObject().Run().State.SubsystemCount()
+                                  ? MainObject().Run().State.GeneralSubsystem(CameraSubsIndex)
                                   : nullptr;
     TSimCustomBody* b = s && CameraBodyIndex > 0 && CameraBodyIndex <= s->BodyCount()
                             ? s->ArrayOfBody.GetItem(CameraBodyIndex)
@@ -656,8 +657,8 @@ void TCadAnimationWindow::DrawCutPoints() {
     TVector3 r = v3::Sub(body->PointToSC0(local), CameraTranslation);
     DrawSinglePoint(r, nullptr, -1, true, kCutPoint);
   };
-  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
-    auto* sub = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
+    auto* sub = dynamic_cast<TSimSubsystem*>(MainObject().Run().State.Subsystem(s));
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointCurveList.Count(); ++i) {
       auto* c = dynamic_cast<TSimPointCurveContact*>(sub->PointCurveList[i]);
@@ -787,7 +788,7 @@ TSimCustomBody* TCadAnimationWindow::RunTimeBody(TBody* Body) {
   if (!owner) return nullptr;
   const int32_t isubs = owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1;
   const int32_t ib = owner->GetBodyLocalNumber(Body);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(isubs);
   return s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem_base.h"
@@ -50,8 +51,8 @@ std::vector<std::string> Texts(std::initializer_list<int32_t> numbers) {
 
 // the run-time joint of a model joint, with its subsystem; null when the run has none
 TSimJoint* RunJointOf(TBasicElement* joint, int32_t& isubs) {
-  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
-    TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
+  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
+    TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->SimJointList.Count(); ++i) {
       TSimJoint* j = sub->SimJointList.GetItem(i);

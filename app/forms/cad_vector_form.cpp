@@ -29,6 +29,7 @@
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -52,8 +53,8 @@ TColor ColourOfKind(TVectorType k, TColor keep) {
 
 // body b (1-based) of run-time subsystem s; null for none
 TSimCustomBody* RunTimeBodyAt(int32_t b, int32_t s) {
-  if (b < 1 || s < 1 || s > SimSubsystemCount()) return nullptr;
-  TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
+  if (b < 1 || s < 1 || s > MainObject().Run().State.SubsystemCount()) return nullptr;
+  TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
   return sub && b <= sub->BodyCount() ? sub->ArrayOfBody.GetItem(b) : nullptr;
 }
 
@@ -261,7 +262,7 @@ void TCadVectorForm::DrawVectors() {
       }
       case vtTrajectory: {
         // a pause keeps the trajectory as it is, and so does a repaint at the same model time
-        if (!RunValues().PauseRequested && SimulationTime != v.TrajectoryTime) {
+        if (!MainObject().Run().Values.PauseRequested && SimulationTime != v.TrajectoryTime) {
           v.TrajectoryTime = SimulationTime;
           TVector3 value, point;
           ComputeElementVariable(*v.Var, value, point);

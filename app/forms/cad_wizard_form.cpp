@@ -29,6 +29,7 @@
 #include "app/core/cad_simulation.h"
 #include "integration/run_driver.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
@@ -81,7 +82,7 @@ TAnimationWindowClass CadViewClass() {
 TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
   auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(body));
   const int32_t ib = owner ? owner->GetBodyLocalNumber(body) : -1;
-  TSimGeneralSubsystem* s = owner ? SimGeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
+  TSimGeneralSubsystem* s = owner ? MainObject().Run().State.GeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
   TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
   if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
   return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
@@ -226,8 +227,8 @@ void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
 TCadWizardForm::~TCadWizardForm() {
   // a run-time model open on the wizard's model goes before the model
   if (fObjectMode == omSimulation) {
-    RunValues().StopRequested = true;
-    if (fRunBegun) IntegrEnd(0, true);
+    MainObject().Run().Values.StopRequested = true;
+    if (fRunBegun) IntegrEnd(MainObject().Run(), 0, true);
     fRunBegun = false;
     CloseRunWindows();
     FreeCadSimulation();
@@ -585,11 +586,11 @@ void TCadWizardForm::RunClick() {
   PauseRequested = false;
   IntegrationSettings.Jacobian = true;
   IntegrationSettings.BlockJacobian = false;
-  BoundRunSettings().Integration.Jacobian = true;
-  BoundRunSettings().Integration.BlockJacobian = false;
-  const double tol = 1e-6 * BoundRunSettings().Integration.OutputStep;
+  MainObject().Run().Settings.Integration.Jacobian = true;
+  MainObject().Run().Settings.Integration.BlockJacobian = false;
+  const double tol = 1e-6 * MainObject().Run().Settings.Integration.OutputStep;
   // a run at its end time goes on only after the end time was raised
-  if (RunMode && OutOfSimulation && ht >= BoundRunSettings().Integration.EndTime - tol) {
+  if (RunMode && OutOfSimulation && ht >= MainObject().Run().Settings.Integration.EndTime - tol) {
     ShowErrorByCode(22, CadObject ? CadObject->GetName() : std::string(), 2);
     return;
   }
@@ -616,14 +617,14 @@ void TCadWizardForm::RunClick() {
 void TCadWizardForm::RunLoop() {
   TMainForm* m = fMainForm.get();
   if (ht < 1e-10) {
-    RunValues().StopRequested = false;
+    MainObject().Run().Values.StopRequested = false;
     fCpuSeconds = 0.0;
     // a fresh run's curves start empty: the graph windows keep their variables
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
     // the run records what the graph windows plot
     RecordGraphWindowVariables(GlobalVariableList(), RunResultFileName(CadObject));
     // a start that fails is ended too: the end of the run reports its status
-    const int32_t begun = IntegrBegin(0);
+    const int32_t begun = IntegrBegin(MainObject().Run(), 0);
     fRunBegun = true;
     if (begun != 0) {
       EndRun();
@@ -633,15 +634,15 @@ void TCadWizardForm::RunLoop() {
   PauseMode = false;
   OutOfSimulation = false;
   // intervals are counted from the reached time; the last one ends on the end time
-  while (BoundRunSettings().Integration.EndTime - ht > 1e-6 * BoundRunSettings().Integration.OutputStep && RunState().SimStatus == 0) {
-    double target = ht + BoundRunSettings().Integration.OutputStep;
-    if (std::fabs(target - BoundRunSettings().Integration.EndTime) < 1e-6 * BoundRunSettings().Integration.OutputStep) target = BoundRunSettings().Integration.EndTime;
+  while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
+    double target = ht + MainObject().Run().Settings.Integration.OutputStep;
+    if (std::fabs(target - MainObject().Run().Settings.Integration.EndTime) < 1e-6 * MainObject().Run().Settings.Integration.OutputStep) target = MainObject().Run().Settings.Integration.EndTime;
     const double before = RunClockSeconds();
     fPauseSeconds = 0.0;
     double clock = before;
-    const int32_t r = IntegrRun(0, clock, target);
+    const int32_t r = IntegrRun(MainObject().Run(), 0, clock, target);
     fCpuSeconds += RunClockSeconds() - before - fPauseSeconds;
-    if (RunValues().StopRequested || r != 0) {
+    if (MainObject().Run().Values.StopRequested || r != 0) {
       OutOfSimulation = true;
       EndRun();
       return;
@@ -650,7 +651,7 @@ void TCadWizardForm::RunLoop() {
     RefreshRunWindows(RunMode);
     QApplication::processEvents();
     if (PauseMode || StopMode) break;
-    const int progress = static_cast<int>(std::lround(ht / BoundRunSettings().Integration.EndTime * 100));
+    const int progress = static_cast<int>(std::lround(ht / MainObject().Run().Settings.Integration.EndTime * 100));
     if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
     m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
@@ -659,7 +660,7 @@ void TCadWizardForm::RunLoop() {
   OutOfSimulation = true;
   // a stop that came between two intervals ends the run here, now that the
   // integrator has left
-  if (RunState().SimStatus != 0 || StopMode)
+  if (MainObject().Run().State.SimStatus != 0 || StopMode)
     EndRun();
   else
     PauseHandler();
@@ -711,7 +712,7 @@ void TCadWizardForm::EndRun() {
     // inside the end of this one)
     auto pause = std::move(integration::Services().DoPause);
     integration::Services().DoPause = nullptr;
-    IntegrEnd(0, true);
+    IntegrEnd(MainObject().Run(), 0, true);
     CadSimulationState(fEndX, fEndV);
     if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
     // the graph windows keep the run's curves (the next run starts them
@@ -845,7 +846,7 @@ void TCadWizardForm::StopClick() {
   // inside an interval the integrator leaves at its next test and the driver
   // then ends the run: the files are not closed under the integrator
   if (!OutOfSimulation) {
-    RunValues().StopRequested = true;
+    MainObject().Run().Values.StopRequested = true;
     StopMode = true;
     RunMode = false;
     PauseMode = false;

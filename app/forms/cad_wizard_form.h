@@ -12,6 +12,7 @@
 #include "integration/run_values.h"
 
 #include "input/forms/qw_wizard_form.h"
+#include "simulation/run/run_data.h"
 
 class QAction;
 class QDockWidget;
@@ -43,7 +44,7 @@ class TCadWizardForm : public TQWWizardForm {
   bool fSimulationProcess = false;  // a run is in progress
   double ht = 0.0;                  // the model time the driver has reached
   // the run is to pause at its next test (the run values of the program's own run)
-  bool& PauseRequested = qw::RunValues().PauseRequested;
+  bool& PauseRequested = MainObject().Run().Values.PauseRequested;
   TMainForm* Main() const { return fMainForm.get(); }
 
   // the wizard takes the model and frees the one it showed before

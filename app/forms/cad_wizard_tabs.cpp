@@ -28,6 +28,7 @@
 #include "foundation/text_utils.h"
 #include "integration/run_values.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
@@ -189,7 +190,7 @@ void TCadIntegrationForm::seSimulationTimeExit() {
   }
   // 4.-6. the error tolerance, at most 1e-5
   const std::string tol = edErrTolerance->text().trimmed().toStdString();
-  const double fallback = RunState().IntegrationMethod >= 2 ? 1e-5 : 0.001;
+  const double fallback = MainObject().Run().State.IntegrationMethod >= 2 ? 1e-5 : 0.001;
   if (!TryStrToFloat(tol, value)) {
     s.Error = fallback;
     ShowErrorByCode(1, tol, 1);
@@ -204,7 +205,7 @@ void TCadIntegrationForm::seSimulationTimeExit() {
   if (s.Error > 1.0001e-5) s.Error = 1e-5;
   edErrTolerance->setText(SettingText(s.Error, 6));
   // the open run goes on with them
-  TIntegrationSettings& run = BoundRunSettings().Integration;
+  TIntegrationSettings& run = MainObject().Run().Settings.Integration;
   run.EndTime = s.EndTime;
   run.OutputStep = s.OutputStep;
   run.Error = s.Error;

@@ -18,6 +18,7 @@
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_joint.h"
@@ -46,8 +47,8 @@ const std::vector<std::vector<double>>* ElementResultSeries(TBasicElement* Eleme
   if (!Element) return nullptr;
   // a joint keeps its results in its run-time record
   if (auto* joint = dynamic_cast<TJoint*>(Element)) {
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
+    for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(i))
         for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
           if (TSimJoint* r = s->SimJointList.GetItem(k); r && r->fJoint == joint) return &r->Results;
     return nullptr;

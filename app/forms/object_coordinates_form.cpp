@@ -207,7 +207,7 @@ TAutoCoordForm::~TAutoCoordForm() {
 
 double* TAutoCoordForm::Value(int32_t Row, int32_t Col) const {
   if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
   const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
   if (!s || k < 1) return nullptr;
   TSimVector& v = s->xss[Col == kColV ? 1 : 0];
@@ -216,7 +216,7 @@ double* TAutoCoordForm::Value(int32_t Row, int32_t Col) const {
 
 int32_t* TAutoCoordForm::Flag(int32_t Row) const {
   if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
   const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
   if (!s || k < 1 || k > s->fSizeCount || static_cast<size_t>(k) > s->IndxG.size()) return nullptr;
   return &s->IndxG[static_cast<size_t>(k - 1)];
@@ -224,7 +224,7 @@ int32_t* TAutoCoordForm::Flag(int32_t Row) const {
 
 void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
   fQWProblem = Model;
-  const TSimSubsystem* first = SimSubsystemAsSim(1);
+  const TSimSubsystem* first = MainObject().Run().State.SubsystemAsSim(1);
   tbtnSteady->setEnabled(Model && first && first->lGenerationMethod != 1);
   if (Model) {
     SetDXValue(0.1 * Model->fObjectSize);
@@ -237,7 +237,7 @@ void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
     const std::string name = CurrentObjectName.empty() ? Model->GetName() : CurrentObjectName;
     const std::string fix = folder.empty() ? std::string() : folder + "/" + name + ".fix";
     if (!fix.empty() && fs::is_regular_file(fix)) {
-      if (!ReadFixFile(fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
+      if (!ReadFixFile(MainObject().Run(), fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
       SetQWObject(Model);
     }
   }
@@ -257,7 +257,7 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
   }
   ceSubsystem->setText(QString::fromStdString(Model->GetName()));
   const int32_t si = Model->fSimGlobalIndex > 0 ? Model->fSimGlobalIndex : 1;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(si);
+  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(si);
   std::vector<std::string> comments;
   // the coordinates of the joints, in model order
   for (int32_t j = 0; s && j < Model->JointList.Count(); ++j) {
@@ -433,45 +433,45 @@ void TAutoCoordForm::ComputePosition(int32_t Mode) {
 bool TAutoCoordForm::CloseChains() {
   TMainObject& M = MainObject();
   M.SetInitialConstraints();
-  RunState().UsePredictedState = false;
+  MainObject().Run().State.UsePredictedState = false;
   CalculationProcess = true;
-  const int32_t levels = RunValues().ConstraintLevels;
-  RunValues().ConstraintLevels = 2;
+  const int32_t levels = MainObject().Run().Values.ConstraintLevels;
+  MainObject().Run().Values.ConstraintLevels = 2;
   double previous = -1.0, e = 1.0;
   bool closed = true;
-  for (auto& t : TreeTables().SimTreeList) {
+  for (auto& t : MainObject().Run().Trees.SimTreeList) {
     if (!t) continue;
     TTreeInfo& tree = *t;
     // the state before the attempt, to go back to
     std::vector<std::pair<TSimGeneralSubsystem*, std::array<TSimVector, 2>>> saved;
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs)) saved.push_back({s, s->xss});
+      if (TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(isubs)) saved.push_back({s, s->xss});
     auto restore = [&saved] {
       for (auto& [s, x] : saved) s->xss = x;
     };
     bool again = true;
     while (again) {
       again = false;
-      RunState().SimStatus = 0;
+      MainObject().Run().State.SimStatus = 0;
       int32_t increases = 0;
       tree.AddCutGearing();
       M.ConstraintCalculationStart();
       e = 1.0;
       for (int32_t i = 1; i <= kChainIterations && e > kChainTolerance; ++i) {
-        RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
+        MainObject().Run().Values.ConstraintError[0] = MainObject().Run().Values.ConstraintError[1] = 0.0;
         MainRunObject().SatisfyConstraints(tree);
-        if (RunState().SimStatus != 0) {
-          ShowErrorByCode(RunState().SimStatus, ProblemName(), 1);
-          RunState().SimStatus = 0;
+        if (MainObject().Run().State.SimStatus != 0) {
+          ShowErrorByCode(MainObject().Run().State.SimStatus, ProblemName(), 1);
+          MainObject().Run().State.SimStatus = 0;
           restore();
           tree.RemoveCutGearing();
           Timer1->stop();
           CalculationProcess = false;
-          RunValues().ConstraintLevels = levels;
+          MainObject().Run().Values.ConstraintLevels = levels;
           M.RefreshPosition(true);
           return false;
         }
-        e = std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]);
+        e = std::fabs(MainObject().Run().Values.ConstraintError[0]) + std::fabs(MainObject().Run().Values.ConstraintError[1]);
         if (i > 1) {
           if (e > previous) ++increases;
           if (increases > 3) break;
@@ -491,7 +491,7 @@ bool TAutoCoordForm::CloseChains() {
     }
   }
   CalculationProcess = false;
-  RunValues().ConstraintLevels = levels;
+  MainObject().Run().Values.ConstraintLevels = levels;
   M.ConstraintCalculationEnd(e <= kChainTolerance);
   M.RefreshPosition(true);
   return closed;
@@ -553,22 +553,22 @@ void TAutoCoordForm::miReadFixationFromSubsystemClick() {
   std::string path = fQWObject->fPath;
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string file = (fs::path(path) / fQWObject->GetName() / (base + ".fix")).string();
-  if (!ReadSubsystemFixFile(file, fQWObject->fSimGlobalIndex))
+  if (!ReadSubsystemFixFile(MainObject().Run(), file, fQWObject->fSimGlobalIndex))
     AppMessageDlg(FormatOneString(GetResText(10281), file), mtError, mbOK);
   SetQWObject(fQWObject);
 }
 
 void TAutoCoordForm::SaveClick() {
   if (fReadOnly) return;
-  const int32_t code = SaveInitialConditions(ObjectFolder(), "initial.xv", true);
+  const int32_t code = SaveInitialConditions(MainObject().Run(), ObjectFolder(), "initial.xv", true);
   if (code != 0) ShowErrorByCode(code, "initial.xv", 1);
 }
 
 void TAutoCoordForm::ReadClick() {
   if (fReadOnly) return;
-  LoadInitialConditions(ObjectFolder(), "", true, true);
+  LoadInitialConditions(MainObject().Run(), ObjectFolder(), "", true, true);
   SetQWObject(fQWObject);
-  RunState().UsePredictedState = false;
+  MainObject().Run().State.UsePredictedState = false;
   Recompute();
 }
 

@@ -558,7 +558,7 @@ bool TZSurface::InitRapidParser(TQWCustomObject* model) {
   TParser& parser = scope.Parser();
   parser.AddVariable("p1", &CurrentP1);
   parser.AddVariable("p2", &CurrentP2);
-  if (model) BindParserToIdentifiers(parser, model->IdentifierList.get(), model);
+  if (model) ConnectParserToIdentifiers(parser, model->IdentifierList.get(), model);
   auto list = std::make_unique<TEvaluatorList>();
   try {
     list->AddFormula(text);

@@ -67,7 +67,7 @@ void TQWCurveExpression::Init() {
   TGlobalParserScope scope;
   TParser& parser = scope.Parser();
   parser.AddVariable("p", &LocalP);
-  BindParserToIdentifiers(parser, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
+  ConnectParserToIdentifiers(parser, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();
   EvaluatorList->Clear();
   // a formula that does not compile leaves fewer than three: the curve is the origin

@@ -697,7 +697,7 @@ void TBFrcExpression::InitRapidParser() {
   p.AddVariable("v", &CurrentV);
   p.AddVariable("t", &SimulationTime);
   TQWCustomObject* model = GetElOwner();
-  BindParserToIdentifiers(p, model ? model->IdentifierList.get() : nullptr, model);
+  ConnectParserToIdentifiers(p, model ? model->IdentifierList.get() : nullptr, model);
   EvaluatorList = std::make_unique<TEvaluatorList>();
   EvaluatorList->AddFormula(Expression);
 }

@@ -482,7 +482,7 @@ void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
 
 }  // namespace
 
-void BindJointMotion(TJoint& joint, TJointMotion& m) {
+void AttachJointMotion(TJoint& joint, TJointMotion& m) {
   m.Body1 = joint.GetBody1();
   m.Body2 = joint.GetBody2();
   m.FJointPoint = joint.FJointPoint;

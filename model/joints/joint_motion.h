@@ -34,7 +34,7 @@ struct TJointForceCell {
 };
 
 struct TJointMotion {
-  // the bodies as the equations see them (BindJointMotion)
+  // the bodies as the equations see them (AttachJointMotion)
   TBody* Body1 = nullptr;
   TBody* Body2 = nullptr;
   // coordinate arrays (index 0 is the joint's first coordinate); not owned
@@ -59,7 +59,7 @@ struct TJointMotion {
 };
 
 // the bodies of the joint; the joint point as the model placed it
-void BindJointMotion(TJoint& joint, TJointMotion& m);
+void AttachJointMotion(TJoint& joint, TJointMotion& m);
 // the partials and forces sized for every coordinate, zero
 void SizeJointMotion(const TJoint& joint, TJointMotion& m);
 // the relative kinematics for the coordinates of the arrays (predicted ones

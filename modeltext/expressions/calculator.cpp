@@ -15,7 +15,7 @@
 namespace qw {
 
 bool NoAngleContinuity = false;
-double SimulationTime = 0;
+thread_local double SimulationTime = 0;
 std::unique_ptr<TParser> GlobalParser;
 
 const char* const StandardFunctionNames[12] = {"sin",  "cos", "abs",   "sign",   "exp",    "sqrt",
@@ -40,6 +40,7 @@ TUnit::~TUnit() = default;
 double TReal::Calc() { return Mean; }
 
 double TVariable::Calc() { return *pVar; }
+double TModelTime::Calc() { return SimulationTime; }
 
 double TExtVariable::Calc() { return Compute ? Compute() : 0.0; }
 
@@ -436,7 +437,11 @@ TParser::TNode TParser::Factor() {
 TParser::TNode TParser::Name(const std::string& name) {
   TNode r;
   auto variable = [&r](double* address) {
-    r.unit = std::make_unique<TVariable>(address);
+    // the model time is the evaluating thread's
+    if (address == &SimulationTime)
+      r.unit = std::make_unique<TModelTime>();
+    else
+      r.unit = std::make_unique<TVariable>(address);
     r.depth = 1;
     return std::move(r);
   };

@@ -29,9 +29,11 @@ class TQWCustomObject;
 // Set by the start of a simulation run while it refreshes the expressions:
 // angle functions then return their raw values instead of continuous ones.
 extern bool NoAngleContinuity;
-// the model time of a run; the integrators write it at every step and user
-// variables bind the calculator's "t" to it
-extern double SimulationTime;
+// the model time of the run this thread computes; the integrators write it at
+// every step and user variables bind the calculator's "t" to it: a formula
+// naming the cell of the thread that compiled it reads the cell of the
+// thread that evaluates it (TModelTime)
+extern thread_local double SimulationTime;
 
 // ---- evaluation nodes ----
 
@@ -44,7 +46,7 @@ class TUnit {
 
  protected:
   // leaves that a parent reads inline, without a virtual call
-  enum class TLeaf : uint8_t { None, Real, Variable };
+  enum class TLeaf : uint8_t { None, Real, Variable, Time };
   explicit TUnit(TLeaf Leaf = TLeaf::None) : fLeaf(Leaf) {}
 
  private:
@@ -69,12 +71,20 @@ class TVariable final : public TUnit {
   double* pVar;
 };
 
+// the model time of the evaluating thread (SimulationTime)
+class TModelTime final : public TUnit {
+ public:
+  TModelTime() : TUnit(TLeaf::Time) {}
+  double Calc() override;
+};
+
 // The value of a node that may be missing: a missing node evaluates as 0.
 inline double CalcUnit(TUnit* Unit) {
   if (!Unit) return 0.0;
   switch (Unit->fLeaf) {
     case TUnit::TLeaf::Real: return static_cast<TReal*>(Unit)->Mean;
     case TUnit::TLeaf::Variable: return *static_cast<TVariable*>(Unit)->pVar;
+    case TUnit::TLeaf::Time: return SimulationTime;
     default: return Unit->Calc();
   }
 }

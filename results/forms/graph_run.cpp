@@ -17,6 +17,7 @@
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_options.h"
 
@@ -97,7 +98,7 @@ void InstallGraphWindowRun() {
       const bool first = w->NoRunPoints();
       w->RaiseAddPoints();
       if (first && w->NoRunPoints()) continue;
-      if (first) w->ScaleTimeAxisToRun(CurrentTime, BoundRunSettings().Integration.EndTime);
+      if (first) w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime);
     }
   };
 }

@@ -41,6 +41,7 @@
 #include "results/graphs/graph_texts.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 
 namespace qw {
@@ -1298,7 +1299,7 @@ void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
 
 bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
   TVariableInfo* d = VariableDescriptor(v.Data());
-  if (!d || SimSubsystemCount() == 0) return true;
+  if (!d || MainObject().Run().State.SubsystemCount() == 0) return true;
   // the check finds the named elements and sets their numbers
   if (d->CompatibleWithCurrentObject(true) != TVarWhatDo::vwdIgnore) return true;
   const std::string name = Trim(d->ElementName);

@@ -18,6 +18,7 @@
 #include "model/mbs_object.h"
 #include "results/services.h"
 #include "results/variable_info.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -26,7 +27,7 @@ namespace qw {
 namespace {
 // the model opened for simulation (its first subsystem's model); null when none
 TQWMBSObject* OpenedModel() {
-  TSimGeneralSubsystem* g = SimSubsystemCount() > 0 ? SimGeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* g = MainObject().Run().State.SubsystemCount() > 0 ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
   return g ? g->Owner : nullptr;
 }
 }  // namespace

@@ -40,6 +40,7 @@
 #include "results/operation_list.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -49,7 +50,7 @@ namespace {
 
 // the model opened for simulation (the model of its first subsystem); null when none
 TQWMBSObject* WizardModel() {
-  TSimGeneralSubsystem* g = SimSubsystemCount() > 0 ? SimGeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* g = MainObject().Run().State.SubsystemCount() > 0 ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
   return g ? g->Owner : nullptr;
 }
 
@@ -315,8 +316,8 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // ---- defaults of the pages ----
   int32_t coords = 0, firstSubs = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* g = SimGeneralSubsystem(i)) {
+  for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i)) {
       coords += g->fVarCount;
       if (!firstSubs && g->fVarCount > 0) firstSubs = i;
     }
@@ -471,8 +472,8 @@ void TVChoiceFrm::RefreshElementList() {
       TNamedEntry root;
       root.Text = tr("Coordinates").toStdString();
       list->push_back(std::move(root));
-      for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-        TSimGeneralSubsystem* g = SimGeneralSubsystem(i);
+      for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i) {
+        TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i);
         if (!g) continue;
         TNamedEntry branch;
         branch.Text = (g->Owner ? g->Owner->GetName() : std::string()) + " " + std::to_string(g->fVarCount) + "$";

@@ -25,8 +25,6 @@ struct TContactRunFlags {
   bool DoParallelForce = false;    // element-wise force mode: the bodies receive nothing
   bool BlockJacobian = false;      // control key block_jacobian: no cross blocks
 };
-// the contact flags of the run being computed (the process's own while no run data is bound)
-TContactRunFlags& ContactRunFlags();
 
 namespace contact {
 inline double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

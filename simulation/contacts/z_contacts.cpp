@@ -56,7 +56,7 @@ TZSurfaceFunction::TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* 
   TParser& parser = scope.Parser();
   parser.AddVariable("p1", &fP1);
   parser.AddVariable("p2", &fP2);
-  if (model) BindParserToIdentifiers(parser, model->IdentifierList.get(), model);
+  if (model) ConnectParserToIdentifiers(parser, model->IdentifierList.get(), model);
   auto list = std::make_unique<TEvaluatorList>();
   try {
     list->AddFormula(text);

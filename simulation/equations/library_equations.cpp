@@ -183,14 +183,14 @@ void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) 
     // the kinematics, then the bodies' accelerations of the articulated-body tree
     c.KinemCalculation = 1;
     c.ForcesCalculation = 0;
-    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    CallDoSimb(run, x, v, isubs, 0.0, 0.0);
     c.KinemCalculation = 0;
     if (index == 1) run.Main.ArticulatedBodyAccelerations();
   } else if (S.lGenerationMethod == 0 || S.fNumericEquations) {
     // the numeric equations' joints read the accelerations while they are handed
     handAccelerations();
     c.KinemCalculation = 1;
-    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    CallDoSimb(run, x, v, isubs, 0.0, 0.0);
     c.KinemCalculation = 0;
     c.APredVector = nullptr;
   } else {
@@ -199,12 +199,12 @@ void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) 
     const bool accelerationsRead = S.lGenerationMethod == 2 || S.lGenerationMethod == 3;
     if (accelerationsRead) handAccelerations();
     c.KinemCalculation = 1;
-    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    CallDoSimb(run, x, v, isubs, 0.0, 0.0);
     c.KinemCalculation = 0;
     if (accelerationsRead) {
       c.ForcesCalculation = 1;
       c.MassMatrixCalculation = 0;
-      CallDoSimb(x, v, isubs, 0.0, 0.0);
+      CallDoSimb(run, x, v, isubs, 0.0, 0.0);
       c.ForcesCalculation = 0;
     }
     c.APredVector = nullptr;
@@ -213,19 +213,19 @@ void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) 
 
 // ---------------------------------------------------------------- the call layer's step calls
 
-void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2) {
-  TCustomSimSubsystem* s = SimSubsystem(isubs);
+void CallDoSimb(TRunData& run, double* x, double* v, int32_t& isubs, double alpha, double alpha2) {
+  TCustomSimSubsystem* s = run.State.Subsystem(isubs);
   if (!s) return;
   if (s->ssAllProc.DoSimb) {
     TFpuGuard guard;
     s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2);
   } else if (TSimSubsystem* sim = s->AsSim()) {
-    sim->DoSimbNumeric(RunState().UsePredictedState, x, v, isubs, alpha, alpha2);
+    sim->DoSimbNumeric(run.State.UsePredictedState, x, v, isubs, alpha, alpha2);
   }
 }
 
-void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs) {
-  TCustomSimSubsystem* s = SimSubsystem(isubs);
+void CallDoEq(TRunData& run, MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs) {
+  TCustomSimSubsystem* s = run.State.Subsystem(isubs);
   if (!s) return;
   if (s->ssAllProc.DoEq) {
     TFpuGuard guard;
@@ -235,8 +235,8 @@ void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int
   }
 }
 
-void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
-  TRunState& state = RunState();
+void TreeCallDoSimb(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree) {
+  TRunState& state = run.State;
   for (int32_t isubs : Tree) {
     auto* s = state.GeneralSubsystem(isubs);
     if (!s) continue;
@@ -257,7 +257,7 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
       std::fill(acc.begin(), acc.end(), 0.0);
       double* x = Predicted ? s->IntegrSet.pred_[0].data() : s->xss[0].data();
       double* v = Predicted ? s->IntegrSet.pred_[1].data() : s->xss[1].data();
-      CallDoSimb(x, v, copy, state.Alpha, state.Alpha2);
+      CallDoSimb(run, x, v, copy, state.Alpha, state.Alpha2);
       state.CommonDataBlock.APredVector = nullptr;
       // 3. failures the library reports through isubs, and results that are not numbers
       if (copy == -1)
@@ -278,6 +278,39 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
     auto* s = state.SubsystemAsSim(isubs);
     if (s && s->fNumericEquations) s->CorrectSMatrix();
   }
+}
+
+// ---------------------------------------------------------------- the stage asked of the step procedures
+
+TLibraryStageScope::TLibraryStageScope(TRunData& run, TLibraryStage stage) : fRun(run), fStage(stage) {
+  CommonData& c = fRun.State.CommonDataBlock;
+  (fStage == TLibraryStage::Kinematics ? c.KinemCalculation : c.ForcesCalculation) = 1;
+}
+
+TLibraryStageScope::~TLibraryStageScope() {
+  CommonData& c = fRun.State.CommonDataBlock;
+  (fStage == TLibraryStage::Kinematics ? c.KinemCalculation : c.ForcesCalculation) = 0;
+}
+
+void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree) {
+  TLibraryStageScope kinematics(run, TLibraryStage::Kinematics);
+  TreeCallDoSimb(run, Predicted, Tree);
+}
+
+// the numeric equations in the place of a library's step procedure: the stage
+// the common data's flags ask for, at the subsystem's current or predicted state
+void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
+  TRunData& run = Run();
+  const CommonData& c = run.State.CommonDataBlock;
+  TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
+                        Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),
+                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data(), Predicted};
+  if (c.KinemCalculation == 1)
+    NumericKinematics(run, *this, state);
+  else if (c.ForcesCalculation == 1)
+    NumericForces(run, *this);
+  else if (c.MassMatrixCalculation == 1)
+    NumericMassMatrix(run, *this);
 }
 
 }  // namespace qw

@@ -5,7 +5,7 @@
 // is one extra coordinate of the law's subsystem: the law supplies its rate
 // (GetRightHandODE) and its diagonal term of the iteration matrix, and the
 // integrator integrates it with the mechanical coordinates. Until the
-// subsystem binds the law to its state vectors (BindState) the law keeps the
+// subsystem binds the law to its state vectors (AttachSubsystem) the law keeps the
 // state in cells of its own.
 #include <cstdint>
 #include <vector>
@@ -42,7 +42,7 @@ class TDiffScalarFrc : public TBasicScalarForce {
   // the run (state) is in its predicted state) once bound, else the law's own cells
   double StateY(const TRunState& state) const;
   double StatePosition(const TRunState& state) const;
-  void BindState(TCustomSimSubsystem* Subsystem) { fSubsystem = Subsystem; }
+  void AttachSubsystem(TCustomSimSubsystem* Subsystem) { fSubsystem = Subsystem; }
   TCustomSimSubsystem* StateSubsystem() const { return fSubsystem; }
   void SetOwnState(double Y, double Position = 0.0) {
     fOwnY = Y;

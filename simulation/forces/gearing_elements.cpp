@@ -81,7 +81,7 @@ TSimCustomGearing::TSimCustomGearing(TSpecialFrc* AParent) : TSimAppliedForce(AP
 
 TSimCustomGearing::~TSimCustomGearing() = default;
 
-void TSimCustomGearing::BindCut(std::unique_ptr<TSimCutCustomGearing> cut) {
+void TSimCustomGearing::AttachCut(std::unique_ptr<TSimCutCustomGearing> cut) {
   jGearing = std::move(cut);
   jGearing->Owner = this;
   jGearing->NLocalEquations = TSimCutCustomGearing::NMaxConstraints;
@@ -150,7 +150,7 @@ TSimGearing::TSimGearing(TSpecialFrc* AParent) : TSimCustomGearing(AParent) {
     AddRefreshExpression(Owner->GearAngle, &fGearAngle);
     AddRefreshExpression(Owner->FrictionAngle, &fFrictionAngle);
   }
-  BindCut(std::make_unique<TSimCutGearing>(AParent));
+  AttachCut(std::make_unique<TSimCutGearing>(AParent));
 }
 
 void TSimGearing::RefreshExpressions(bool ForcesOnly) {
@@ -321,7 +321,7 @@ TSimRack::TSimRack(TSpecialFrc* AParent) : TSimCustomGearing(AParent) {
     AddRefreshExpression(Owner->SectorAngle1, &fDegrees[2]);
     AddRefreshExpression(Owner->SectorAngle2, &fDegrees[3]);
   }
-  BindCut(std::make_unique<TSimCutRack>(AParent));
+  AttachCut(std::make_unique<TSimCutRack>(AParent));
 }
 
 void TSimRack::RefreshExpressions(bool ForcesOnly) {
@@ -421,7 +421,7 @@ TSimChainGear::TSimChainGear(TSpecialFrc* AParent) : TSimCustomGearing(AParent) 
     AddRefreshExpression(Owner->cStiffness, &ncStiffness);
     AddRefreshExpression(Owner->cDamping, &ncDamping);
   }
-  BindCut(std::make_unique<TSimCutChainGear>(AParent));
+  AttachCut(std::make_unique<TSimCutChainGear>(AParent));
 }
 
 void TSimChainGear::RefreshExpressions(bool ForcesOnly) {
@@ -564,7 +564,7 @@ void TSimCutCustomGearing::CalcConstraints(TRunData& run, bool) {
 }
 
 bool TSimCutGearing::VelocityRow(TRunData& run, double& value) {
-  // only a TSimGearing makes and binds this cut part (BindCut sets Owner)
+  // only a TSimGearing makes and binds this cut part (AttachCut sets Owner)
   auto* G = static_cast<TSimGearing*>(Owner);
   if (!G) return false;
   if (!G->Enabled()) {

@@ -47,7 +47,7 @@ class TSimCustomGearing : public TSimAppliedForce {
  protected:
   TSpecialFrc* Special = nullptr;
   // the cut part made by the kind, bound to this element
-  void BindCut(std::unique_ptr<TSimCutCustomGearing> cut);
+  void AttachCut(std::unique_ptr<TSimCutCustomGearing> cut);
   // the blocks of a force along n acting at the inertial point g, added to J11
   void AddLineJacobian(const TRunData& run, const TVector3& n, const TVector3& g);
   // J11 to each body, -J11 to each for the other (unless "block_jacobian")

@@ -5,7 +5,7 @@
 namespace qw {
 
 void ResetLawContext() {
-  CurrentRunData().Laws = TLawContext{};
+  OwnRunData().Laws = TLawContext{};
   // the control file's settings as at program start
   JacobianOption = false;
   BlockJacobianOption = false;

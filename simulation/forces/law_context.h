@@ -17,16 +17,13 @@ struct TLawContext {
   bool DoParallelForce = false;
 };
 
-// the law values of the run being computed (the process's own while no run data is bound)
-TLawContext& LawContext();
-
 // a flag of the integration settings of the run being computed, read and set as a bool
 class TRunSettingsFlag {
  public:
   explicit constexpr TRunSettingsFlag(bool TIntegrationSettings::*flag) : fFlag(flag) {}
-  operator bool() const { return BoundRunSettings().Integration.*fFlag; }
+  operator bool() const { return RunOfThreadSettings().Integration.*fFlag; }
   TRunSettingsFlag& operator=(bool value) {
-    BoundRunSettings().Integration.*fFlag = value;
+    RunOfThreadSettings().Integration.*fFlag = value;
     return *this;
   }
   TRunSettingsFlag& operator=(const TRunSettingsFlag& other) { return *this = static_cast<bool>(other); }

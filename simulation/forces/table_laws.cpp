@@ -55,7 +55,7 @@ TPointsScalarFrc::TPointsScalarFrc(TBasicElement* AParent) : TBasicScalarForce(A
     TParser& p = scope.Parser();
     p.AddVariable("t", &SimulationTime);
     TQWCustomObject* model = GetOwnerModel(AParent);
-    BindParserToIdentifiers(p, model ? model->IdentifierList.get() : nullptr, model);
+    ConnectParserToIdentifiers(p, model ? model->IdentifierList.get() : nullptr, model);
     VariableEvaluatorList = std::make_unique<TEvaluatorList>();
     VariableEvaluatorList->AddFormula(d->Variable);
   }

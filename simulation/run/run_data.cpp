@@ -3,7 +3,8 @@
 namespace qw {
 
 namespace {
-TRunData* gRunData = nullptr;
+// the run of this thread's run entry, null while none is under way
+thread_local TRunData* tEnteredRun = nullptr;
 }  // namespace
 
 TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
@@ -11,48 +12,29 @@ TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
 TRunData& OwnRunData() {
   // never destroyed: the run-time object's end reads the run's records, which
   // a destruction at exit could have taken before it
-  static TRunData* own = [] {
-    auto* data = new TRunData;
-    // the step values are the run's: those written before it existed go with it
-    if (TStepValues* bound = BindStepValues(nullptr)) {
-      BindStepValues(bound);
-    } else {
-      data->Step = StepValues();
-      BindStepValues(&data->Step);
-    }
-    return data;
-  }();
+  static TRunData* own = new TRunData;
   return *own;
 }
 
-TRunData& CurrentRunData() { return gRunData ? *gRunData : OwnRunData(); }
+TMainObject& MainObject() { return OwnRunData().Main; }
 
-TRunData* BindRunData(TRunData* data) {
-  TRunData* previous = gRunData;
-  TRunData& from = CurrentRunData();
-  TRunData& to = data ? *data : OwnRunData();
-  gRunData = data;
-  if (&from != &to) {
-    // the formulas read the time in one cell: it goes with the run
-    from.State.Time = CurrentTime;
-    CurrentTime = to.State.Time;
-  }
-  BindStepValues(&to.Step);
-  return previous;
+TRunData& RunOfThread() { return tEnteredRun ? *tEnteredRun : OwnRunData(); }
+
+TRunEntry::TRunEntry(TRunData& run)
+    : fRun(run), fPrevious(tEnteredRun), fOtherRun(&run != &RunOfThread()), fPreviousTime(CurrentTime) {
+  tEnteredRun = &run;
+  // the formulas read the time in one cell of the thread: it goes with the run
+  if (fOtherRun) CurrentTime = run.State.Time;
 }
 
-TRunData* BoundRunData() { return gRunData; }
+TRunEntry::~TRunEntry() {
+  tEnteredRun = fPrevious;
+  if (fOtherRun) {
+    fRun.State.Time = CurrentTime;
+    CurrentTime = fPreviousTime;
+  }
+}
 
-TRunSettings& BoundRunSettings() { return CurrentRunData().Settings; }
-
-// the accessors of the run's records, over the bound run data
-TRunState& RunState() { return CurrentRunData().State; }
-TRunValues& RunValues() { return CurrentRunData().Values; }
-TParkValues& ParkValues() { return CurrentRunData().Park; }
-TLawContext& LawContext() { return CurrentRunData().Laws; }
-TTreeTables& TreeTables() { return CurrentRunData().Trees; }
-TCutJointRun& CutJointRun() { return CurrentRunData().CutJoints; }
-TContactRunFlags& ContactRunFlags() { return CurrentRunData().Contacts; }
-TMainObject& MainObject() { return CurrentRunData().Main; }
+TRunSettings& RunOfThreadSettings() { return RunOfThread().Settings; }
 
 }  // namespace qw

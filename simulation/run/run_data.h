@@ -50,25 +50,30 @@ struct TRunData {
 
 // the process's own run data (the run of the program's windows)
 TRunData& OwnRunData();
-// the run data bound now: the process's own while no other is bound
-TRunData& CurrentRunData();
-// makes data the run being computed (null: the process's own) and carries
-// the model time (the calculator's "t") with the run; returns the previous
-// binding, null when it was the process's own
-TRunData* BindRunData(TRunData* data);
-// the run data bound now, null while the process's own is
-TRunData* BoundRunData();
 
-// binds a run data for the life of the scope and binds the previous one back
-class TRunDataScope {
+// The run this thread computes: the run whose entry (its opening or closing,
+// the begin, an interval or the end of its run) is under way on the thread,
+// else the process's own. Only the calls that come without a run read it: the
+// task libraries' service functions, whose C protocol carries none, and the
+// model texts' hooks of the calculator.
+TRunData& RunOfThread();
+
+// An entry of a run on this thread: for its life the thread computes run, and
+// the model time (the calculator's "t") is the run's; the time and the run
+// the thread computed before come back at its end.
+class TRunEntry {
  public:
-  explicit TRunDataScope(TRunData* data) : fPrevious(BindRunData(data)) {}
-  ~TRunDataScope() { BindRunData(fPrevious); }
-  TRunDataScope(const TRunDataScope&) = delete;
-  TRunDataScope& operator=(const TRunDataScope&) = delete;
+  explicit TRunEntry(TRunData& run);
+  ~TRunEntry();
+  TRunEntry(const TRunEntry&) = delete;
+  TRunEntry& operator=(const TRunEntry&) = delete;
 
  private:
+  TRunData& fRun;
   TRunData* fPrevious;
+  // the run entered is another than the thread computed: the time of that one
+  bool fOtherRun;
+  double fPreviousTime;
 };
 
 }  // namespace qw

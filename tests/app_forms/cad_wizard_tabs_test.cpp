@@ -57,6 +57,7 @@
 #include "modeltext/error_code_messages.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
@@ -183,7 +184,7 @@ class CadWizardTabs : public ::testing::Test {
     wizard->resize(1100, 750);
     ASSERT_TRUE(ShowActive(*wizard));
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+      TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
       if (code == 140) ++steps;
       if (code == 50 && s) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
     };
@@ -478,7 +479,7 @@ TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
   EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "-1.2");
   EXPECT_EQ(grid->item(1, 4)->text().toStdString(), "0.4");
   EXPECT_NE(grid->item(1, 5)->text().toStdString().find("J1"), std::string::npos);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   TSimCustomBody* body = s->ArrayOfBody.GetItem(1);
   ASSERT_NE(body, nullptr);
@@ -535,7 +536,7 @@ TEST_F(CadWizardTabs, AnIdentifierTypedInSimulationModeActsOnTheRun) {
   for (int r = 1; r < idents->RowCount(); ++r)
     if (idents->Cells(0, r) == "gy") row = r;
   ASSERT_GT(row, 0);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->IGravitation(2), -1.0);
   // one identifier of that name: the assignment commands do not apply
@@ -583,7 +584,7 @@ TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
   auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
   ASSERT_NE(host, nullptr);
   auto* grid = Find<QTableWidget>("StringGrid1");
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   int events = 0;
   host->CadAutoCoordForm->fOnCoordinateChanged = [&events](TAutoCoordForm*) { ++events; };
@@ -668,7 +669,7 @@ TEST_F(CadWizardTabs, AnEditedStateBecomesTheInitialStateOnLeavingTheMode) {
     ASSERT_NE(grid, nullptr);
     TypeCell(grid, 1, 3, c.x);
     TypeCell(grid, 1, 4, c.v);
-    ASSERT_EQ(SimGeneralSubsystem(1)->X(1), c.xv);
+    ASSERT_EQ(OwnRunData().State.GeneralSubsystem(1)->X(1), c.xv);
     Click(Button("tbtnToInputMode"));
     ASSERT_EQ(wizard->fObjectMode, omInput);
     EXPECT_EQ(wizard->CadObject->XInitial, std::vector<double>{c.xv});
@@ -676,9 +677,9 @@ TEST_F(CadWizardTabs, AnEditedStateBecomesTheInitialStateOnLeavingTheMode) {
     // the next simulation mode starts where the edit left the pendulum
     Click(Button("tbtnSimulation"));
     ASSERT_EQ(wizard->fObjectMode, omSimulation);
-    ASSERT_NE(SimGeneralSubsystem(1), nullptr);
-    EXPECT_EQ(SimGeneralSubsystem(1)->X(1), c.xv);
-    EXPECT_EQ(SimGeneralSubsystem(1)->V(1), c.vv);
+    ASSERT_NE(OwnRunData().State.GeneralSubsystem(1), nullptr);
+    EXPECT_EQ(OwnRunData().State.GeneralSubsystem(1)->X(1), c.xv);
+    EXPECT_EQ(OwnRunData().State.GeneralSubsystem(1)->V(1), c.vv);
     Click(Button("tbtnToInputMode"));
   }
   wizard->CadObject->SetModified(false);
@@ -692,7 +693,7 @@ TEST_F(CadWizardTabs, PlusAndMinusStepTheMarkedCoordinates) {
   ClickTab(wizard->TabIndexOfKind(17));
   auto* grid = Find<QTableWidget>("StringGrid1");
   ASSERT_NE(grid, nullptr);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   TypeInto(Find<QDoubleSpinBox>("ceDA"), "0.05");
   // the joint's one coordinate is a turn: it takes the angle step, not this one
@@ -736,7 +737,7 @@ TEST_F(CadWizardTabs, TheCoordinatesTabSavesReadsAndZeroesTheState) {
   ClickTab(wizard->TabIndexOfKind(17));
   auto* grid = Find<QTableWidget>("StringGrid1");
   ASSERT_NE(grid, nullptr);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   // the dialogs answer with a file of the test's folder
   const std::string file = dir.path + "/initial.xv";
@@ -799,7 +800,7 @@ TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
     ClickTab(wizard->TabIndexOfKind(17));
     auto* grid = Find<QTableWidget>("StringGrid1");
     ASSERT_NE(grid, nullptr);
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
     ASSERT_NE(s, nullptr);
     ASSERT_GE(s->IndxG.size(), 1u);
     EXPECT_EQ(s->IndxG[0], c.flag);
@@ -934,7 +935,7 @@ TEST_F(CadWizardTabs, AChainThatDoesNotCloseAsksAndKeepsTheStateOnNo) {
   ClickTab(wizard->TabIndexOfKind(17));
   auto* grid = Find<QTableWidget>("StringGrid1");
   ASSERT_NE(grid, nullptr);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   const std::vector<double> before(s->xss[0].begin(), s->xss[0].end());
   int crankRow = -1;
@@ -962,7 +963,7 @@ TEST_F(CadWizardTabs, ACoordinateEditClosesTheCutChain) {
   ASSERT_NE(grid, nullptr);
   ASSERT_GE(grid->rowCount(), 4);
   EXPECT_TRUE(Button("tbtnCloseChains")->isChecked());
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->fVarCount, 4);
   // the crank's row: the first coordinate of the subsystem

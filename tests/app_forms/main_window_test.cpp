@@ -85,6 +85,7 @@
 #include "platform/settings_store.h"
 #include "model/bodies/body.h"
 #include "model/forces/sfrc_element.h"
+#include "simulation/run/run_data.h"
 #include "tests/common/test_util.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -1907,11 +1908,11 @@ TEST_F(MainWindowTest, SimulationModeTakesTheSavedRunSettingsAndInputModeRestore
   EXPECT_EQ(IntegrationSettings.OutputStep, swing.step);
   EXPECT_EQ(IntegrationSettings.Error, swing.error);
   // and so does the open run
-  EXPECT_EQ(BoundRunSettings().Integration.EndTime, swing.tout);
-  EXPECT_EQ(BoundRunSettings().Integration.OutputStep, swing.step);
-  EXPECT_EQ(BoundRunSettings().Integration.Error, swing.error);
-  EXPECT_EQ(RunState().IntegrationMethod, imPark);
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  EXPECT_EQ(OwnRunData().Settings.Integration.EndTime, swing.tout);
+  EXPECT_EQ(OwnRunData().Settings.Integration.OutputStep, swing.step);
+  EXPECT_EQ(OwnRunData().Settings.Integration.Error, swing.error);
+  EXPECT_EQ(OwnRunData().State.IntegrationMethod, imPark);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->fVarCount, 1);
   EXPECT_EQ(s->X(1), swing.x0);
@@ -2020,7 +2021,7 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
   EXPECT_NE(Model()->XInitial[0], swing.x0);
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
-  EXPECT_EQ(SimGeneralSubsystem(1)->X(1), Model()->XInitial[0]);
+  EXPECT_EQ(OwnRunData().State.GeneralSubsystem(1)->X(1), Model()->XInitial[0]);
   Click(Button("tbtnToInputMode"));
 }
 
@@ -2082,8 +2083,8 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
         });
       });
     WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
-      r.x = SimGeneralSubsystem(1)->X(1);
-      r.v = SimGeneralSubsystem(1)->V(1);
+      r.x = OwnRunData().State.GeneralSubsystem(1)->X(1);
+      r.v = OwnRunData().State.GeneralSubsystem(1)->V(1);
       QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
     });
     Click(Button("tbtnRun"));
@@ -2131,7 +2132,7 @@ TEST_F(MainWindowTest, ThePendulumFixtureRunsInTheWindowAsItsEquationSays) {
   double reached = -1, q = NAN, w = NAN;
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     reached = wizard->ht;
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
     ASSERT_NE(s, nullptr);
     q = s->X(1);
     w = s->V(1);
@@ -2175,7 +2176,7 @@ TEST_F(MainWindowTest, TheFourBarFixtureRunsInTheWindowClosed) {
   std::vector<double> q;
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     reached = wizard->ht;
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
     ASSERT_NE(s, nullptr);
     for (int i = 1; i <= 3; ++i) q.push_back(s->X(i));
     QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
@@ -2572,7 +2573,7 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   double reached = NAN;
   size_t points = 0;
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
-    reached = SimGeneralSubsystem(1)->X(1);
+    reached = OwnRunData().State.GeneralSubsystem(1)->X(1);
     points = angle->YValues.size();
     // the identifiers stand while a run lasts
     EXPECT_FALSE(wizard->LIdentifierForm->ParentPanel->isEnabled());
@@ -2665,8 +2666,8 @@ TEST_F(MainWindowTest, ARunRecordsThePlottedVariablesInTheModelsFolderAndAsksBef
       t = second->GetVar(0)->XValues;
       x = second->GetVar(0)->YValues;
       v = second->GetVar(1)->YValues;
-      xEnd = SimGeneralSubsystem(1)->X(1);
-      vEnd = SimGeneralSubsystem(1)->V(1);
+      xEnd = OwnRunData().State.GeneralSubsystem(1)->X(1);
+      vEnd = OwnRunData().State.GeneralSubsystem(1)->V(1);
       QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
     });
     Click(Button("tbtnRun"));

@@ -52,6 +52,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
@@ -392,14 +393,14 @@ TEST(NewModelByHand, ARotorOnASpringBuiltAfterFileNewSavesRunsAndSwingsWithItsPe
   int dof = -1;
   NmWhenTrue([&] { return w.wizard->PauseMode && w.wizard->OutOfSimulation; }, [&] {
     reached = w.wizard->ht;
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
     ASSERT_NE(s, nullptr);
     dof = s->fVarCount;
     q = s->X(1);
     v = s->V(1);
     QTest::mouseClick(w.Find<QToolButton>("tbtnStop"), Qt::LeftButton);
   });
-  if (TSimGeneralSubsystem* s = SimGeneralSubsystem(1)) q0 = s->X(1);
+  if (TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1)) q0 = s->X(1);
   w.Click(w.Find<QToolButton>("tbtnRun"));
   EXPECT_TRUE(w.shown.empty()) << w.shown[0].Msg;
   EXPECT_NEAR(reached, end, 1e-9);
@@ -614,7 +615,7 @@ TEST(NewModelByHand, APendulumBuiltInTheWindowsSwingsWithTheClosedFormsPeriod) {
   };
   std::vector<Sample> samples;
   integration::Services().RunEventListener = [&samples](int32_t code) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
     if (code == 50 && s) samples.push_back({CurrentTime, s->X(1), s->V(1)});
   };
   struct Quiet {

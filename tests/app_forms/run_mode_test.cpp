@@ -50,6 +50,7 @@
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "results/forms/graph_run.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/common/test_util.h"
@@ -186,8 +187,8 @@ class RunModeTest : public ::testing::Test {
     ASSERT_DOUBLE_EQ(IntegrationSettings.EndTime, std::stod(end));
     ASSERT_DOUBLE_EQ(IntegrationSettings.OutputStep, std::stod(step));
     // the open run takes them too
-    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, std::stod(end));
-    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.OutputStep, std::stod(step));
+    ASSERT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, std::stod(end));
+    ASSERT_DOUBLE_EQ(OwnRunData().Settings.Integration.OutputStep, std::stod(step));
   }
   // gives a control the focus as a click on it does (its window becomes the active one)
   static void FocusOn(QWidget* w) {
@@ -347,7 +348,7 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
       EXPECT_TRUE(wizard->PauseMode);
       TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), "0.4", confirm);
       EXPECT_DOUBLE_EQ(IntegrationSettings.EndTime, 0.4);
-      EXPECT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, 0.4);
+      EXPECT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, 0.4);
       WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.35; }, [&] {
         ends.push_back(wizard->ht);
         QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
@@ -390,7 +391,7 @@ TEST_F(RunModeTest, TheEquilibriumButtonFindsTheRest) {
   QApplication::processEvents();
   // at rest in an equilibrium: a new search converges at once, and the grid shows the coordinate
   TRunData& run = MainObject().Run();
-  EXPECT_EQ(SimSubsystemAsSim(1)->V(1), 0.0);
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 0.0);
   ASSERT_TRUE(ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, false, nullptr));
   EXPECT_EQ(LinearMatrices().Iterations, 1);
   QTableWidget* grid = form->StringGrid1;

@@ -227,7 +227,7 @@ TEST(CadModelTest, FixedPartsMateJointsAndSideSwaps) {
 Vec Moved(TJoint& j, const std::vector<double>& q, const Vec& p) {
   j.RefreshNumeric();
   TJointMotion m;
-  BindJointMotion(j, m);
+  AttachJointMotion(j, m);
   SizeJointMotion(j, m);
   m.SLocalCoordArray = q.data();
   CalcRelativeKinematics(j, m, false, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad/adams_import.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
@@ -48,7 +49,7 @@ class AdamsRun : public ModelRunTest, public ::testing::WithParamInterface<const
       if (code == 50 && onOutput) onOutput();
     };
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   // the run-time body of the model body of that name
   TSimRigidBody* BodyNamed(const std::string& name) {
     TSimSubsystem* s = S();

@@ -76,16 +76,16 @@ class EditedContactRun : public ModelRunTest {
     FinishProgram();
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140) return;
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140) return;
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       TRest r;
       r.x = s->X(1);
       TBasicElement* element = s->Owner->CFrcList[0];
       TVector3 at, f, d;
-      GetContactResultVector(CurrentRunData(), element, crForce, 0, at, f);
+      GetContactResultVector(OwnRunData(), element, crForce, 0, at, f);
       r.fz = f.z;
       for (int32_t i = 1; i <= 4; ++i) {
-        GetContactResultVector(CurrentRunData(), element, crDelta, i, at, d);
+        GetContactResultVector(OwnRunData(), element, crDelta, i, at, d);
         r.deltas.push_back(d.x);
       }
       last = r;

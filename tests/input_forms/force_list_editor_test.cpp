@@ -22,6 +22,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/joints/joint.h"
 #include "model/model_core.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -214,21 +215,21 @@ TEST(ForceListEditor, TwoSpringsOfAListActAsTheirSum) {
   back.cTSimulation = 1.6;
   back.cTInterval = 0.002;
   ASSERT_TRUE(OpenCadSimulation(back));
-  ASSERT_EQ(IntegrBegin(0), 0);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   std::vector<double> x, v, maxima;
   CadSimulationState(x, v);
   ASSERT_EQ(x.size(), 1u);
   double vOld = v[0], tOld = 0.0, lo = x[0];
-  for (double t = 0.002; t < 1.6 + 1e-9 && RunState().SimStatus == 0; t += 0.002) {
+  for (double t = 0.002; t < 1.6 + 1e-9 && OwnRunData().State.SimStatus == 0; t += 0.002) {
     double clock = 0.0;
-    ASSERT_EQ(IntegrRun(0, clock, t), 0) << t;
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, t), 0) << t;
     CadSimulationState(x, v);
     lo = std::min(lo, x[0]);
     if (vOld > 0.0 && v[0] <= 0.0) maxima.push_back(tOld + (t - tOld) * vOld / (vOld - v[0]));
     vOld = v[0];
     tOld = t;
   }
-  IntegrEnd(0, false);
+  IntegrEnd(OwnRunData(), 0, false);
   FreeCadSimulation();
   EXPECT_NEAR(lo, -0.05, 1e-4);
   // the sum: 2 pi sqrt(2 / 200)

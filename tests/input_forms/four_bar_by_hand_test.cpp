@@ -19,6 +19,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/model_core.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -147,22 +148,22 @@ TEST(FourBarByHand, RunsWithItsLoopClosed) {
   w.model->cTSimulation = 1.0;
   w.model->cTInterval = 0.02;
   ASSERT_TRUE(OpenCadSimulation(*w.model));
-  ASSERT_EQ(IntegrBegin(0), 0);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   double worst = 0.0, lo = t2, hi = t2;
   std::vector<double> x, v;
   CadSimulationState(x, v);
   ASSERT_GE(x.size(), 3u);
   EXPECT_NEAR(Freudenstein(x[0], x[2]), 0.0, 1e-9);
-  for (double t = 0.02; t < 1.0 + 1e-9 && RunState().SimStatus == 0; t += 0.02) {
+  for (double t = 0.02; t < 1.0 + 1e-9 && OwnRunData().State.SimStatus == 0; t += 0.02) {
     double clock = 0.0;
-    ASSERT_EQ(IntegrRun(0, clock, t), 0) << t;
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, t), 0) << t;
     CadSimulationState(x, v);
     worst = std::max(worst, std::fabs(Freudenstein(x[0], x[2])));
     lo = std::min(lo, x[0]);
     hi = std::max(hi, x[0]);
   }
   const double tolerance = IntegrationSettings.Error;
-  IntegrEnd(0, false);
+  IntegrEnd(OwnRunData(), 0, false);
   FreeCadSimulation();
   // the crank swings well away from its start, the loop stays shut
   EXPECT_GT(hi - lo, 0.5);

@@ -33,6 +33,7 @@
 #include "results/forms/point_grid.h"
 #include "app/core/cad_simulation.h"
 #include "integration/run_driver.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -418,13 +419,13 @@ TEST(SpecialForceEditor, AGearPairBuiltInTheFormTurnsInTheRatioOfItsRadii) {
   w.model->cTSimulation = 0.3;
   w.model->cTInterval = 0.01;
   ASSERT_TRUE(OpenCadSimulation(*w.model));
-  ASSERT_EQ(IntegrBegin(0), 0);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   std::vector<double> x, v;
   double worstAngle = 0, worstRatio = 0;
   int moving = 0;
-  for (double t = 0.01; t < 0.3 + 1e-9 && RunState().SimStatus == 0; t += 0.01) {
+  for (double t = 0.01; t < 0.3 + 1e-9 && OwnRunData().State.SimStatus == 0; t += 0.01) {
     double clock = 0.0;
-    ASSERT_EQ(IntegrRun(0, clock, t), 0) << t;
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, t), 0) << t;
     CadSimulationState(x, v);
     ASSERT_GE(x.size(), 2u);
     worstAngle = std::max(worstAngle, std::fabs(x[1] + x[0] * r1 / r2));
@@ -433,7 +434,7 @@ TEST(SpecialForceEditor, AGearPairBuiltInTheFormTurnsInTheRatioOfItsRadii) {
       worstRatio = std::max(worstRatio, std::fabs(v[1] / v[0] + r1 / r2));
     }
   }
-  IntegrEnd(0, false);
+  IntegrEnd(OwnRunData(), 0, false);
   FreeCadSimulation();
   // the teeth yield by at most the pendulum's torque over the mesh stiffness
   // (m g lc / r1 / c / r1, about 4e-5 rad), twice that with the mesh's vibration;

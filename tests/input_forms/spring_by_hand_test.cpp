@@ -24,6 +24,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/joints/joint.h"
 #include "model/model_core.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -185,16 +186,16 @@ TEST(SpringByHand, TheTypedModelReadsBackAndSwingsWithItsClosedFormPeriod) {
   back.cTSimulation = 1.6;
   back.cTInterval = 0.002;
   ASSERT_TRUE(OpenCadSimulation(back));
-  ASSERT_EQ(IntegrBegin(0), 0);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   std::vector<double> x, v;
   CadSimulationState(x, v);
   ASSERT_EQ(x.size(), 1u);
   EXPECT_NEAR(x[0], kSpringStart, 1e-12);
   std::vector<double> maxima;
   double lo = x[0], hi = x[0], vOld = v[0], tOld = 0.0;
-  for (double t = 0.002; t < 1.6 + 1e-9 && RunState().SimStatus == 0; t += 0.002) {
+  for (double t = 0.002; t < 1.6 + 1e-9 && OwnRunData().State.SimStatus == 0; t += 0.002) {
     double clock = 0.0;
-    ASSERT_EQ(IntegrRun(0, clock, t), 0) << t;
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, t), 0) << t;
     CadSimulationState(x, v);
     lo = std::min(lo, x[0]);
     hi = std::max(hi, x[0]);
@@ -202,7 +203,7 @@ TEST(SpringByHand, TheTypedModelReadsBackAndSwingsWithItsClosedFormPeriod) {
     vOld = v[0];
     tOld = t;
   }
-  IntegrEnd(0, false);
+  IntegrEnd(OwnRunData(), 0, false);
   FreeCadSimulation();
   // about the rest point 0 with the amplitude it started with
   EXPECT_NEAR(hi, kSpringStart, 1e-4);

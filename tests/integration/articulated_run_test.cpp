@@ -12,6 +12,7 @@
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -61,14 +62,14 @@ class ArticulatedRun : public ModelRunTest {
     EXPECT_EQ(IntegrationSettings.Error, kTolerance);
     auto& s = integration::Services();
     // the run's equations, the articulated-body evaluations counted
-    TRunData& run = CurrentRunData();
+    TRunData& run = OwnRunData();
     run.RightHandSide = [&](TRunData& d, TTreeInfo& tree, double H, TRightHandSideMethod m) {
       if (m == TRightHandSideMethod::Articulated) ++r.articulated;
       EvaluateRightHandSide(d, tree, H, m);
     };
     s.RunEventListener = [&](int32_t code) {
       if (code != 140) return;
-      TSimSubsystem* sub = SimSubsystemAsSim(1);
+      TSimSubsystem* sub = OwnRunData().State.SubsystemAsSim(1);
       r.x.assign(sub->xss[0].begin(), sub->xss[0].begin() + sub->fSizeCount);
       r.v.assign(sub->xss[1].begin(), sub->xss[1].begin() + sub->fSizeCount);
       r.end = CurrentTime;

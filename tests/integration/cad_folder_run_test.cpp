@@ -15,6 +15,7 @@
 
 #include "cad/cad_object.h"
 #include "cad/cad_startup.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -46,7 +47,7 @@ class CadFolderRun : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (!s) return;
       if (code == 140) steps.push_back({CurrentTime, s->X(1), s->V(1)});
       if (code == 50) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
@@ -61,16 +62,16 @@ class CadFolderRun : public ModelRunTest {
   }
   // the shell's loop over the output intervals up to the end time of the settings
   int32_t RunToEnd() {
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(1);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * IntegrationSettings.OutputStep <= IntegrationSettings.EndTime + 1e-9 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * IntegrationSettings.OutputStep <= IntegrationSettings.EndTime + 1e-9 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * IntegrationSettings.OutputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * IntegrationSettings.OutputStep) != 0 || OwnRunData().Values.StopRequested) break;
       }
     reached = CurrentTime;
-    return IntegrEnd(1, false);
+    return IntegrEnd(OwnRunData(), 1, false);
   }
   // the times at which the angle passes level downwards (linear between accepted steps)
   std::vector<double> DownCrossings(double level) const {
@@ -142,8 +143,8 @@ TEST_F(CadFolderRun, SavedFolderRunsToItsEndTimeWithItsOwnSettingsAndState) {
     EXPECT_EQ(IntegrationSettings.EndTime, tout);
     EXPECT_EQ(IntegrationSettings.OutputStep, step);
     EXPECT_EQ(IntegrationSettings.Error, error);
-    EXPECT_EQ(RunState().IntegrationMethod, imPark);
-    TSimSubsystem* s = SimSubsystemAsSim(1);
+    EXPECT_EQ(OwnRunData().State.IntegrationMethod, imPark);
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->fVarCount, 1);
     EXPECT_EQ(s->X(1), x0);
@@ -192,8 +193,8 @@ TEST_F(CadFolderRun, SavedModelTextOpensWithItsInitialState) {
   NumericEquationsOnly = true;
   ASSERT_TRUE(MainObject().OpenObject(nullptr, text, false)) << Log();
   EXPECT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
-  EXPECT_EQ(SimSubsystemAsSim(1)->X(1), -0.25);
-  EXPECT_EQ(SimSubsystemAsSim(1)->V(1), 1.5);
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->X(1), -0.25);
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 1.5);
   EXPECT_EQ(IntegrationSettings.EndTime, 4.0);
 }
 
@@ -209,7 +210,7 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
   ASSERT_FALSE(OpenFolder(dir.path, "Bad"));
   EXPECT_TRUE(Logged("Unknown statement or block")) << Log();
   EXPECT_EQ(MainObject().SimModel, nullptr);
-  EXPECT_TRUE(RunState().SimSubsystems.empty());
+  EXPECT_TRUE(OwnRunData().State.SimSubsystems.empty());
   EXPECT_FALSE(MainObject().ReadyForComputations);
   EXPECT_EQ(IntegrationSettings.EndTime, 7.0);
 
@@ -228,12 +229,12 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
   ASSERT_FALSE(OpenFolder(dir.path, "Saved"));
   EXPECT_TRUE(Logged("Unknown statement or block")) << Log();
   EXPECT_EQ(MainObject().SimModel, nullptr);
-  EXPECT_TRUE(RunState().SimSubsystems.empty());
+  EXPECT_TRUE(OwnRunData().State.SimSubsystems.empty());
   // with the CAD library's container it opens
   InstallCadModelContainer();
   log.clear();
   ASSERT_TRUE(OpenFolder(dir.path, "Saved")) << Log();
-  EXPECT_EQ(SimSubsystemAsSim(1)->X(1), 0.3);
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->X(1), 0.3);
 }
 
 }  // namespace

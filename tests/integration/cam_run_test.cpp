@@ -19,6 +19,7 @@
 #include "model/forces/sfrc_element.h"
 #include "model/mbs_object.h"
 #include "simulation/forces/cam_follower.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/contour_test_util.h"
 #include "tests/integration/model_run_fixture.h"
@@ -44,7 +45,7 @@ class CamRun : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (code != 50 || !s || s->CamList.Count() == 0) return;
       auto* cam = static_cast<TSimCam*>(s->CamList[0]);
       samples.push_back({CurrentTime, s->X(1), cam->NormalValue});
@@ -102,7 +103,7 @@ class CamRun : public ModelRunTest {
   std::vector<TCamSample> RunCase(const TCamCase& c, double end) {
     samples.clear();
     EXPECT_TRUE(OpenModel(Model(c, Closed(c, 0.0) - m * kG / k))) << Log();
-    TSimSubsystem* s = SimSubsystemAsSim(1);
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     EXPECT_TRUE(s && s->CamList.Count() == 1);
     EXPECT_EQ(Run(end, 0.005), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);

@@ -45,7 +45,7 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
     ModelRunTest::SetUp();
     IntegrationSettings.UseNullSpaceMethod = Case().nullSpace;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 50) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 50) return;
       TSimSubsystem* s = S();
       Sample sample{CurrentTime, s->xss[0], s->xss[1], {}, {}};
       if (s->CutJointList.Count() > 0) sample.force = s->CutJointList[0]->Force, sample.moment = s->CutJointList[0]->Moments[1];
@@ -54,18 +54,18 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
   }
   void TearDown() override {
     SwitchCompliant(false);
-    CutJointRun() = TCutJointRun{};
+    OwnRunData().CutJoints = TCutJointRun{};
     IntegrationSettings.UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCutJoint* Cut() { return dynamic_cast<TSimCutJoint*>(S()->CutJointList[0]); }
   // the run-time object does not offer compliant joints to the control file;
   // the run's own flag and the joints' flags are set here as that switch would
   void SwitchCompliant(bool on) {
     MainObject().fGlobalCompliant = on;
-    if (RunState().SimSubsystems.empty() || !S()) return;
+    if (OwnRunData().State.SimSubsystems.empty() || !S()) return;
     for (int32_t k = 0; k < S()->CutJointList.Count(); ++k)
       if (auto* c = dynamic_cast<TSimCutJoint*>(S()->CutJointList[k])) c->Compliant = on;
   }
@@ -153,8 +153,8 @@ TEST_P(CompliantLoopRun, FourBarCutForceAtAnOutputIsTheOneOfItsState) {
   const auto sample = integration::Services().RunEventListener;
   integration::Services().RunEventListener = [&](int32_t code) {
     sample(code);
-    if (code != 50 || RunState().SimSubsystems.empty()) return;
-    Cut()->CalcConstraints(CurrentRunData(), true);
+    if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
+    Cut()->CalcConstraints(OwnRunData(), true);
     fresh.push_back(Cut()->Force);
     freshMoment.push_back(Cut()->Moments[1]);
   };

@@ -80,7 +80,7 @@ class ContactRuns : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s;
       s.t = CurrentTime;
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) {
@@ -89,8 +89,8 @@ class ContactRuns : public JacobianRunTest {
       }
       TBasicElement* element = S()->Owner && S()->Owner->CFrcList.Count() ? S()->Owner->CFrcList[0] : nullptr;
       TVector3 at;
-      s.found = GetContactResultVector(CurrentRunData(), element, crForce, 0, s.point, s.force) &&
-                GetContactResultVector(CurrentRunData(), element, crDelta, 0, at, s.delta);
+      s.found = GetContactResultVector(OwnRunData(), element, crForce, 0, s.point, s.force) &&
+                GetContactResultVector(OwnRunData(), element, crDelta, 0, at, s.delta);
       samples.push_back(s);
     };
   }
@@ -99,11 +99,11 @@ class ContactRuns : public JacobianRunTest {
   }
   void Open(const std::string& text, int32_t sizeCount) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, sizeCount);
     ASSERT_EQ(S()->SpherePlaneList.Count(), 1);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimBasicContact* Contact() { return dynamic_cast<TSimBasicContact*>(S()->SpherePlaneList[0]); }
 
   // the last sample at or before t

@@ -20,6 +20,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/integration/run_test_util.h"
@@ -80,7 +81,7 @@ class ControlFile : public RunFilesTest {
   // reads a control file made of the text's lines
   void Read(const std::string& text) {
     test::WriteFile(dir.File("t.icf"), "icf\r\n" + text);
-    ReadControlFile(dir.File("t.icf"), false, false, subject);
+    ReadControlFile(OwnRunData(), dir.File("t.icf"), false, false, subject);
   }
   TFakeSubject subject;
 };
@@ -132,7 +133,7 @@ TEST_F(ControlFile, EverySettingRoundTrips) {
   s.Jacobian = true;
   s.BlockJacobian = true;
   s.LastParFile = "set 1.par";
-  RunState().IntegrationMethod = 8;
+  OwnRunData().State.IntegrationMethod = 8;
   TSolverSettings& v = SolverSettings;
   v.n_step_min_const = -4;
   v.bdfminstep = 1.0 / 3.0 * 1e-9;
@@ -154,13 +155,13 @@ TEST_F(ControlFile, EverySettingRoundTrips) {
 
   const std::string path = dir.File("last.icf");
   // the file holds the open run's settings, which take the program's
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(path, subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), path, subject));
   ResetRunSettings(4);
-  RunState().IntegrationMethod = 0;
-  ReadControlFile(path, false, false, subject);
+  OwnRunData().State.IntegrationMethod = 0;
+  ReadControlFile(OwnRunData(), path, false, false, subject);
   EXPECT_TRUE(log.empty()) << Log();
-  EXPECT_EQ(RunState().IntegrationMethod, 8);
+  EXPECT_EQ(OwnRunData().State.IntegrationMethod, 8);
   EXPECT_EQ(s.EndTime, saved.EndTime);
   EXPECT_EQ(s.OutputStep, saved.OutputStep);
   EXPECT_EQ(s.FixedStep, saved.FixedStep);
@@ -208,10 +209,10 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
   IntegrationSettings.EndTime = 10;
   IntegrationSettings.OutputStep = 0.02;
   IntegrationSettings.Error = 0.001;
-  RunState().IntegrationMethod = 5;
+  OwnRunData().State.IntegrationMethod = 5;
   CurrentObjectName = "Crank";
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(dir.File("a.icf"), subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("a.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("a.icf")),
             "icf\r\n"
             "$ " + GetResText(111) + " Crank\r\n"
@@ -253,11 +254,11 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
 
 TEST_F(ControlFile, LastParFileOnlyInTheObjectsLastFile) {
   IntegrationSettings.LastParFile = "p.par";
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(dir.File("other.icf"), subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("other.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("other.icf")).find("lastparfile"), std::string::npos);
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(dir.File("last.icf"), subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("last.icf"), subject));
   EXPECT_NE(test::ReadFile(dir.File("last.icf")).find("  lastparfile    = \"p.par\";\r\n"), std::string::npos);
 }
 
@@ -349,9 +350,9 @@ TEST_F(ControlFile, MethodWordsAndProcessors) {
   for (const Case& c : {Case{"abm", true, 1}, Case{"park", true, 5}, Case{"Park", true, 0},
                         Case{"parallel_park", true, 9}, Case{"parallel_park", false, 5}, Case{"gearnl", true, 8}}) {
     subject.canParallel = c.canParallel;
-    RunState().IntegrationMethod = 2;
+    OwnRunData().State.IntegrationMethod = 2;
     Read(std::string("with integr; method=") + c.word + ";\r\n");
-    EXPECT_EQ(RunState().IntegrationMethod, c.method) << c.word;
+    EXPECT_EQ(OwnRunData().State.IntegrationMethod, c.method) << c.word;
   }
   ResetRunSettings(1);
   Read("with integr; usethreads=true; parallelforces=true; nthreads=3;\r\n");
@@ -380,7 +381,7 @@ TEST_F(ControlFile, BadValueIsReportedAndReadingGoesOn) {
 
 TEST_F(ControlFile, MissingFileOrSectionChangesNothing) {
   IntegrationSettings.EndTime = 7;
-  ReadControlFile(dir.File("none.icf"), false, false, subject);
+  ReadControlFile(OwnRunData(), dir.File("none.icf"), false, false, subject);
   EXPECT_EQ(IntegrationSettings.EndTime, 7.0);
   EXPECT_EQ(subject.resets, 0);
   Read("with solvers; bdfmaxorder=2;\r\nwith end;\r\n");
@@ -404,8 +405,8 @@ TEST_F(ControlFile, ObjectSectionsRoundTrip) {
   subject.joints = {{"Loop.Cut", 550.0, 0.3}, {"Other", 1.0 / 3.0, 0.05}};
   subject.forces = {{"Spring1", true, true}, {"Damper", false, true}, {"Arm.Bush", true, false}};
   subject.curves = {{"Guide", 0.125, 2}, {"Cam", -1.5, 1}};
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(dir.File("o.icf"), subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("o.icf"), subject));
   const std::string text = test::ReadFile(dir.File("o.icf"));
   EXPECT_NE(text.find("with cjointdata;\r\n  name=\"Loop.Cut\";\r\n  frequency=550;\r\n  beta=0.3;\r\n"),
             std::string::npos);
@@ -415,7 +416,7 @@ TEST_F(ControlFile, ObjectSectionsRoundTrip) {
   TFakeSubject other;
   other.joints = {{"OTHER", 0, 0}, {"loop.cut", 0, 0}};
   other.curves = {{"Cam", 0, 0}, {"Guide", 0, 0}};
-  ReadControlFile(dir.File("o.icf"), false, false, other);
+  ReadControlFile(OwnRunData(), dir.File("o.icf"), false, false, other);
   EXPECT_EQ(other.joints[1].frequency, 550.0);
   EXPECT_EQ(other.joints[1].beta, 0.3);
   EXPECT_EQ(other.joints[0].frequency, 1.0 / 3.0);
@@ -432,11 +433,11 @@ TEST_F(ControlFile, ObjectLastFile) {
   CurrentObjectName = "M";
   std::filesystem::create_directories(dir.File("M"));
   std::string path;
-  ASSERT_TRUE(SaveObjectControlFile(false, path, subject));
+  ASSERT_TRUE(SaveObjectControlFile(OwnRunData(), false, path, subject));
   EXPECT_EQ(path, dir.File("M/last.icf"));
   EXPECT_TRUE(std::filesystem::exists(path));
   // a dialog that is not there counts as cancelled
-  EXPECT_FALSE(SaveObjectControlFile(true, path, subject));
+  EXPECT_FALSE(SaveObjectControlFile(OwnRunData(), true, path, subject));
   EXPECT_TRUE(path.empty());
   ObjectsFolder.clear();
   CurrentObjectName.clear();
@@ -449,12 +450,12 @@ TEST_F(ControlFile, FailedSaveKeepsTheOldFile) {
     }
   } throwing;
   test::WriteFile(dir.File("k.icf"), "old");
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_FALSE(SaveControlFile(dir.File("k.icf"), throwing));
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_FALSE(SaveControlFile(OwnRunData(), dir.File("k.icf"), throwing));
   EXPECT_EQ(test::ReadFile(dir.File("k.icf")), "old");
   EXPECT_EQ(Count(dir.File("k.icf")), 1) << Log();
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_FALSE(SaveControlFile(dir.File("no/k.icf"), subject));
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_FALSE(SaveControlFile(OwnRunData(), dir.File("no/k.icf"), subject));
 }
 
 // ---- the graphic objects of bodies ----
@@ -502,18 +503,18 @@ TEST_F(GOAssignment, ChangedAssignmentsRoundTrip) {
   ASSERT_TRUE(Body("A") && Body("B"));
   Body("B")->SetGOIndex(2);
   ASSERT_EQ(Body("B")->fGoIndex, 2);
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_TRUE(SaveControlFile(dir.File("g.icf"), withModel));
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("g.icf"), withModel));
   const std::string text = test::ReadFile(dir.File("g.icf"));
   EXPECT_NE(text.find("with go_assignment;\r\n  body=\"B\"; index=2;\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("body=\"A\""), std::string::npos);
   Body("B")->SetGOIndex(-1);
-  ReadControlFile(dir.File("g.icf"), false, false, withModel);
+  ReadControlFile(OwnRunData(), dir.File("g.icf"), false, false, withModel);
   EXPECT_EQ(Body("B")->fGoIndex, 2);
   EXPECT_EQ(Body("A")->fGoIndex, -1);
   // an index outside the model's graphic objects is not applied
   test::WriteFile(dir.File("h.icf"), "icf\r\nwith go_assignment;\r\n  body=\"A\"; index=3;\r\n  body=\"A\"; index=-1;\r\n");
-  ReadControlFile(dir.File("h.icf"), false, false, withModel);
+  ReadControlFile(OwnRunData(), dir.File("h.icf"), false, false, withModel);
   EXPECT_EQ(Body("A")->fGoIndex, -1);
   EXPECT_EQ(Body("B")->fGoIndex, -1);  // the stored assignment came back first
 }

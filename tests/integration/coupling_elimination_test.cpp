@@ -16,6 +16,7 @@
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
 #include "linear/step_values.h"
+#include "simulation/run/run_data.h"
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {
@@ -36,8 +37,8 @@ class Coupling : public StepFixture {
   TTreeInfo& Blocks(int levels = 3) {
     TTreeInfo& tree = *trees[0];
     tree.ConstraintOrder = levels;
-    EXPECT_TRUE(tree.GetMemConstraints(true));
-    tree.ComputeConstraints(true);
+    EXPECT_TRUE(tree.GetMemConstraints(OwnRunData(), true));
+    tree.ComputeConstraints(OwnRunData(), true);
     return tree;
   }
   // rows 1..rows of block b over the tree's numbering
@@ -97,7 +98,7 @@ TEST_F(Coupling, KeptRowsAreTheRankAndFormExplicitRelations) {
     TTreeInfo& tree = Blocks();
     TRowMatrix E(static_cast<size_t>(nc), std::vector<double>(static_cast<size_t>(nc), 0.0));
     for (int i = 0; i < nc; ++i) E[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1.0;
-    ComputeCouplingTerms(tree, &E, true);
+    ComputeCouplingTerms(OwnRunData(), tree, &E, true);
     const GijInfRec& info = tree.Blocks[0].Info;
     // tiny rows count as zero for the rank
     MatrixXd Gr = G;
@@ -148,7 +149,7 @@ TEST_F(Coupling, TwoIdenticalRowsLeaveTheDuplicateLast) {
   AddCut(1, 1, 1, G, MatrixXd(), MatrixXd::Zero(3, 3));
   Open();
   TTreeInfo& tree = Blocks();
-  ComputeCouplingTerms(tree, nullptr, true);
+  ComputeCouplingTerms(OwnRunData(), tree, nullptr, true);
   const GijInfRec& info = tree.Blocks[0].Info;
   EXPECT_EQ(2, info.ncons);
   EXPECT_EQ(1, info.idepend);
@@ -164,7 +165,7 @@ TEST_F(Coupling, FixedCoordinatesAreNeverPivots) {
   Open();
   Sub(1).IndxG[1] = 1;  // coordinate 2
   TTreeInfo& tree = Blocks();
-  ComputeCouplingTerms(tree, nullptr, true);
+  ComputeCouplingTerms(OwnRunData(), tree, nullptr, true);
   const GijInfRec& info = tree.Blocks[0].Info;
   ASSERT_EQ(1, info.ncons);
   EXPECT_EQ(1, info.idepend);
@@ -185,13 +186,13 @@ TEST_F(Coupling, PivotSearchBySubsystemOrderOrLargest) {
   ASSERT_EQ(1u, trees.size());
   {
     TTreeInfo& tree = Blocks();
-    ComputeCouplingTerms(tree, nullptr, true);
+    ComputeCouplingTerms(OwnRunData(), tree, nullptr, true);
     EXPECT_EQ(1, tree.Blocks[0].Info.index[0].Isubs);
     EXPECT_EQ(1, tree.Blocks[0].Info.index[0].ivar);
   }
   {
     TTreeInfo& tree = Blocks();
-    ComputeCouplingTermsForConstraints(tree, nullptr, true);
+    ComputeCouplingTermsForConstraints(OwnRunData(), tree, nullptr, true);
     EXPECT_EQ(2, tree.Blocks[0].Info.index[0].Isubs);
     EXPECT_EQ(1, tree.Blocks[0].Info.index[0].ivar);
   }
@@ -225,7 +226,7 @@ TEST_F(Coupling, BlocksAndDependentIncrements) {
     G.block(2, 0, 2, 3) = Ge1;
     G.block(2, 3, 2, 2) = Ge2;
     gamma << gi.leftCols(2), ge.leftCols(2);
-    ComputeCouplingTerms(tree, nullptr, all);
+    ComputeCouplingTerms(OwnRunData(), tree, nullptr, all);
     const MatrixXd D1 = Rows(tree, 0, tree.Blocks[0].Info.ncons);
     ASSERT_EQ(2, tree.Blocks[0].Info.ncons);
     ASSERT_EQ(2, tree.Blocks[1].Info.ncons);
@@ -242,7 +243,7 @@ TEST_F(Coupling, BlocksAndDependentIncrements) {
       for (auto& d : Sub(s).IntegrSet.dx)
         for (double& x : d) x = u(rng);
     const std::vector<double> level3 = Sub(1).IntegrSet.dx[2];
-    ComputeCouplingPairs(tree, 2);
+    ComputeCouplingPairs(OwnRunData(), tree, 2);
     for (int L = 0; L < 2; ++L) {
       VectorXd dx(n);
       for (int s = 1; s <= 2; ++s)
@@ -271,7 +272,7 @@ TEST_F(Coupling, FillInRowsAreCreatedWhereABlockHadNone) {
   ASSERT_EQ(2u, tree.Blocks.size());
   // the internal block is built first and has no rows for subsystem 2
   EXPECT_FALSE(tree.Blocks[0].GMatr[1].has_value());
-  ComputeCouplingTerms(tree, nullptr, true);
+  ComputeCouplingTerms(OwnRunData(), tree, nullptr, true);
   // the pivot of the second block (subsystem 1, coordinate 2) cleared from the
   // first put the entries of subsystem 2 into it
   EXPECT_EQ(2, tree.Blocks[1].Info.index[0].ivar);
@@ -336,16 +337,16 @@ TEST_F(Coupling, CoupledSubsystemsEqualOneSubsystem) {
     }
     for (auto& s : subsystems)
       for (auto& f : s->IntegrSet.f_corr) std::fill(f.begin(), f.end(), 0.0);
-    RunState().Alpha = 0.02;
-    RunState().Alpha2 = 3e-4;
+    OwnRunData().State.Alpha = 0.02;
+    OwnRunData().State.Alpha2 = 3e-4;
     TStepObject main;
     TRightHandSideRun run;
     run.ConstraintLevels = 3;
     run.ComputeCutReactions = true;
-    run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
-    if (direct) ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
-    else ComputeRightHandSide(*trees[0], 0.05, main, run);
-    EXPECT_EQ(0, RunState().SimStatus) << Log();
+    run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(OwnRunData(), t, E, true); };
+    if (direct) ComputeRightHandSideDirect(OwnRunData(), *trees[0], 0.05, main, run);
+    else ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+    EXPECT_EQ(0, OwnRunData().State.SimStatus) << Log();
     for (int L = 0; L < 3; ++L) {
       r.dx[L] = VectorXd::Zero(3);
       int k = 0;
@@ -411,7 +412,7 @@ TEST_F(Coupling, MultipliersThroughEBalanceTheEquationsOfMotion) {
   TRightHandSideRun run;
   run.ConstraintLevels = 3;
   run.ComputeCutReactions = true;
-  run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
+  run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(OwnRunData(), t, E, true); };
   VectorXd lambda = VectorXd::Zero(5);
   int handed = 0;
   run.DistributeCutReactions = [&](TTreeInfo& tree, const std::vector<double>& forces) {
@@ -424,8 +425,8 @@ TEST_F(Coupling, MultipliersThroughEBalanceTheEquationsOfMotion) {
     }
     handed = static_cast<int>(forces.size());
   };
-  ComputeRightHandSide(*trees[0], 0.05, main, run);
-  ASSERT_EQ(0, RunState().SimStatus) << Log();
+  ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+  ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
   EXPECT_EQ(4, handed);
   VectorXd dx(n), Q(n);
   MatrixXd M = MatrixXd::Zero(n, n);

@@ -68,7 +68,7 @@ void ReferenceCoupling(TTreeInfo& tree, TRowMatrix* E) {
             }
         }
       if (best < 1e-12) {
-        RunState().SimStatus = 43;
+        OwnRunData().State.SimStatus = 43;
         return;
       }
       used[static_cast<size_t>(bl - 1)][static_cast<size_t>(bj)] = true;
@@ -117,17 +117,17 @@ void RightHandSide(TRunData& data, TTreeInfo& tree, double H, TRightHandSideMeth
   step.KeepDecompositionCount = main.KeepDecompositionCount;
   step.StartNewStep = [&main] { main.StartNewStep(); };
   TRightHandSideRun run;
-  run.ConstraintLevels = RunValues().ConstraintLevels;
-  run.ComputeCutReactions = RunValues().ComputeCutReactions;
-  run.EvaluationCount = RunValues().EvaluationCount;
+  run.ConstraintLevels = OwnRunData().Values.ConstraintLevels;
+  run.ComputeCutReactions = OwnRunData().Values.ComputeCutReactions;
+  run.EvaluationCount = OwnRunData().Values.EvaluationCount;
   run.BdfOrder = std::max(tree.fMethod, 1);
   run.ComputeCouplingTerms = ReferenceCoupling;
-  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  CutJointRun().ComputeCutReactions = RunValues().ComputeCutReactions;
-  ComputeRightHandSide(tree, H, step, run);
+  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(OwnRunData()); };
+  OwnRunData().CutJoints.ComputeCutReactions = OwnRunData().Values.ComputeCutReactions;
+  ComputeRightHandSide(OwnRunData(), tree, H, step, run);
   main.KeepDecomposition = step.KeepDecomposition;
   main.DecompositionCount = step.DecompositionCount;
-  RunValues().EvaluationCount = run.EvaluationCount;
+  OwnRunData().Values.EvaluationCount = run.EvaluationCount;
 }
 
 struct Sample {
@@ -141,10 +141,10 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    if (Case() == TLoopSolver::ReferenceElimination) CurrentRunData().RightHandSide = RightHandSide;
+    if (Case() == TLoopSolver::ReferenceElimination) OwnRunData().RightHandSide = RightHandSide;
     IntegrationSettings.UseNullSpaceMethod = Case() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty()) return;
+      if (OwnRunData().State.SimSubsystems.empty()) return;
       if (code == 50) {
         samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
         cutForces.push_back(S()->CutJointList.Count() > 0 ? S()->CutJointList[0]->Force : TVector3{});
@@ -152,33 +152,33 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
     };
   }
   void TearDown() override {
-    CutJointRun() = TCutJointRun{};
+    OwnRunData().CutJoints = TCutJointRun{};
     IntegrationSettings.UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
-    RunState().IntegrationMethod = method;
+    OwnRunData().State.IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(1);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0 || OwnRunData().Values.StopRequested) break;
       }
     reached = CurrentTime;
-    acceptedSteps += ParkValues().AcceptedSteps;
-    rejectedSteps += ParkValues().RejectedSteps;
-    evaluations += RunValues().EvaluationCount;
+    acceptedSteps += OwnRunData().Park.AcceptedSteps;
+    rejectedSteps += OwnRunData().Park.RejectedSteps;
+    evaluations += OwnRunData().Values.EvaluationCount;
     // the tree kept the method asked for
-    if (!TreeTables().SimTreeList.empty()) {
-      EXPECT_EQ(TreeTables().SimTreeList.front()->NullSpaceMeth, IntegrationSettings.UseNullSpaceMethod);
+    if (!OwnRunData().Trees.SimTreeList.empty()) {
+      EXPECT_EQ(OwnRunData().Trees.SimTreeList.front()->NullSpaceMeth, IntegrationSettings.UseNullSpaceMethod);
     }
-    return IntegrEnd(1, false);
+    return IntegrEnd(OwnRunData(), 1, false);
   }
   std::vector<Sample> samples;
   std::vector<TVector3> cutForces;  // the cut joint's force on its body 2 at each output
@@ -372,7 +372,7 @@ TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
   Open(fb.Text(1.2));
   int32_t failures = 0, directCalls = 0;
   // the run's own direct method, failing once as at a redundant row
-  CurrentRunData().RightHandSide = [&](TRunData& data, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+  OwnRunData().RightHandSide = [&](TRunData& data, TTreeInfo& tree, double H, TRightHandSideMethod method) {
     if (method != TRightHandSideMethod::Direct) return EvaluateRightHandSide(data, tree, H, method);
     ++directCalls;
     if (failures == 0 && CurrentTime > 0.0) {
@@ -383,16 +383,16 @@ TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
     }
     EvaluateRightHandSide(data, tree, H, method);
   };
-  RunState().IntegrationMethod = imPark;
+  OwnRunData().State.IntegrationMethod = imPark;
   IntegrationSettings.EndTime = IntegrationSettings.OutputStep = 0.01;
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_EQ(IntegrBegin(1), 0) << Log();
-  EXPECT_FALSE(TreeTables().SimTreeList.front()->NullSpaceMeth);
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 1), 0) << Log();
+  EXPECT_FALSE(OwnRunData().Trees.SimTreeList.front()->NullSpaceMeth);
   double clock = RunClockSeconds();
-  IntegrRun(1, clock, 0.01);
-  EXPECT_EQ(IntegrEnd(1, false), ssDirectMethodFailed);
+  IntegrRun(OwnRunData(), 1, clock, 0.01);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 1, false), ssDirectMethodFailed);
   EXPECT_EQ(failures, 1);
-  EXPECT_TRUE(TreeTables().SimTreeList.front()->NullSpaceMeth) << "the failed run leaves the trees on the null-space method";
+  EXPECT_TRUE(OwnRunData().Trees.SimTreeList.front()->NullSpaceMeth) << "the failed run leaves the trees on the null-space method";
   directCalls = 0;
   samples.clear();
   EXPECT_EQ(Run(0.05, 0.01), 0) << Log();

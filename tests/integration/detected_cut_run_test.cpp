@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
@@ -67,10 +68,10 @@ class DetectedCutRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   std::vector<Sample> samples;
 };
 

@@ -64,7 +64,7 @@ class ElementRun : public JacobianRunTest {
     savedFolder = ObjectsFolder;
     savedName = CurrentObjectName;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);
@@ -77,10 +77,10 @@ class ElementRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 2);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCustomGearing* Gearing() { return S()->GearingList.Count() == 1 ? dynamic_cast<TSimCustomGearing*>(S()->GearingList[0]) : nullptr; }
 
 
@@ -203,11 +203,11 @@ TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
     // any rates: the velocity equation is its row times the rates
     S()->V(1) = 1.3;
     S()->V(2) = -0.4;
-    RunState().CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
-    RunState().CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     S()->ComputeSJointMatrices(false);
-    cut->CalcConstraints(CurrentRunData(), false);
+    cut->CalcConstraints(OwnRunData(), false);
     ASSERT_EQ(cut->LocalDeriv1.size(), 1u);
     ASSERT_GE(cut->LocalDeriv1[0].size(), 2u);
     const std::vector<double>& row = cut->LocalDeriv1[0];

@@ -52,10 +52,10 @@ class EulerParameters : public RunOfModel {
     Open(FictBodyText(kInertia), 7);
     ASSERT_EQ(S()->QuaternionList.Count(), 1);
     ASSERT_EQ(Q().iquater, 3);
-    ASSERT_TRUE(HasEulerParameters(&Tree()));
+    ASSERT_TRUE(HasEulerParameters(OwnRunData(), &Tree()));
   }
   TSimQuaternion& Q() { return *S()->QuaternionList.Items(0); }
-  TTreeInfo& Tree() { return *TreeTables().SimTreeList.front(); }
+  TTreeInfo& Tree() { return *OwnRunData().Trees.SimTreeList.front(); }
   double& P(int32_t level, int32_t j) { return S()->IntegrSet.pred_[static_cast<size_t>(level)][static_cast<size_t>(2 + j)]; }
   // the predicted parameters and rates (j = 1..4 is q0..q3)
   void SetPredicted(const std::array<double, 4>& q, const std::array<double, 4>& qd) {
@@ -87,7 +87,7 @@ TEST_P(EulerParameters, PreparationChoosesTheDependentParameterAndKeepsTheSphere
   };
   for (const Case& c : cases) {
     SetPredicted(c.q, c.qd);
-    SetEulerParameterConstraints(Tree(), true);
+    SetEulerParameterConstraints(OwnRunData(), Tree(), true);
     EXPECT_EQ(Q().iqdepend, Q().iquater + c.dependent) << c.q[0] << " " << c.q[1];
     const Eigen::Vector4d q = Predicted(0), qd = Predicted(1);
     for (int32_t j = 0; j < 4; ++j) EXPECT_NEAR(q(j), c.after[static_cast<size_t>(j)], 1e-15) << j;
@@ -106,7 +106,7 @@ TEST_P(EulerParameters, PreparationChoosesTheDependentParameterAndKeepsTheSphere
       EXPECT_NEAR(Q().dquater[static_cast<size_t>(m)], -q(j - 1) / q(c.dependent - 1), 1e-15);
       ++m;
     }
-    SwitchDependentEulerParameter(Tree());
+    SwitchDependentEulerParameter(OwnRunData(), Tree());
   }
 }
 
@@ -115,7 +115,7 @@ TEST_P(EulerParameters, RatePartialsGiveTheAngularVelocityOfEigensQuaternion) {
   // a turned quaternion and rates off the tangent space (the preparation puts them on it)
   const Eigen::Quaterniond q0 = Eigen::Quaterniond(Eigen::AngleAxisd(1.1, Eigen::Vector3d(0.3, -0.5, 0.8).normalized()));
   SetPredicted({q0.w(), q0.x(), q0.y(), q0.z()}, {0.3, -0.7, 0.2, 0.9});
-  SetEulerParameterConstraints(Tree(), true);
+  SetEulerParameterConstraints(OwnRunData(), Tree(), true);
   const Eigen::Vector4d x = Predicted(0), v = Predicted(1);
   const Eigen::Quaterniond q(x(0), x(1), x(2), x(3)), qd(v(0), v(1), v(2), v(3));
   // body axes: w = 2 conj(q) q'
@@ -148,7 +148,7 @@ TEST_P(EulerParameters, RatePartialsGiveTheAngularVelocityOfEigensQuaternion) {
   Eigen::Vector3d ai;
   for (int m = 0; m < 3; ++m) ai(m) = a(Q().qundep[static_cast<size_t>(m)] - Q().iquater - 1);
   EXPECT_LT((B * ai + Eigen::Vector3d(e[0], e[1], e[2]) - wd).norm(), 1e-13);
-  SwitchDependentEulerParameter(Tree());
+  SwitchDependentEulerParameter(OwnRunData(), Tree());
 }
 
 TEST_P(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
@@ -160,7 +160,7 @@ TEST_P(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
   flags[3] = 1, flags[4] = 0, flags[5] = 2, flags[6] = 1;
   for (int32_t l = 0; l < 3; ++l)
     for (int32_t j = 1; j <= 4; ++j) I.f_corr[static_cast<size_t>(l)][static_cast<size_t>(2 + j)] = 10 * (l + 1) + j;
-  SetEulerParameterConstraints(Tree(), true);
+  SetEulerParameterConstraints(OwnRunData(), Tree(), true);
   ASSERT_EQ(Q().iqdepend, Q().iquater + 3);
   EXPECT_EQ(std::vector<int32_t>(flags.begin() + 3, flags.begin() + 7), (std::vector<int32_t>{1, 0, 1, 0}));
   for (int32_t l = 0; l < 3; ++l) {
@@ -172,13 +172,13 @@ TEST_P(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
     EXPECT_EQ(Q().fc[static_cast<size_t>(l)], base + 3);
   }
   // the solver's increments on the packed places
-  RunValues().ConstraintLevels = 3;
+  OwnRunData().Values.ConstraintLevels = 3;
   for (int32_t l = 0; l < 3; ++l) {
     auto& d = I.dx[static_cast<size_t>(l)];
     d[3] = 1.0 + l, d[4] = -2.0, d[5] = 0.5, d[6] = 99.0;
   }
   const std::array<double, 3> dq = Q().dquater, g = Q().gquater;
-  SwitchDependentEulerParameter(Tree());
+  SwitchDependentEulerParameter(OwnRunData(), Tree());
   EXPECT_EQ(std::vector<int32_t>(flags.begin() + 3, flags.begin() + 7), (std::vector<int32_t>{1, 0, 2, 1}));
   for (int32_t l = 0; l < 3; ++l) {
     const auto& f = I.f_corr[static_cast<size_t>(l)];
@@ -207,11 +207,11 @@ TEST_P(EulerParameters, NormalisingAndTheDependentParameterOnTheCurrentState) {
   };
   // the identity for the first tree
   S()->X(4) = 0.0, S()->X(5) = 0.3;
-  InitEulerParameters();
+  InitEulerParameters(OwnRunData());
   EXPECT_EQ(state().first, Eigen::Vector4d(1, 0, 0, 0));
   // scaled to unit length, the dependent rate (q0 unless prepared) moved onto the tangent
   for (int j = 4; j <= 7; ++j) S()->X(j) = 0.5 * j, S()->V(j) = 0.1 * (8 - j);
-  NormalizeEulerParameters(Tree());
+  NormalizeEulerParameters(OwnRunData(), Tree());
   auto [x, v] = state();
   EXPECT_NEAR(x.norm(), 1.0, 1e-15);
   EXPECT_NEAR((x - Eigen::Vector4d(4, 5, 6, 7).normalized()).norm(), 0.0, 1e-15);
@@ -219,16 +219,16 @@ TEST_P(EulerParameters, NormalisingAndTheDependentParameterOnTheCurrentState) {
   EXPECT_EQ(v(1), 0.1 * 3);
   // a degenerate quaternion is the identity
   for (int j = 4; j <= 7; ++j) S()->X(j) = 1e-6;
-  NormalizeEulerParameters(Tree());
+  NormalizeEulerParameters(OwnRunData(), Tree());
   EXPECT_EQ(state().first, Eigen::Vector4d(1, 0, 0, 0));
   // the dependent one from the others, keeping its sign
   S()->X(4) = -0.9, S()->X(5) = 0.3, S()->X(6) = 0.1, S()->X(7) = 0.2;
   S()->V(4) = 0.0, S()->V(5) = 1.0, S()->V(6) = 0.0, S()->V(7) = 0.0;
-  ComputeDependentEulerParameter(Tree());
+  ComputeDependentEulerParameter(OwnRunData(), Tree());
   std::tie(x, v) = state();
   EXPECT_NEAR(x(0), -std::sqrt(1 - 0.14), 1e-15);
   EXPECT_NEAR(x.dot(v), 0.0, 1e-15);
-  EXPECT_FALSE(HasEulerParameters(nullptr));
+  EXPECT_FALSE(HasEulerParameters(OwnRunData(), nullptr));
 }
 
 // ---------------------------------------------------------------- runs
@@ -293,7 +293,7 @@ TEST_P(EulerParameterRuns, PreparationOfEveryStepKeepsTheSphereAndItsTangent) {
   int evaluations = 0;
   double worstNorm = 0.0, worstTangent = 0.0;
   // after the right-hand side the predicted state is the prepared one
-  CurrentRunData().RightHandSide = [&](TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+  OwnRunData().RightHandSide = [&](TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
     EvaluateRightHandSide(run, tree, H, method);
     if (method != TRightHandSideMethod::NullSpace) return;
     ++evaluations;

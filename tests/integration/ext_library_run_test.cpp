@@ -19,6 +19,7 @@
 #include "integration/services.h"
 #include "results/variable_info.h"
 #include "simulation/ext_library.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -69,7 +70,7 @@ class ExtLibraryRun : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (code == 50 && s) samples.push_back({CurrentTime, s->X(1)});
     };
   }
@@ -122,7 +123,7 @@ TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
     EXPECT_EQ(c->StateCount(), 1);
     ASSERT_EQ(c->fSimulinkParameters, (std::vector<std::string>{"k", "T"}));
     // the lag's state behind the pendulum's coordinate
-    TSimSubsystem* s = SimSubsystemAsSim(1);
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(s);
     EXPECT_EQ(ExtStateFirstIndex(*s), 2);
     const std::vector<TLagSample> coupled = RunFor(2.0, m.Code);
@@ -210,7 +211,7 @@ TEST_F(ExtLibraryRun, BindingListsMissingRequiredProceduresAndCountsOptionalOnes
   TCustomExtLibraryInterface c;
   ASSERT_TRUE(c.LoadExtLibrary(QW_EXTLIB_NOGETY)) << Log();
   c.fLibraryStyle = lsExtLibrary;
-  EXPECT_FALSE(c.BindExtLibraryProcedures());
+  EXPECT_FALSE(c.ResolveExtLibraryProcedures());
   EXPECT_EQ(c.fErrorHandlingExportedFunctionNotFoundNames, "EXT_GetNumY, EXT_GetY");
   // StepConfirmed and the three stored-variable procedures; SetParameters is there
   EXPECT_EQ(c.fErrorHandlingExportedFunctionFoundCount, 4);

@@ -109,7 +109,7 @@ class ExternalJointForce : public JacobianRunTest {
     MainObject().SimModelOwned = false;
     return MainObject().OpenObject(model.get(), "", false);
   }
-  TSimSubsystem* Cart() { return SimSubsystemAsSim(2); }
+  TSimSubsystem* Cart() { return OwnRunData().State.SubsystemAsSim(2); }
   TSimExternalJointFrc* Pair() {
     return Cart() && Cart()->ExtFrcList.Count() == 1 ? dynamic_cast<TSimExternalJointFrc*>(Cart()->ExtFrcList[0])
                                                      : nullptr;
@@ -125,7 +125,7 @@ class ExternalJointForce : public JacobianRunTest {
 TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   ASSERT_TRUE(Open()) << Log();
   EXPECT_NEAR(Cart()->X(1), kX0, 1e-12);
-  ASSERT_EQ(RunState().SimSubsystems.size(), 2u);
+  ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 2u);
   TSimExternalJointFrc* pair = Pair();
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(pair->ExtFrcIndex, 1);
@@ -138,26 +138,26 @@ TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   EXPECT_EQ(pair->isubs2, 1);
   EXPECT_TRUE(pair->Enabled());
   // a subsystem without the library's procedure: nothing computed, nothing applied
-  for (int32_t s = 1; s <= 2; ++s) SimSubsystemAsSim(s)->ClearForceArrays();
-  pair->Compute(CurrentRunData());
+  for (int32_t s = 1; s <= 2; ++s) OwnRunData().State.SubsystemAsSim(s)->ClearForceArrays();
+  pair->Compute(OwnRunData());
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(pair->Force.x, 0.0);
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
   // with it: the force for the number of the pair, the mass takes -F and the frame F
   Cart()->ssAllProc.DoExtFrc = &SpringOnTheSlider;
   Cart()->IntegrSet.pred_[0][0] = 0.02;
-  pair->Compute(CurrentRunData());
+  pair->Compute(OwnRunData());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lastIndex, 1);
   EXPECT_NEAR(Cart()->bForce[0].x, -kStiffness * 0.02, 1e-12);
-  EXPECT_NEAR(SimSubsystemAsSim(1)->bForce[0].x, kStiffness * 0.02, 1e-12);
+  EXPECT_NEAR(OwnRunData().State.SubsystemAsSim(1)->bForce[0].x, kStiffness * 0.02, 1e-12);
   // a load of zero adds nothing
-  for (int32_t s = 1; s <= 2; ++s) SimSubsystemAsSim(s)->ClearForceArrays();
+  for (int32_t s = 1; s <= 2; ++s) OwnRunData().State.SubsystemAsSim(s)->ClearForceArrays();
   Cart()->IntegrSet.pred_[0][0] = 0.0;
-  pair->Compute(CurrentRunData());
+  pair->Compute(OwnRunData());
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
-  EXPECT_EQ(SimSubsystemAsSim(1)->bForce[0].x, 0.0);
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->bForce[0].x, 0.0);
 }
 
 

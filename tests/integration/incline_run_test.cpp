@@ -21,6 +21,7 @@
 #include "simulation/forces/scalar_law.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -64,7 +65,7 @@ class LawRun : public JacobianRunTest {
     ModelRunTest::SetUp();
     // the state after every accepted step
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140) return;
       bool contact = false, grip = false;
       if (TSimSubsystem* s = S(); s->JointFrcList.Count() > 0)
         if (auto* f = dynamic_cast<TSimCustomScalarFrc*>(s->JointFrcList[0]))
@@ -80,11 +81,11 @@ class LawRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->JointFrcList.Count(), 1);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
 
   std::vector<Sample> samples;
 };

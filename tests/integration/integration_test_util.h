@@ -53,26 +53,26 @@ class IntegrationTest : public ::testing::Test {
     ResetRunState();
     ResetRunValues();
     ResetParkValues();
-    ResetRunDriver();
+    ResetRunDriver(OwnRunData());
     integration::ResetServices();
     // the tolerance the step tests are made at, the program's and the run's
     IntegrationSettings.Error = 1e-3;
-    TakeProgramSettings(BoundRunSettings());
-    TreeTables().SimTreeList.clear();
+    TakeProgramSettings(OwnRunData().Settings);
+    OwnRunData().Trees.SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     // the run's right-hand side is the analytic one, whatever the method
-    CurrentRunData().RightHandSide = [this](TRunData&, TTreeInfo& tree, double H, TRightHandSideMethod) {
+    OwnRunData().RightHandSide = [this](TRunData&, TTreeInfo& tree, double H, TRightHandSideMethod) {
       RightHandSide(tree, H);
     };
   }
   void TearDown() override {
-    CurrentRunData().RightHandSide = nullptr;
+    OwnRunData().RightHandSide = nullptr;
     // the trees go before the subsystems they name
-    TreeTables().SimTreeList.clear();
-    RunState().SimSubsystems.clear();
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().State.SimSubsystems.clear();
     subsystems.clear();
     integration::ResetServices();
-    ResetRunDriver();
+    ResetRunDriver(OwnRunData());
     ResetRunValues();
     ResetParkValues();
     ResetRunState();
@@ -84,35 +84,35 @@ class IntegrationTest : public ::testing::Test {
     std::vector<int32_t> numbers;
     for (int32_t n : sizes) {
       subsystems.push_back(std::make_unique<TBareSubsystem>(n));
-      RunState().SimSubsystems.push_back(subsystems.back().get());
-      subsystems.back()->fssindex = static_cast<int32_t>(RunState().SimSubsystems.size());
+      OwnRunData().State.SimSubsystems.push_back(subsystems.back().get());
+      subsystems.back()->fssindex = static_cast<int32_t>(OwnRunData().State.SimSubsystems.size());
       numbers.push_back(subsystems.back()->fssindex);
     }
     auto tree = std::make_unique<TTreeInfo>();
     tree->ISubsTree = numbers;
     tree->NSubsTree = static_cast<int32_t>(numbers.size());
     tree->NewSizes();
-    TreeTables().SimTreeList.push_back(std::move(tree));
+    OwnRunData().Trees.SimTreeList.push_back(std::move(tree));
   }
   TBareSubsystem& Sub(int i = 1) { return *subsystems.at(static_cast<size_t>(i - 1)); }
-  TTreeInfo& Tree(int i = 1) { return *TreeTables().SimTreeList.at(static_cast<size_t>(i - 1)); }
+  TTreeInfo& Tree(int i = 1) { return *OwnRunData().Trees.SimTreeList.at(static_cast<size_t>(i - 1)); }
 
   // the analytic right-hand side of every subsystem of the tree
   void RightHandSide(TTreeInfo& tree, double) {
     ++evaluations;
-    ++RunValues().EvaluationCount;
+    ++OwnRunData().Values.EvaluationCount;
     if (onEvaluation) onEvaluation();
-    if (RunState().SimStatus != 0) return;
+    if (OwnRunData().State.SimStatus != 0) return;
     for (int32_t isubs : tree.ISubsTree) {
-      TCustomSimSubsystem* S = SimSubsystem(isubs);
+      TCustomSimSubsystem* S = OwnRunData().State.Subsystem(isubs);
       const size_t n = static_cast<size_t>(S->fVarCount);
       std::vector<double> a(n), k(n, 0.0), c(n, 0.0);
       IntegrRec& I = S->IntegrSet;
       problem.acc(CurrentTime, I.pred_[0].data(), I.pred_[1].data(), a.data(), k.data(), c.data());
       for (size_t j = 0; j < n; ++j) {
         I.dx[2][j] = a[j];
-        const double denominator = newton ? 1.0 + RunState().Alpha * c[j] + RunState().Alpha2 * k[j] : 1.0;
-        I.dx[0][j] = (I.f_corr[0][j] + RunState().Alpha2 * a[j]) / denominator;
+        const double denominator = newton ? 1.0 + OwnRunData().State.Alpha * c[j] + OwnRunData().State.Alpha2 * k[j] : 1.0;
+        I.dx[0][j] = (I.f_corr[0][j] + OwnRunData().State.Alpha2 * a[j]) / denominator;
       }
     }
   }
@@ -134,8 +134,8 @@ class IntegrationTest : public ::testing::Test {
 
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
-    for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && RunState().SimStatus == 0 && guard < 10000000; ++guard)
-      ParkStep(CurrentRunData(), Tree(), 1, method);
+    for (int guard = 0; CurrentTime < t - 0.5 * OwnRunData().Park.ParkStepSize && OwnRunData().State.SimStatus == 0 && guard < 10000000; ++guard)
+      ParkStep(OwnRunData(), Tree(), 1, method);
   }
 
   // the log lines that hold text

@@ -71,10 +71,10 @@ class LinearAnalysisRun : public ModelRunTest {
   }
   void Open(const std::string& text, int32_t coordinates) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, coordinates);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TRunData& Run() { return MainObject().Run(); }
   std::vector<double> State() {
     std::vector<double> s = S()->xss[0];

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
@@ -85,7 +86,7 @@ class LoopAssembly : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (!s || s->fVarCount < 4) return;
       TLoopState state{CurrentTime, {s->X(1), s->X(2), s->X(3), s->X(4)}};
       if (code == 250) assembled.push_back(state);
@@ -117,12 +118,12 @@ TEST_F(LoopAssembly, HalfATurnOffClosesAtTheStartAndStaysClosed) {
     assembled.clear();
     outputs.clear();
     ASSERT_TRUE(OpenModel(FourBarText(c.angles), "FourBar" + std::to_string(++n))) << Log();
-    ASSERT_EQ(SimSubsystemAsSim(1)->CutJointList.Count(), 1);
-    ASSERT_EQ(SimSubsystemAsSim(1)->fVarCount, 4);
+    ASSERT_EQ(OwnRunData().State.SubsystemAsSim(1)->CutJointList.Count(), 1);
+    ASSERT_EQ(OwnRunData().State.SubsystemAsSim(1)->fVarCount, 4);
     // the run takes the model's run settings
     EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
     EXPECT_EQ(IntegrationSettings.OutputStep, 0.01);
-    EXPECT_EQ(RunState().IntegrationMethod, imPark);
+    EXPECT_EQ(OwnRunData().State.IntegrationMethod, imPark);
     EXPECT_EQ(RunAsOpened(), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-9);
     ASSERT_EQ(assembled.size(), 1u);
@@ -162,11 +163,11 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
     outputs.clear();
     log.clear();
     ASSERT_TRUE(OpenModel(FourBarText(c.angles), "Apart" + std::to_string(++n))) << Log();
-    TakeProgramSettings(BoundRunSettings());
-    EXPECT_EQ(IntegrBegin(1), 2);
+    TakeProgramSettings(OwnRunData().Settings);
+    EXPECT_EQ(IntegrBegin(OwnRunData(), 1), 2);
     EXPECT_TRUE(outputs.empty());
     EXPECT_EQ(CurrentTime, 0.0);
-    EXPECT_EQ(IntegrEnd(1, false), c.status);
+    EXPECT_EQ(IntegrEnd(OwnRunData(), 1, false), c.status);
     EXPECT_EQ(Count(c.message), 1) << Log();
     MainObject().FreeObject();
   }

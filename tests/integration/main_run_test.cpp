@@ -20,6 +20,7 @@
 #include "integration/state_files.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
@@ -79,7 +80,7 @@ class MainRun : public JacobianRunTest {
     // coordinate 1 at every accepted step after the start-up (whose sub-steps
     // report a state a sub-step behind their time), and at every output
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty()) return;
+      if (OwnRunData().State.SimSubsystems.empty()) return;
       const Sample s{CurrentTime, S()->X(1), S()->V(1)};
       if (code == 140 && CurrentTime >= IntegrationSettings.OutputStep - 1e-12) samples.push_back(s);
       if (code == 50) outputs.push_back(s);
@@ -90,10 +91,10 @@ class MainRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
 
 
   // the times at which coordinate 1 passes level downwards (cubic Hermite between samples)
@@ -205,11 +206,11 @@ TEST_P(MainRun, OpeningWritesTheStartStateBesideTheModel) {
     const std::string xv = folder + "/input.xv";
     ASSERT_EQ(std::filesystem::exists(xv), !batch);
     if (batch) continue;
-    const std::string header = InitialConditionsHeader();
+    const std::string header = InitialConditionsHeader(OwnRunData());
     const double start = S()->X(1);
     EXPECT_NEAR(start, 30 * kPi / 180, 1e-12);
     S()->X(1) = 0.0;
-    EXPECT_EQ(ReadInitialConditions(xv, header), 0);
+    EXPECT_EQ(ReadInitialConditions(OwnRunData(), xv, header), 0);
     EXPECT_EQ(S()->X(1), start);
     MainObject().FreeObject();
   }

@@ -17,6 +17,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_mate.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
@@ -90,7 +91,7 @@ class MateRun : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (code == 50 && s) samples.push_back({CurrentTime, s->xss[0]});
     };
   }
@@ -166,7 +167,7 @@ TEST_F(MateRun, SliderCrankClosedByMatesOfEveryPairMovesAsTheOrdinaryCut) {
     SCOPED_TRACE(c.Name);
     samples.clear();
     ASSERT_TRUE(OpenModel(SliderCrank(r, l, c.Closure))) << Log();
-    TSimSubsystem* s = SimSubsystemAsSim(1);
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->CutJointList.Count(), c.Mates);
     for (int32_t i = 0; i < s->CutJointList.Count(); ++i)
@@ -271,7 +272,7 @@ TEST_F(MateRun, CadSliderCrankRunsWithItsMatesClosed) {
   // the reader's gravity points along the pins; the crank swings in the plane
   cad.Gravitation = {"0", "-1.0", "0"};
   ASSERT_TRUE(OpenModel(cad.SaveToString())) << Log();
-  TSimSubsystem* s = SimSubsystemAsSim(1);
+  TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->CutJointList.Count(), 2);
   EXPECT_EQ(Run(2.0, 0.01), 0) << Log();

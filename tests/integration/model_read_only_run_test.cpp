@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -158,42 +159,39 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
 
   // the model opened from its own folder into run data d, its run begun
   bool Begin(TRunData& d, const TFixture& f, const std::string& folderName) {
-    TRunDataScope bound(&d);
     const std::string folder = ModelFolder(folderName);
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(f.text));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
-    if (!MainObject().OpenObject(nullptr, "", false)) return false;
-    RunState().IntegrationMethod = imPark;
+    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    d.State.IntegrationMethod = imPark;
     IntegrationSettings.EndTime = kEnd + kMore * kStep;
     IntegrationSettings.OutputStep = kStep;
-    TakeProgramSettings(BoundRunSettings());
-    return IntegrBegin(1) == 0;
+    TakeProgramSettings(d.Settings);
+    return IntegrBegin(d, 1) == 0;
   }
   // the output step i of the run in d, its output steps step long
   static void Interval(TRunData& d, int i, double step = kStep) {
-    TRunDataScope bound(&d);
-    if (RunState().SimStatus != 0) return;
+    if (d.State.SimStatus != 0) return;
     double clock = RunClockSeconds();
-    IntegrRun(1, clock, i * step);
+    IntegrRun(d, 1, clock, i * step);
   }
   // the run in d ended and its object freed, with where it ended
   static TEnd Finish(TRunData& d) {
-    TRunDataScope bound(&d);
     TEnd e;
-    e.Time = CurrentTime;
-    e.Status = RunState().SimStatus;
-    e.Accepted = ParkValues().AcceptedSteps;
-    e.Rejected = ParkValues().RejectedSteps;
-    e.Evaluations = RunValues().EvaluationCount;
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) {
+    e.Time = d.State.Time;
+    e.Status = d.State.SimStatus;
+    e.Accepted = d.Park.AcceptedSteps;
+    e.Rejected = d.Park.RejectedSteps;
+    e.Evaluations = d.Values.EvaluationCount;
+    for (int32_t i = 1; i <= d.State.SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = d.State.GeneralSubsystem(i)) {
         e.States.push_back(s->xss[0]);
         e.States.push_back(s->xss[1]);
       }
-    IntegrEnd(1, false);
-    MainObject().FreeObject();
+    IntegrEnd(d, 1, false);
+    d.Main.FreeObject();
     return e;
   }
   static void ExpectSame(const TEnd& a, const TEnd& b, const char* what) {
@@ -250,7 +248,7 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
   for (int i = n + 1; i <= n + kMore; ++i) Interval(*db, i);
   ExpectSame(Finish(*db), aloneB, fb.name);
   // the process's own run saw none of it
-  EXPECT_EQ(BoundRunData(), nullptr);
+  EXPECT_EQ(&RunOfThread(), &OwnRunData());
   EXPECT_EQ(MainObject().SimModel, nullptr);
 }
 
@@ -279,24 +277,26 @@ class InterleavedRunSettings : public InterleavedRuns {
         {0, "method = runge_kutta; h = 2e-3;", "bdfmaxorder = 5;", 0.7, 0.02},
         {3, "method = abm; error = 1e-6;", "parkmaxstep = 1e-3;", 0.6, 0.04},
         {1, "method = gearnl; error = 1e-5;", "parkmaxstep = 2e-3;", 0.9, 0.1},
+        // a closed loop beside an arm driven by a function of the model time
+        {5, "method = park; error = 1e-6;", "parkmaxstep = 1e-3;", 1.0, 0.05},
+        {8, "method = bdf; error = 1e-5;", "bdfmaxorder = 4;", 0.8, 0.04},
     };
   }
   static int Intervals(const TSetup& c) { return static_cast<int>(std::lround(c.end / c.step)); }
   // the model opened into d and its settings read from its control file, its run begun
   bool Begin(TRunData& d, const TSetup& c, const std::string& folderName) {
-    TRunDataScope bound(&d);
     const std::string folder = ModelFolder(folderName);
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(Fixtures()[static_cast<size_t>(c.fixture)].text));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
-    if (!MainObject().OpenObject(nullptr, "", false)) return false;
+    if (!d.Main.OpenObject(nullptr, "", false)) return false;
     const std::string file = folder + "/run.icf";
     test::WriteFile(file, "icf\r\nwith integr;\r\n" + c.integr + " tout = " + Num(c.end) + "; step = " + Num(c.step) +
                               ";\r\nwith solvers;\r\n" + c.solvers + "\r\nwith end;\r\n");
     TControlFileSubject subject;
-    ReadControlFile(file, false, false, subject);
-    return IntegrBegin(1) == 0;
+    ReadControlFile(d, file, false, false, subject);
+    return IntegrBegin(d, 1) == 0;
   }
   TEnd Alone(const TSetup& c, const std::string& folderName) {
     auto d = std::make_unique<TRunData>();
@@ -325,7 +325,7 @@ TEST_P(InterleavedRunSettings, EachRunsWithItsOwnSettingsAsAlone) {
   }
   ExpectSame(Finish(*da), aloneA, "first");
   ExpectSame(Finish(*db), aloneB, "second");
-  EXPECT_EQ(BoundRunData(), nullptr);
+  EXPECT_EQ(&RunOfThread(), &OwnRunData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRunSettings,
@@ -354,6 +354,46 @@ INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
                                                               TRunPair{7, 7}),
                                             ::testing::Bool()),
                          RunPairName);
+
+
+// Two runs opened and begun one after the other, then computed on two threads
+// at once, each with the settings of its own control file: each ends exactly
+// where it ends alone, and the model time its formulas read is its own.
+class ThreadedRuns : public InterleavedRunSettings {};
+
+TEST_P(ThreadedRuns, EachEndsAsItsRunAlone) {
+  const TSetup a = Setups()[static_cast<size_t>(Case().first)];
+  const TSetup b = Setups()[static_cast<size_t>(Case().second)];
+  const TEnd aloneA = Alone(a, "A"), aloneB = Alone(b, "B");
+  ASSERT_FALSE(aloneA.States.empty()) << Log();
+  ASSERT_FALSE(aloneB.States.empty()) << Log();
+  auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*da, a, "A")) << Log();
+  ASSERT_TRUE(Begin(*db, b, "B")) << Log();
+  const double mainTime = CurrentTime;
+  auto intervals = [](TRunData& d, const TSetup& c) {
+    for (int i = 1; i <= Intervals(c); ++i) Interval(d, i, c.step);
+  };
+  std::thread first(intervals, std::ref(*da), std::cref(a));
+  std::thread second(intervals, std::ref(*db), std::cref(b));
+  first.join();
+  second.join();
+  // the runs' times stayed with their threads
+  EXPECT_EQ(CurrentTime, mainTime);
+  EXPECT_EQ(&RunOfThread(), &OwnRunData());
+  ExpectSame(Finish(*da), aloneA, "first");
+  ExpectSame(Finish(*db), aloneB, "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ThreadedRuns,
+                         ::testing::Combine(::testing::Values(TRunPair{1, 0}, TRunPair{6, 7}, TRunPair{2, 3},
+                                                              TRunPair{4, 5}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TRunPairParam>& info) {
+                           const TRunPair c = std::get<0>(info.param);
+                           return "Setups" + std::to_string(c.first) + "And" + std::to_string(c.second) +
+                                  JacobianName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -50,7 +50,7 @@ inline void ReadRunSettings(const std::string& statements) {
   const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/run.icf";
   test::WriteFile(file, "icf\r\nwith integr;\r\n" + statements + "\r\nwith end;\r\n");
   TControlFileSubject subject;
-  ReadControlFile(file, false, false, subject);
+  ReadControlFile(OwnRunData(), file, false, false, subject);
 }
 
 using qw::test::Crlf;
@@ -82,8 +82,8 @@ class ModelRunTest : public SimTest {
     ResetRunState();
     ResetRunValues();
     ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
+    ResetRunDriver(OwnRunData());
+    ResetStateSnapshots(OwnRunData());
     ResetLawContext();
     // the program's own start-up, and the run settings it leaves
     ASSERT_TRUE(StartProgram(0, nullptr));
@@ -105,8 +105,8 @@ class ModelRunTest : public SimTest {
     integration::ResetServices();
     simulation::ResetServices();
     model::ResetServices();
-    ResetStateSnapshots();
-    ResetRunDriver();
+    ResetStateSnapshots(OwnRunData());
+    ResetRunDriver(OwnRunData());
     ResetParkValues();
     ResetRunValues();
     ResetLawContext();
@@ -119,17 +119,19 @@ class ModelRunTest : public SimTest {
 
   // the model text ("\n" line ends) written as the model folder name and
   // opened as the program opens its current object
-  bool OpenModel(const std::string& text, const std::string& name = "Model") {
+  // (into the run-time object of run, the process's own without one)
+  bool OpenModel(const std::string& text, const std::string& name = "Model", TRunData* run = nullptr) {
     const std::string folder = models.path + "/" + name;
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(text));
     ObjectsFolder = models.path;
     CurrentObjectName = name;
     ExpectModelAsOpened();
-    const bool opened = MainObject().OpenObject(nullptr, "", false);
-    if (opened && MainObject().SimModel) {
-      openedDump = TModelDump().Text(*MainObject().SimModel);
-      openedText = MainObject().SimModel->SaveToString();
+    TMainObject& main = run ? run->Main : MainObject();
+    const bool opened = main.OpenObject(nullptr, "", false);
+    if (opened && main.SimModel) {
+      openedDump = TModelDump().Text(*main.SimModel);
+      openedText = main.SimModel->SaveToString();
     }
     return opened;
   }
@@ -151,29 +153,29 @@ class ModelRunTest : public SimTest {
   // the shell's loop with the given end time, output step and method (as the
   // settings form sets them); reached is the time the run got to
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
-    RunState().IntegrationMethod = method;
+    OwnRunData().State.IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
     // what the test set since the opening reaches the open run, as the windows hand it on
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(1);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0 || OwnRunData().Values.StopRequested) break;
       }
     }
     reached = CurrentTime;
-    acceptedSteps += ParkValues().AcceptedSteps;
-    rejectedSteps += ParkValues().RejectedSteps;
-    evaluations += RunValues().EvaluationCount;
-    return IntegrEnd(1, false);
+    acceptedSteps += OwnRunData().Park.AcceptedSteps;
+    rejectedSteps += OwnRunData().Park.RejectedSteps;
+    evaluations += OwnRunData().Values.EvaluationCount;
+    return IntegrEnd(OwnRunData(), 1, false);
   }
   // the shell's loop with the run settings the opening took from the model
   // (its run-settings block) and the method the opening chose
   int32_t RunAsOpened() {
-    return Run(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, RunState().IntegrationMethod);
+    return Run(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, OwnRunData().State.IntegrationMethod);
   }
   // what a run at the opening's tolerance is held to against an exact motion:
   // Park holds the error of each step to the tolerance, and below about 1e-4 the

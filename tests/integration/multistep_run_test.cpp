@@ -17,6 +17,7 @@
 
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -142,9 +143,9 @@ class MultistepRun : public ModelRunTest {
     }
     EXPECT_EQ(IntegrationSettings.Jacobian, jacobian);
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code != 140 || RunState().SimSubsystems.empty()) return;
+      if (code != 140 || OwnRunData().State.SimSubsystems.empty()) return;
       // the state of every accepted step; the last one is the end (the run's end restores the start)
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (onStep) onStep(*s);
       r.x.clear();
       r.v.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data.h"
 #include "tests/common/test_util.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
@@ -139,7 +140,7 @@ class OwnStatesRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fVarCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);
@@ -150,9 +151,9 @@ class OwnStatesRun : public JacobianRunTest {
   void Open(const std::string& text) {
     samples.clear();
     ASSERT_TRUE(OpenModel(text + "with end;\n")) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TDiffScalarFrc* Law() { return S()->DiffFrcList.size() == 1 ? S()->DiffFrcList[0] : nullptr; }
 
   std::vector<Sample> samples;
@@ -224,15 +225,15 @@ TEST_P(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   ASSERT_NE(Law(), nullptr);
   MainObject().SimulationStarts(true);
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
-  RunState().Alpha = 0.002;
-  RunState().Alpha2 = RunState().Alpha * RunState().Alpha;
+  OwnRunData().State.Alpha = 0.002;
+  OwnRunData().State.Alpha2 = OwnRunData().State.Alpha * OwnRunData().State.Alpha;
   // the law sees its element once, then adds Alpha times the rate's slope -dRate/dy = c / d
   S()->ClearForceArrays();
-  S()->ComputeForces(1, -1);
+  S()->ComputeForces(OwnRunData(), 1, -1);
   TSquareMatrix block;
-  block.Resize(TreeTables().SimTreeList.front()->GSize);
+  block.Resize(OwnRunData().Trees.SimTreeList.front()->GSize);
   MainObject().AddToJacobian(1, block);
-  EXPECT_NEAR(block.At(2, 2), RunState().Alpha * c / d, 1e-15);
+  EXPECT_NEAR(block.At(2, 2), OwnRunData().State.Alpha * c / d, 1e-15);
   EXPECT_EQ(block.At(1, 2), 0.0);
   EXPECT_EQ(block.At(2, 1), 0.0);
 }
@@ -318,10 +319,10 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   // the fixed-step method takes the accelerations alone, from the mass matrix
-  RunState().IntegrationMethod = 2;
-  TreeTables().SimTreeList.front()->SetMMCompute(true);
-  EvaluateRightHandSide(CurrentRunData(), *TreeTables().SimTreeList.front(), 1.0);
-  ASSERT_EQ(RunState().SimStatus, 0) << Log();
+  OwnRunData().State.IntegrationMethod = 2;
+  OwnRunData().Trees.SimTreeList.front()->SetMMCompute(OwnRunData(), true);
+  EvaluateRightHandSide(OwnRunData(), *OwnRunData().Trees.SimTreeList.front(), 1.0);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
   EXPECT_FALSE(law->cStickMode);
   EXPECT_TRUE(law->StickMode) << "a trial changed the accepted state";
   // the slip force went into the right-hand side: the bristle relaxes at -(c y + F) / d
@@ -387,13 +388,13 @@ TEST_P(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
   // a folder of the test's own: the cases run side by side
   const qw::test::TempDir temp("qw_own_states");
   const std::filesystem::path dir = temp.path;
-  ASSERT_EQ(SaveInitialConditions(dir.string(), "start.xv", false), 0) << Log();
+  ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.string(), "start.xv", false), 0) << Log();
   // a header, then the three coordinates and the three velocities
   EXPECT_EQ(std::filesystem::file_size(dir / "start.xv"), 3u + 6 * 8);
   MainObject().FreeObject();
   Open(model);
   EXPECT_EQ(S()->V(2), 0.0);
-  ASSERT_TRUE(LoadInitialConditionsFrom((dir / "start.xv").string(), false)) << Log();
+  ASSERT_TRUE(LoadInitialConditionsFrom(OwnRunData(), (dir / "start.xv").string(), false)) << Log();
   for (int32_t i = 1; i <= 3; ++i) {
     EXPECT_DOUBLE_EQ(S()->X(i), 0.1 * i);
     EXPECT_DOUBLE_EQ(S()->V(i), -0.2 * i);

@@ -14,6 +14,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -59,7 +60,7 @@ class ParkChain : public JacobianRunTest {
                      int32_t evaluationCap = 1000000) {
     TChainRun r;
     EXPECT_TRUE(OpenModel(ChainText(n))) << Log();
-    if (RunState().SimSubsystems.size() != 1 || SimSubsystemAsSim(1)->fSizeCount != n) {
+    if (OwnRunData().State.SimSubsystems.size() != 1 || OwnRunData().State.SubsystemAsSim(1)->fSizeCount != n) {
       ADD_FAILURE() << "the chain opens as one subsystem of " << n << " angles";
       return r;
     }
@@ -74,20 +75,20 @@ class ParkChain : public JacobianRunTest {
     bool squeezed = false;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 140) return;
-      TSimSubsystem* s = SimSubsystemAsSim(1);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       r.angles.assign(s->xss[0].begin(), s->xss[0].begin() + n);
-      r.lastStep = ParkValues().ParkStepSize;
-      if (RunValues().EvaluationCount > evaluationCap) RunValues().StopRequested = true;
-      if (!squeezed && squeezeAt >= 0.0 && CurrentTime >= squeezeAt && !TreeTables().SimTreeList.empty() &&
-          !TreeTables().SimTreeList[0]->IntegrBegin) {
+      r.lastStep = OwnRunData().Park.ParkStepSize;
+      if (OwnRunData().Values.EvaluationCount > evaluationCap) OwnRunData().Values.StopRequested = true;
+      if (!squeezed && squeezeAt >= 0.0 && CurrentTime >= squeezeAt && !OwnRunData().Trees.SimTreeList.empty() &&
+          !OwnRunData().Trees.SimTreeList[0]->IntegrBegin) {
         squeezed = true;
-        TreeTables().SimTreeList[0]->h_[0] = squeezedStep;
-        TreeTables().SimTreeList[0]->IntegrBegin = true;
+        OwnRunData().Trees.SimTreeList[0]->h_[0] = squeezedStep;
+        OwnRunData().Trees.SimTreeList[0]->IntegrBegin = true;
       }
     };
     r.status = Run(end, kOutputStep, method == kReference ? imPark : method);
     r.reached = reached;
-    r.evaluations = RunValues().EvaluationCount;
+    r.evaluations = OwnRunData().Values.EvaluationCount;
     integration::Services().RunEventListener = nullptr;
     SolverSettings = savedSolvers;
     IntegrationSettings.Error = savedError;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/runge_kutta.h"
+#include "simulation/run/run_data.h"
 #include "tests/integration/integration_test_util.h"
 
 namespace qw::testing_integration {
@@ -19,25 +20,25 @@ class ParkSteps : public IntegrationTest {
  protected:
   // the error at t = 4 of x'' = -x, x(0) = 1, with fixed steps h
   double FixedStepError(int32_t method, double h) {
-    TreeTables().SimTreeList.clear();
-    RunState().SimSubsystems.clear();
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().State.SimSubsystems.clear();
     subsystems.clear();
     ResetParkValues();
     MakeTree({1});
     Oscillator(1.0);
     newton = true;
-    RunState().SimStatus = 0;
+    OwnRunData().State.SimStatus = 0;
     CurrentTime = 0.0;
-    BoundRunSettings().Solver.parkvarstep = false;
-    BoundRunSettings().Solver.parkmaxstep = h;
-    BoundRunSettings().Solver.parkmaxiter = 10;
-    BoundRunSettings().Solver.parkmaxiterconst = 10;
+    OwnRunData().Settings.Solver.parkvarstep = false;
+    OwnRunData().Settings.Solver.parkmaxstep = h;
+    OwnRunData().Settings.Solver.parkmaxiter = 10;
+    OwnRunData().Settings.Solver.parkmaxiterconst = 10;
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
     Tree().h_[0] = h;
     Tree().IntegrBegin = true;
     StepTo(4.0, method);
-    EXPECT_EQ(RunState().SimStatus, 0);
+    EXPECT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-9);
     return std::fabs(Sub().X(1) - std::cos(CurrentTime));
   }
@@ -59,8 +60,8 @@ TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
   for (int i = 0; i < 3; ++i) {
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
-    RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, 4.0, steps[i]);
-    ASSERT_EQ(RunState().SimStatus, 0);
+    RungeKutta4Integrate(OwnRunData(), Tree(), 1, 0.0, 4.0, steps[i]);
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
     errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
   }
@@ -80,16 +81,16 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     evaluations = 0;
     Sub().X(1) = 0.0;
     Sub().V(1) = 1.0;
-    RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, c.T1, c.H);
+    RungeKutta4Integrate(OwnRunData(), Tree(), 1, 0.0, c.T1, c.H);
     EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
     EXPECT_NEAR(Sub().X(1), c.T1, 1e-14);
-    EXPECT_EQ(RunState().Alpha, 1.0);
+    EXPECT_EQ(OwnRunData().State.Alpha, 1.0);
   }
   // backwards
   Sub().X(1) = 0.0;
-  RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 1.0, 0.0, 0.25);
+  RungeKutta4Integrate(OwnRunData(), Tree(), 1, 1.0, 0.0, 0.25);
   EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
   EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
 }
@@ -103,7 +104,7 @@ TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {
     Sub().IntegrSet.dx[1][0] = -77.0;
   };
   Sub().X(1) = 1.0;
-  RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, 1.0, 0.01);
+  RungeKutta4Integrate(OwnRunData(), Tree(), 1, 0.0, 1.0, 0.01);
   EXPECT_NEAR(Sub().X(1), std::cos(1.0), 1e-9);
   EXPECT_NEAR(Sub().V(1), -std::sin(1.0), 1e-9);
 }
@@ -112,12 +113,12 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   MakeTree({1});
   Oscillator(2.0 * pi);
   Sub().X(1) = 1.0;
-  BoundRunSettings().Integration.OutputStep = 0.01;
-  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
-  ASSERT_EQ(RunState().SimStatus, 0);
-  EXPECT_EQ(ParkValues().RejectedSteps, 0);
-  EXPECT_EQ(ParkValues().AcceptedSteps, 4);
+  OwnRunData().Settings.Integration.OutputStep = 0.01;
+  Tree().h_[0] = OwnRunData().Settings.Integration.OutputStep;
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  EXPECT_EQ(OwnRunData().Park.RejectedSteps, 0);
+  EXPECT_EQ(OwnRunData().Park.AcceptedSteps, 4);
   EXPECT_FALSE(Tree().IntegrBegin);
   // two steps of the clamped step, and a history spaced by it
   EXPECT_DOUBLE_EQ(Tree().h_[0], 0.001);
@@ -136,8 +137,8 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   problem.acc = [](double, const double*, const double*, double* a, double*, double*) { a[0] = 0.0; };
   Sub().X(1) = 0.0;
   Sub().V(1) = 1.0;
-  BoundRunSettings().Integration.OutputStep = 0.01;
-  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
+  OwnRunData().Settings.Integration.OutputStep = 0.01;
+  Tree().h_[0] = OwnRunData().Settings.Integration.OutputStep;
   struct Seen {
     double t, x, v;
   };
@@ -145,10 +146,10 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   integration::Services().RunEventListener = [&](int32_t code) {
     if (code == 140) seen.push_back({CurrentTime, Sub().X(1), Sub().V(1)});
   };
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
-  ASSERT_EQ(RunState().SimStatus, 0);
-  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * BoundRunSettings().Solver.parkstartdiscr));
-  const double hE = Tree().h_[0] / BoundRunSettings().Solver.parkstartdiscr;
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * OwnRunData().Settings.Solver.parkstartdiscr));
+  const double hE = Tree().h_[0] / OwnRunData().Settings.Solver.parkstartdiscr;
   for (size_t k = 0; k < seen.size(); ++k) {
     EXPECT_NEAR(seen[k].t, static_cast<double>(k + 1) * hE, 1e-15) << k;
     EXPECT_NEAR(seen[k].x, seen[k].t, 1e-15) << k;
@@ -161,9 +162,9 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
   Oscillator(1.0);
   Sub().X(1) = 0.5;
   Sub().V(1) = 0.25;
-  BoundRunSettings().Solver.parkstartdiscr = 0;
+  OwnRunData().Settings.Solver.parkstartdiscr = 0;
   Tree().h_[0] = 0.001;
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
   EXPECT_EQ(CurrentTime, 0.0);
   EXPECT_FALSE(Tree().IntegrBegin);
   for (int k = 0; k < 3; ++k) {
@@ -174,24 +175,24 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
 
 TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
   for (int32_t method : {imPark, imGear}) {
-    TreeTables().SimTreeList.clear();
-    RunState().SimSubsystems.clear();
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().State.SimSubsystems.clear();
     subsystems.clear();
     MakeTree({1});
     ResetParkValues();
     SolverSettings = {};
     Oscillator(2.0 * pi);
     CurrentTime = 0.0;
-    BoundRunSettings().Integration.OutputStep = 0.01;
+    OwnRunData().Settings.Integration.OutputStep = 0.01;
     Sub().X(1) = 1.0;
-    Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
+    Tree().h_[0] = OwnRunData().Settings.Integration.OutputStep;
     double worst = 0.0;
-    while (CurrentTime < 2.0 && RunState().SimStatus == 0) {
-      ParkStep(CurrentRunData(), Tree(), 1, method);
+    while (CurrentTime < 2.0 && OwnRunData().State.SimStatus == 0) {
+      ParkStep(OwnRunData(), Tree(), 1, method);
       worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
     }
-    ASSERT_EQ(RunState().SimStatus, 0) << method;
-    EXPECT_LT(worst, BoundRunSettings().Integration.Error) << method;
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << method;
+    EXPECT_LT(worst, OwnRunData().Settings.Integration.Error) << method;
   }
 }
 
@@ -202,16 +203,16 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   MakeTree({1});
   Pendulum(g / L);
   Sub().X(1) = theta0;
-  BoundRunSettings().Integration.OutputStep = 0.01;
-  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
+  OwnRunData().Settings.Integration.OutputStep = 0.01;
+  Tree().h_[0] = OwnRunData().Settings.Integration.OutputStep;
   auto energy = [&] { return 0.5 * Sub().V(1) * Sub().V(1) - g / L * std::cos(Sub().X(1)); };
   const double E0 = energy();
   double drift = 0.0;
   // the turning points come once per half period: count the sign changes of the velocity
   int turns = 0;
   double lastTurn = 0.0, previousV = 0.0;
-  while (CurrentTime < 10.0 * period && RunState().SimStatus == 0) {
-    ParkStep(CurrentRunData(), Tree(), 1, imPark);
+  while (CurrentTime < 10.0 * period && OwnRunData().State.SimStatus == 0) {
+    ParkStep(OwnRunData(), Tree(), 1, imPark);
     drift = std::max(drift, std::fabs(energy() - E0) / (g / L));
     const double v = Sub().V(1);
     if (previousV > 0.0 && v <= 0.0) {
@@ -220,8 +221,8 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
     }
     previousV = v;
   }
-  ASSERT_EQ(RunState().SimStatus, 0);
-  EXPECT_LT(drift, BoundRunSettings().Integration.Error);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  EXPECT_LT(drift, OwnRunData().Settings.Integration.Error);
   // the tenth return to the starting side at ten periods
   EXPECT_EQ(turns, 10);
   EXPECT_NEAR(lastTurn, 10.0 * period, 0.01 * period);
@@ -231,14 +232,14 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   MakeTree({1});
   Oscillator(1.0);
   Sub().X(1) = 1.0;
-  BoundRunSettings().Solver.parkmaxstep = 0.05;
-  BoundRunSettings().Integration.OutputStep = 1.0;
+  OwnRunData().Settings.Solver.parkmaxstep = 0.05;
+  OwnRunData().Settings.Integration.OutputStep = 1.0;
   Tree().h_[0] = 1e-4;
   int doublings = 0;
   double previous = Tree().h_[0], worst = 0.0;
   int sinceDoubling = 100;
-  while (CurrentTime < 3.0 && RunState().SimStatus == 0) {
-    ParkStep(CurrentRunData(), Tree(), 1, imPark);
+  while (CurrentTime < 3.0 && OwnRunData().State.SimStatus == 0) {
+    ParkStep(OwnRunData(), Tree(), 1, imPark);
     ++sinceDoubling;
     if (Tree().h_[0] > previous) {
       ++doublings;
@@ -249,9 +250,9 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
     previous = Tree().h_[0];
     worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(CurrentTime)));
   }
-  ASSERT_EQ(RunState().SimStatus, 0);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
   EXPECT_GE(doublings, 4);
-  EXPECT_LT(worst, BoundRunSettings().Integration.Error);
+  EXPECT_LT(worst, OwnRunData().Settings.Integration.Error);
 }
 
 TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
@@ -261,15 +262,15 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   problem.acc = [this, &sign](double, const double*, const double*, double* a, double*, double*) {
     a[0] = Tree().IntegrBegin ? 0.0 : (sign = -sign) * 1e15;
   };
-  BoundRunSettings().Solver.parkminstep = 1e-6;
-  BoundRunSettings().Integration.OutputStep = 0.01;
-  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
-  ASSERT_EQ(RunState().SimStatus, 0);
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
-  EXPECT_EQ(RunState().SimStatus, ssStepBelowMinimum);
-  EXPECT_GT(Tree().h_[0], BoundRunSettings().Solver.parkminstep);
-  EXPECT_LT(ParkValues().RejectedSteps, 20);
+  OwnRunData().Settings.Solver.parkminstep = 1e-6;
+  OwnRunData().Settings.Integration.OutputStep = 0.01;
+  Tree().h_[0] = OwnRunData().Settings.Integration.OutputStep;
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  EXPECT_EQ(OwnRunData().State.SimStatus, ssStepBelowMinimum);
+  EXPECT_GT(Tree().h_[0], OwnRunData().Settings.Solver.parkminstep);
+  EXPECT_LT(OwnRunData().Park.RejectedSteps, 20);
 }
 
 TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
@@ -278,27 +279,27 @@ TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
   // the corrector contracts
   for (const bool blocks : {true, false}) {
     SCOPED_TRACE(blocks);
-    TreeTables().SimTreeList.clear();
-    RunState().SimSubsystems.clear();
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().State.SimSubsystems.clear();
     subsystems.clear();
     ResetParkValues();
     MakeTree({1});
     Oscillator(1.0);
-    BoundRunSettings().Integration.Jacobian = newton = blocks;
+    OwnRunData().Settings.Integration.Jacobian = newton = blocks;
     CurrentTime = 0.0;
     Sub().X(1) = 1.0;
     Tree().h_[0] = 0.001;
     Tree().IntegrBegin = true;
-    ParkStep(CurrentRunData(), Tree(), 1, imPark);
+    ParkStep(OwnRunData(), Tree(), 1, imPark);
     ASSERT_FALSE(Tree().IntegrBegin);
     for (int step = 0; step < 5; ++step) {
       evaluations = 0;
-      ParkStep(CurrentRunData(), Tree(), 1, imPark);
+      ParkStep(OwnRunData(), Tree(), 1, imPark);
       EXPECT_EQ(evaluations, !blocks && Tree().StepsCount == 1 ? 2 : 1) << step;
       EXPECT_EQ(Tree().fMethod, 1);
     }
   }
-  BoundRunSettings().Integration.Jacobian = false;
+  OwnRunData().Settings.Integration.Jacobian = false;
 }
 
 // a stiff spring taken explicitly (no force blocks in the step matrix): the
@@ -314,14 +315,14 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   Tree().h_[0] = 0.001;
   const double e0 = 0.5 * omega * omega * 1e-6;
   double worstGrowth = 0.0, largestMainStep = 0.0;
-  while (CurrentTime < 0.05 && RunState().SimStatus == 0) {
+  while (CurrentTime < 0.05 && OwnRunData().State.SimStatus == 0) {
     const bool main = !Tree().IntegrBegin;
-    ParkStep(CurrentRunData(), Tree(), 1, imPark);
-    if (main) largestMainStep = std::max(largestMainStep, ParkValues().ParkStepSize);
+    ParkStep(OwnRunData(), Tree(), 1, imPark);
+    if (main) largestMainStep = std::max(largestMainStep, OwnRunData().Park.ParkStepSize);
     const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
     worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
   }
-  ASSERT_EQ(RunState().SimStatus, 0);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
   // where the check passes the contraction (0.6 h omega)^2 is at most one half
   EXPECT_LE(std::pow(0.6 * largestMainStep * omega, 2), 0.5);
   EXPECT_LT(worstGrowth, 1e-2);
@@ -332,14 +333,14 @@ TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
   Oscillator(1.0);
   Sub().X(1) = 1.0;
   Tree().h_[0] = 0.001;
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
   // the corrector's correction never shrinks
   problem.acc = [](double, const double* x, const double*, double* a, double*, double*) { a[0] = 1e9 * (1.0 + x[0]); };
-  BoundRunSettings().Solver.parkvarstep = false;
-  BoundRunSettings().Solver.parkmaxiter = 100;
-  ParkStep(CurrentRunData(), Tree(), 1, imPark);
-  EXPECT_EQ(RunState().SimStatus, ssNoConvergence);
-  EXPECT_EQ(ParkValues().IterationCount, BoundRunSettings().Solver.parkmaxiterconst + 1);
+  OwnRunData().Settings.Solver.parkvarstep = false;
+  OwnRunData().Settings.Solver.parkmaxiter = 100;
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  EXPECT_EQ(OwnRunData().State.SimStatus, ssNoConvergence);
+  EXPECT_EQ(OwnRunData().Park.IterationCount, OwnRunData().Settings.Solver.parkmaxiterconst + 1);
 }
 
 TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
@@ -352,7 +353,7 @@ TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
     w[k][0][0] = y(-k * h);
     w[k][1][0] = 10.0 * y(-k * h);
   }
-  HalveHistory(CurrentRunData(), Tree());
+  HalveHistory(OwnRunData(), Tree());
   EXPECT_DOUBLE_EQ(w[0][0][0], y(0.0));
   EXPECT_NEAR(w[1][0][0], y(-h / 2.0), 1e-14);
   EXPECT_DOUBLE_EQ(w[2][0][0], y(-h));
@@ -363,31 +364,31 @@ TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
   MakeTree({2, 3});
   Sub(1).IntegrSet.dx[0] = {0.1, -0.2};
   Sub(2).IntegrSet.dx[0] = {0.05, -0.7, 0.7};
-  EXPECT_DOUBLE_EQ(MaxErrorNorm(CurrentRunData(), Tree()), 0.7);
-  EXPECT_EQ(ParkValues().MaxErrorSubsystem, 2);
-  EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
+  EXPECT_DOUBLE_EQ(MaxErrorNorm(OwnRunData(), Tree()), 0.7);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorSubsystem, 2);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorCoordinate, 2);
   Sub(1).IntegrSet.pred_[0] = {1.0, 1.0};
   Sub(1).IntegrSet.f_corr[1] = {1.0, 4.0};
-  EXPECT_DOUBLE_EQ(PredictionError(CurrentRunData(), Tree()), 3.0);
-  EXPECT_EQ(ParkValues().MaxErrorSubsystem, 1);
-  EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
+  EXPECT_DOUBLE_EQ(PredictionError(OwnRunData(), Tree()), 3.0);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorSubsystem, 1);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorCoordinate, 2);
 }
 
 TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   MakeTree({1});
   Oscillator(3.0);
   Sub().X(1) = 2.0;
-  BoundRunSettings().Integration.Jacobian = true;
-  RunValues().ComputeCutReactions = false;
+  OwnRunData().Settings.Integration.Jacobian = true;
+  OwnRunData().Values.ComputeCutReactions = false;
   bool sawInitial = false;
-  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !BoundRunSettings().Integration.Jacobian && RunValues().ComputeCutReactions; };
-  ComputeInitialRightHandSide(CurrentRunData());
+  onEvaluation = [&] { sawInitial = OwnRunData().Park.InitialEvaluation && !OwnRunData().Settings.Integration.Jacobian && OwnRunData().Values.ComputeCutReactions; };
+  ComputeInitialRightHandSide(OwnRunData());
   EXPECT_TRUE(sawInitial);
   EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
-  EXPECT_EQ(RunValues().ConstraintLevels, 3);
-  EXPECT_TRUE(BoundRunSettings().Integration.Jacobian);
-  EXPECT_FALSE(RunValues().ComputeCutReactions);
-  EXPECT_FALSE(ParkValues().InitialEvaluation);
+  EXPECT_EQ(OwnRunData().Values.ConstraintLevels, 3);
+  EXPECT_TRUE(OwnRunData().Settings.Integration.Jacobian);
+  EXPECT_FALSE(OwnRunData().Values.ComputeCutReactions);
+  EXPECT_FALSE(OwnRunData().Park.InitialEvaluation);
 }
 
 }  // namespace

@@ -77,16 +77,16 @@ class PointSetRuns : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s;
       s.t = CurrentTime;
       s.x = S()->X(1);
       s.v = S()->V(1);
       TBasicElement* element = S()->Owner->CFrcList[0];
       TVector3 at, d;
-      GetContactResultVector(CurrentRunData(), element, crForce, 0, at, s.force);
+      GetContactResultVector(OwnRunData(), element, crForce, 0, at, s.force);
       for (int32_t i = 1; i <= 4; ++i) {
-        GetContactResultVector(CurrentRunData(), element, crDelta, i, at, d);
+        GetContactResultVector(OwnRunData(), element, crDelta, i, at, d);
         s.deltas.push_back(d.x);
       }
       samples.push_back(s);
@@ -94,11 +94,11 @@ class PointSetRuns : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->PointsPlaneList.Count(), 1);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimContPlanePoint* Contact() { return dynamic_cast<TSimContPlanePoint*>(S()->PointsPlaneList[0]); }
   std::vector<Sample> samples;
 };
@@ -150,7 +150,7 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     const std::string path = dir.File("state.xva");
     TStateStream out;
     ASSERT_TRUE(out.Create(path));
-    SaveObjectXVA(CurrentRunData(), out, false);
+    SaveObjectXVA(OwnRunData(), out, false);
     ASSERT_TRUE(out.Close());
     // the header, the time, the coordinate, velocity and acceleration, and four numbers per point
     EXPECT_EQ(test::ReadFile(path).size(), 4u + 4u * (1 + 3) + 4u * 4 * 4);
@@ -163,7 +163,7 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     TStateStream in;
     ASSERT_TRUE(in.OpenRead(path));
     int32_t count = 0;
-    ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 0) << Log();
+    ASSERT_EQ(ReadObjectXVA(OwnRunData(), in, count, path, false), 0) << Log();
     EXPECT_EQ(count, 16);
     for (int32_t i = 0; i < 4; ++i) {
       EXPECT_GT(normal[static_cast<size_t>(i)], 0.0);
@@ -190,8 +190,8 @@ TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
     ASSERT_TRUE(contact.Point(i)->FrictionData.PrevContactState) << i;
     ASSERT_GT(contact.Point(i)->NormalForceValue, 0.0) << i;
   }
-  ASSERT_EQ(TreeTables().SimTreeList.size(), 1u);
-  TreeTables().SimTreeList[0]->ReInit();
+  ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
+  OwnRunData().Trees.SimTreeList[0]->ReInit();
   for (int32_t i = 0; i < 4; ++i) {
     const TSinglePointContact& p = *contact.Point(i);
     EXPECT_FALSE(p.FrictionData.fContact) << i;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/run_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_startup.h"
 #include "tests/integration/integration_test_util.h"
 
@@ -23,7 +24,7 @@ class TRowObject : public TRunObject {
   }
   void AddDataToFile(double Time) override {
     times.push_back(Time);
-    coordinates.push_back(SimSubsystem(1)->xss[0][0]);
+    coordinates.push_back(OwnRunData().State.Subsystem(1)->xss[0][0]);
   }
   void CloseFiles() override { calls.push_back("close"); }
   std::vector<std::string> calls;
@@ -39,19 +40,19 @@ class ResultRows : public IntegrationTest {
     MakeTree({1});
     Oscillator(2.0);
     Sub().X(1) = 1.0;
-    RunState().IntegrationMethod = imPark;
+    OwnRunData().State.IntegrationMethod = imPark;
     IntegrationSettings.EndTime = 0.5;
     IntegrationSettings.OutputStep = 0.1;
   }
   int32_t Run(int32_t kind) {
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(kind);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), kind);
     if (begin == 0)
-      for (int32_t i = 1; i <= 5 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i <= 5 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(kind, clock, 0.1 * i) != 0) break;
+        if (IntegrRun(OwnRunData(), kind, clock, 0.1 * i) != 0) break;
       }
-    IntegrEnd(kind, true);
+    IntegrEnd(OwnRunData(), kind, true);
     return begin;
   }
   TRowObject object;

@@ -45,9 +45,9 @@ class Direct : public StepFixture {
  protected:
   void SetUp() override {
     StepFixture::SetUp();
-    RunState().Alpha = 0.02;
-    RunState().Alpha2 = 3e-4;
-    RunValues().DirectMethodFailed = false;
+    OwnRunData().State.Alpha = 0.02;
+    OwnRunData().State.Alpha2 = 3e-4;
+    OwnRunData().Values.DirectMethodFailed = false;
   }
   // one evaluation of subsystem 1 (a chain) with the given rows, by either method
   Outcome Evaluate(const std::vector<Link>& chain, const MatrixXd& G, const MatrixXd& gamma, int levels, bool direct,
@@ -76,13 +76,13 @@ class Direct : public StepFixture {
     }
     run.ConstraintLevels = levels;
     run.ComputeCutReactions = true;
-    run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
-    if (direct) ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
-    else ComputeRightHandSide(*trees[0], 0.05, main, run);
+    run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(OwnRunData(), t, E, true); };
+    if (direct) ComputeRightHandSideDirect(OwnRunData(), *trees[0], 0.05, main, run);
+    else ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
     Outcome o;
-    o.status = RunState().SimStatus;
-    o.directFailed = RunValues().DirectMethodFailed;
-    o.massFailed = StepValues().MassMatrixFailed;
+    o.status = OwnRunData().State.SimStatus;
+    o.directFailed = OwnRunData().Values.DirectMethodFailed;
+    o.massFailed = OwnRunData().Step.MassMatrixFailed;
     for (int L = 0; L < 3; ++L)
       o.dx[static_cast<size_t>(L)] = Eigen::Map<const VectorXd>(s.IntegrSet.dx[static_cast<size_t>(L)].data(), n);
     o.multipliers = Eigen::Map<const VectorXd>(run.Multipliers.data(), static_cast<int>(run.Multipliers.size()));
@@ -97,8 +97,8 @@ class Direct : public StepFixture {
       K.topLeftCorner(n, n) = J ? MatrixXd(M + *J) : M;
       K.topRightCorner(n, nc) = G.transpose();
       K.bottomLeftCorner(nc, n) = G;
-      const double factor[3] = {RunState().Alpha2, RunState().Alpha, 1.0};
-      const bool rk = RunState().IntegrationMethod == 2;
+      const double factor[3] = {OwnRunData().State.Alpha2, OwnRunData().State.Alpha, 1.0};
+      const bool rk = OwnRunData().State.IntegrationMethod == 2;
       for (int L = 1; L <= 3; ++L) {
         const VectorXd& dx = o.dx[static_cast<size_t>(L - 1)];
         if (rk ? L != 3 : L > levels) {
@@ -149,9 +149,9 @@ TEST_F(Direct, EqualsTheKktSolveAndTheNullSpaceMethod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MatrixXd G = Random(c.rows, 4, rng), gamma = Random(c.rows, 3, rng);
-    RunState().IntegrationMethod = c.method;
+    OwnRunData().State.IntegrationMethod = c.method;
     const Outcome direct = Evaluate(kChain, G, gamma, c.levels, true);
-    RunState().IntegrationMethod = c.method;
+    OwnRunData().State.IntegrationMethod = c.method;
     const Outcome nullSpace = Evaluate(kChain, G, gamma, c.levels, false);
     ASSERT_EQ(0, direct.status);
     ASSERT_EQ(0, nullSpace.status);
@@ -190,15 +190,15 @@ TEST_F(Direct, ReactionsAreHandedOnAsForces) {
     run.ComputeCutReactions = true;
     std::vector<double> forces;
     run.DistributeCutReactions = [&](TTreeInfo&, const std::vector<double>& f) { forces = f; };
-    ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
-    ASSERT_EQ(0, RunState().SimStatus) << Log();
+    ComputeRightHandSideDirect(OwnRunData(), *trees[0], 0.05, main, run);
+    ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
     ASSERT_EQ(2u, forces.size());
-    const double scale = levels == 1 ? RunState().Alpha2 : levels == 2 ? RunState().Alpha : 1.0;
+    const double scale = levels == 1 ? OwnRunData().State.Alpha2 : levels == 2 ? OwnRunData().State.Alpha : 1.0;
     for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(run.Multipliers[i] / scale, forces[i], 1e-9 * (1 + std::abs(forces[i])));
     // without reactions asked for, nothing is handed on
     forces.clear();
     run.ComputeCutReactions = false;
-    ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
+    ComputeRightHandSideDirect(OwnRunData(), *trees[0], 0.05, main, run);
     EXPECT_TRUE(forces.empty());
     TearDown();
     SetUp();

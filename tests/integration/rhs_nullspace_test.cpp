@@ -13,6 +13,7 @@
 #include "integration/rhs_nullspace.h"
 #include "linear/step_values.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {
@@ -72,8 +73,8 @@ class NullSpace : public StepFixture {
  protected:
   void SetUp() override {
     StepFixture::SetUp();
-    RunState().Alpha = 0.02;
-    RunState().Alpha2 = 3e-4;
+    OwnRunData().State.Alpha = 0.02;
+    OwnRunData().State.Alpha2 = 3e-4;
   }
   // random corrections and sentinel increments
   void Prepare(TSimSubsystem& s, std::mt19937& rng) {
@@ -110,11 +111,11 @@ TEST_F(NullSpace, UnconstrainedTreeGivesTheInverseMassMatrixTimesTheForces) {
     Prepare(s, rng);
     const VectorXd f1 = Vec(s.IntegrSet.f_corr[0], 2), f2 = Vec(s.IntegrSet.f_corr[1], 2),
                    f3 = Vec(s.IntegrSet.f_corr[2], 2);
-    RunState().IntegrationMethod = c.method;
+    OwnRunData().State.IntegrationMethod = c.method;
     JacobianOption = c.implicit;
     run.ConstraintLevels = c.levels;
-    ComputeRightHandSide(*trees[0], H, main, run);
-    ASSERT_EQ(0, RunState().SimStatus) << Log();
+    ComputeRightHandSide(OwnRunData(), *trees[0], H, main, run);
+    ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
     Eigen::Matrix2d M;
     Eigen::Vector2d Q;
     DoublePendulum(kUpper, kLower, q1, q2, v1, v2, M, Q);
@@ -127,7 +128,7 @@ TEST_F(NullSpace, UnconstrainedTreeGivesTheInverseMassMatrixTimesTheForces) {
       EXPECT_EQ(sentinel, dx2);
     } else if (!c.implicit) {
       // the explicit path: dx[2] with the argument H
-      EXPECT_LT((dx1 - (f1 + RunState().Alpha2 * a)).norm(), 1e-10);
+      EXPECT_LT((dx1 - (f1 + OwnRunData().State.Alpha2 * a)).norm(), 1e-10);
       if (c.levels >= 2) {
         EXPECT_LT((dx2 - (f2 + H * a)).norm(), 1e-10);
       }
@@ -142,9 +143,9 @@ TEST_F(NullSpace, UnconstrainedTreeGivesTheInverseMassMatrixTimesTheForces) {
       }
     } else {
       // the step matrix without force Jacobians is the mass matrix
-      EXPECT_LT((dx1 - (f1 + RunState().Alpha2 * a)).norm(), 1e-10);
+      EXPECT_LT((dx1 - (f1 + OwnRunData().State.Alpha2 * a)).norm(), 1e-10);
       if (c.levels >= 2) {
-        EXPECT_LT((dx2 - (f2 + RunState().Alpha * a)).norm(), 1e-10);
+        EXPECT_LT((dx2 - (f2 + OwnRunData().State.Alpha * a)).norm(), 1e-10);
       }
       if (c.levels == 3) {
         EXPECT_LT((dx3 - (f3 + a)).norm(), 1e-10);
@@ -169,11 +170,11 @@ TEST_F(NullSpace, StepFactorsOfBdfAndAbm) {
     Add({kUpper, kLower});
     Open();
     SetState(1, Eigen::Vector2d(0.1, 0.2), Eigen::Vector2d(0.0, 0.0));
-    RunState().IntegrationMethod = c.method;
+    OwnRunData().State.IntegrationMethod = c.method;
     run.BdfOrder = c.order;
-    ComputeRightHandSide(*trees[0], 0.1, main, run);
-    EXPECT_DOUBLE_EQ(c.alpha2, RunState().Alpha2) << c.method << " " << c.order;
-    EXPECT_DOUBLE_EQ(0.1, RunState().Alpha);
+    ComputeRightHandSide(OwnRunData(), *trees[0], 0.1, main, run);
+    EXPECT_DOUBLE_EQ(c.alpha2, OwnRunData().State.Alpha2) << c.method << " " << c.order;
+    EXPECT_DOUBLE_EQ(0.1, OwnRunData().State.Alpha);
     TearDown();
     SetUp();
     run = {};
@@ -218,8 +219,8 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
       main.KeepDecompositionCount = 100;
       std::vector<double> forces;
       run.DistributeCutReactions = [&](TTreeInfo&, const std::vector<double>& f) { forces = f; };
-      ComputeRightHandSide(*trees[0], 0.05, main, run);
-      ASSERT_EQ(0, RunState().SimStatus) << Log();
+      ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+      ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
       // the oracle: M and b = -Q as the evaluation left them, the KKT system per level
       MatrixXd M(n, n);
       for (int i = 1; i <= n; ++i)
@@ -229,7 +230,7 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
       K.topLeftCorner(n, n) = M;
       K.topRightCorner(n, nc) = G.transpose();
       K.bottomLeftCorner(nc, n) = G;
-      const double factor[3] = {RunState().Alpha2, RunState().Alpha, 1.0};
+      const double factor[3] = {OwnRunData().State.Alpha2, OwnRunData().State.Alpha, 1.0};
       VectorXd mu;
       for (int L = 1; L <= 3; ++L) {
         const VectorXd dx = Vec(s.IntegrSet.dx[static_cast<size_t>(L - 1)], n);
@@ -249,7 +250,7 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
       EXPECT_LT((Eigen::Map<const VectorXd>(run.Multipliers.data(), nc) + mu).norm(), 1e-8 * (1 + mu.norm()));
       // handed on as forces
       ASSERT_EQ(static_cast<size_t>(nc), forces.size());
-      const double scale = levels == 1 ? RunState().Alpha2 : levels == 2 ? RunState().Alpha : 1.0;
+      const double scale = levels == 1 ? OwnRunData().State.Alpha2 : levels == 2 ? OwnRunData().State.Alpha : 1.0;
       for (int i = 0; i < nc; ++i) EXPECT_NEAR(run.Multipliers[static_cast<size_t>(i)] / scale, forces[static_cast<size_t>(i)], 1e-9);
       // the independent coordinates in order
       ASSERT_EQ(static_cast<size_t>(n - nc), run.IndependentCoordinates.size());
@@ -293,8 +294,8 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     };
     run.ComputeCutReactions = true;
     run.ComputeCouplingTerms = Elimination{{dependent}};
-    ComputeRightHandSide(*trees[0], 0.05, main, run);
-    ASSERT_EQ(0, RunState().SimStatus) << Log();
+    ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+    ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
     MatrixXd M(n, n);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s.Mass(i, j);
@@ -303,7 +304,7 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     K.topLeftCorner(n, n) = M + J;
     K.topRightCorner(n, nc) = G.transpose();
     K.bottomLeftCorner(nc, n) = G;
-    const double factor[3] = {RunState().Alpha2, RunState().Alpha, 1.0};
+    const double factor[3] = {OwnRunData().State.Alpha2, OwnRunData().State.Alpha, 1.0};
     VectorXd mu;
     for (int L = 1; L <= 3; ++L) {
       VectorXd rhs(n + nc);
@@ -343,8 +344,8 @@ TEST_F(NullSpace, KeptFactorServesALimitedNumberOfEvaluations) {
   for (int k = 0; k < 6; ++k) {
     Prepare(s, rng);
     const VectorXd f3 = Vec(s.IntegrSet.f_corr[2], 2);
-    ComputeRightHandSide(*trees[0], H, main, run);
-    ASSERT_EQ(0, RunState().SimStatus);
+    ComputeRightHandSide(OwnRunData(), *trees[0], H, main, run);
+    ASSERT_EQ(0, OwnRunData().State.SimStatus);
     // the same state: the kept factor gives the same solution
     EXPECT_LT((Vec(s.IntegrSet.dx[2], 2) - (f3 + a)).norm(), 1e-10) << k;
     EXPECT_EQ(expectAssembled[static_cast<size_t>(k)], assembled) << k;
@@ -400,8 +401,8 @@ TEST_F(NullSpace, CutAcrossTwoSubsystemsEqualsTheKktSolve) {
     for (int i = 0; i < nc; ++i)
       for (int j = 0; j < nc; ++j) (*E)[static_cast<size_t>(i)][static_cast<size_t>(j)] = inv(i, j);
   };
-  ComputeRightHandSide(*trees[0], 0.05, main, run);
-  ASSERT_EQ(0, RunState().SimStatus) << Log();
+  ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+  ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
   MatrixXd M = MatrixXd::Zero(n, n);
   VectorXd Q(n);
   for (int k = 1; k <= 2; ++k) {
@@ -416,7 +417,7 @@ TEST_F(NullSpace, CutAcrossTwoSubsystemsEqualsTheKktSolve) {
   K.topLeftCorner(n, n) = M;
   K.topRightCorner(n, nc) = G.transpose();
   K.bottomLeftCorner(nc, n) = G;
-  const double factor[3] = {RunState().Alpha2, RunState().Alpha, 1.0};
+  const double factor[3] = {OwnRunData().State.Alpha2, OwnRunData().State.Alpha, 1.0};
   VectorXd mu;
   for (int L = 1; L <= 3; ++L) {
     VectorXd f(n), dx(n);
@@ -451,8 +452,8 @@ TEST_F(NullSpace, AllCoordinatesDependentComeFromGammaAlone) {
   Prepare(Sub(1), rng);
   run.ComputeCouplingTerms = Elimination{{{1, 2}}};
   run.IndependentCoordinates = {{1, 1}};  // left by an earlier evaluation
-  ComputeRightHandSide(*trees[0], 0.05, main, run);
-  ASSERT_EQ(0, RunState().SimStatus) << Log();
+  ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+  ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
   for (int L = 0; L < 3; ++L) {
     const VectorXd expect = -G.inverse() * gamma.col(L);
     EXPECT_LT((Vec(Sub(1).IntegrSet.dx[static_cast<size_t>(L)], 2) - expect).norm(), 1e-12) << L;
@@ -485,9 +486,9 @@ TEST_F(NullSpace, FailuresGiveAStatus) {
     std::mt19937 rng(24);
     Prepare(Sub(1), rng);
     if (c.hook) run.ComputeCouplingTerms = Elimination{{{n}}};
-    ComputeRightHandSide(*trees[0], 0.05, main, run);
-    EXPECT_EQ(c.status, RunState().SimStatus);
-    EXPECT_TRUE(StepValues().MassMatrixFailed);
+    ComputeRightHandSide(OwnRunData(), *trees[0], 0.05, main, run);
+    EXPECT_EQ(c.status, OwnRunData().State.SimStatus);
+    EXPECT_TRUE(OwnRunData().Step.MassMatrixFailed);
     for (const auto& d : Sub(1).IntegrSet.dx)
       for (int i = 0; i < n; ++i) EXPECT_FALSE(std::isnan(d[static_cast<size_t>(i)])) << i;
     // the constraint matrices are freed on the failure too

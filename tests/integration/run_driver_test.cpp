@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "integration/run_object.h"
+#include "simulation/run/run_data.h"
 #include "tests/integration/integration_test_util.h"
 
 namespace qw::testing_integration {
@@ -24,17 +25,17 @@ class TTestRunObject : public TRunObject {
     calls.push_back("store" + std::to_string(Slot));
     auto& slot = slots[Slot];
     slot.clear();
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i) slot.push_back(SimSubsystem(i)->xss);
+    for (int32_t i = 1; i <= OwnRunData().State.SubsystemCount(); ++i) slot.push_back(OwnRunData().State.Subsystem(i)->xss);
   }
   void RestoreState(int32_t Slot, bool WithPredictors) override {
     calls.push_back("restore" + std::to_string(Slot) + (WithPredictors ? "p" : ""));
     auto& slot = slots[Slot];
-    for (int32_t i = 1; i <= SimSubsystemCount() && i <= static_cast<int32_t>(slot.size()); ++i)
-      SimSubsystem(i)->xss = slot[static_cast<size_t>(i - 1)];
+    for (int32_t i = 1; i <= OwnRunData().State.SubsystemCount() && i <= static_cast<int32_t>(slot.size()); ++i)
+      OwnRunData().State.Subsystem(i)->xss = slot[static_cast<size_t>(i - 1)];
   }
   void SatisfyConstraints(TTreeInfo&) override {
     ++constraintPasses;
-    RunValues().ConstraintError[0] = constraintError;
+    OwnRunData().Values.ConstraintError[0] = constraintError;
   }
   bool RewriteFiles(bool Interactive) override {
     calls.push_back(Interactive ? "rewrite interactive" : "rewrite");
@@ -82,26 +83,26 @@ class RunDriver : public IntegrationTest {
     MakeTree({1});
     Oscillator(1.0);
     Sub().X(1) = 1.0;
-    RunState().IntegrationMethod = imPark;
+    OwnRunData().State.IntegrationMethod = imPark;
     IntegrationSettings.EndTime = 0.03;
     IntegrationSettings.OutputStep = 0.01;
   }
 
   // the shell's loop: begin, one call per output interval, end
   int32_t Run() {
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(0);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 0);
     if (begin == 0) {
       double time = 0.0;
-      while (time < IntegrationSettings.EndTime - 1e-10 && RunState().SimStatus == 0) {
+      while (time < IntegrationSettings.EndTime - 1e-10 && OwnRunData().State.SimStatus == 0) {
         double clock = RunClockSeconds();
-        runResults.push_back(IntegrRun(0, clock, time + IntegrationSettings.OutputStep));
-        if (RunValues().StopRequested || runResults.back() != 0) break;
+        runResults.push_back(IntegrRun(OwnRunData(), 0, clock, time + IntegrationSettings.OutputStep));
+        if (OwnRunData().Values.StopRequested || runResults.back() != 0) break;
         time += IntegrationSettings.OutputStep;
       }
     }
     beginResult = begin;
-    return IntegrEnd(0, true);
+    return IntegrEnd(OwnRunData(), 0, true);
   }
 
   // the events with every run of 140 shown once
@@ -129,8 +130,8 @@ TEST_F(RunDriver, EventsComeInTheOrderOfARun) {
   EXPECT_EQ(runResults, (std::vector<int32_t>{0, 0, 0}));
   // three intervals of ten clamped steps, the start-up's sub-steps included
   EXPECT_EQ(Steps(), 30 + 3);
-  EXPECT_FALSE(RunValues().RunActive);
-  EXPECT_FALSE(RunValues().InStep);
+  EXPECT_FALSE(OwnRunData().Values.RunActive);
+  EXPECT_FALSE(OwnRunData().Values.InStep);
 }
 
 TEST_F(RunDriver, TheModelIsBackAtItsStartAfterTheRun) {
@@ -178,7 +179,7 @@ TEST_F(RunDriver, AKeyPausesAndTheRunGoesOn) {
   EXPECT_EQ(pauses[0].ch, 'p');
   EXPECT_EQ(pauses[0].key, 0);
   EXPECT_TRUE(pauses[0].symbol);
-  EXPECT_TRUE(RunValues().KeyPressed);
+  EXPECT_TRUE(OwnRunData().Values.KeyPressed);
   // the key was flushed and every step still taken
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(Steps(), 33);
@@ -198,11 +199,11 @@ TEST_F(RunDriver, AKeyAndAStopAnswerEndTheRunAtOnce) {
 
 TEST_F(RunDriver, StopFromTheWindowsEndsBeforeTheNextStep) {
   onMessages = [&] {
-    if (Steps() == 7) RunValues().StopRequested = true;
+    if (Steps() == 7) OwnRunData().Values.StopRequested = true;
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Steps(), 7);
-  EXPECT_TRUE(RunValues().StopRequested);
+  EXPECT_TRUE(OwnRunData().Values.StopRequested);
   EXPECT_EQ(runResults.size(), 1u);
 }
 
@@ -211,11 +212,11 @@ TEST_F(RunDriver, PauseRequestedByTheWindows) {
   integration::Services().DoPause = [&](bool, char ch, int32_t, bool&) {
     EXPECT_EQ(ch, '\0');
     ++pauses;
-    RunValues().PauseRequested = false;
+    OwnRunData().Values.PauseRequested = false;
     return true;
   };
   onMessages = [&] {
-    if (Steps() == 20) RunValues().PauseRequested = true;
+    if (Steps() == 20) OwnRunData().Values.PauseRequested = true;
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(pauses, 1);
@@ -228,20 +229,20 @@ TEST_F(RunDriver, PauseStatusEndsTheIntervalAndClearsItself) {
     ++pauses;
     return true;
   };
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_EQ(IntegrBegin(0), 0);
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   onEvaluation = [&] {
-    if (Steps() == 6) RunState().SimStatus = ssPauseRequest;
+    if (Steps() == 6) OwnRunData().State.SimStatus = ssPauseRequest;
   };
   double clock = RunClockSeconds();
-  EXPECT_EQ(IntegrRun(0, clock, 0.01), 0);
-  EXPECT_EQ(RunState().SimStatus, 0);
-  EXPECT_FALSE(RunValues().StopRequested);
+  EXPECT_EQ(IntegrRun(OwnRunData(), 0, clock, 0.01), 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
+  EXPECT_FALSE(OwnRunData().Values.StopRequested);
   EXPECT_EQ(pauses, 1);
   // the interval ended early, without its results
   EXPECT_LT(CurrentTime, 0.01 - 1e-9);
   EXPECT_EQ(std::count(events.begin(), events.end(), 50), 1);
-  EXPECT_EQ(IntegrEnd(0, true), 0);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 0, true), 0);
 }
 
 TEST_F(RunDriver, FatalErrorsEndTheRunWithTheirStatusAndAMessage) {
@@ -253,21 +254,21 @@ TEST_F(RunDriver, FatalErrorsEndTheRunWithTheirStatusAndAMessage) {
   };
   const Case cases[] = {
       {"exception", [] { throw std::runtime_error("bad law"); }, ssStepException, "status 10000000 (bad law)"},
-      {"solver", [] { RunState().SimStatus = ssMassMatrixFailed; }, ssMassMatrixFailed, "mass matrix"},
-      {"library stop", [] { RunValues().ErrorRequest = erStopRun; }, ssLibraryStop, "Invalid index"},
+      {"solver", [] { OwnRunData().State.SimStatus = ssMassMatrixFailed; }, ssMassMatrixFailed, "mass matrix"},
+      {"library stop", [] { OwnRunData().Values.ErrorRequest = erStopRun; }, ssLibraryStop, "Invalid index"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     events.clear();
     log.clear();
     runResults.clear();
-    RunValues().StopRequested = false;
+    OwnRunData().Values.StopRequested = false;
     onEvaluation = [&] {
       if (Steps() == 15) c.fault();
     };
     const int32_t status = Run();
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(RunState().SimStatus, 0);
+    EXPECT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_EQ(Count(c.message), 1) << ::testing::PrintToString(log);
     EXPECT_EQ(events.back(), 40);
     EXPECT_LE(Steps(), 16);
@@ -279,19 +280,19 @@ TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
     SCOPED_TRACE(method);
     events.clear();
     log.clear();
-    RunState().IntegrationMethod = method;
-    TakeProgramSettings(BoundRunSettings());
-    EXPECT_EQ(IntegrBegin(0), 2);
-    EXPECT_NE(RunState().SimStatus, 0);
-    EXPECT_NE(IntegrEnd(0, true), 0);
+    OwnRunData().State.IntegrationMethod = method;
+    TakeProgramSettings(OwnRunData().Settings);
+    EXPECT_EQ(IntegrBegin(OwnRunData(), 0), 2);
+    EXPECT_NE(OwnRunData().State.SimStatus, 0);
+    EXPECT_NE(IntegrEnd(OwnRunData(), 0, true), 0);
     EXPECT_EQ(Steps(), 0);
     EXPECT_EQ(Count("takes no step"), 1);
   }
   EXPECT_EQ(Count("\"newmark\""), 0);
-  RunState().IntegrationMethod = imNewmark;
-  TakeProgramSettings(BoundRunSettings());
-  IntegrBegin(0);
-  IntegrEnd(0, true);
+  OwnRunData().State.IntegrationMethod = imNewmark;
+  TakeProgramSettings(OwnRunData().Settings);
+  IntegrBegin(OwnRunData(), 0);
+  IntegrEnd(OwnRunData(), 0, true);
   EXPECT_EQ(Count("\"newmark\""), 1);
 }
 
@@ -303,32 +304,32 @@ TEST_F(RunDriver, TheMultistepMethodsAreStepsOfTheLibrary) {
   for (const auto& [method, levels] : {std::pair{imBDF, 2}, std::pair{imABM, 3}}) {
     SCOPED_TRACE(method);
     events.clear();
-    RunState().IntegrationMethod = method;
-    TakeProgramSettings(BoundRunSettings());
-    ASSERT_EQ(IntegrBegin(0), 0);
+    OwnRunData().State.IntegrationMethod = method;
+    TakeProgramSettings(OwnRunData().Settings);
+    ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
     double clock = RunClockSeconds();
-    IntegrRun(0, clock, 0.01);
+    IntegrRun(OwnRunData(), 0, clock, 0.01);
     EXPECT_GT(Steps(), 0);
-    EXPECT_EQ(RunValues().ConstraintLevels, levels);
-    IntegrEnd(0, true);
+    EXPECT_EQ(OwnRunData().Values.ConstraintLevels, levels);
+    IntegrEnd(OwnRunData(), 0, true);
   }
 }
 
 TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
-  RunState().IntegrationMethod = imRungeKutta;
+  OwnRunData().State.IntegrationMethod = imRungeKutta;
   IntegrationSettings.FixedStep = 0.002;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Steps(), 15);
-  EXPECT_EQ(RunValues().ConstraintLevels, 1);
+  EXPECT_EQ(OwnRunData().Values.ConstraintLevels, 1);
 }
 
 TEST_F(RunDriver, InitialConstraintsThatDoNotConvergeStopTheRun) {
   object.constraintError = 1e-3;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_EQ(IntegrBegin(0), 2);
-  EXPECT_EQ(RunState().SimStatus, ssInitialConstraints);
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_EQ(IntegrBegin(OwnRunData(), 0), 2);
+  EXPECT_EQ(OwnRunData().State.SimStatus, ssInitialConstraints);
   EXPECT_EQ(object.constraintPasses, 20);
-  EXPECT_EQ(IntegrEnd(0, true), ssInitialConstraints);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 0, true), ssInitialConstraints);
   EXPECT_EQ(Compressed(), (std::vector<int32_t>{30, 31, 250, 40}));
 }
 
@@ -338,23 +339,23 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
   };
   int done = 0;
   integration::Services().IntegrationDone = [&](int32_t) { ++done; };
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_EQ(IntegrBegin(0), 1);
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_EQ(IntegrBegin(OwnRunData(), 0), 1);
   EXPECT_EQ(done, 1);
-  EXPECT_FALSE(RunValues().RunActive);
+  EXPECT_FALSE(OwnRunData().Values.RunActive);
   // the run ends with a status, and with the one message
-  EXPECT_NE(RunState().SimStatus, 0);
-  EXPECT_EQ(IntegrEnd(0, true), ssStepException);
+  EXPECT_NE(OwnRunData().State.SimStatus, 0);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 0, true), ssStepException);
   EXPECT_EQ(Count("INTEGRBEGIN_MESSAGE"), 1);
   EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
   object.throwAtConstraints = true;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_EQ(IntegrBegin(0), 1);
-  EXPECT_TRUE(RunValues().RunActive);
-  EXPECT_EQ(IntegrEnd(0, true), ssStepException);
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_EQ(IntegrBegin(OwnRunData(), 0), 1);
+  EXPECT_TRUE(OwnRunData().Values.RunActive);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 0, true), ssStepException);
   EXPECT_EQ(Count("being prepared"), 1);
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Steps(), 0);
@@ -362,48 +363,48 @@ TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
 
 TEST_F(RunDriver, ResultFilesThatCannotBePreparedEndThePreparation) {
   object.filesOk = false;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_EQ(IntegrBegin(0), 2);
-  EXPECT_TRUE(RunValues().RunActive);
-  EXPECT_NE(RunState().SimStatus, 0);
-  EXPECT_NE(IntegrEnd(0, true), 0);
-  EXPECT_FALSE(RunValues().RunActive);
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_EQ(IntegrBegin(OwnRunData(), 0), 2);
+  EXPECT_TRUE(OwnRunData().Values.RunActive);
+  EXPECT_NE(OwnRunData().State.SimStatus, 0);
+  EXPECT_NE(IntegrEnd(OwnRunData(), 0, true), 0);
+  EXPECT_FALSE(OwnRunData().Values.RunActive);
   EXPECT_EQ(Count("interrupted"), 1);
   EXPECT_EQ(object.calls[2], "rewrite interactive");
 }
 
 TEST_F(RunDriver, TreesAtTheirTargetTakeNoStep) {
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_EQ(IntegrBegin(0), 0);
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   const size_t before = events.size();
   double clock = RunClockSeconds();
   // within 1e-5 of an output step of the target, and past it
   for (double target : {1e-8, -0.5}) {
     Tree().t_loc = 0.0;
-    EXPECT_EQ(IntegrRun(0, clock, target), 0);
+    EXPECT_EQ(IntegrRun(OwnRunData(), 0, clock, target), 0);
   }
   EXPECT_EQ(std::count(events.begin() + static_cast<long>(before), events.end(), 140), 0);
-  IntegrEnd(0, true);
+  IntegrEnd(OwnRunData(), 0, true);
 }
 
 TEST_F(RunDriver, ProgressAndStatistics) {
   IntegrationSettings.EndTime = 0.04;
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_EQ(IntegrBegin(0), 0);
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   double clock = RunClockSeconds();
-  EXPECT_EQ(IntegrRun(0, clock, 0.01), 0);
+  EXPECT_EQ(IntegrRun(OwnRunData(), 0, clock, 0.01), 0);
   // the percentage of the next output time over the end time, and the Park step
-  EXPECT_EQ(RunValues().ProgressPercent, 50);
-  EXPECT_EQ(RunValues().RunStatistics.Progress, 50);
-  EXPECT_DOUBLE_EQ(RunValues().RunStatistics.ReachedTime, 0.01);
-  EXPECT_DOUBLE_EQ(RunValues().RunStatistics.CurrentStepSize, 0.001);
-  EXPECT_DOUBLE_EQ(RunValues().StepSizeMilliseconds, 1.0);
-  EXPECT_EQ(RunValues().TotalEvaluations, RunValues().EvaluationCount);
-  EXPECT_GT(RunValues().IntervalEvaluations, 0.0);
+  EXPECT_EQ(OwnRunData().Values.ProgressPercent, 50);
+  EXPECT_EQ(OwnRunData().Values.RunStatistics.Progress, 50);
+  EXPECT_DOUBLE_EQ(OwnRunData().Values.RunStatistics.ReachedTime, 0.01);
+  EXPECT_DOUBLE_EQ(OwnRunData().Values.RunStatistics.CurrentStepSize, 0.001);
+  EXPECT_DOUBLE_EQ(OwnRunData().Values.StepSizeMilliseconds, 1.0);
+  EXPECT_EQ(OwnRunData().Values.TotalEvaluations, OwnRunData().Values.EvaluationCount);
+  EXPECT_GT(OwnRunData().Values.IntervalEvaluations, 0.0);
   EXPECT_GE(clock, 0.0);
-  EXPECT_GE(RunValues().ComputeSeconds, 0.0);
-  IntegrEnd(0, true);
-  EXPECT_EQ(RunValues().ProgressPercent, 0);
+  EXPECT_GE(OwnRunData().Values.ComputeSeconds, 0.0);
+  IntegrEnd(OwnRunData(), 0, true);
+  EXPECT_EQ(OwnRunData().Values.ProgressPercent, 0);
 }
 
 TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
@@ -412,15 +413,15 @@ TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
   IntegrationSettings.EndTime = 0.05;
   // the run's clock starts with the run: the wall time is taken from before it
   const auto start = std::chrono::steady_clock::now();
-  TakeProgramSettings(BoundRunSettings());
-  ASSERT_EQ(IntegrBegin(0), 0);
+  TakeProgramSettings(OwnRunData().Settings);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   double clock = RunClockSeconds();
-  EXPECT_EQ(IntegrRun(0, clock, 0.05), 0);
+  EXPECT_EQ(IntegrRun(OwnRunData(), 0, clock, 0.05), 0);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(RunClockSeconds() - RunValues().RunClockOrigin, RunValues().RunStatistics.ReachedTime);
+  EXPECT_GE(RunClockSeconds() - OwnRunData().Values.RunClockOrigin, OwnRunData().Values.RunStatistics.ReachedTime);
   EXPECT_GE(wall, 0.04);
   EXPECT_LT(wall, 5.0);
-  IntegrEnd(0, true);
+  IntegrEnd(OwnRunData(), 0, true);
 }
 
 TEST_F(RunDriver, MethodWordsAndCodes) {

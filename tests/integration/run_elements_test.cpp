@@ -1,6 +1,6 @@
 // The run-time elements belong to the run that made them: two models opened
 // in two run data each keep their elements in their own run-time object, an
-// element computes with the run it is handed (not the run bound at the time),
+// element computes with the run it is handed (not the run of the thread),
 // and freeing a run takes its elements out of its own tables only.
 #include <gtest/gtest.h>
 
@@ -37,13 +37,11 @@ class RunElements : public ModelRunTest {
  protected:
   // the model opened as the program opens its current object, into run data d
   bool OpenInto(TRunData& d, const std::string& text, const std::string& name) {
-    TRunDataScope bound(&d);
-    const bool opened = OpenModel(text, name);
+    const bool opened = OpenModel(text, name, &d);
     ModelEditedByTheTest();
     return opened;
   }
   static void Free(TRunData& d) {
-    TRunDataScope bound(&d);
     d.Main.FreeObject();
   }
   // the run-time linear force of the model opened in d
@@ -57,7 +55,7 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
   ASSERT_TRUE(OpenInto(*da, PendulumOnASpring(30), "A")) << Log();
   ASSERT_TRUE(OpenInto(*db, PendulumOnASpring(60), "B")) << Log();
-  ASSERT_EQ(BoundRunData(), nullptr);
+  ASSERT_EQ(&RunOfThread(), &OwnRunData());
 
   TSimLFrc* fa = LinearForceOf(*da);
   TSimLFrc* fb = LinearForceOf(*db);
@@ -76,7 +74,7 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   EXPECT_NE(da->State.Subsystem(1), db->State.Subsystem(1));
 
   // element by element the force is computed and kept, nothing applied: the
-  // run handed decides, while the process's own run (bound) applies its loads
+  // run handed decides, while the process's own run applies its loads
   ASSERT_FALSE(OwnRunData().Laws.DoParallelForce);
   TSimCustomBody* body = fa->SimBody2;
   ASSERT_NE(body, nullptr);

@@ -12,6 +12,7 @@
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -50,8 +51,8 @@ class RunEnd : public ModelRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty())
-        rows.push_back({CurrentTime, SimSubsystemAsSim(1)->X(1), SimSubsystemAsSim(1)->V(1)});
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty())
+        rows.push_back({CurrentTime, OwnRunData().State.SubsystemAsSim(1)->X(1), OwnRunData().State.SubsystemAsSim(1)->V(1)});
     };
   }
   void TearDown() override {
@@ -61,22 +62,22 @@ class RunEnd : public ModelRunTest {
   // the shell's loop: intervals counted from the reached time, the last one ends on the end time
   int32_t ShellRun(double end, double outputStep, int32_t method) {
     rows.clear();
-    RunState().IntegrationMethod = method;
+    OwnRunData().State.IntegrationMethod = method;
     IntegrationSettings.EndTime = end;
     IntegrationSettings.OutputStep = outputStep;
-    TakeProgramSettings(BoundRunSettings());
-    if (IntegrBegin(1) == 0) {
+    TakeProgramSettings(OwnRunData().Settings);
+    if (IntegrBegin(OwnRunData(), 1) == 0) {
       double ht = 0.0;
-      while (IntegrationSettings.EndTime - ht > 1e-6 * IntegrationSettings.OutputStep && RunState().SimStatus == 0) {
+      while (IntegrationSettings.EndTime - ht > 1e-6 * IntegrationSettings.OutputStep && OwnRunData().State.SimStatus == 0) {
         double target = ht + IntegrationSettings.OutputStep;
         if (std::fabs(target - IntegrationSettings.EndTime) < 1e-6 * IntegrationSettings.OutputStep) target = IntegrationSettings.EndTime;
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, target) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, target) != 0 || OwnRunData().Values.StopRequested) break;
         ht = target;
       }
     }
     reached = CurrentTime;
-    return IntegrEnd(1, false);
+    return IntegrEnd(OwnRunData(), 1, false);
   }
   std::vector<TRow> rows;
 };

@@ -18,6 +18,7 @@
 #include "integration/state_files.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -72,7 +73,7 @@ class RunOfModel : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty()) return;
+      if (OwnRunData().State.SimSubsystems.empty()) return;
       if (code == 140 && onStep) onStep();
       if (code == 50 && onOutput) onOutput();
     };
@@ -82,20 +83,20 @@ class RunOfModel : public JacobianRunTest {
   }
   void Open(const std::string& text, int32_t coordinates) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, coordinates);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimRigidBody* Body(int32_t i) { return dynamic_cast<TSimRigidBody*>(S()->ArrayOfBody.GetItem(i)); }
 
   // the bodies' kinematics at the accepted state (an evaluation leaves those of its trial state)
   void KinematicsAtCurrentState() {
-    const bool predicted = RunState().UsePredictedState;
-    RunState().UsePredictedState = false;
-    RunState().CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
-    RunState().CommonDataBlock.KinemCalculation = 0;
-    RunState().UsePredictedState = predicted;
+    const bool predicted = OwnRunData().State.UsePredictedState;
+    OwnRunData().State.UsePredictedState = false;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.UsePredictedState = predicted;
   }
 
 

@@ -14,6 +14,7 @@
 #include "integration/services.h"
 #include "simulation/control_subject.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -48,14 +49,14 @@ std::string Pendulum() {
 
 class RunSettings : public JacobianRunTest {
  protected:
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
 };
 
 // the start-up and the opening leave Park's method at the opening's
 // tolerance, and a run with them goes to its end
 TEST_P(RunSettings, TheProgramsDefaultsRunAModel) {
   ASSERT_TRUE(OpenModel(Pendulum())) << Log();
-  EXPECT_EQ(RunState().IntegrationMethod, imPark);
+  EXPECT_EQ(OwnRunData().State.IntegrationMethod, imPark);
   EXPECT_EQ(IntegrationSettings.Error, 1e-6);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   EXPECT_EQ(Run(0.5, 0.01), 0) << Log();
@@ -71,7 +72,7 @@ TEST_P(RunSettings, AStiffDampedSliderOnlyLosesEnergy) {
   const double e0 = 0.5 * k * x0 * x0;
   double worstGrowth = 0.0, farthest = 0.0, last = e0, xEnd = x0;
   integration::Services().RunEventListener = [&](int32_t code) {
-    if (code != 140 || RunState().SimSubsystems.empty()) return;
+    if (code != 140 || OwnRunData().State.SimSubsystems.empty()) return;
     const double x = S()->X(1), v = S()->V(1);
     const double e = 0.5 * m * v * v + 0.5 * k * x * x;
     worstGrowth = std::max(worstGrowth, (e - last) / e0);
@@ -126,7 +127,7 @@ TEST_P(RunSettings, TheControlFilesRunSettingsReachTheRun) {
                   "  method = park;\r\n  jacobian = true;\r\n  real_time_delay=true;\r\n  keep_decomposition=true;\r\n"
                   "  keep_decomposition_count=3;\r\nwith end;\r\n");
   TControlFileSubject subject;
-  ReadControlFile(file, false, false, subject);
+  ReadControlFile(OwnRunData(), file, false, false, subject);
   EXPECT_TRUE(CurrentRunObject().RealTimeDelay());
   EXPECT_TRUE(CurrentRunObject().CanKeepDecomposition());
   EXPECT_EQ(MainObject().KeepDecompositionCount, 3);
@@ -146,7 +147,7 @@ TEST_P(RunSettings, TheControlFilesRunSettingsReachTheRun) {
   // the writer writes the run's own values
   MainObject().RealTimeDelay = false;
   MainObject().KeepDecompositionCount = 7;
-  ASSERT_TRUE(SaveControlFile(ModelFolder() + "/out.icf", subject));
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), ModelFolder() + "/out.icf", subject));
   const std::string written = test::ReadFile(ModelFolder() + "/out.icf");
   EXPECT_EQ(written.find("real_time_delay"), std::string::npos);
   EXPECT_NE(written.find("  keep_decomposition=true;\r\n"), std::string::npos);

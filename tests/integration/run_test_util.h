@@ -9,6 +9,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -48,7 +49,7 @@ class RunFilesTest : public ::testing::Test {
   // a subsystem added to the table of run-time subsystems
   TSizedSubsystem& Add(int32_t sizeCount, int32_t varCount, int32_t simulink = 0) {
     subsystems.push_back(std::make_unique<TSizedSubsystem>(sizeCount, varCount, simulink));
-    RunState().SimSubsystems.push_back(subsystems.back().get());
+    OwnRunData().State.SimSubsystems.push_back(subsystems.back().get());
     return *subsystems.back();
   }
   int Count(const std::string& text) const {

@@ -12,6 +12,7 @@
 #include "simulation/control_subject.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
@@ -56,21 +57,21 @@ class RungeKuttaRun : public JacobianRunTest {
     integration::Services().RunEventListener = [this](int32_t code) {
       if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
     };
-    RunState().IntegrationMethod = imRungeKutta;
+    OwnRunData().State.IntegrationMethod = imRungeKutta;
     IntegrationSettings.FixedStep = step;
     IntegrationSettings.EndTime = end;
     IntegrationSettings.OutputStep = outputStep;
     double q = NAN;
-    TakeProgramSettings(BoundRunSettings());
-    if (IntegrBegin(1) == 0) {
+    TakeProgramSettings(OwnRunData().Settings);
+    if (IntegrBegin(OwnRunData(), 1) == 0) {
       const int outputs = static_cast<int>(std::lround(end / outputStep));
-      for (int i = 1; i <= outputs && RunState().SimStatus == 0; ++i) {
+      for (int i = 1; i <= outputs && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0) break;
       }
-      if (RunState().SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = SimSubsystemAsSim(1)->X(1);
+      if (OwnRunData().State.SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = OwnRunData().State.SubsystemAsSim(1)->X(1);
     }
-    IntegrEnd(1, false);
+    IntegrEnd(OwnRunData(), 1, false);
     integration::Services().RunEventListener = nullptr;
     MainObject().FreeObject();
     return q;
@@ -98,16 +99,16 @@ TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   const test::TempDir dir("qw_rk_jacobian");
   TControlFileSubject subject;
-  ASSERT_TRUE(SaveControlFile(dir.File("last.icf"), subject));
+  ASSERT_TRUE(SaveControlFile(OwnRunData(), dir.File("last.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("last.icf")).find(line) != std::string::npos, GetParam());
   // a start that fails after the setting went off: a method without a step routine
   ASSERT_TRUE(OpenModel(Text())) << Log();
-  RunState().IntegrationMethod = 7;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_NE(IntegrBegin(1), 0);
+  OwnRunData().State.IntegrationMethod = 7;
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
-  EXPECT_EQ(BoundRunSettings().Integration.Jacobian, GetParam());
-  RunState().SimStatus = 0;
+  EXPECT_EQ(OwnRunData().Settings.Integration.Jacobian, GetParam());
+  OwnRunData().State.SimStatus = 0;
   MainObject().FreeObject();
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   // and the next run of the next opening starts from it

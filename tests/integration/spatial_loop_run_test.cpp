@@ -18,6 +18,7 @@
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
@@ -126,7 +127,7 @@ class SpatialLoopRun : public JacobianCaseRunTest<bool> {
     ModelRunTest::SetUp();
     IntegrationSettings.UseNullSpaceMethod = Case();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
   }
   void TearDown() override {
@@ -134,7 +135,7 @@ class SpatialLoopRun : public JacobianCaseRunTest<bool> {
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   std::vector<Sample> samples;
 };
 

@@ -9,6 +9,7 @@
 
 #include "integration/run_values.h"
 #include "foundation/file_kinds.h"
+#include "simulation/run/run_data.h"
 #include "tests/integration/run_test_util.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
@@ -44,8 +45,8 @@ TEST_F(InitialConditions, WritesTheFileByteForByte) {
   auto& s = Add(6, 8);
   s.xss[0] = kX8;
   s.xss[1] = kV8;
-  EXPECT_EQ(InitialConditionsHeader(), "xv8");
-  ASSERT_EQ(SaveInitialConditions(dir.path, "initial.xv", false), 0);
+  EXPECT_EQ(InitialConditionsHeader(OwnRunData()), "xv8");
+  ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.path, "initial.xv", false), 0);
   const std::string bytes = test::ReadFile(dir.File("initial.xv"));
   EXPECT_EQ(bytes.size(), 131u);
   EXPECT_EQ(bytes, kXv8);
@@ -57,7 +58,7 @@ TEST_F(InitialConditions, ReadsTheFileAndIgnoresTheCaseOfTheHeader) {
     s.xss[0].assign(8, 7.0);
     s.xss[1].assign(8, 7.0);
     test::WriteFile(dir.File("f.xv"), header + kXv8.substr(3));
-    EXPECT_EQ(ReadInitialConditions(dir.File("f.xv"), "xv8"), 0) << header;
+    EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("f.xv"), "xv8"), 0) << header;
     EXPECT_EQ(s.xss[0], kX8);
     EXPECT_EQ(s.xss[1], kV8);
   }
@@ -67,7 +68,7 @@ TEST_F(InitialConditions, HeaderOfAnotherModelIsRefusedAndChangesNothing) {
   // the 131-byte file into a model whose N is 80
   auto& s = Add(80, 80);
   test::WriteFile(dir.File("f.xv"), kXv8);
-  EXPECT_EQ(ReadInitialConditions(dir.File("f.xv"), InitialConditionsHeader()), 168);
+  EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("f.xv"), InitialConditionsHeader(OwnRunData())), 168);
   EXPECT_EQ(s.xss[0], std::vector<double>(80, 0.0));
 }
 
@@ -77,30 +78,30 @@ TEST_F(InitialConditions, LengthPrefixMustBeTheFilesOwn) {
   std::string file80 = "xv80";
   for (int i = 0; i < 160; ++i) file80 += HexBytes("000000000000F03F");
   test::WriteFile(dir.File("n80.xv"), file80);
-  EXPECT_EQ(ReadInitialConditions(dir.File("n80.xv"), "xv8"), 168);
+  EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("n80.xv"), "xv8"), 168);
   EXPECT_EQ(s.xss[0], std::vector<double>(8, 0.0));
 
   // a file for N = 8 whose first data byte is the digit "0" into an N = 80 model
   subsystems.clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   auto& big = Add(80, 80);
   std::string file8 = "xv8" + HexBytes("300000000000F03F") + kXv8.substr(11);
   ASSERT_EQ(file8.size(), 131u);
   test::WriteFile(dir.File("n8.xv"), file8);
-  EXPECT_EQ(ReadInitialConditions(dir.File("n8.xv"), "xv80"), 168);
+  EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("n8.xv"), "xv80"), 168);
   EXPECT_EQ(big.xss[0], std::vector<double>(80, 0.0));
 }
 
 TEST_F(InitialConditions, SimulinkStatesAreNeitherStoredNorLoaded) {
   // 6 coordinates of which the last 2 are Simulink states, 2 further variables
   auto& s = Add(6, 8, 2);
-  EXPECT_EQ(StoredStateCount(), 6);
+  EXPECT_EQ(StoredStateCount(OwnRunData()), 6);
   s.xss[0] = {1, 2, 3, 4, 50, 60, 7, 8};
   s.xss[1] = {-1, -2, -3, -4, -50, -60, -7, -8};
-  ASSERT_EQ(SaveInitialConditions(dir.path, "s.xv", false), 0);
+  ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.path, "s.xv", false), 0);
   EXPECT_EQ(test::ReadFile(dir.File("s.xv")).size(), 3u + 16 * 6);
   for (TSimVector& v : s.xss) v.assign(8, 9.0);
-  ASSERT_EQ(ReadInitialConditions(dir.File("s.xv"), "xv6"), 0);
+  ASSERT_EQ(ReadInitialConditions(OwnRunData(), dir.File("s.xv"), "xv6"), 0);
   EXPECT_EQ(s.xss[0], (std::vector<double>{1, 2, 3, 4, 9, 9, 7, 8}));
   EXPECT_EQ(s.xss[1], (std::vector<double>{-1, -2, -3, -4, 9, 9, -7, -8}));
 }
@@ -112,12 +113,12 @@ TEST_F(InitialConditions, ShortFileLoadsTheRunsItHoldsAndReports39) {
   a.xss[1] = {3, 4};
   b.xss[0] = {5, 6};
   b.xss[1] = {7, 8};
-  ASSERT_EQ(SaveInitialConditions(dir.path, "two.xv", false), 0);
+  ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.path, "two.xv", false), 0);
   const std::string whole = test::ReadFile(dir.File("two.xv"));
   test::WriteFile(dir.File("short.xv"), whole.substr(0, whole.size() - 8));
   for (auto* s : {&a, &b})
     for (TSimVector& v : s->xss) v.assign(2, 0.0);
-  EXPECT_EQ(ReadInitialConditions(dir.File("short.xv"), "xv4"), 39);
+  EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("short.xv"), "xv4"), 39);
   EXPECT_EQ(a.xss[0], (std::vector<double>{1, 2}));
   EXPECT_EQ(a.xss[1], (std::vector<double>{3, 4}));
   EXPECT_EQ(b.xss[0], (std::vector<double>{5, 6}));
@@ -126,8 +127,8 @@ TEST_F(InitialConditions, ShortFileLoadsTheRunsItHoldsAndReports39) {
 
 TEST_F(InitialConditions, MissingFileAndFolder) {
   Add(2, 2);
-  EXPECT_EQ(ReadInitialConditions(dir.File("none.xv"), "xv2"), 40);
-  EXPECT_EQ(SaveInitialConditions(dir.File("no/such"), "a.xv", false), 48);
+  EXPECT_EQ(ReadInitialConditions(OwnRunData(), dir.File("none.xv"), "xv2"), 40);
+  EXPECT_EQ(SaveInitialConditions(OwnRunData(), dir.File("no/such"), "a.xv", false), 48);
   EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/a.xv")));
 }
 
@@ -135,13 +136,13 @@ TEST_F(InitialConditions, LoadAsksToDeleteAFileOfAnotherModel) {
   Add(80, 80);
   test::WriteFile(dir.File("f.xv"), kXv8);
   // the question's default answer is Yes: the file goes
-  EXPECT_EQ(LoadInitialConditions(dir.path, "f.xv", false, true), 168);
+  EXPECT_EQ(LoadInitialConditions(OwnRunData(), dir.path, "f.xv", false, true), 168);
   EXPECT_FALSE(std::filesystem::exists(dir.File("f.xv")));
   EXPECT_EQ(Count("f.xv"), 1) << Log();
   // without report nothing is shown or deleted
   test::WriteFile(dir.File("f.xv"), kXv8);
   log.clear();
-  EXPECT_FALSE(LoadInitialConditionsFrom(dir.File("f.xv"), false));
+  EXPECT_FALSE(LoadInitialConditionsFrom(OwnRunData(), dir.File("f.xv"), false));
   EXPECT_TRUE(std::filesystem::exists(dir.File("f.xv")));
   EXPECT_TRUE(log.empty());
 }
@@ -151,14 +152,14 @@ TEST_F(InitialConditions, ExceptionWhileLoadingIsAnError) {
   foundation::Services().FileDialog = [](const TFileDialogRequest&, std::string&) -> bool {
     throw std::runtime_error("dialog failed");
   };
-  EXPECT_NE(LoadInitialConditions(dir.path, "f.xv", true, true), 0);
+  EXPECT_NE(LoadInitialConditions(OwnRunData(), dir.path, "f.xv", true, true), 0);
   EXPECT_EQ(Count(GetResText(460)), 1) << Log();
 }
 
 TEST_F(InitialConditions, LoadFromAFullPath) {
   auto& s = Add(6, 8);
   test::WriteFile(dir.File("f.xv"), kXv8);
-  EXPECT_TRUE(LoadInitialConditionsFrom(dir.File("f.xv"), true));
+  EXPECT_TRUE(LoadInitialConditionsFrom(OwnRunData(), dir.File("f.xv"), true));
   EXPECT_EQ(s.xss[0], kX8);
 }
 
@@ -263,42 +264,42 @@ TEST_F(RunState, FixationFileKeepsDependentParameters) {
   auto& b = Add(2, 2);
   a.IndxG = {1, 2, 0, 1};
   b.IndxG = {0, 1};
-  SaveFixFile(dir.File("a.fix"));
+  SaveFixFile(OwnRunData(), dir.File("a.fix"));
   EXPECT_EQ(test::ReadFile(dir.File("a.fix")), HexBytes("01 00 00 00 01"));
   // byte 0 over a 2 keeps it, byte 1 over a 2 makes it 1
   test::WriteFile(dir.File("b.fix"), HexBytes("00 01 05 01 00"));
   a.IndxG = {2, 2, 1, 7};
   b.IndxG = {1, 0};
-  ASSERT_TRUE(ReadFixFile(dir.File("b.fix")));
+  ASSERT_TRUE(ReadFixFile(OwnRunData(), dir.File("b.fix")));
   EXPECT_EQ(a.IndxG, (std::vector<int32_t>{2, 1, 0, 7}));
   EXPECT_EQ(b.IndxG, (std::vector<int32_t>{1, 0}));
   // a file of another size, or none, changes nothing
   test::WriteFile(dir.File("c.fix"), HexBytes("01 01 01 01"));
-  EXPECT_FALSE(ReadFixFile(dir.File("c.fix")));
-  EXPECT_FALSE(ReadFixFile(dir.File("none.fix")));
+  EXPECT_FALSE(ReadFixFile(OwnRunData(), dir.File("c.fix")));
+  EXPECT_FALSE(ReadFixFile(OwnRunData(), dir.File("none.fix")));
   EXPECT_EQ(a.IndxG, (std::vector<int32_t>{2, 1, 0, 7}));
   // one subsystem's file
   test::WriteFile(dir.File("s.fix"), HexBytes("00 00"));
-  EXPECT_FALSE(ReadSubsystemFixFile(dir.File("b.fix"), 2));
-  EXPECT_TRUE(ReadSubsystemFixFile(dir.File("s.fix"), 2));
+  EXPECT_FALSE(ReadSubsystemFixFile(OwnRunData(), dir.File("b.fix"), 2));
+  EXPECT_TRUE(ReadSubsystemFixFile(OwnRunData(), dir.File("s.fix"), 2));
   EXPECT_EQ(b.IndxG, (std::vector<int32_t>{0, 0}));
-  EXPECT_FALSE(ReadSubsystemFixFile(dir.File("s.fix"), 3));
+  EXPECT_FALSE(ReadSubsystemFixFile(OwnRunData(), dir.File("s.fix"), 3));
 }
 
 TEST_F(RunState, SnapshotsRestoreOnlyWhatFits) {
-  ResetStateSnapshots();
+  ResetStateSnapshots(OwnRunData());
   auto& a = Add(2, 3);
   a.xss[0] = {1, 2, 3};
   a.xss[1] = {4, 5, 6};
-  StoreStateSnapshot(2);
-  ASSERT_EQ(RunValues().StateSnapshots.size(), 2u);
-  EXPECT_EQ(RunValues().StateSnapshots[1], (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  StoreStateSnapshot(OwnRunData(), 2);
+  ASSERT_EQ(OwnRunData().Values.StateSnapshots.size(), 2u);
+  EXPECT_EQ(OwnRunData().Values.StateSnapshots[1], (std::vector<double>{1, 2, 3, 4, 5, 6}));
   a.xss[0] = {0, 0, 0};
   a.xss[1] = {0, 0, 0};
-  RestoreStateSnapshot(3, true);  // no third slot
-  RestoreStateSnapshot(1, true);  // the empty slot
+  RestoreStateSnapshot(OwnRunData(), 3, true);  // no third slot
+  RestoreStateSnapshot(OwnRunData(), 1, true);  // the empty slot
   EXPECT_EQ(a.xss[0], (std::vector<double>{0, 0, 0}));
-  RestoreStateSnapshot(2, true);
+  RestoreStateSnapshot(OwnRunData(), 2, true);
   EXPECT_EQ(a.xss[0], (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(a.xss[1], (std::vector<double>{4, 5, 6}));
   EXPECT_EQ(a.IntegrSet.pred_[0], (std::vector<double>{1, 2, 3}));
@@ -306,9 +307,9 @@ TEST_F(RunState, SnapshotsRestoreOnlyWhatFits) {
   // the model grew: the slot no longer fits
   auto& b = Add(1, 1);
   b.xss[0] = {9};
-  RestoreStateSnapshot(2, false);
+  RestoreStateSnapshot(OwnRunData(), 2, false);
   EXPECT_EQ(b.xss[0], (std::vector<double>{9}));
-  ResetStateSnapshots();
+  ResetStateSnapshots(OwnRunData());
 }
 
 TEST_F(RunState, CheckedForcesFileKeepsTheLowByte) {

@@ -10,6 +10,7 @@
 
 #include "linear/profile_solvers.h"
 #include "linear/step_values.h"
+#include "simulation/run/run_data.h"
 #include "tests/linear/lapack_oracle.h"
 
 namespace qw::testing_linear {
@@ -17,8 +18,8 @@ namespace {
 
 class ProfileSolvers : public ::testing::Test {
  protected:
-  void SetUp() override { ResetStepValues(); }
-  void TearDown() override { ResetStepValues(); }
+  void SetUp() override { OwnRunData().Step = TStepValues{}; }
+  void TearDown() override { OwnRunData().Step = TStepValues{}; }
 };
 
 // row starts of a few profile shapes: dense, tridiagonal, block-coupled, skyline with gaps
@@ -131,9 +132,9 @@ TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
         for (double& x : v) x = u(rng);
       const auto given = b;
       std::vector<int32_t> start(s.begin(), s.end()), end(s.size(), -7);
-      StepValues().RightHandSideCount = count;
+      OwnRunData().Step.RightHandSideCount = count;
       int32_t status = -1;
-      SolveProfileCholesky(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), end.data(), true,
+      SolveProfileCholesky(OwnRunData().Step, a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), end.data(), true,
                            false);
       ASSERT_EQ(0, status);
       for (int r = 0; r < 3; ++r) {
@@ -144,15 +145,15 @@ TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
       }
       // a kept factor solves again without being factorised twice
       std::vector<double> again = given[0];
-      StepValues().RightHandSideCount = 1;
-      SolveProfileCholesky(a, {again.data(), nullptr, nullptr}, n, status, start.data(), end.data(), false, true);
+      OwnRunData().Step.RightHandSideCount = 1;
+      SolveProfileCholesky(OwnRunData().Step, a, {again.data(), nullptr, nullptr}, n, status, start.data(), end.data(), false, true);
       EXPECT_EQ(0, status);
       EXPECT_LT((Eig(again) - Eig(b[0])).norm(), 1e-12);
       // and so does the plain substitution, deriving the column ends from the factor
       std::vector<double> third = given[0];
       std::vector<int32_t> ends(s.size());
       int32_t untouched = 5;
-      CholeskySolveProfile(a, {third.data(), nullptr, nullptr}, n, untouched, start.data(), ends.data(), true);
+      CholeskySolveProfile(OwnRunData().Step, a, {third.data(), nullptr, nullptr}, n, untouched, start.data(), ends.data(), true);
       EXPECT_EQ(5, untouched);  // written only on failure
       EXPECT_LT((Eig(third) - Eig(b[0])).norm(), 1e-12);
     }
@@ -175,9 +176,9 @@ TEST_F(ProfileSolvers, NonSymmetricStepSolverEqualsLapack) {
         for (double& x : v) x = u(rng);
       const auto given = b;
       std::vector<int32_t> start(s.size()), upper(s.size()), rowEnd(s.size());
-      StepValues().RightHandSideCount = count;
+      OwnRunData().Step.RightHandSideCount = count;
       int32_t status = -1;
-      SolveProfileLU(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), upper.data(), nullptr, true,
+      SolveProfileLU(OwnRunData().Step, a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), upper.data(), nullptr, true,
                      true);
       ASSERT_EQ(0, status);
       EXPECT_EQ(std::vector<int32_t>(s.begin(), s.end()), start);
@@ -197,8 +198,8 @@ TEST_F(ProfileSolvers, NonSymmetricStepSolverEqualsLapack) {
       // the kept factor with the upper row ends of the profile
       ProfileColumnEnds(n, start.data(), rowEnd.data());
       std::vector<double> again = given[0];
-      StepValues().RightHandSideCount = 1;
-      SolveProfileLU(a, {again.data(), nullptr, nullptr}, n, status, start.data(), upper.data(), rowEnd.data(), false,
+      OwnRunData().Step.RightHandSideCount = 1;
+      SolveProfileLU(OwnRunData().Step, a, {again.data(), nullptr, nullptr}, n, status, start.data(), upper.data(), rowEnd.data(), false,
                      false);
       EXPECT_EQ(0, status);
       EXPECT_LT((Eig(again) - Eig(b[0])).norm(), 1e-12);
@@ -210,10 +211,10 @@ TEST_F(ProfileSolvers, EmptySystemsTouchNothing) {
   TRowMatrix a;
   int32_t status = 9;
   double v = 3.0;
-  SolveProfileCholesky(a, {&v, &v, &v}, 0, status, nullptr, nullptr, true, false);
+  SolveProfileCholesky(OwnRunData().Step, a, {&v, &v, &v}, 0, status, nullptr, nullptr, true, false);
   EXPECT_EQ(0, status);
   status = 9;
-  SolveProfileLU(a, {&v, &v, &v}, 0, status, nullptr, nullptr, nullptr, true, true);
+  SolveProfileLU(OwnRunData().Step, a, {&v, &v, &v}, 0, status, nullptr, nullptr, nullptr, true, true);
   EXPECT_EQ(0, status);
   status = 9;
   CholeskyDecompose(a, 0, status);
@@ -253,7 +254,7 @@ TEST_F(ProfileSolvers, ZeroRowAndColumnIsDroppedAndTheRestFactorisedWithoutIt) {
   std::vector<double> b(n, 1.0);
   std::vector<int32_t> start(n), end(n);
   RowProfileStarts(p, n, start.data());
-  SolveProfileCholesky(p, {b.data(), nullptr, nullptr}, n, status, start.data(), end.data(), true, false);
+  SolveProfileCholesky(OwnRunData().Step, p, {b.data(), nullptr, nullptr}, n, status, start.data(), end.data(), true, false);
   EXPECT_EQ(1, status);
   EXPECT_EQ(std::vector<double>(n, 1.0), b);
 }
@@ -276,16 +277,16 @@ TEST_F(ProfileSolvers, TinyDiagonalInAFactorStopsTheForwardSweep) {
   TRowMatrix f = {{2.0, 0, 0}, {0.5, 1.0, 0}, {0.0, 0.3, 1e-21}};
   std::vector<int32_t> start = {1, 1, 2}, end = {2, 3, 3};
   std::vector<double> b1 = {1, 2, 3}, b2 = {4, 5, 6};
-  StepValues().RightHandSideCount = 2;
+  OwnRunData().Step.RightHandSideCount = 2;
   int32_t status = 0;
-  CholeskySolveProfile(f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false);
+  CholeskySolveProfile(OwnRunData().Step, f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false);
   EXPECT_EQ(2, status);
   // rows 1 and 2 were solved for both; the first vector took row 3's subtraction, the second did not
   EXPECT_DOUBLE_EQ(0.5, b1[0]);
   EXPECT_DOUBLE_EQ(3.0 - 0.3 * b1[1], b1[2]);
   EXPECT_EQ(6.0, b2[2]);
   status = 0;
-  SolveProfileCholesky(f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false, true);
+  SolveProfileCholesky(OwnRunData().Step, f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false, true);
   EXPECT_EQ(2, status);
 }
 
@@ -307,7 +308,7 @@ TEST_F(ProfileSolvers, NonFiniteSystemsGiveAStatus) {
     std::vector<double> b = {1, 2, 3, 4};
     int32_t status = 0;
     TRowMatrix a = Rows(m);
-    SolveProfileCholesky(a, {b.data(), nullptr, nullptr}, 4, status, start.data(), end.data(), true, false);
+    SolveProfileCholesky(OwnRunData().Step, a, {b.data(), nullptr, nullptr}, 4, status, start.data(), end.data(), true, false);
     EXPECT_NE(0, status);
     status = 0;
     a = Rows(m);
@@ -316,7 +317,7 @@ TEST_F(ProfileSolvers, NonFiniteSystemsGiveAStatus) {
     status = 0;
     a = Rows(m);
     b = {1, 2, 3, 4};
-    SolveProfileLU(a, {b.data(), nullptr, nullptr}, 4, status, start.data(), upper.data(), nullptr, false, true);
+    SolveProfileLU(OwnRunData().Step, a, {b.data(), nullptr, nullptr}, 4, status, start.data(), upper.data(), nullptr, false, true);
     EXPECT_NE(0, status);
   }
   // a right-hand side that is not a number
@@ -326,14 +327,14 @@ TEST_F(ProfileSolvers, NonFiniteSystemsGiveAStatus) {
   std::vector<int32_t> start = {1, 1, 2}, end(3);
   std::vector<double> b = {1, nan, 3};
   int32_t status = 0;
-  SolveProfileCholesky(a, {b.data(), nullptr, nullptr}, 3, status, start.data(), end.data(), true, false);
+  SolveProfileCholesky(OwnRunData().Step, a, {b.data(), nullptr, nullptr}, 3, status, start.data(), end.data(), true, false);
   EXPECT_EQ(2, status);
   // a zero upper diagonal in an LU factor reports itself in the back sweep
   TRowMatrix u = {{1.0, 2.0}, {0.5, 0.0}};
   std::vector<int32_t> s2 = {1, 1};
   std::vector<double> b2 = {1.0, 1.0};
   status = 0;
-  SolveProfileLU(u, {b2.data(), nullptr, nullptr}, 2, status, s2.data(), s2.data(), nullptr, false, false);
+  SolveProfileLU(OwnRunData().Step, u, {b2.data(), nullptr, nullptr}, 2, status, s2.data(), s2.data(), nullptr, false, false);
   EXPECT_EQ(2, status);
   for (double x : b2) EXPECT_TRUE(std::isfinite(x));
 }

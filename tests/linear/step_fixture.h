@@ -84,15 +84,15 @@ class StepFixture : public testing_sim::SimTest {
   void SetUp() override {
     SimTest::SetUp();
     NumericEquationsOnly = true;
-    ResetStepValues();
+    OwnRunData().Step = TStepValues{};
     ResetLawContext();
-    RunState().IntegrationMethod = 5;
+    OwnRunData().State.IntegrationMethod = 5;
   }
   void TearDown() override {
     trees.clear();
     subsystems.clear();
     models.clear();
-    ResetStepValues();
+    OwnRunData().Step = TStepValues{};
     ResetLawContext();
     SimTest::TearDown();
   }
@@ -117,18 +117,18 @@ class StepFixture : public testing_sim::SimTest {
   }
   // the subsystems opened on numeric equations and grouped into trees
   void Open() {
-    RunState().SimSubsystems.clear();
-    for (auto& s : subsystems) RunState().SimSubsystems.push_back(s.get());
+    OwnRunData().State.SimSubsystems.clear();
+    for (auto& s : subsystems) OwnRunData().State.SimSubsystems.push_back(s.get());
     for (auto& s : subsystems) {
       s->Init();
       s->CreateBodies();
       s->SubsInitialAllocMem();
       s->RefreshExpressions(false);
     }
-    trees = FormSubsystemTrees();
+    trees = FormSubsystemTrees(OwnRunData());
     for (auto& t : trees) {
       t->NewSizes();
-      t->SetMMCompute(true);
+      t->SetMMCompute(OwnRunData(), true);
     }
   }
   // the predicted (and current) state of subsystem s

@@ -86,7 +86,7 @@ class LinearWindows : public ModelRunTest {
     form->show();
     QApplication::processEvents();
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   void ClickTab(QWidget* page) {
     QTabBar* bar = form->PageControl->tabBar();
     const int i = form->PageControl->indexOf(page);

@@ -151,7 +151,7 @@ class JointKinematicsTest : public ::testing::Test {
     motion.SLocalCoordArray = q.data();
     motion.SLocalVelocArray = nullptr;
     motion.SLocalAccArray = nullptr;
-    BindJointMotion(*j, motion);
+    AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, false);
     r = V(motion.r12);
     a = M(motion.A12);
@@ -173,7 +173,7 @@ class JointKinematicsTest : public ::testing::Test {
     motion.SLocalCoordArray = q.data();
     motion.SLocalVelocArray = qd.data();
     motion.SLocalAccArray = qdd.data();
-    BindJointMotion(*j, motion);
+    AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, true);
     const Vec v = V(motion.v12), om = V(motion.om12), w = V(motion.w12), eps = V(motion.e12);
     std::vector<Vec> pt, pr;
@@ -279,7 +279,7 @@ TEST_F(JointKinematicsTest, RemovableCutJointKeepsItsFields) {
   motion.r12 = {7, 8, 9};
   std::vector<double> q(6, 0.3);
   motion.SLocalCoordArray = q.data();
-  BindJointMotion(*j, motion);
+  AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, true);
   EXPECT_EQ(motion.r12.x, 7);
   EXPECT_EQ(motion.r12.z, 9);
@@ -487,7 +487,7 @@ TEST_F(JointKinematicsTest, EulerParameterJointAlongAGreatCircle) {
   motion.SLocalCoordArray = q.data();
   motion.SLocalVelocArray = qd.data();
   motion.SLocalAccArray = qdd.data();
-  BindJointMotion(*j, motion);
+  AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, true);
   const Vec v = V(motion.v12), om = V(motion.om12), w = V(motion.w12), eps = V(motion.e12);
   // the velocity is the sum of the partials times the rates
@@ -591,7 +591,7 @@ TEST_F(JointKinematicsTest, JointForcesFromTheCoordinateLaws) {
   ASSERT_EQ(j->JointForceCount(), 2);
   std::vector<double> q{0.5, 0.2};
   motion.SLocalCoordArray = q.data();
-  BindJointMotion(*j, motion);
+  AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, false);
   ASSERT_TRUE(motion.SingleJointForceList);
   ASSERT_EQ(motion.SingleJointForceList->size(), 2u);
@@ -603,7 +603,7 @@ TEST_F(JointKinematicsTest, JointForcesFromTheCoordinateLaws) {
   EXPECT_LT((V(motion.jointMoment) - Vec(0, -3, -2)).norm(), 1e-15);
   // the list is built once
   const auto* list = motion.SingleJointForceList.get();
-  BindJointMotion(*j, motion);
+  AttachJointMotion(*j, motion);
     CalcRelativeKinematics(*j, motion, false, false);
   EXPECT_EQ(motion.SingleJointForceList.get(), list);
 }

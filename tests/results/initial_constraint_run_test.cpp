@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "results/initial_constraint.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -54,14 +55,14 @@ class InitialConstraintRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->X(2)});
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->X(2)});
     };
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(S()->fSizeCount, 2);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   // coordinate dest takes coordinate source's value when the run starts
   void Constrain(const std::unique_ptr<TVariableInfo>& dest, const std::unique_ptr<TVariableInfo>& source) {
     auto c = std::make_unique<TInitialConstraint>();

@@ -24,6 +24,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_startup.h"
@@ -75,7 +76,7 @@ class RecordedRun : public JacobianRunTest {
     GlobalVariableList().Clear();
     GlobalVariableList().SetFileName(dir.File("run.var"));
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->V(1)});
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->V(1)});
     };
   }
   void TearDown() override {
@@ -83,7 +84,7 @@ class RecordedRun : public JacobianRunTest {
     GlobalVariableList().SetFileName("");
     ModelRunTest::TearDown();
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TVariableInfo& Add(const std::string& name, int type, int nr, int loctype, int component, int side = 1) {
     auto v = std::make_unique<TVariableInfo>();
     v->v_ident = name;
@@ -100,15 +101,15 @@ class RecordedRun : public JacobianRunTest {
   int32_t Run(double endTime, double outputStep) {
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(1);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0 || OwnRunData().Values.StopRequested) break;
       }
-    return IntegrEnd(1, true);
+    return IntegrEnd(OwnRunData(), 1, true);
   }
 
   test::TempDir dir{"qwrecorded"};
@@ -210,7 +211,7 @@ TEST_P(RecordedRun, MultistepRowsInTheResultFileAreAtTheOutputTimes) {
     GlobalVariableList().SetFileName(dir.File("run.var"));
     Add("q", 0, 1, 0, 0);
     IntegrationSettings.Error = 1e-8;
-    RunState().IntegrationMethod = method;
+    OwnRunData().State.IntegrationMethod = method;
     ASSERT_EQ(Run(end, h), 0) << Log();
     const std::vector<float> f = FloatsOf(dir.File("run.sgr"));
     ASSERT_EQ(f.size(), 2u * 101u);
@@ -247,10 +248,10 @@ TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
   for (const std::string& f : files) test::WriteFile(f, "the last run's results");
   IntegrationSettings.EndTime = 0.1;
   IntegrationSettings.OutputStep = 0.01;
-  RunState().IntegrationMethod = imPark;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_NE(IntegrBegin(1), 0);
-  EXPECT_EQ(IntegrEnd(1, true), 1);
+  OwnRunData().State.IntegrationMethod = imPark;
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
+  EXPECT_EQ(IntegrEnd(OwnRunData(), 1, true), 1);
   EXPECT_EQ(Count("The model Large has more than 5000 unknowns"), 1) << Log();
   EXPECT_EQ(Count("[error]"), 1) << Log();
   // no row, no step
@@ -296,9 +297,9 @@ TEST_P(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
   GlobalVariableList().SetFileName(dir.File("no/such/folder/run.var"));
   IntegrationSettings.EndTime = 0.1;
   IntegrationSettings.OutputStep = 0.05;
-  TakeProgramSettings(BoundRunSettings());
-  EXPECT_EQ(IntegrBegin(1), 2);
-  IntegrEnd(1, true);
+  TakeProgramSettings(OwnRunData().Settings);
+  EXPECT_EQ(IntegrBegin(OwnRunData(), 1), 2);
+  IntegrEnd(OwnRunData(), 1, true);
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(RecordedRun);

@@ -23,6 +23,7 @@
 #include "results/result_files.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_options.h"
 #include "simulation/sim_startup.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -84,15 +85,15 @@ class GraphWindowRun : public ModelRunTest {
   int32_t RunAndSave(double endTime, double outputStep) {
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
-    TakeProgramSettings(BoundRunSettings());
-    const int32_t begin = IntegrBegin(1);
+    TakeProgramSettings(OwnRunData().Settings);
+    const int32_t begin = IntegrBegin(OwnRunData(), 1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0 || OwnRunData().Values.StopRequested) break;
       }
-    return IntegrEnd(1, true);
+    return IntegrEnd(OwnRunData(), 1, true);
   }
   test::TempDir dir{"qwgraphrun"};
 };

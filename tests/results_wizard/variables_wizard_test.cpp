@@ -40,6 +40,7 @@
 #include "results/variable_info.h"
 #include "results/wizard/variables_wizard.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_body.h"
@@ -139,7 +140,7 @@ class VariablesWizard : public ::testing::Test {
   void AddStd() { QTest::mouseClick(w->AddStdBtn, Qt::LeftButton); }
   // the run-time body of a model body
   static TSimCustomBody* Body(const std::string& name) {
-    TSimGeneralSubsystem* g = SimGeneralSubsystem(1);
+    TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(1);
     TQWMBSObject* m = g ? g->Owner : nullptr;
     for (int32_t i = 0; m && i < m->BodyList.Count(); ++i)
       if (m->BodyList[i]->GetName() == name)
@@ -221,7 +222,7 @@ TEST_F(VariablesWizard, EachPageMakesAVariableThatFollowsTheRun) {
     double q1, energy;
   };
   std::vector<Step> steps;
-  ASSERT_EQ(IntegrBegin(0), 0);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
   const double h = 0.001;
   auto take = [&](double t) {
     Step s;
@@ -251,10 +252,10 @@ TEST_F(VariablesWizard, EachPageMakesAVariableThatFollowsTheRun) {
   take(0.0);
   double clock = 0.0;
   for (int k = 1; k <= 300; ++k) {
-    ASSERT_EQ(IntegrRun(0, clock, k * h), 0) << k;
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
     take(k * h);
   }
-  IntegrEnd(0, false);
+  IntegrEnd(OwnRunData(), 0, false);
 
   const double m = rocker->Mass();
   double speed = 0.0;

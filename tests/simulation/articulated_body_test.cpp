@@ -12,6 +12,7 @@
 #include "simulation/articulated_tree.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -36,23 +37,23 @@ class ArticulatedBody : public SimTest, public ::testing::WithParamInterface<TTr
     MainObject().FreeObject();
     SimTest::TearDown();
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   // at the present state: with articulated false kinematics, loads, generalized forces and the
   // mass matrix; with it, kinematics and the loads left on the bodies for the recursion
   void Evaluate(bool articulated) {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
-      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      TSimSubsystem* sub = OwnRunData().State.SubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
       sub->fArticulatedLoads = articulated;
     }
-    tree.SetMMCompute(!articulated);
+    tree.SetMMCompute(OwnRunData(), !articulated);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, articulated ? TForwardStage::Forces : TForwardStage::MassMatrix);
-    for (int32_t s : tree.ISubsTree) SimSubsystemAsSim(s)->fArticulatedLoads = false;
-    RunState().UsePredictedState = false;
+    ForwardDynamics(OwnRunData(), tree, main, {}, articulated ? TForwardStage::Forces : TForwardStage::MassMatrix);
+    for (int32_t s : tree.ISubsTree) OwnRunData().State.SubsystemAsSim(s)->fArticulatedLoads = false;
+    OwnRunData().State.UsePredictedState = false;
   }
 };
 
@@ -74,12 +75,12 @@ TEST_P(ArticulatedBody, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
       s->V(i) = rate(random);
     }
     Evaluate(false);
-    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
     const Eigen::VectorXd want = trees::MassMatrixSolve(*s);
     Evaluate(true);
-    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
     std::vector<double> qdd;
-    s->ArticulatedAccelerations(qdd);
+    s->ArticulatedAccelerations(OwnRunData(), qdd);
     ASSERT_EQ(qdd.size(), static_cast<size_t>(n));
     const Eigen::VectorXd got = Eigen::Map<const Eigen::VectorXd>(qdd.data(), n);
     EXPECT_LT((got - want).norm(), 1e-12 * want.norm()) << "got " << got.transpose() << "\nwant " << want.transpose();

@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/shared_library.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
@@ -67,7 +68,7 @@ class Binding : public SimTest {
     s->fssindex = static_cast<int32_t>(subsystems.size()) + 1;
     s->SetNAuxVariables(1);
     s->SubsInitialAllocMem();
-    RunState().SimSubsystems.push_back(s.get());
+    OwnRunData().State.SimSubsystems.push_back(s.get());
     subsystems.push_back(std::move(s));
     return subsystems.back().get();
   }
@@ -253,7 +254,7 @@ TEST_F(Binding, NumericSubsystemIsItsModelsExternalFunctionHandler) {
   EXPECT_NE(ExternalFunctionOf(m, "TestLogText"), nullptr);
   EXPECT_EQ(ExternalFunctionOf(m, "NoSuchProcedure"), nullptr);
   subsystems.clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   EXPECT_EQ(ExternalFunctionOf(m, "TestLogText"), nullptr);
   // a library-bound subsystem leaves the handler alone
   TSimSubsystem* full = Bound(QW_TASKLIB_FULL);
@@ -279,7 +280,7 @@ TEST_F(Binding, BoundProceduresAndTheirArguments) {
   TMatrix3 a{};
   CallDoAi0(a, s->xss[0].data(), s->xss[1].data(), 3, 1);
   EXPECT_EQ(a(1, 2), 3.0);
-  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 TEST_F(Binding, JointPointsCarryTheJointOffset) {
@@ -314,8 +315,8 @@ TEST_F(Binding, TwoSubsystemsShareOneLibrary) {
   second->SetNumericEquations(first->fNumericEquations);
   second->NSubsIdentical = 2;
   int32_t sindx[2] = {1, 2};
-  RunState().DllConnection.SIndx = sindx;
-  RunState().DllConnection.NSubsys = 2;
+  OwnRunData().State.DllConnection.SIndx = sindx;
+  OwnRunData().State.DllConnection.NSubsys = 2;
   CallDoInitVars(1);
   CallDoInitVars(2);
   const std::string text = LibText(first);
@@ -324,7 +325,7 @@ TEST_F(Binding, TwoSubsystemsShareOneLibrary) {
   EXPECT_NE(text.find("SIndx 0 1\nSIndx 1 2"), std::string::npos) << text;
   InstallLog(first);
   subsystems.clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   ASSERT_EQ(gLibLog.size(), 1u);
   EXPECT_EQ(gLibLog[0], "FreePzMem 2");
 }
@@ -338,20 +339,20 @@ TEST_F(Binding, TreeStepReportsLibraryFailuresAndGoesOn) {
     const char* Name;
   };
   for (const TCase& c : {TCase{-1.0, "ForceFuncCalc"}, TCase{-2.0, "TimeFuncCalc"}}) {
-    RunState().SimStatus = 0;
+    OwnRunData().State.SimStatus = 0;
     log.clear();
     a->X(1) = c.X1;
     b->X(1) = 0.0;
-    TreeCallDoSimb(false, {1, 2});
-    EXPECT_EQ(RunState().SimStatus, 220);
+    TreeCallDoSimb(OwnRunData(), false, {1, 2});
+    EXPECT_EQ(OwnRunData().State.SimStatus, 220);
     EXPECT_EQ(Count(c.Name), 1) << Log();
     EXPECT_NE(LibText(b).find("AllCalc 2"), std::string::npos);
   }
   // ParCalc only while kinematics is asked for
   EXPECT_EQ(LibText(a).find("ParCalc"), std::string::npos);
   EXPECT_GT(static_cast<int32_t>(LibText(a).size()), parCalls);
-  RunState().CommonDataBlock.KinemCalculation = 1;
-  TreeCallDoSimb(false, {1});
+  OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_NE(LibText(a).find("ParCalc 1\nAllCalc 1"), std::string::npos) << LibText(a);
 }
 
@@ -369,35 +370,35 @@ TEST_F(Binding, UserProcedureOfEverySubsystem) {
 
 TEST_F(Binding, AccelerationsOfTheLibraryReachTheSubsystem) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
-  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
+  OwnRunData().State.DllConnection.CommonDataSource = &OwnRunData().State.CommonDataBlock;
   CallDoInitVars(1);
   s->X(1) = 3.0;
   s->IntegrSet.accVec[0] = 5.0;
-  TreeCallDoSimb(false, {1});
-  EXPECT_EQ(RunState().SimStatus, 0);
+  TreeCallDoSimb(OwnRunData(), false, {1});
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
   EXPECT_EQ(s->IntegrSet.accVec[0], 3.0);
-  EXPECT_EQ(RunState().CommonDataBlock.APredVector, nullptr);
+  EXPECT_EQ(OwnRunData().State.CommonDataBlock.APredVector, nullptr);
 }
 
 TEST_F(Binding, ResultsThatAreNotNumbersAreReported) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
-  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
+  OwnRunData().State.DllConnection.CommonDataSource = &OwnRunData().State.CommonDataBlock;
   CallDoInitVars(1);
   // a bipolar force
   EXPECT_EQ(CallDoBiFrc(2, 1, 1.0, 1.0, 0.0), 0.0);
-  EXPECT_EQ(RunState().SimStatus, 220);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   EXPECT_EQ(Count("CalcBiFrc"), 1) << Log();
   // a vector keeps its value
-  RunState().SimStatus = 0;
+  OwnRunData().State.SimStatus = 0;
   TVector3 v{1.0, 2.0, 3.0};
   CallDoVel(v, s->xss[0].data(), s->xss[1].data(), 99, 1);
   EXPECT_EQ(v.x, 1.0);
-  EXPECT_EQ(RunState().SimStatus, 220);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   // accelerations
-  RunState().SimStatus = 0;
+  OwnRunData().State.SimStatus = 0;
   s->X(1) = 8.0;
-  TreeCallDoSimb(false, {1});
-  EXPECT_EQ(RunState().SimStatus, 220);
+  TreeCallDoSimb(OwnRunData(), false, {1});
+  EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   EXPECT_EQ(Count("AllCalc"), 1) << Log();
   EXPECT_EQ(s->IntegrSet.accVec[0], 0.0);
 }
@@ -408,7 +409,7 @@ TEST_F(Binding, HostFloatingPointStateSurvivesLibraryCalls) {
   EXPECT_EQ(HostFpuState(), before);
   // the library unmasks division by zero inside AllCalc
   s->X(1) = 7.0;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_EQ(HostFpuState(), before);
   EXPECT_EQ(fegetexcept(), 0);
   volatile double zero = 0.0;
@@ -438,11 +439,11 @@ TEST_F(Binding, PascalLibrary) {
   volatile double zero = 0.0;
   EXPECT_TRUE(std::isnan(zero / zero));
   s->X(1) = -1.0;
-  TreeCallDoSimb(false, {1});
-  EXPECT_EQ(RunState().SimStatus, 220);
+  TreeCallDoSimb(OwnRunData(), false, {1});
+  EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   InstallLog(s);
   subsystems.clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   ASSERT_EQ(gLibLog.size(), 1u);
   EXPECT_EQ(gLibLog[0], "FreePzMem 1");
 #else

@@ -81,7 +81,7 @@ class Contacts : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     ResetLawContext();
-    ContactRunFlags() = {};
+    OwnRunData().Contacts = {};
     model = std::make_unique<TQWMBSObject>(nullptr);
     for (const char* name : {"A", "B"}) {
       auto b = std::make_unique<TBody>(model.get());
@@ -99,7 +99,7 @@ class Contacts : public SimTest {
     elements.clear();
     model.reset();
     ResetLawContext();
-    ContactRunFlags() = {};
+    OwnRunData().Contacts = {};
     SimTest::TearDown();
   }
   TBody* Body(int i) { return dynamic_cast<TBody*>(model->BodyList[i]); }
@@ -176,7 +176,7 @@ TEST_F(Contacts, SphereRestingOnAPlaneCarriesItsWeightAtMgOverK) {
     const Eigen::Vector3d o1 = centre - E(c.A1).transpose() * Eigen::Vector3d(0.05, 0, 0);
     one->Set(Q(o1), c.A1, {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_TRUE(s.ForceComputed) << c.name;
     EXPECT_NEAR(s.Force.z, m * g, 1e-9) << c.name;
     EXPECT_NEAR(std::hypot(s.Force.x, s.Force.y), 0.0, 1e-9) << c.name;
@@ -196,11 +196,11 @@ TEST_F(Contacts, SphereRestingOnAPlaneCarriesItsWeightAtMgOverK) {
     // lifted just clear of the plane: nothing; exactly touching with an approach: damping alone
     one->Set(Q(o1 + Eigen::Vector3d(0, 0, m * g / k + 1e-9)), c.A1, {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_FALSE(s.ForceComputed) << c.name;
     EXPECT_EQ(one->applForce.z, 0.0);
     one->Set(Q(o1 + Eigen::Vector3d(0, 0, m * g / k - 1e-12)), c.A1, {0, 0, -0.2}, {0, 0, 0});
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_NEAR(s.Force.z, 0.2 * 300, 1e-5) << c.name;
   }
 }
@@ -221,7 +221,7 @@ TEST_F(Contacts, RollingAndSpinResistanceMoments) {
   for (double w : {5.0, 0.004}) {
     one->Set({0, 0, R - N / 1e5}, Identity(), {w * R, 0, 0}, {0, w, 0.0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     const double scale = std::min(1.0, w / 0.01);
     // the moment on the sphere opposes its rolling; magnitude kroll N (regularised below vStar)
     EXPECT_NEAR(s.Moment.y, -0.002 * N * scale, 1e-12) << w;
@@ -235,7 +235,7 @@ TEST_F(Contacts, RollingAndSpinResistanceMoments) {
   for (double w : {3.0, -3.0, 0.005}) {
     one->Set({0, 0, R - N / 1e5}, Identity(), {0, 0, 0}, {0, 0, w});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     const double want = std::fabs(w) > 0.01 ? -(w > 0 ? 1 : -1) * 0.001 * N : -0.001 * N * w / 0.01;
     EXPECT_NEAR(s.Moment.z, want, 1e-12) << w;
   }
@@ -270,7 +270,7 @@ TEST_F(Contacts, FrictionFollowsTheStribeckCurveAndIsContinuousAtVStar) {
       // sliding along -y (a sphere that does not turn)
       one->Set({0, 0, 0.1 - N / 1e5}, Identity(), {0, -v, 0}, {0, 0, 0});
       Clear();
-      s.Compute(CurrentRunData());
+      s.Compute(OwnRunData());
       const double mu = Stribeck(v, 0.3, 0.5, c.vs, c.delta, c.kv);
       const double want = mu * N * std::min(1.0, v / 0.01);
       EXPECT_NEAR(s.FrictionForce.y, want, 1e-9 * (1 + want)) << c.vs << " " << v;
@@ -282,7 +282,7 @@ TEST_F(Contacts, FrictionFollowsTheStribeckCurveAndIsContinuousAtVStar) {
   dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->F0 = "0";
   auto& s = Sim<TSimSpherePlaneContact>(e, true);
   one->Set({0, 0, 0.4}, Identity(), {1, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_EQ(s.FrictionForce.x, 0.0);
   // a vStar of 0 in the model is 1e-5
   dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->vStar = "0";
@@ -321,7 +321,7 @@ TEST_F(Contacts, ABodyOnAnInclineSticksOrSlidesAsTheFrictionSays) {
       const Eigen::Vector3d centre = n * (0.1 - N / k);
       one->Set(Q(centre), Identity(), Q(v * t), {0, 0, 0});
       Clear();
-      s.Compute(CurrentRunData());
+      s.Compute(OwnRunData());
       EXPECT_NEAR(E(s.NormalForce).norm(), N, 1e-9);
       return (gravity + E(s.Force)).dot(t);
     };
@@ -354,8 +354,8 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
       {"sticking friction", 1.0, 0.0, "0", "0.4", {0.003, -0.002, 0}},
   };
   for (const TCase& c : cases) {
-    RunState().Alpha = c.alpha;
-    RunState().Alpha2 = c.alpha2;
+    OwnRunData().State.Alpha = c.alpha;
+    OwnRunData().State.Alpha2 = c.alpha2;
     TContFrc& e = Element(ckPlaneSphere, true);
     auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
     d.cStiff = "2e5";
@@ -374,7 +374,7 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
     auto force = [&](const Eigen::Vector3d& o, const TMatrix3& A, const Eigen::Vector3d& v, const Eigen::Vector3d& w) {
       one->Set(Q(o), A, Q(v), Q(w));
       Clear();
-      s.Compute(CurrentRunData());
+      s.Compute(OwnRunData());
       return E(s.Force);
     };
     force(o1, A1, c.v, w0);
@@ -412,21 +412,21 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
     EXPECT_LT((J21 - J12.transpose()).norm(), 1e-12);
   }
   // two moving bodies: the cross blocks are the negated own block, unless block_jacobian
-  RunState().Alpha = 0;
-  RunState().Alpha2 = 1;
+  OwnRunData().State.Alpha = 0;
+  OwnRunData().State.Alpha2 = 1;
   TContFrc& e = Element(ckPlaneSphere, false);
   dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->F0 = "0";
   auto& s = Sim<TSimSpherePlaneContact>(e, false);
   two->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
   one->Set({0, 0, 0.45}, Identity(), {0, 0, 0}, {0, 0, 0});
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_EQ(one->JArrayCount, 2);
   EXPECT_EQ(two->JArrayCount, 2);
   EXPECT_NEAR(E(one->JArray[1](1, 1)).trace(), -E(one->JArray[0](1, 1)).trace(), 1e-9);
-  ContactRunFlags().BlockJacobian = true;
+  OwnRunData().Contacts.BlockJacobian = true;
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_EQ(one->JArrayCount, 1);
 }
 
@@ -442,7 +442,7 @@ TEST_F(Contacts, CircleTouchesAtItsLowestPointAndMovesContinuouslyWhenFlat) {
   d.SetCircleNormal({0, 1, 0});  // a wheel rolling along x
   auto& s = Sim<TSimCirclePlaneContact>(e, true);
   one->Set({0, 0, 0.499}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_NEAR(s.Force.z, 0.001 * 1e5, 1e-6);
   EXPECT_NEAR(s.Delta, -0.001, 1e-12);  // the signed distance
   EXPECT_NEAR(s.r1cont.z, -0.5, 1e-12);
@@ -451,7 +451,7 @@ TEST_F(Contacts, CircleTouchesAtItsLowestPointAndMovesContinuouslyWhenFlat) {
   for (double tilt : {0.01, 0.0011, 0.001, 0.0009, 0.0005, 0.0}) {
     const TMatrix3 A = Turn({1, 0, 0}, M_PI / 2 - tilt);  // the axis almost along z
     one->Set({0, 0, -0.001}, A, {0, 0, 0}, {0, 0, 0});
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     const double offset = std::hypot(s.r1cont.x, s.r1cont.y, s.r1cont.z);
     EXPECT_NEAR(offset, 0.5 * std::min(1.0, 1000 * std::sin(tilt)), 1e-6) << tilt;
     if (tilt > 0) {
@@ -463,7 +463,7 @@ TEST_F(Contacts, CircleTouchesAtItsLowestPointAndMovesContinuouslyWhenFlat) {
   d.maxX = "1";
   s.RefreshExpressions(false);
   one->Set({2, 0, 0.499}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_FALSE(s.ForceComputed);
 }
 
@@ -478,22 +478,22 @@ TEST_F(Contacts, TwoSpheresExternalAndInternal) {
   auto& s = Sim<TSimSphereSphereContact>(e, false);
   two->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
   one->Set({0.7, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_TRUE(s.ContactExists);
   EXPECT_NEAR(s.Force.x, 0.1 * 1e4, 1e-9);
   EXPECT_NEAR(two->applForce.x, -0.1 * 1e4, 1e-9);
   one->Set({0.81, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_FALSE(s.ContactExists);
   EXPECT_FALSE(s.ForceComputed);
   // inside: the small sphere presses outwards at the big one's wall
   d.InternalContact = true;
   s.RefreshExpressions(false);
   one->Set({0.25, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_NEAR(s.Force.x, -0.05 * 1e4, 1e-9);
   one->Set({0.15, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_FALSE(s.ForceComputed);
 }
 
@@ -512,7 +512,7 @@ TEST_F(Contacts, TheRunKeepsThePlaneNormalOfTheModelAsWritten) {
   EXPECT_NEAR(s.pNormal.z, 1.0, 1e-15);
   one->Set({0, 0, 0.09}, Identity(), {0, 0, 0}, {0, 0, 0});
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_NEAR(s.Force.z, 10.0, 1e-9);
   // and the model saves what it read
   EXPECT_EQ(d.PlaneNormal().z, 5.0);
@@ -547,7 +547,7 @@ TEST_F(Contacts, SphereOnASurfaceTouchesAlongTheSurfaceNormal) {
     const Eigen::Vector3d centre = sp + (R - c.delta) * n;
     one->Set(Q(centre), Turn({1, 2, 3}, 0.4), {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     if (c.delta < 0) {
       EXPECT_FALSE(s.ForceComputed) << c.x;
       EXPECT_EQ(one->applForce.z, 0.0);
@@ -587,7 +587,7 @@ TEST_F(Contacts, SphereOnASurfaceReportsWhetherItFoundTheFootOfTheNormal) {
     const Eigen::Vector3d q(0.05, 0, 1.0);
     one->Set(Q(q), Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_FALSE(s.ForceComputed) << c.surface;
     const double x = s.xold;
     const Eigen::Vector3d foot(x, s.yold, c.a * std::sin(c.b * x));
@@ -615,7 +615,7 @@ TEST_F(Contacts, SphereOnASurfaceDampsTheApproachAndTurnsWithTheSurfaceBody) {
   // centre 0.1 + 0.19 along the surface normal: 0.01 deep, approaching at 0.2
   one->Set({1.29, 0.3, -0.2}, Identity(), {-0.2, 0, 0}, {0, 0, 0});
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   ASSERT_TRUE(s.ForceComputed);
   EXPECT_NEAR(s.Delta, 0.01, 1e-9);
   EXPECT_NEAR(s.Force.x, 1e4 * 0.01 + 50 * 0.2, 1e-6);
@@ -648,7 +648,7 @@ TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
     auto& s = Sim<TSimZCircleContact>(e, true);
     one->Set({0, 0, c.centreZ}, Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_EQ(s.Contacts, c.contacts);
     // the oracle: the wheel sampled finely, the lowest heights above the surface
     auto height = [&](double phi) {
@@ -678,7 +678,7 @@ TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
   EXPECT_TRUE(s.SwitchedOff);
   one->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_FALSE(s.ForceComputed);
 }
 
@@ -723,7 +723,7 @@ TEST_F(PointOnCurve, ASpringPullsThePointBackOntoTheCurve) {
     const Eigen::Vector3d off = 0.05 * at + Eigen::Vector3d(0, 0, 0.02);
     one->Set(Q(at + off), Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     ASSERT_TRUE(s.ForceComputed) << a;
     EXPECT_NEAR(s.Delta, off.norm(), 1e-6) << a;
     EXPECT_NEAR((E(s.Force) + 1e4 * off).norm(), 0.0, 1e-2) << a;
@@ -735,7 +735,7 @@ TEST_F(PointOnCurve, ASpringPullsThePointBackOntoTheCurve) {
   // sliding along the curve leaves the normal spring alone; damping acts across it
   one->Set(Q(Eigen::Vector3d(1.0, 0.0, 0.01)), Identity(), {0.0, 0.5, -0.3}, {0, 0, 0});
   Clear();
-  s.Compute(CurrentRunData());
+  s.Compute(OwnRunData());
   EXPECT_NEAR(s.Force.y, 0.0, 1e-6);
   EXPECT_NEAR(s.Force.z, -1e4 * 0.01 + 10 * 0.3, 1e-6);
 }
@@ -748,7 +748,7 @@ TEST_F(PointOnCurve, FrictionOpposesSlidingAlongTheCurve) {
     s.SetInitialState();
     one->Set(Q(Eigen::Vector3d(4.0, 0.0, 0.01)), Identity(), {v, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     ASSERT_TRUE(s.ForceComputed);
     const double N = 1e4 * 0.01;
     EXPECT_NEAR(s.Force.z, -N, 1e-6) << v;
@@ -766,7 +766,7 @@ TEST_F(PointOnCurve, AnOpenEndLetsThePointGoALockedEndHoldsIt) {
     const Eigen::Vector3d P(1.2, 0.05, 0.0);
     one->Set(Q(P), Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     EXPECT_NEAR(s.Curve->CurrentP, 1.0, 1e-10);
     if (!locked) {
       EXPECT_EQ(one->applForce.x, 0.0);
@@ -825,7 +825,7 @@ TEST_F(PointOnCurve, ACircleInAPipeTouchesWithItsFarthestPoint) {
     // the centre at body 1's origin
     one->Set(Q(t.centre), A1, {0, 0, 0}, {0, 0, 0});
     Clear();
-    s.Compute(CurrentRunData());
+    s.Compute(OwnRunData());
     // the oracle: the circle sampled finely, its farthest point from the axis
     const Eigen::Vector3d a = (E(A1).transpose() * t.normal.normalized()).normalized();
     const Eigen::Vector3d u = a.unitOrthogonal(), w = a.cross(u);
@@ -909,7 +909,7 @@ class PointSets : public Contacts {
   double ForceAt(TSimContPlanePoint& c, double height) {
     one->Set({0, 0, kind->z + height}, Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
-    c.Compute(CurrentRunData());
+    c.Compute(OwnRunData());
     return c.frc1.z;
   }
   TContPlanePoint* data = nullptr;
@@ -1024,11 +1024,11 @@ TEST_F(PointSets, ContactStateIsSavedWithTheRunStateAndReadBack) {
     data->F0 = "0.5";
     c.RefreshExpressions(false);
     one->Set({0, 0, kind->z - 0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
-    c.Compute(CurrentRunData());
+    c.Compute(OwnRunData());
     c.RefreshContactState();
     // dragged on by more than the grip holds: the points slip
     one->Set({0.01, 0, kind->z - 0.001}, Identity(), {0.05, 0, 0}, {0, 0, 0});
-    c.Compute(CurrentRunData());
+    c.Compute(OwnRunData());
     ASSERT_TRUE(c.Point(0)->FrictionData.fContact);
     ASSERT_FALSE(c.Point(1)->FrictionData.fContact);
     std::string stream;
@@ -1133,7 +1133,7 @@ TEST_F(ZPoints, APointPressesAlongTheSurfaceNormalUnderIt) {
     const Eigen::Vector3d o1 = r - E(A1).transpose() * p1;
     one->Set(Q(o1), A1, Q(v), {0, 0, 0});
     Clear();
-    z.Compute(CurrentRunData());
+    z.Compute(OwnRunData());
     if (c.depth < 0) {
       EXPECT_FALSE(z.ForceComputed);
       EXPECT_EQ(E(one->applForce).norm(), 0.0);
@@ -1188,8 +1188,8 @@ TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
   const std::vector<TVector3> points = {{0.1, 0, 0}, {-0.05, 0.2, 0.02}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState().Alpha = c.alpha;
-    RunState().Alpha2 = c.alpha2;
+    OwnRunData().State.Alpha = c.alpha;
+    OwnRunData().State.Alpha2 = c.alpha2;
     TContFrc& e = Element(c.surface ? ckZPoints : ckPlanePoint, true);
     auto& d = *dynamic_cast<TContPlanePoint*>(e.CFrcData.get());
     if (c.surface) {
@@ -1215,7 +1215,7 @@ TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
     auto force = [&](const Eigen::Vector3d& o, const TMatrix3& A, const Eigen::Vector3d& v, const Eigen::Vector3d& w) {
       one->Set(Q(o), A, Q(v), Q(w));
       Clear();
-      s.Compute(CurrentRunData());
+      s.Compute(OwnRunData());
       return E(s.frc1);
     };
     force(o1, A1, v0, w0);
@@ -1275,7 +1275,7 @@ TEST_F(ZPoints, OnlyExpressionSurfacesAreBuilt) {
   TSimContZPoint& z = Make("p2*exp(1000*p1)", {{1, 0, 0}, {-0.5, 0, 0}}, true, "0", "0", "0");
   one->Set({0, 0, -0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
   Clear();
-  z.Compute(CurrentRunData());
+  z.Compute(OwnRunData());
   EXPECT_FALSE(z.Point(0)->FrictionData.fContact);
   EXPECT_EQ(z.Point(0)->NormalForceValue, 0.0);
   EXPECT_GT(z.Point(1)->NormalForceValue, 0.0);

@@ -41,17 +41,17 @@ class CutJoint : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     NumericEquationsOnly = true;
-    CutJointRun() = TCutJointRun{};
+    OwnRunData().CutJoints = TCutJointRun{};
   }
   void TearDown() override {
     extra.clear();
     MainObject().FreeObject();
-    CutJointRun() = TCutJointRun{};
+    OwnRunData().CutJoints = TCutJointRun{};
     ResetLawContext();
     SimTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCutJoint* Cut(int i = 0) { return dynamic_cast<TSimCutJoint*>(S()->CutJointList[i]); }
   TSimCustomBody* Body(const std::string& name) {
     for (int32_t i = 1; i < S()->ArrayOfBody.Count(); ++i)
@@ -67,10 +67,10 @@ class CutJoint : public SimTest {
     s->IntegrSet.pred_[0] = s->xss[0];
     s->IntegrSet.pred_[1] = s->xss[1];
     std::fill(s->IntegrSet.accVec.begin(), s->IntegrSet.accVec.end(), 0.0);
-    RunState().UsePredictedState = false;
-    RunState().CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, {1});
-    RunState().CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.UsePredictedState = false;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(OwnRunData(), false, {1});
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     s->CorrectSMatrix();
     s->ComputeSJointMatrices(false);
   }
@@ -84,7 +84,7 @@ class CutJoint : public SimTest {
     CurrentTime = t;
     Kinematics(q, v);
     if (prepare) prepare(c, t);
-    c.CalcConstraints(CurrentRunData(), false);
+    c.CalcConstraints(OwnRunData(), false);
     Rows out;
     const int32_t first = c.NAuxiliary, n = c.NLocalEquations;
     for (int l = 0; l < 3; ++l)
@@ -116,7 +116,7 @@ class CutJoint : public SimTest {
       for (size_t i = 0; i < x.size(); ++i) x[i] += s * v[i];
       return x;
     };
-    CutJointRun().ConstraintLevels = 3;
+    OwnRunData().CutJoints.ConstraintLevels = 3;
     const Rows mid = At(c, q, v);
     const std::array<double, 6> twist = Twist(c, ref(c));
     const Rows plus = At(c, along(h), v, h), minus = At(c, along(-h), v, -h);
@@ -130,7 +130,7 @@ class CutJoint : public SimTest {
       for (int k = 0; k < 6; ++k) gt += mid.G[i][k] * twist[k];
       EXPECT_NEAR(mid.r[1][i], rate, tol) << "velocity row " << i;
       EXPECT_NEAR(jv + (time ? time(i) : 0.0), rate, tol) << "Jacobian row " << i;
-      if (CutJointRun().ComputeCutReactions) {
+      if (OwnRunData().CutJoints.ComputeCutReactions) {
         EXPECT_NEAR(gt + (time ? time(i) : 0.0), rate, tol) << "reaction geometry row " << i;
       }
       if (level3) {
@@ -176,8 +176,8 @@ TEST_F(CutJoint, FourBarCutsItsFourthJointIntoAGeneralizedCut) {
   EXPECT_EQ(S()->InternalCutIndex, (std::vector<int32_t>{0}));
   // the closed start: the planar loop keeps two rows of the five, all satisfied
   Kinematics(S()->xss[0], S()->xss[1]);
-  c->CalcConstraints(CurrentRunData(), false);
-  EXPECT_EQ(RunState().SimStatus, 0);
+  c->CalcConstraints(OwnRunData(), false);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
   EXPECT_EQ(c->NLocalEquations, 2);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(c->Residual(1, i), 0.0, 1e-12) << i;
 }
@@ -191,11 +191,11 @@ TEST_F(CutJoint, RevoluteCutRowsMatchFiniteDifferencesOnTheClosedLoop) {
   for (bool reactions : {false, true})
     for (double t2 : {0.3, 1.7, 2.9, 4.1, 5.6}) {
       SCOPED_TRACE(t2);
-      CutJointRun().ComputeCutReactions = reactions;
+      OwnRunData().CutJoints.ComputeCutReactions = reactions;
       const FourBarState st = Closed(fb, t2, 1.3);
       CheckRows(c, st.q, st.v, origin, true, 1e-6);
       EXPECT_EQ(c.NLocalEquations, 2);
-      EXPECT_EQ(RunState().SimStatus, 0);
+      EXPECT_EQ(OwnRunData().State.SimStatus, 0);
       // off the consistent rates the first-order rows still hold
       std::vector<double> v = st.v;
       v[0] += 0.4, v[1] -= 0.9, v[2] += 0.25;
@@ -250,8 +250,8 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     TSimCutJoint& c = *Cut();
     EXPECT_EQ(c.SimJoint()->fJoint->GetName(), "C");
     Kinematics(S()->xss[0], S()->xss[1]);
-    c.CalcConstraints(CurrentRunData(), false);
-    EXPECT_EQ(RunState().SimStatus, 0);
+    c.CalcConstraints(OwnRunData(), false);
+    EXPECT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_EQ(c.NLocalEquations, k.rows);
     MainObject().FreeObject();
   }
@@ -295,13 +295,13 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   TSimCutJoint& c = *Cut();
   // compliant only when predicted, or while the linear analysis evaluates
   c.Compliant = true;
-  EXPECT_TRUE(c.CurrentCompliant(CurrentRunData(), true));
-  EXPECT_FALSE(c.CurrentCompliant(CurrentRunData(), false));
-  LawContext().AnalysisMode = 2;
-  EXPECT_TRUE(c.CurrentCompliant(CurrentRunData(), false));
-  LawContext().AnalysisMode = 0;
+  EXPECT_TRUE(c.CurrentCompliant(OwnRunData(), true));
+  EXPECT_FALSE(c.CurrentCompliant(OwnRunData(), false));
+  OwnRunData().Laws.AnalysisMode = 2;
+  EXPECT_TRUE(c.CurrentCompliant(OwnRunData(), false));
+  OwnRunData().Laws.AnalysisMode = 0;
   c.Compliant = false;
-  EXPECT_FALSE(c.CurrentCompliant(CurrentRunData(), true));
+  EXPECT_FALSE(c.CurrentCompliant(OwnRunData(), true));
   // the preload carries the initial reaction and falls to zero at 150 periods
   Kinematics(S()->xss[0], S()->xss[1]);
   c.Compliant = true;
@@ -311,7 +311,7 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   std::vector<double> preload;
   for (double t : {0.0, 0.5 * T0, T0, 2 * T0}) {
     CurrentTime = t;
-    c.CalcConstraints(CurrentRunData(), true);
+    c.CalcConstraints(OwnRunData(), true);
     ASSERT_EQ(c.NLocalEquations, 2);
     preload.push_back(std::hypot(c.dg0[0], c.dg0[1]));
   }
@@ -322,8 +322,8 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   // the closed loop at full preload: the spring pushes back the initial reaction's
   // part along the rows (G F) with zero deflection
   CurrentTime = 0.0;
-  c.CalcConstraints(CurrentRunData(), true);
-  EXPECT_EQ(RunState().SimStatus, 0);
+  c.CalcConstraints(OwnRunData(), true);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 TEST_F(CutJoint, CutCoordinatesKeepTheirPlaceWhenSizesAreMadeAgain) {
@@ -381,14 +381,14 @@ TEST_F(CutKinds, RodRowsMatchFiniteDifferencesWithAVaryingLength) {
     r.BeamJoint.ddleng = 0.4;
   };
   time = [](size_t) { return -0.3; };
-  CutJointRun().ComputeCutReactions = true;
+  OwnRunData().CutJoints.ComputeCutReactions = true;
   const auto origin = [](TSimCutJoint&) { return TVector3{0.0, 0.0, 0.0}; };
   std::mt19937 g(7);
   for (int k = 0; k < 6; ++k) {
     const std::vector<double> q = RandomState(g, 3.0), v = RandomState(g, 2.0);
     CheckRows(rod, q, v, origin, true, 1e-6);
   }
-  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 TEST_F(CutKinds, PointToPointRowsMatchFiniteDifferences) {
@@ -396,7 +396,7 @@ TEST_F(CutKinds, PointToPointRowsMatchFiniteDifferences) {
   Open(fb.Text(1.0));
   // the loop's own point C, seen from the coupler and from the rocker
   auto& pp = Make<TSimCutPointPoint>("Coupler", "Rocker", {fb.b, 0.0, 0.0}, {fb.c, 0.0, 0.0});
-  CutJointRun().ComputeCutReactions = true;
+  OwnRunData().CutJoints.ComputeCutReactions = true;
   const auto body2 = [](TSimCutJoint& c) { return c.SimBody2->Ri0Body(); };
   // the reaction geometry acts at the common point: closed states
   for (double t2 : {0.5, 2.2, 4.4}) {
@@ -429,7 +429,7 @@ TEST_F(CutKinds, ConstantVelocityRowsMatchFiniteDifferences) {
   Kinematics(S()->xss[0], S()->xss[1]);
   cv.SimulationStarts();
   EXPECT_NEAR(static_cast<double>(Vec3Length(cv.J1)), 1.0, 1e-12);
-  CutJointRun().ComputeCutReactions = true;
+  OwnRunData().CutJoints.ComputeCutReactions = true;
   const auto body2 = [](TSimCutJoint& c) { return c.SimBody2->Ri0Body(); };
   // the orientation row is exact everywhere; the point rows' reactions need the common point
   std::mt19937 g(5);
@@ -439,15 +439,15 @@ TEST_F(CutKinds, ConstantVelocityRowsMatchFiniteDifferences) {
     // the crank and the coupler keep the point at the crank's end together
     CheckRows(cv, q, v, body2, true, 1e-6);
   }
-  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
   // the orientation row's reaction is a moment about w alone
   for (int j = 1; j <= 3; ++j) EXPECT_EQ(cv.Reaction(4, j), 0.0);
   // aligned shafts leave no cross axis: status 1006
   cv.k2 = cv.k1;
   Kinematics({0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0});
   cv.SimulationStarts();
-  cv.CalcConstraints(CurrentRunData(), false);
-  EXPECT_EQ(RunState().SimStatus, 1006);
+  cv.CalcConstraints(OwnRunData(), false);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 1006);
 }
 
 TEST_F(CutKinds, RodOfCoincidentEndsReportsAndGoesOn) {
@@ -457,14 +457,14 @@ TEST_F(CutKinds, RodOfCoincidentEndsReportsAndGoesOn) {
   auto& rod = Make<TSimCutRod>("Crank", "Coupler", {fb.a, 0.0, 0.0}, {0.0, 0.0, 0.0});
   prepare = [](TSimCutJoint& c, double) { static_cast<TSimCutRod&>(c).BeamJoint.leng = 1.0; };
   At(rod, S()->xss[0], S()->xss[1]);
-  EXPECT_EQ(RunState().SimStatus, 46);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 46);
   EXPECT_NEAR(rod.Residual(1, 1), 0.001 - 1.0, 1e-12);
   // a length of zero is reported too and replaced
-  RunState().SimStatus = 0;
+  OwnRunData().State.SimStatus = 0;
   auto& rod2 = Make<TSimCutRod>("Crank", "Rocker", {0.5, 0.0, 0.0}, {1.0, 0.0, 0.0});
   prepare = [](TSimCutJoint& c, double) { static_cast<TSimCutRod&>(c).BeamJoint.leng = 0.0; };
   At(rod2, S()->xss[0], S()->xss[1]);
-  EXPECT_EQ(RunState().SimStatus, 46);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 46);
   EXPECT_EQ(rod2.BeamJoint.leng, 0.001);
 }
 
@@ -476,12 +476,12 @@ TEST_F(CutKinds, CompliantPointJointPushesAlongItsDeflection) {
   CurrentTime = 1.0;  // past the preload
   Kinematics(S()->xss[0], S()->xss[1]);
   S()->ClearForceArrays();
-  const int32_t levels = CutJointRun().ConstraintLevels = 1;
-  pp.CalcConstraints(CurrentRunData(), true);
+  const int32_t levels = OwnRunData().CutJoints.ConstraintLevels = 1;
+  pp.CalcConstraints(OwnRunData(), true);
   // the velocity residuals are computed for the spring's damping; the run values stay
-  EXPECT_EQ(CutJointRun().ConstraintLevels, levels);
-  EXPECT_FALSE(CutJointRun().ComputeCutReactions);
-  EXPECT_EQ(CutJointRun().ConstraintError[0], 0.0);
+  EXPECT_EQ(OwnRunData().CutJoints.ConstraintLevels, levels);
+  EXPECT_FALSE(OwnRunData().CutJoints.ComputeCutReactions);
+  EXPECT_EQ(OwnRunData().CutJoints.ConstraintError[0], 0.0);
   TVector3 P1, P2;
   int32_t i = 0;
   pp.SimBody1->GetBodyPoint({fb.b, 0, 0}, P1, i, false);
@@ -512,23 +512,23 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
   c->Init();
   c->LocalPoints[0] = {fb.b, 0.0, 0.0};
   EXPECT_EQ(c->NLocalEquations, 2);
-  EXPECT_FALSE(c->CurrentCompliant(CurrentRunData(), true));
+  EXPECT_FALSE(c->CurrentCompliant(OwnRunData(), true));
   Kinematics(S()->xss[0], S()->xss[1]);
   // the curve point 0.1 short of C: nothing across the line, 0.05 along the parameter
   c->P = 0.5 * fb.c - 0.05;
-  c->CalcConstraints(CurrentRunData(), false);
+  c->CalcConstraints(OwnRunData(), false);
   EXPECT_NEAR(c->Residual(1, 1), 0.0, 1e-12);
   EXPECT_NEAR(c->Residual(1, 2), 0.0, 1e-12);
   EXPECT_NEAR(c->Residual(1, 3), 0.05, 1e-12);
   // the parameter takes its increment (no coordinate increments)
   for (auto& d : S()->IntegrSet.dx) std::fill(d.begin(), d.end(), 0.0);
-  c->ComputeAuxiliary(CurrentRunData());
+  c->ComputeAuxiliary(OwnRunData());
   EXPECT_NEAR(c->P, 0.5 * fb.c, 1e-12);
   // a point off the line: the two rows measure the distance across it
   c->LocalPoints[0] = {fb.b, 0.0, 0.3};
-  c->CalcConstraints(CurrentRunData(), false);
+  c->CalcConstraints(OwnRunData(), false);
   EXPECT_NEAR(std::hypot(c->Residual(1, 1), c->Residual(1, 2)), 0.3, 1e-12);
-  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 class TUserRows : public TSimCutConstraint {

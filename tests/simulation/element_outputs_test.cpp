@@ -19,6 +19,7 @@
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
@@ -80,7 +81,7 @@ class ElementOutputs : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    RunState().ReactionsComputed = false;
+    OwnRunData().State.ReactionsComputed = false;
     MainObject().FreeObject();
     ResetLawContext();
     SimTest::TearDown();
@@ -93,7 +94,7 @@ class ElementOutputs : public SimTest {
     }
     return MainObject().OpenObject(nullptr, crlf, false);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   void SetState(const std::vector<double>& q, const std::vector<double>& v) {
     for (size_t i = 0; i < q.size(); ++i) {
       S()->X(static_cast<int32_t>(i + 1)) = q[i];
@@ -102,16 +103,16 @@ class ElementOutputs : public SimTest {
   }
   // the forward pass at the present state up to the forces, then the loads for output
   void Evaluate() {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
-      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      TSimSubsystem* sub = OwnRunData().State.SubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(OwnRunData(), true);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, TForwardStage::Forces);
+    ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
     MainObject().StepEnd();
     MainObject().ComputeAllForces();
   }
@@ -220,16 +221,16 @@ TEST_F(ElementOutputs, JointReactionsOnlyOnceComputed) {
   var.v_type = 2;
   var.v_nr = 2;
   var.v_component = 3;
-  EXPECT_FALSE(RunState().ReactionsComputed);
+  EXPECT_FALSE(OwnRunData().State.ReactionsComputed);
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
   Evaluate();
-  EXPECT_TRUE(RunState().ReactionsComputed);
+  EXPECT_TRUE(OwnRunData().State.ReactionsComputed);
   EXPECT_NEAR(ComputeElementVariable(var), 0.0, 1e-9);
   // a joint that is not there reads 0; closing the object forgets the reactions
   var.v_nr = 3;
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
   MainObject().FreeObject();
-  EXPECT_FALSE(RunState().ReactionsComputed);
+  EXPECT_FALSE(OwnRunData().State.ReactionsComputed);
 }
 
 // a box of mass m on a lift along z and a turn about z, standing with the

@@ -68,7 +68,7 @@ class Elements : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    RunState().SimSubsystems = {subsystem.get()};
+    OwnRunData().State.SimSubsystems = {subsystem.get()};
     subsystem->CreateBodies();
     subsystem->ComputeBodyCoordinates();
     upper = subsystem->ArrayOfBody.GetItem(1);
@@ -81,7 +81,7 @@ class Elements : public SimTest {
     elements.clear();
     links.clear();
     subsystem.reset();
-    RunState().SimSubsystems.clear();
+    OwnRunData().State.SimSubsystems.clear();
     model.reset();
     SimTest::TearDown();
   }
@@ -178,7 +178,7 @@ TEST_F(Elements, BodiesOfTheEnds) {
   e->SetEnabled(true);
   EXPECT_FALSE(e->Enabled());
   // the subsystems of the ends in a forward-coupled run
-  RunState().IsVorlane = true;
+  OwnRunData().State.IsVorlane = true;
   struct TCase {
     int32_t S1, S2;
     bool Skip1, Skip2;
@@ -206,7 +206,7 @@ TEST_F(Elements, AddForceSumsWithSigns) {
   const TVector3 F{1.0, -2.0, 0.5}, M1{0.1, 0.2, 0.3}, M2{-0.4, 0.0, 0.7}, P1{0.2, 0.1, 0.0}, P2{0.0, -0.3, 0.4};
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
   f->F = F, f->M1 = M1, f->M2 = M2, f->P1 = P1, f->P2 = P2;
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   ExpectVec(lower->applForce, F);
   ExpectVec(upper->applForce, {-F.x, -F.y, -F.z});
   const TVector3 m2 = Cross(P2, Times(lower->Ai0Body(), F));
@@ -221,7 +221,7 @@ TEST_F(Elements, AddForceSumsWithSigns) {
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
   f->WithMoments = false;
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   ExpectVec(lower->applMoment, m2);
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
@@ -235,7 +235,7 @@ TEST_F(Elements, TheGroundSideTakesNothing) {
   TFixedForce* f = Force(BaseBody.get(), Body("Lower"));
   f->F = {1, 2, 3};
   f->P1 = {5, 5, 5};
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   ExpectVec(base->applForce, {0, 0, 0});
   EXPECT_FALSE(base->afrcPresented);
   ExpectVec(lower->applForce, {1, 2, 3});
@@ -244,7 +244,7 @@ TEST_F(Elements, TheGroundSideTakesNothing) {
   lower->ClearAppliedForces();
   TFixedForce* e = Force(Body("Upper"), ExternalBody.get());
   e->F = {1, 0, 0};
-  e->Compute(CurrentRunData());
+  e->Compute(OwnRunData());
   ExpectVec(upper->applForce, {-1, 0, 0});
   ExpectVec(lower->applForce, {0, 0, 0});
 }
@@ -253,7 +253,7 @@ TEST_F(Elements, EnabledClearsForceMomentsAndJ11) {
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
   f->F = {1, 1, 1};
   f->M1 = {2, 2, 2};
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   f->J11(1, 1)(1, 1) = 3.0;
   f->J12(2, 2)(3, 3) = 4.0;
   f->SetEnabled(false);
@@ -269,28 +269,28 @@ TEST_F(Elements, StoredResultsAndReapplying) {
   f->F = {1, 2, 3};
   f->M2 = {0, 0, 1};
   f->P2 = {0.5, 0, 0};
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   const TVector3 sumUpper = upper->applMoment, sumLower = lower->applMoment;
   f->StoreResults();
   f->F = {9, 9, 9};
   f->P2 = {7, 7, 7};
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   f->ReStoreResults();
   ExpectVec(f->Force, {1, 2, 3});
   ExpectVec(f->Moments[1], {0, 0, 1});
   ExpectVec(f->Points[1], {7, 7, 7});  // points are not stored
   // applying again without computing gives the sums of the last computation
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
-  f->AddForceWithoutComputing(CurrentRunData());
+  f->AddForceWithoutComputing(OwnRunData());
   ExpectVec(lower->applForce, {9, 9, 9});
   f->F = {1, 2, 3};
   f->P2 = {0.5, 0, 0};
-  f->Compute(CurrentRunData());
+  f->Compute(OwnRunData());
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
-  f->AddForceWithoutComputing(CurrentRunData());
+  f->AddForceWithoutComputing(OwnRunData());
   ExpectVec(upper->applMoment, sumUpper);
   ExpectVec(lower->applMoment, sumLower);
 }

@@ -24,7 +24,7 @@ constexpr double kG = 9.81;
 
 class SubsystemEquations : public RunFixture {
  protected:
-  TRunData& Run() { return CurrentRunData(); }
+  TRunData& Run() { return OwnRunData(); }
   TSimSubsystem& S() { return *subsystem; }
   Eigen::MatrixXd M() {
     const int n = S().fSizeCount;
@@ -92,13 +92,13 @@ int32_t gReport = 0;  // what the step procedure writes into the subsystem numbe
 double gAcceleration = 0.0;
 
 TSeen Flags() {
-  const CommonData& c = CurrentRunData().State.CommonDataBlock;
+  const CommonData& c = OwnRunData().State.CommonDataBlock;
   return {c.KinemCalculation, c.ForcesCalculation, c.MassMatrixCalculation, c.MMatrixPtr != nullptr,
           c.APredVector != nullptr};
 }
 void FakeStep(double*, double*, int32_t* isubs, double, double) {
   gSeen.push_back(Flags());
-  const CommonData& c = CurrentRunData().State.CommonDataBlock;
+  const CommonData& c = OwnRunData().State.CommonDataBlock;
   if (c.APredVector) c.APredVector[0] = gAcceleration;
   if (gReport != 0) *isubs = gReport;
 }

@@ -9,6 +9,7 @@
 
 #include "simulation/forces/friction.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 namespace {
@@ -227,7 +228,7 @@ TEST(Friction, IntermediateBodyRelaxesToTheSlidingDeflection) {
   // to rest at the deflection N f / k that carries the sliding force
   T3DComboFrictionForce c;
   c.Init(1e4, 10, 0.5, 0.6);
-  LawContext().CurrentStepSize = 1e-3;
+  OwnRunData().Laws.CurrentStepSize = 1e-3;
   const TVector3 V{1, 0, 0};
   TVector3 R{}, F{};
   bool grip = false;
@@ -241,7 +242,7 @@ TEST(Friction, IntermediateBodyRelaxesToTheSlidingDeflection) {
   EXPECT_NEAR(F.x, -50, 1e-12);
   c.RefreshContactState();
   for (int i = 0; i < 300; ++i) {
-    R.x += LawContext().CurrentStepSize * V.x;
+    R.x += OwnRunData().Laws.CurrentStepSize * V.x;
     c.Compute(V, R, 0.5, 0.6, 100, F, grip);
     ASSERT_FALSE(grip) << i;
     ASSERT_LT(c.Iterations, 21) << i;  // Newton converged

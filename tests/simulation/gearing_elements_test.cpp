@@ -72,9 +72,9 @@ class GearingElements : public SimTest {
   }
   void TearDown() override {
     ResetLawContext();
-    RunState().Alpha = RunState().Alpha2 = 0;
-    RunState().SimStatus = 0;
-    RunState().DllConnection.UVarsPtr = nullptr;
+    OwnRunData().State.Alpha = OwnRunData().State.Alpha2 = 0;
+    OwnRunData().State.SimStatus = 0;
+    OwnRunData().State.DllConnection.UVarsPtr = nullptr;
     model.reset();
     SimTest::TearDown();
   }
@@ -104,7 +104,7 @@ class GearingElements : public SimTest {
     Place();
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
-    g.Compute(CurrentRunData());
+    g.Compute(OwnRunData());
   }
   std::unique_ptr<TQWMBSObject> model;
   TBody *a = nullptr, *b = nullptr;
@@ -139,8 +139,8 @@ TEST_F(GearingElements, PitchRadiiFollowTheInvoluteRelations) {
     b2.A = RotZ(-1.1);
     TSimGearing g(&f);
     Bind(g);
-    g.CalcInitialValues(CurrentRunData());
-    ASSERT_EQ(RunState().SimStatus, 0) << what;
+    g.CalcInitialValues(OwnRunData());
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << what;
     EXPECT_NEAR(g.rad1, p1, 1e-12) << what;
     EXPECT_NEAR(g.rad2, p2, 1e-12) << what;
     // the axes made to point one way, the line of action across the centre line
@@ -162,16 +162,16 @@ TEST_F(GearingElements, RatiosWithoutGeometryStopTheRun) {
   {
     TSimGearing g(&f);
     Bind(g);
-    g.CalcInitialValues(CurrentRunData());
-    EXPECT_EQ(RunState().SimStatus, 61);
+    g.CalcInitialValues(OwnRunData());
+    EXPECT_EQ(OwnRunData().State.SimStatus, 61);
   }
-  RunState().SimStatus = 0;
+  OwnRunData().State.SimStatus = 0;
   data.GearRatio = "1";
   data.ExternalGearing = false;
   TSimGearing g(&f);
   Bind(g);
-  g.CalcInitialValues(CurrentRunData());
-  EXPECT_EQ(RunState().SimStatus, 60);
+  g.CalcInitialValues(OwnRunData());
+  EXPECT_EQ(OwnRunData().State.SimStatus, 60);
 }
 
 class GearMesh : public GearingElements {
@@ -200,7 +200,7 @@ class GearMesh : public GearingElements {
     g.reset();
     g = std::make_unique<TSimGearing>(dynamic_cast<TSpecialFrc*>(data->fBasicOwner));
     Bind(*g);
-    g->CalcInitialValues(CurrentRunData());
+    g->CalcInitialValues(OwnRunData());
   }
   // the gears turned to phi1 and phi2 about their axes
   void Turn(double phi1, double phi2) {
@@ -257,9 +257,9 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
     }
   }
   // the linear analysis sees the pair without backlash, radial force and blocks
-  LawContext().AnalysisMode = 1;
+  OwnRunData().Laws.AnalysisMode = 1;
   JacobianOption = true;
-  RunState().Alpha2 = 1;
+  OwnRunData().State.Alpha2 = 1;
   Turn(4e-5 / r1, 0);
   b1.JArrayCount = b2.JArrayCount = 0;
   Loads(*g);
@@ -267,7 +267,7 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
   EXPECT_EQ(g->ValueFr, 0);
   EXPECT_NEAR(E(b2.applForce).x(), 0, 1e-12);
   EXPECT_EQ(b1.JArrayCount + b2.JArrayCount, 0);
-  LawContext().AnalysisMode = 0;
+  OwnRunData().Laws.AnalysisMode = 0;
   Loads(*g);
   EXPECT_EQ(g->ValueF, 0);
 }
@@ -362,7 +362,7 @@ TEST_F(GearMesh, BlocksMatchCentralDifferences) {
     fd.col(k) = -(q[0] - q[1]) / (2 * ph);
   }
   JacobianOption = true;
-  RunState().Alpha = 0, RunState().Alpha2 = 1;
+  OwnRunData().State.Alpha = 0, OwnRunData().State.Alpha2 = 1;
   b1.JArrayCount = b2.JArrayCount = 0;
   Loads(*g);
   Eigen::Matrix<double, 12, 12> j = Eigen::Matrix<double, 12, 12>::Zero();
@@ -407,7 +407,7 @@ class RackPinion : public GearingElements {
     rack.reset();
     rack = std::make_unique<TSimRack>(&f);
     Bind(*rack);
-    rack->CalcInitialValues(CurrentRunData());
+    rack->CalcInitialValues(OwnRunData());
   }
   TRackPinionForce* data = nullptr;
   std::unique_ptr<TSimRack> rack;
@@ -476,7 +476,7 @@ TEST_F(RackPinion, SectorLimitsTheTeeth) {
   EXPECT_NEAR(rack->nGearAngle, kPi / 6, 1e-15);
   data->PinionRadius = "0";
   Make(*dynamic_cast<TSpecialFrc*>(data->fBasicOwner));
-  EXPECT_EQ(RunState().SimStatus, 61);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 61);
 }
 
 // ---------------------------------------------------------------- chain drive
@@ -501,7 +501,7 @@ class ChainDrive : public GearingElements {
     b1.r = {0.5, 0, 0};
     chain = std::make_unique<TSimChainGear>(&f);
     Bind(*chain);
-    chain->CalcInitialValues(CurrentRunData());
+    chain->CalcInitialValues(OwnRunData());
   }
   TChainGearFrc* data = nullptr;
   std::unique_ptr<TSimChainGear> chain;
@@ -536,8 +536,8 @@ TEST_F(ChainDrive, TautStrandsHandTheirBlocksOnce) {
   // the sprockets pulled apart by 1 mm: both strands stretched
   b1.r = {0.501, 0, 0};
   JacobianOption = true;
-  RunState().Alpha = 0;
-  RunState().Alpha2 = 1;
+  OwnRunData().State.Alpha = 0;
+  OwnRunData().State.Alpha2 = 1;
   Place();
   chain->ChainGeometry();
   const Eigen::Vector3d f1 = E(chain->eF1), f2 = E(chain->eF2);
@@ -562,7 +562,7 @@ TEST_F(ChainDrive, UserVectorWithinItsLength) {
   b2.A = RotZ(0.4);
   Loads(*chain);
   std::vector<double> user(2002, -1.0);
-  RunState().DllConnection.UVarsPtr = user.data();
+  OwnRunData().State.DllConnection.UVarsPtr = user.data();
   Loads(*chain);
   EXPECT_NEAR(user[2], 0.2, 1e-12);
   EXPECT_NEAR(user[3], 0.4, 1e-12);

@@ -14,6 +14,7 @@
 #include "simulation/forces/harmonic_response.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forces/scalar_law.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "tests/simulation/sim_test_util.h"
@@ -185,7 +186,7 @@ TEST_F(ComboLine, GripsOnTheSpringAndDamperThenSlipsWithTheSlidingForce) {
 }
 
 TEST_F(ComboLine, SlidingBodyRelaxesAsTheSpringDamperUnderTheSlidingForce) {
-  LawContext().CurrentStepSize = 1e-3;
+  OwnRunData().Laws.CurrentStepSize = 1e-3;
   Step(0.0, 0.5);
   Step(0.001, 0.5);
   ASSERT_NEAR(Step(0.01, 0.5), -N * f, 1e-9);
@@ -194,9 +195,9 @@ TEST_F(ComboLine, SlidingBodyRelaxesAsTheSpringDamperUnderTheSlidingForce) {
   const double rInf = N * f / kc;
   double r = c.rBody0P, x = 0.01;
   for (int i = 0; i < 30; ++i) {
-    x += 0.5 * LawContext().CurrentStepSize;
+    x += 0.5 * OwnRunData().Laws.CurrentStepSize;
     const double F = Step(x, 0.5);
-    r = rInf + (r - rInf) * std::exp(-kc * LawContext().CurrentStepSize / dc);
+    r = rInf + (r - rInf) * std::exp(-kc * OwnRunData().Laws.CurrentStepSize / dc);
     EXPECT_NEAR(c.rBody0, r, 1e-12 * rInf + 1e-15) << i;
     EXPECT_NEAR(c.vBody0, -(kc / dc) * (r - rInf), 1e-9) << i;
     EXPECT_NEAR(F, -N * f, 1e-9);

@@ -45,7 +45,7 @@ struct Out {
 
 Out Eval(TBasicScalarForce& law, double x, double v, double t = 0.0) {
   Out o;
-  law.compute(CurrentRunData(), o.F, o.dFdx, x, v, t, o.dFdv);
+  law.compute(OwnRunData(), o.F, o.dFdx, x, v, t, o.dFdv);
   return o;
 }
 
@@ -237,7 +237,7 @@ TEST_F(Laws, WithoutTheJacobianOptionNoDerivativesAreHanded) {
   auto law = Make(sftLinear, *data);
   JacobianOption = false;
   Out o{0, 7, 8};
-  law->compute(CurrentRunData(), o.F, o.dFdx, 0.3, 0.2, 0.1, o.dFdv);
+  law->compute(OwnRunData(), o.F, o.dFdx, 0.3, 0.2, 0.1, o.dFdv);
   EXPECT_EQ(o.dFdx, 7);  // left as they were
   EXPECT_EQ(o.dFdv, 8);
 }
@@ -490,7 +490,7 @@ TEST_F(Laws, FrictionGripAndSlipMoveOnlyOnAcceptedSteps) {
   EXPECT_TRUE(fl->Frictiondata.fGrip);
   EXPECT_NEAR(o.F, -100, 1e-9);
   // analysis modes give no friction
-  LawContext().AnalysisMode = 2;
+  OwnRunData().Laws.AnalysisMode = 2;
   o = Eval(*law, 0.06, -0.1);
   EXPECT_EQ(o.F, 0);
 }
@@ -573,7 +573,7 @@ TEST_F(Laws, ElastoPlasticRateIsContinuousAtV1) {
   auto rate = [&](double deflection) {
     Eval(*law, deflection, 0);
     double r = 0;
-    ep->GetRightHandODE(CurrentRunData(), r);
+    ep->GetRightHandODE(OwnRunData(), r);
     return r;
   };
   const double below = rate(dStar * (1 - 1e-9)), above = rate(dStar * (1 + 1e-9));
@@ -598,9 +598,9 @@ TEST_F(Laws, ElastoPlasticWithoutItsDampingGivesAClearError) {
   Out o = Eval(*law, 0.01, 0);
   EXPECT_EQ(o.F, 0);
   double r = 7;
-  ep->GetRightHandODE(CurrentRunData(), r);
+  ep->GetRightHandODE(OwnRunData(), r);
   EXPECT_EQ(r, 0);
-  EXPECT_TRUE(std::isfinite(ep->JacobianDiagonal(CurrentRunData())));
+  EXPECT_TRUE(std::isfinite(ep->JacobianDiagonal(OwnRunData())));
   // both dampings zero: the same message, once
   ep->cDiss2 = 0;
   law->RefreshExpressions(false);
@@ -627,9 +627,9 @@ TEST_F(Laws, ElastoPlasticStateRelaxesAsTheAnalyticSolution) {
   auto f = [&](double yy) {
     ep->SetOwnState(yy);
     double Fout = 0, a = 0, b = 0;
-    law->compute(CurrentRunData(), Fout, a, X, 0, t, b);
+    law->compute(OwnRunData(), Fout, a, X, 0, t, b);
     double r = 0;
-    ep->GetRightHandODE(CurrentRunData(), r);
+    ep->GetRightHandODE(OwnRunData(), r);
     return r;
   };
   for (int i = 0; i < 2000; ++i) {  // classic RK4 over 0.2 s
@@ -642,7 +642,7 @@ TEST_F(Laws, ElastoPlasticStateRelaxesAsTheAnalyticSolution) {
   // the force of the spring to the internal coordinate
   Out o = Eval(*law, X, 0);
   EXPECT_NEAR(o.F, k * (y - X), 1e-9);
-  EXPECT_NEAR(ep->JacobianDiagonal(CurrentRunData()), 0.0, 1e-15);  // Alpha is 0 here
+  EXPECT_NEAR(ep->JacobianDiagonal(OwnRunData()), 0.0, 1e-15);  // Alpha is 0 here
 }
 
 TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
@@ -664,19 +664,19 @@ TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
   TSimCustomScalarFrc element(nullptr);
   la->SetSimParent(&element);
   list[0]->SizeShift = 10;
-  RunState().Alpha = 2;
+  OwnRunData().State.Alpha = 2;
   Eval(*la, 0.01, 0);
   ASSERT_TRUE(element.fAddJacobianMatrix);
   TSquareMatrix matrix;
   matrix.Resize(17);
-  element.fAddJacobianMatrix(CurrentRunData(), matrix);
+  element.fAddJacobianMatrix(OwnRunData(), matrix);
   for (int32_t r = 1; r <= 17; ++r)
     for (int32_t c = 1; c <= 17; ++c)
       EXPECT_EQ(matrix.At(r, c), r == 17 && c == 17 ? 2 * 1000.0 / 100.0 : 0.0) << r << " " << c;
   // a row outside the matrix changes nothing
   TSquareMatrix small;
   small.Resize(16);
-  element.fAddJacobianMatrix(CurrentRunData(), small);
+  element.fAddJacobianMatrix(OwnRunData(), small);
   for (double v : small.a) EXPECT_EQ(v, 0.0);
 }
 
@@ -698,7 +698,7 @@ TEST_F(Laws, BristleFrictionSticksBelowItsLimit) {
     EXPECT_TRUE(ef->cStickMode);
     EXPECT_LE(std::fabs(o.F), 60);
     double r = 0;
-    ef->GetRightHandODE(CurrentRunData(), r);
+    ef->GetRightHandODE(OwnRunData(), r);
     EXPECT_EQ(r, v);
     y += h * r;
     law->fOnSingleStepEnd();
@@ -760,9 +760,9 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   f.SetForceType(sftLinear);
   ASSERT_NE(f.ForceElement, nullptr);
   PrepareScalarLaw(*f.ForceElement, nullptr);
-  RunState().Alpha = 1;
-  RunState().Alpha2 = 2;
-  f.Compute(CurrentRunData());
+  OwnRunData().State.Alpha = 1;
+  OwnRunData().State.Alpha2 = 2;
+  f.Compute(OwnRunData());
   // velocity of point 2: (0.1, 0.2, 0) + (0.2, -0.1, 0) x (0, 0, 1) = (0, 0, 0)
   EXPECT_NEAR(f.x_, 5, 1e-12);
   EXPECT_NEAR(f.v_, 0, 1e-12);
@@ -780,7 +780,7 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   b2.Set({0, 0, -1}, {0, 0, 0}, {0, 0, 0});
   b1.ClearAppliedForces();
   b2.ClearAppliedForces();
-  f.Compute(CurrentRunData());
+  f.Compute(OwnRunData());
   EXPECT_EQ(f.Value, 0);
   EXPECT_EQ(b2.applForce.x, 0);
   // a new run clears the last force

@@ -97,7 +97,7 @@ class LinearElements : public SimTest {
   }
   void TearDown() override {
     ResetLawContext();
-    RunState().Alpha = RunState().Alpha2 = 0;
+    OwnRunData().State.Alpha = OwnRunData().State.Alpha2 = 0;
     model.reset();
     SimTest::TearDown();
   }
@@ -117,7 +117,7 @@ class LinearElements : public SimTest {
     b2.ClearAppliedForces();
     const bool jacobian = JacobianOption;
     JacobianOption = false;
-    f.Compute(CurrentRunData());
+    f.Compute(OwnRunData());
     JacobianOption = jacobian;
     Eigen::Matrix<double, 12, 1> q;
     q << b1.Load(), b2.Load();
@@ -157,13 +157,13 @@ class LinearElements : public SimTest {
   static void Restore(TStateBody& body, const TState& s) { body.r = s.r, body.v = s.v, body.w = s.w, body.A = s.A; }
   // the blocks the element handed over, as one 12 x 12 matrix
   Eigen::Matrix<double, 12, 12> Handed(TSimAppliedForce& f, double alpha, double alpha2) {
-    RunState().Alpha = alpha;
-    RunState().Alpha2 = alpha2;
+    OwnRunData().State.Alpha = alpha;
+    OwnRunData().State.Alpha2 = alpha2;
     b1.Apply();
     b2.Apply();
     b1.JArray.clear(), b1.JIndexArray.clear(), b1.JSubsArray.clear(), b1.JArrayCount = 0;
     b2.JArray.clear(), b2.JIndexArray.clear(), b2.JSubsArray.clear(), b2.JArrayCount = 0;
-    f.Compute(CurrentRunData());
+    f.Compute(OwnRunData());
     Eigen::Matrix<double, 12, 12> J = Eigen::Matrix<double, 12, 12>::Zero();
     for (TStateBody* body : {&b1, &b2})
       for (int32_t i = 0; i < body->JArrayCount; ++i) {
@@ -257,7 +257,7 @@ TEST_F(LinearElements, BushingPreloadOnly) {
   s.fEnabled = false;
   Loads(s);
   b2.ClearAppliedForces();
-  s.AddForceWithoutComputing(CurrentRunData());
+  s.AddForceWithoutComputing(OwnRunData());
   EXPECT_EQ(E(b2.applForce).norm(), 0);
 }
 

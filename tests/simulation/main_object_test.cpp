@@ -23,6 +23,7 @@
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
@@ -121,26 +122,26 @@ class MainObj : public SimTest {
     MainObject().SimModelOwned = false;
     return MainObject().OpenObject(kept.get(), "", false);
   }
-  TSimSubsystem* S(int i = 1) { return SimSubsystemAsSim(i); }
+  TSimSubsystem* S(int i = 1) { return OwnRunData().State.SubsystemAsSim(i); }
   TSimCustomBody* Body(int i, int s = 1) { return S(s)->ArrayOfBody.GetItem(i); }
 
   // one evaluation through the integrators' forward pass: kinematics, the joint
   // columns in the common frame once, forces, generalized forces, the mass matrix
   // (the pass ends there: the generalized forces stay Q)
   void Evaluate() {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = S(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(OwnRunData(), true);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, TForwardStage::MassMatrix);
+    ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::MassMatrix);
     // the pass ran at the predicted state, a copy of the present one: the
     // hand-made passes of the cases below read the present state
-    RunState().UsePredictedState = false;
+    OwnRunData().State.UsePredictedState = false;
   }
   // the accelerations of subsystem 1 solved with Eigen and handed over as the solver's
   Eigen::VectorXd Solve() {
@@ -171,7 +172,7 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   TMainObject& o = MainObject();
   EXPECT_TRUE(o.ReadyForComputations);
-  ASSERT_EQ(SimSubsystemCount(), 1);
+  ASSERT_EQ(OwnRunData().State.SubsystemCount(), 1);
   ASSERT_NE(o.SimModel, nullptr);
   EXPECT_TRUE(S()->fNumericEquations);
   EXPECT_EQ(o.SIndx, std::vector<int32_t>{1});
@@ -180,17 +181,17 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   EXPECT_EQ(o.VarCount(), 2);
   EXPECT_EQ(o.TotalSizeCount(), 2);
   EXPECT_DOUBLE_EQ(o.TotalMass(), 3.0);
-  ASSERT_EQ(TreeTables().SimTreeList.size(), 1u);
-  EXPECT_EQ(TreeTables().SimTreeList[0]->GSize, 2);
+  ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
+  EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, 2);
   // the connection record points at the subsystem's own load arrays
-  ASSERT_NE(RunState().DllConnection.bForce, nullptr);
-  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bForce[0]), &S()->bForce[0].x);
-  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bMoment[0]), &S()->bMoment[0].x);
-  EXPECT_EQ(RunState().DllConnection.NSubsys, 1);
-  EXPECT_EQ(RunState().DllConnection.CommonDataSource, &RunState().CommonDataBlock);
+  ASSERT_NE(OwnRunData().State.DllConnection.bForce, nullptr);
+  EXPECT_EQ(reinterpret_cast<double*>(OwnRunData().State.DllConnection.bForce[0]), &S()->bForce[0].x);
+  EXPECT_EQ(reinterpret_cast<double*>(OwnRunData().State.DllConnection.bMoment[0]), &S()->bMoment[0].x);
+  EXPECT_EQ(OwnRunData().State.DllConnection.NSubsys, 1);
+  EXPECT_EQ(OwnRunData().State.DllConnection.CommonDataSource, &OwnRunData().State.CommonDataBlock);
   // the mass data went to the library's arrays
-  ASSERT_NE(RunState().DllConnection.mass, nullptr);
-  EXPECT_DOUBLE_EQ(RunState().DllConnection.mass[0][1], 1.0);
+  ASSERT_NE(OwnRunData().State.DllConnection.mass, nullptr);
+  EXPECT_DOUBLE_EQ(OwnRunData().State.DllConnection.mass[0][1], 1.0);
   // the model reaches the run through the calculator's service
   ASSERT_TRUE(modeltext::Services().RunTimeModel);
   EXPECT_EQ(modeltext::Services().RunTimeModel(), o.SimModel);
@@ -201,9 +202,9 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   EXPECT_FALSE(o.ReadyForComputations);
   EXPECT_EQ(o.SimModel, nullptr);
   EXPECT_TRUE(o.SimModelOwned);
-  EXPECT_EQ(SimSubsystemCount(), 0);
-  EXPECT_TRUE(TreeTables().SimTreeList.empty());
-  EXPECT_EQ(RunState().DllConnection.bForce, nullptr);
+  EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
+  EXPECT_TRUE(OwnRunData().Trees.SimTreeList.empty());
+  EXPECT_EQ(OwnRunData().State.DllConnection.bForce, nullptr);
   EXPECT_FALSE(modeltext::Services().RunTimeModel);
 }
 
@@ -295,7 +296,7 @@ TEST_F(MainObj, ElementsWithoutRunTimeKindsRefuseTheOpening) {
 
 TEST_F(MainObj, ATextThatDoesNotReadOpensNothing) {
   EXPECT_FALSE(MainObject().OpenObject(nullptr, "with main;\r\nwith nonsense; x=1;\r\n", false));
-  EXPECT_EQ(SimSubsystemCount(), 0);
+  EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
   EXPECT_FALSE(MainObject().ReadyForComputations);
 }
 
@@ -307,7 +308,7 @@ TEST_F(MainObj, IdentifiersWriteIntoTheRunOnlyWhileItIsOpen) {
   ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
   ASSERT_EQ(MainObject().PArr.size(), 1u);
   EXPECT_EQ(MainObject().PArr[0], (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(RunState().DllConnection.PArr[0], MainObject().PArr[0].data());
+  EXPECT_EQ(OwnRunData().State.DllConnection.PArr[0], MainObject().PArr[0].data());
   kept->SetIdentValue("c", false, 7.0);
   EXPECT_EQ(MainObject().PArr[0][1], 7.0);
   MainObject().FreeObject();
@@ -350,12 +351,12 @@ class MainObjFolder : public MainObj {
 
 TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
   ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-  ASSERT_EQ(SimSubsystemCount(), 3);
+  ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
   EXPECT_EQ(MainObject().SIndx, (std::vector<int32_t>{1, 1, 2}));
   EXPECT_EQ(MainObject().SubsIdenticalNumbers, (std::vector<int32_t>{1, 1, 2}));
-  ASSERT_NE(RunState().DllConnection.SIndx, nullptr);
-  EXPECT_EQ(RunState().DllConnection.SIndx[2], 2);
-  EXPECT_EQ(RunState().DllConnection.NSubsys, 3);
+  ASSERT_NE(OwnRunData().State.DllConnection.SIndx, nullptr);
+  EXPECT_EQ(OwnRunData().State.DllConnection.SIndx[2], 2);
+  EXPECT_EQ(OwnRunData().State.DllConnection.NSubsys, 3);
   // without a task library all three run on numeric equations
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(S(i)->fNumericEquations) << i;
   EXPECT_EQ(MainObject().BodyCount(), 3);
@@ -369,7 +370,7 @@ TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
 TEST_F(MainObjFolder, IdenticalSubsystemsShareOneLoadedLibrary) {
   fs::copy_file(QW_TASKLIB_FULL, plant + "/Pump/" + kTaskLibraryName);
   const bool opened = MainObject().OpenObject(nullptr, "", false);
-  ASSERT_EQ(SimSubsystemCount(), 3) << Log();
+  ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3) << Log();
   (void)opened;
   EXPECT_NE(S(2)->LibHandle, nullptr);
   EXPECT_EQ(S(3)->LibHandle, nullptr);
@@ -480,12 +481,12 @@ TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   Body(1)->RForce = {1, 2, 3};
   MainObject().StepEnd();
   MainObject().ComputeAllForces();
-  EXPECT_FALSE(TreeTables().SimTreeList[0]->AccelerationsComputed);
+  EXPECT_FALSE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   EXPECT_EQ(E(Body(1)->RForce), Vector3d(1, 2, 3));
   // asked: the centre moves with the solver's acceleration
   MainObject().Settings.Integration.AccAndReaction = true;
   MainObject().StepEnd();
-  EXPECT_TRUE(TreeTables().SimTreeList[0]->AccelerationsComputed);
+  EXPECT_TRUE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   const Vector2d expected = PointAcceleration({l.lc}, {0.2}, {0.0}, {qdd});
   EXPECT_NEAR((E(centre) - Vector3d(expected.x(), expected.y(), 0)).norm(), 0, 1e-12);
@@ -563,8 +564,8 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   OpenText(SpringPlate(k, l0));
   MainObject().SetDafaultRWSolver();
   EXPECT_TRUE(JacobianOption);
-  RunState().Alpha = 0.0;
-  RunState().Alpha2 = 1.0;
+  OwnRunData().State.Alpha = 0.0;
+  OwnRunData().State.Alpha2 = 1.0;
   SetState({1.2, 0.9}, {0, 0});
   Evaluate();
   S()->ComputeSJointMatrices(false);
@@ -685,12 +686,12 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
   EXPECT_NEAR(sb->Force.y, -600, 1e-9);
   // both move; only the forces of coordinate 1 are computed, B's spring keeps its force
   SetState({0.25, 1.0}, {0, 0});
-  TTreeInfo& tree = *TreeTables().SimTreeList.front();
-  RunState().CommonDataBlock.KinemCalculation = 1;
-  TreeCallDoSimb(false, tree.ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
-  tree.ClearForceArray();
-  tree.TreeComputeForces(1, 1);
+  TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
+  OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+  TreeCallDoSimb(OwnRunData(), false, tree.ISubsTree);
+  OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
+  tree.ClearForceArray(OwnRunData());
+  tree.TreeComputeForces(OwnRunData(), 1, 1);
   EXPECT_NEAR(sa->Force.x, -25, 1e-9);
   EXPECT_NEAR(sb->Force.y, -600, 1e-9);
   // and is applied again to its body
@@ -699,8 +700,8 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
   // a coordinate no force depends on computes nothing: the subsystem is not
   // refreshed and its bodies hand on the loads they hold
   SetState({0.1, 0.1}, {0, 0});
-  tree.ClearForceArray();
-  tree.TreeComputeForces(1, 7);
+  tree.ClearForceArray(OwnRunData());
+  tree.TreeComputeForces(OwnRunData(), 1, 7);
   EXPECT_NEAR(sa->Force.x, -25, 1e-9);
   EXPECT_NEAR(S()->bForce[0].x, -25, 1e-9);
   EXPECT_NEAR(S()->bForce[1].y, -600, 1e-9);
@@ -731,15 +732,15 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   first = once = other = 0;
   S()->Refresh();
   // the joints' Jacobian terms start from zero in a running step
-  RunState().SimulationRunning = true;
+  OwnRunData().State.SimulationRunning = true;
   S()->JointJacobiVector[0] = 5.0;
   S()->ComputeFirst();
   EXPECT_EQ(S()->JointJacobiVector[0], 0.0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(once + other, 0);
   // the forces of a step compute the single ones that are not first
-  TreeTables().SimTreeList[0]->ClearForceArray();
-  TreeTables().SimTreeList[0]->TreeComputeForces(1, -1);
+  OwnRunData().Trees.SimTreeList[0]->ClearForceArray(OwnRunData());
+  OwnRunData().Trees.SimTreeList[0]->TreeComputeForces(OwnRunData(), 1, -1);
   EXPECT_EQ(once, 1);
   EXPECT_EQ(other, 0);
   EXPECT_EQ(first, 1);
@@ -778,7 +779,7 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   EXPECT_EQ(S()->X(2), 2.5);
   MainObject().SetZeroSpeed();
   EXPECT_EQ(S()->V(1), 0.0);
-  EXPECT_TRUE(TreeTables().SimTreeList[0]->IntegrBegin);
+  EXPECT_TRUE(OwnRunData().Trees.SimTreeList[0]->IntegrBegin);
   // a resting pendulum: kinetic energy from the closed form at a speed
   SetState({0.0, 0.0}, {1.0, 0.0});
   Evaluate();
@@ -802,7 +803,7 @@ TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
   SetState({1.2, 0.9}, {0, 0});
   Evaluate();
   EXPECT_NEAR(S()->GForce(1), -1000 * 0.5 * 0.8, 1e-9);
-  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bForce[0]), &S()->bForce[0].x);
+  EXPECT_EQ(reinterpret_cast<double*>(OwnRunData().State.DllConnection.bForce[0]), &S()->bForce[0].x);
 }
 
 TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
@@ -810,7 +811,7 @@ TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
   kept = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   MainObject().SimModelOwned = false;
   ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
-  EXPECT_EQ(SimSubsystemCount(), 1);
+  EXPECT_EQ(OwnRunData().State.SubsystemCount(), 1);
   EXPECT_EQ(MainObject().BodyCount(), 2);
   EXPECT_FALSE(MainObject().SimModelOwned);
   // closing leaves the kept model to the test

@@ -141,7 +141,7 @@ class Numeric : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    RunState().SimSubsystems = {subsystem.get()};
+    OwnRunData().State.SimSubsystems = {subsystem.get()};
     subsystem->Init();
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
@@ -159,19 +159,19 @@ class Numeric : public SimTest {
     withAcc = a != nullptr;
     int32_t isubs = 1;
     s->Refresh();
-    RunState().CommonDataBlock.KinemCalculation = 1;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    RunState().CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     s->CorrectSMatrix();
     s->ssMMCompute = true;
     s->ClearForceArrays();
-    s->ComputeForces(1, -1);
-    RunState().CommonDataBlock.ForcesCalculation = 1;
+    s->ComputeForces(OwnRunData(), 1, -1);
+    OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    RunState().CommonDataBlock.ForcesCalculation = 0;
-    RunState().CommonDataBlock.MassMatrixCalculation = 1;
+    OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
+    OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    RunState().CommonDataBlock.MassMatrixCalculation = 0;
+    OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
   }
   // the lower triangle made whole
   MatrixXd M() {
@@ -482,10 +482,10 @@ TEST_F(Numeric, GravityOffAndRequestsOneAtATime) {
   // with two requests set only the first runs: kinematics, no forces
   subsystem->ClearForceArrays();
   subsystem->X(1) = 1.0;
-  RunState().CommonDataBlock.KinemCalculation = RunState().CommonDataBlock.ForcesCalculation = 1;
+  OwnRunData().State.CommonDataBlock.KinemCalculation = OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
   int32_t isubs = 1;
   subsystem->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  RunState().CommonDataBlock.KinemCalculation = RunState().CommonDataBlock.ForcesCalculation = 0;
+  OwnRunData().State.CommonDataBlock.KinemCalculation = OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
   EXPECT_NEAR(Body(1)->Ri0Body().y, 0.0, 1e-15);  // the body origin stays at the joint
   EXPECT_NEAR(Body(2)->Ri0Body().x, std::cos(1.0), 1e-14);
   EXPECT_EQ(B().norm(), 0.0);
@@ -509,11 +509,11 @@ TEST_F(Numeric, AFailingForceElementEndsTheForcePass) {
   subsystem->GearingList.Add(std::make_unique<CountingForce>(false, before));
   subsystem->SpringList.Add(std::make_unique<CountingForce>(true, broken));
   subsystem->BipolarFrcList.Add(std::make_unique<CountingForce>(false, after));
-  subsystem->ComputeForces(1, -1);
+  subsystem->ComputeForces(OwnRunData(), 1, -1);
   EXPECT_EQ(before, 1);
   EXPECT_EQ(broken, 1);
   EXPECT_EQ(after, 0);
-  EXPECT_EQ(RunState().SimErrorCode, 1000000);
+  EXPECT_EQ(OwnRunData().State.SimErrorCode, 1000000);
   EXPECT_EQ(Count("Error in the computation of the force element"), 1) << Log();
 }
 

@@ -13,6 +13,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -89,7 +90,7 @@ class OpenedElements : public SimTest {
     }
     return MainObject().OpenObject(nullptr, crlf, false);
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCustomBody* Body(int i) { return S()->ArrayOfBody.GetItem(i); }
   void SetState(const std::vector<double>& q, const std::vector<double>& v) {
     for (size_t i = 0; i < q.size(); ++i) {
@@ -99,16 +100,16 @@ class OpenedElements : public SimTest {
   }
   // the forward pass at the present state up to the forces, then (with loads) the loads on the bodies
   void Evaluate(bool loads = true) {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
-      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      TSimSubsystem* sub = OwnRunData().State.SubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(OwnRunData(), true);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, TForwardStage::Forces);
+    ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
     if (!loads) return;
     MainObject().StepEnd();
     MainObject().ComputeAllForces();
@@ -156,8 +157,8 @@ TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
     Eigen::Matrix2d expected;
   };
   for (const Case& k : std::vector<Case>{{0.0, 1.0, K}, {1.0, 0.0, D}}) {
-    RunState().Alpha = k.alpha;
-    RunState().Alpha2 = k.alpha2;
+    OwnRunData().State.Alpha = k.alpha;
+    OwnRunData().State.Alpha2 = k.alpha2;
     SetState({0.1, -0.05}, {0.2, 0.1});
     Evaluate(false);
     S()->ComputeSJointMatrices(false);
@@ -205,7 +206,7 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
     const Eigen::Vector3d f = E(Body(1)->AForce);
     MainObject().SimulationStarts(false);
     MainObject().FreeObject();
-    EXPECT_EQ(SimSubsystemCount(), 0);
+    EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
     return std::make_pair(count, f);
   };
   const auto a = run();
@@ -281,8 +282,8 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
     // the teeth act along one line: a rank-one matrix with the pitch radii as lever arms
     ASSERT_GT(expected.norm(), 0.1 * (c.byRates ? d : k) * 0.05 * 0.05) << c.name;
     EXPECT_NEAR(expected.determinant(), 0.0, 1e-6 * expected.squaredNorm()) << c.name;
-    RunState().Alpha = c.alpha;
-    RunState().Alpha2 = c.alpha2;
+    OwnRunData().State.Alpha = c.alpha;
+    OwnRunData().State.Alpha2 = c.alpha2;
     SetState({q(0), q(1)}, {v(0), v(1)});
     Evaluate(false);
     S()->ComputeSJointMatrices(false);

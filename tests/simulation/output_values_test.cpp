@@ -14,6 +14,7 @@
 #include "model/mbs_object.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/output_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "tests/simulation/run_fixture.h"
 
@@ -30,8 +31,8 @@ class OutputValues : public RunFixture {
  protected:
   void TearDown() override {
     ZDown = false;
-    RunState().ReactionsComputed = false;
-    RunState().DllConnection.UVarsPtr = nullptr;
+    OwnRunData().State.ReactionsComputed = false;
+    OwnRunData().State.DllConnection.UVarsPtr = nullptr;
     RunFixture::TearDown();
   }
   void SetState() {
@@ -237,7 +238,7 @@ TEST_F(OutputValues, PendulumEnergyClosedForm) {
     EXPECT_NEAR(TotalKineticEnergy(), kinetic, 1e-12);
     EXPECT_NEAR(TotalMechanicalEnergy(), kinetic + potential, 1e-12);
     // the same through user variables 1997 and 1998
-    RunState().DllConnection.UVarsPtr = uvars;
+    OwnRunData().State.DllConnection.UVarsPtr = uvars;
     TVariableFields var;
     var.v_type = 4;
     var.v_nr = 1997;
@@ -247,7 +248,7 @@ TEST_F(OutputValues, PendulumEnergyClosedForm) {
     uvars[5] = 42.0;
     var.v_nr = 5;
     EXPECT_EQ(ComputeElementVariable(var), 42.0);
-    RunState().DllConnection.UVarsPtr = nullptr;
+    OwnRunData().State.DllConnection.UVarsPtr = nullptr;
   }
 }
 
@@ -409,7 +410,7 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
   std::vector<TOutputBinding> bound;
   int direct = 0;
   for (const TVariableFields& v : vars) {
-    bound.push_back(BindOutputVariable(v));
+    bound.push_back(ResolveOutputVariable(v));
     direct += bound.back().Direct != 0;
   }
   EXPECT_GT(direct, 100);
@@ -418,7 +419,7 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
   std::vector<TOutputBinding> shared;
   int sharing = 0;
   for (const TVariableFields& v : vars) {
-    shared.push_back(BindOutputVariable(v, cache));
+    shared.push_back(ResolveOutputVariable(v, cache));
     sharing += shared.back().Shared >= 0;
   }
   EXPECT_GT(sharing, 20);

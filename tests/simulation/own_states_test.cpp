@@ -88,7 +88,7 @@ class OwnStates : public SimTest {
     SimTest::TearDown();
   }
   bool Open(const std::string& text) { return MainObject().OpenObject(nullptr, Crlf(text), false); }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
 };
 
 TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
@@ -141,7 +141,7 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
     // the states are the velocity-level entries
     for (int32_t i = 1; i <= own; ++i) S()->V(3 + i) = 0.25 * i;
     for (int32_t i = 0; i < laws; ++i)
-      EXPECT_EQ(S()->DiffFrcList[static_cast<size_t>(i)]->StateY(CurrentRunData().State), 0.25 * (i + 1));
+      EXPECT_EQ(S()->DiffFrcList[static_cast<size_t>(i)]->StateY(OwnRunData().State), 0.25 * (i + 1));
     for (int32_t i = 0; i < c.variables; ++i) {
       auto* d = static_cast<TSimDiff*>(S()->DiffVarList[i]);
       d->Owner->Computed = false;

@@ -56,8 +56,8 @@ class TBlockContact : public TSimAppliedForce, public TStateRecordPart {
 class RunFiles : public SimTest {
  protected:
   void TearDown() override {
-    TreeTables().SimTreeList.clear();
-    TreeTables().SubsVarCounts.clear();
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().Trees.SubsVarCounts.clear();
     sub.reset();
     mbs.reset();
     simulation::ResetServices();
@@ -73,12 +73,12 @@ class RunFiles : public SimTest {
     for (TSimVector& v : sub->xss) v.assign(static_cast<size_t>(n), 0.0);
     for (TSimVector& v : sub->IntegrSet.pred_) v.assign(static_cast<size_t>(n), 0.0);
     for (TSimVector& v : sub->IntegrSet.dx) v.assign(static_cast<size_t>(n), 0.0);
-    RunState().SimSubsystems = {sub.get()};
-    TreeTables().SubsVarCounts = {0, n};
-    TreeTables().SimTreeList.clear();
-    TreeTables().SimTreeList.push_back(std::make_unique<TTreeInfo>());
-    TreeTables().SimTreeList[0]->ISubsTree = {1};
-    TreeTables().SimTreeList[0]->NSubsTree = 1;
+    OwnRunData().State.SimSubsystems = {sub.get()};
+    OwnRunData().Trees.SubsVarCounts = {0, n};
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().Trees.SimTreeList.push_back(std::make_unique<TTreeInfo>());
+    OwnRunData().Trees.SimTreeList[0]->ISubsTree = {1};
+    OwnRunData().Trees.SimTreeList[0]->NSubsTree = 1;
     return *sub;
   }
   std::unique_ptr<TQWMBSObject> mbs;
@@ -138,7 +138,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   const std::string path = dir.File("run.xva");
   TStateStream out;
   ASSERT_TRUE(out.Create(path));
-  SaveObjectXVA(CurrentRunData(), out, false);
+  SaveObjectXVA(OwnRunData(), out, false);
   ASSERT_TRUE(out.Close());
   // one subsystem of 4 coordinates: 4 + 12 * 4 bytes after the header
   EXPECT_EQ(test::ReadFile(path).size(), 4u + 52u);
@@ -148,7 +148,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 0);
+  ASSERT_EQ(ReadObjectXVA(OwnRunData(), in, count, path, false), 0);
   EXPECT_EQ(CurrentTime, 2.5);
   EXPECT_EQ(s.xss[0], (std::vector<double>{1, 2, 3, 4}));
   EXPECT_EQ(s.IntegrSet.pred_[0], s.xss[0]);
@@ -157,7 +157,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   EXPECT_EQ(s.IntegrSet.dx[2], (std::vector<double>{-1, -2, -3, -4}));
   EXPECT_EQ(count, 0);
   // past the last record: reported, the stream closed
-  EXPECT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 39);
+  EXPECT_EQ(ReadObjectXVA(OwnRunData(), in, count, path, false), 39);
   EXPECT_FALSE(in.IsOpen());
 }
 
@@ -176,7 +176,7 @@ TEST_F(RunFiles, StateRecordWithReactionsAndContactBlocks) {
   const std::string path = dir.File("r.xva");
   TStateStream out;
   ASSERT_TRUE(out.Create(path));
-  SaveObjectXVA(CurrentRunData(), out, true);
+  SaveObjectXVA(OwnRunData(), out, true);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(test::ReadFile(path).size(), 4u + 4 * (1 + 3 + 6 + 2));
   j->Force = {0, 0, 0};
@@ -185,7 +185,7 @@ TEST_F(RunFiles, StateRecordWithReactionsAndContactBlocks) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, true), 0);
+  ASSERT_EQ(ReadObjectXVA(OwnRunData(), in, count, path, true), 0);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(j->Force.z, 3.0);
   EXPECT_EQ(j->Moments[1].x, 4.0);
@@ -200,7 +200,7 @@ TEST_F(RunFiles, TimeOutOfRangeIsAnError) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  EXPECT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 39);
+  EXPECT_EQ(ReadObjectXVA(OwnRunData(), in, count, path, false), 39);
   EXPECT_FALSE(in.IsOpen());
   EXPECT_EQ(Count(path), 1) << Log();
 }
@@ -277,7 +277,7 @@ TEST_F(RunFiles, ParallelCheckReportsBodiesWithoutMassAndRemovesOldReports) {
       "with end;\n");
   const std::string report = dir.File(kParallelReportFile);
   test::WriteFile(report, "old");
-  EXPECT_TRUE(CanParallel(CurrentRunData(), good.get(), dir.path));
+  EXPECT_TRUE(CanParallel(OwnRunData(), good.get(), dir.path));
   EXPECT_FALSE(std::filesystem::exists(report));
 
   auto bad = ReadModel(
@@ -285,7 +285,7 @@ TEST_F(RunFiles, ParallelCheckReportsBodiesWithoutMassAndRemovesOldReports) {
       "with body1; name=\"Light\"; \n  m=0; ixx=1; ixy=; ixz=; iyy=1; iyz=; izz=1; rcx=; rcy=; rcz=; \n"
       "with body2; name=\"Flat\"; \n  m=1; ixx=1; ixy=; ixz=; iyy=1; iyz=; izz=0; rcx=; rcy=; rcz=; \n"
       "with end;\n");
-  EXPECT_FALSE(CanParallel(CurrentRunData(), bad.get(), dir.path));
+  EXPECT_FALSE(CanParallel(OwnRunData(), bad.get(), dir.path));
   EXPECT_EQ(test::ReadFile(report),
             "1. Mass and moments of inertia must be positive. Body Light\r\n"
             "2. Mass and moments of inertia must be positive. Body Flat\r\n");
@@ -299,7 +299,7 @@ TEST_F(RunFiles, ParallelCheckSkipsTheGroundBody) {
       "with end;\n");
   ASSERT_EQ(m->fFullBodyList.size(), 2u);
   ASSERT_EQ(m->GroundBody(), m->fFullBodyList[0]);
-  EXPECT_EQ(ParallelObstacles(CurrentRunData(), m.get()),
+  EXPECT_EQ(ParallelObstacles(OwnRunData(), m.get()),
             (std::vector<std::string>{"1. Mass and moments of inertia must be positive. Body Free"}));
 }
 

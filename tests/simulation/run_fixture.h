@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
@@ -61,7 +62,7 @@ class RunFixture : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    RunState().SimSubsystems = {subsystem.get()};
+    OwnRunData().State.SimSubsystems = {subsystem.get()};
     subsystem->Init();
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
@@ -77,9 +78,9 @@ class RunFixture : public SimTest {
     }
     int32_t isubs = 1;
     s->Refresh();
-    RunState().CommonDataBlock.KinemCalculation = 1;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    RunState().CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   }
   TSimRigidBody* Body(int i) { return dynamic_cast<TSimRigidBody*>(subsystem->ArrayOfBody.GetItem(i)); }
 

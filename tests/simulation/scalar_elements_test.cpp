@@ -17,6 +17,7 @@
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
@@ -104,7 +105,7 @@ class ScalarElements : public SimTest {
     }
     ASSERT_TRUE(MainObject().OpenObject(nullptr, crlf, false)) << Log();
   }
-  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   void SetState(const std::vector<double>& q, const std::vector<double>& v) {
     for (size_t i = 0; i < q.size(); ++i) {
       S()->X(static_cast<int32_t>(i + 1)) = q[i];
@@ -113,16 +114,16 @@ class ScalarElements : public SimTest {
   }
   // the forward pass at the present state up to the forces
   void Evaluate() {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
-      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      TSimSubsystem* sub = OwnRunData().State.SubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(OwnRunData(), true);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, TForwardStage::Forces);
+    ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
   }
 };
 
@@ -156,10 +157,10 @@ TEST_F(ScalarElements, JointForceDrivesItsCoordinateWithItsLaw) {
   }
   // the Jacobian factor of the transformation: the law's stiffness and damping weighted by the step
   JacobianOption = true;
-  RunState().Alpha = 0.5;
-  RunState().Alpha2 = 0.25;
+  OwnRunData().State.Alpha = 0.5;
+  OwnRunData().State.Alpha2 = 0.25;
   Evaluate();
-  EXPECT_NEAR(f->ET->JacobianFactor, -(RunState().Alpha * -d + RunState().Alpha2 * -k), 1e-12);
+  EXPECT_NEAR(f->ET->JacobianFactor, -(OwnRunData().State.Alpha * -d + OwnRunData().State.Alpha2 * -k), 1e-12);
   JacobianOption = false;
   Evaluate();
   EXPECT_EQ(f->ET->JacobianFactor, 0.0);
@@ -199,10 +200,10 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
   }
   // the rotational block: stiffness and damping weighted by the step factors, about the axis only
   JacobianOption = true;
-  RunState().Alpha = 0.5;
-  RunState().Alpha2 = 0.25;
+  OwnRunData().State.Alpha = 0.5;
+  OwnRunData().State.Alpha2 = 0.25;
   Evaluate();
-  const double stiffness = RunState().Alpha * d + RunState().Alpha2 * k;
+  const double stiffness = OwnRunData().State.Alpha * d + OwnRunData().State.Alpha2 * k;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
       EXPECT_NEAR(t->J11(2, 2)(i, j), i == 3 && j == 3 ? stiffness : 0.0, 1e-12) << i << j;
@@ -289,7 +290,7 @@ TEST_F(ScalarElements, BipolarForcePublishesItsDistanceUnlessElementWise) {
   Evaluate();
   EXPECT_NEAR(VariableArguments.x, 0.75, 1e-15);
   EXPECT_NEAR(VariableArguments.v, -0.5, 1e-15);
-  LawContext().DoParallelForce = true;
+  OwnRunData().Laws.DoParallelForce = true;
   VariableArguments = {};
   Evaluate();
   EXPECT_EQ(VariableArguments.x, 0.0);

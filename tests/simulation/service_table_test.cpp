@@ -23,6 +23,7 @@
 #include "modeltext/services.h"
 #include "platform/shared_library.h"
 #include "simulation/kinematic_functions.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
@@ -88,7 +89,7 @@ class ServiceTableTest : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    RunState().SimSubsystems = {subsystem.get()};
+    OwnRunData().State.SimSubsystems = {subsystem.get()};
     subsystem->Init();
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
@@ -119,9 +120,9 @@ class ServiceTableTest : public SimTest {
     }
     s->Refresh();
     int32_t isubs = 1;
-    RunState().CommonDataBlock.KinemCalculation = 1;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    RunState().CommonDataBlock.KinemCalculation = 0;
+    OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   }
   // the C library with the table handed over as the run-time object does
   template <class F>
@@ -231,11 +232,11 @@ TEST_F(ServiceTableTest, KinematicQueriesFromACLibraryMatchTheClosedForm) {
     EXPECT_EQ(coord(1, 1, 2), st.al);
     EXPECT_EQ(coord(1, 1, 3), 0.0);
     subsystem->IntegrSet.pred_[0][1] = 42.0;
-    RunState().UsePredictedState = true;
+    OwnRunData().State.UsePredictedState = true;
     EXPECT_EQ(coord(2, 1, 0), 42.0);
-    RunState().UsePredictedState = false;
+    OwnRunData().State.UsePredictedState = false;
   }
-  EXPECT_EQ(RunState().SimStatus, 0) << Log();
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0) << Log();
 }
 
 TEST_F(ServiceTableTest, RatesOfTheDistanceOfTwoPoints) {
@@ -264,7 +265,7 @@ TEST_F(ServiceTableTest, RatesOfTheDistanceOfTwoPoints) {
   rates(2, 1, 2, 1, o, o, out);
   EXPECT_EQ(out[0], 0.0);
   EXPECT_EQ(out[1], 0.0);
-  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 // a subsystem in a moving frame adds the frame's accelerations; bodyref
@@ -348,20 +349,20 @@ TEST_F(ServiceTableTest, IndicesAreChecked) {
       {"child of subsystem 1", [&] { EXPECT_EQ(GetNElementsLocal(1, 1, 1), -1); }, ""},
   };
   for (const Case& c : cases) {
-    RunState().SimStatus = 0;
+    OwnRunData().State.SimStatus = 0;
     log.clear();
     c.call();
     if (*c.message) {
-      EXPECT_EQ(RunState().SimStatus, 1000) << c.what;
+      EXPECT_EQ(OwnRunData().State.SimStatus, 1000) << c.what;
       EXPECT_EQ(Count(c.message), 1) << c.what << "\n" << Log();
     } else {
       EXPECT_EQ(Count("Invalid"), 0) << c.what << "\n" << Log();
     }
   }
   // counts that need no error set the status only
-  RunState().SimStatus = 0;
+  OwnRunData().State.SimStatus = 0;
   EXPECT_EQ(GetNElements(etBody, 0), -1);
-  EXPECT_EQ(RunState().SimStatus, 1000);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 1000);
 }
 
 // every slot that takes a subsystem: 0 and one past the last give the
@@ -564,7 +565,7 @@ TEST_F(ServiceTableTest, LoadsOnPairsBalance) {
   EXPECT_EQ(add(1, 1, f, 1), 0);
   EXPECT_EQ(E(subsystem->bForce[0]), Vector3d(0, 2, 0));
   EXPECT_EQ(add(0, 1, f, 1), -1);  // the base takes no load
-  EXPECT_EQ(RunState().SimStatus, 1000);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 1000);
 }
 
 TEST_F(ServiceTableTest, IdentifiersElementsAndUserVectors) {
@@ -573,8 +574,8 @@ TEST_F(ServiceTableTest, IdentifiersElementsAndUserVectors) {
   ids.AddIdentifierExpression("e", "k*3", false, "");
   std::vector<double> values(2, 0.0);
   void* arrays[1] = {values.data()};
-  RunState().DllConnection.NSubsys = 1;
-  RunState().DllConnection.PArr = arrays;
+  OwnRunData().State.DllConnection.NSubsys = 1;
+  OwnRunData().State.DllConnection.PArr = arrays;
   PutSymbol(" k ", 5.0, 1);
   EXPECT_EQ(ids.FindByName("k")->GetValue(), 5.0);
   EXPECT_EQ(values[0], 5.0);
@@ -584,7 +585,7 @@ TEST_F(ServiceTableTest, IdentifiersElementsAndUserVectors) {
   SetIdentifierValue(1, 1, 7.0);
   EXPECT_EQ(values[0], 7.0);
   EXPECT_EQ(ids.FindByName("k")->GetValue(), 7.0);
-  RunState().DllConnection.PArr = nullptr;
+  OwnRunData().State.DllConnection.PArr = nullptr;
 
   int32_t index = 0, isubs = 0;
   EXPECT_EQ(FindElementByFullName(etBody, "Slider", index, isubs), 0);

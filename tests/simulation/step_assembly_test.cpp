@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linear/step_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/step_assembly.h"
 #include "tests/linear/step_fixture.h"
 
@@ -42,8 +43,8 @@ class StepAssembly : public StepFixture {
   }
   double KineticEnergy(TTreeInfo& t, const VectorXd& q, const VectorXd& v) {
     State(q, v);
-    t.ClearForceArray();
-    EvaluateEquationsOfMotion(t, main);
+    t.ClearForceArray(OwnRunData());
+    EvaluateEquationsOfMotion(OwnRunData(), t, main);
     return Sub(1).KineticEnergy() + Sub(2).KineticEnergy();
   }
   MatrixXd Lower(const TTreeInfo& t) {
@@ -71,10 +72,10 @@ TEST_F(StepAssembly, MassMatrixIsTheHessianOfTheKineticEnergy) {
                    (4 * h * h);
     }
   State(q, v);
-  t.ClearForceArray();
-  EvaluateEquationsOfMotion(t, main);
-  ASSERT_EQ(0, RunState().SimStatus) << Log();
-  AssembleJacobian(t, main);
+  t.ClearForceArray(OwnRunData());
+  EvaluateEquationsOfMotion(OwnRunData(), t, main);
+  ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
+  AssembleJacobian(OwnRunData(), t, main);
   EXPECT_LT((Lower(t) - hess).norm(), 1e-9) << Lower(t) << "\n\n" << hess;
   // each subsystem's profile at its offset
   EXPECT_EQ((std::vector<int32_t>{1, 1, 3, 3, 3}), t.GMassHor);
@@ -95,22 +96,22 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
   Eigen::Matrix2d M;
   Eigen::Vector2d Q;
   DoublePendulum(kUpper, kLower, q1, q2, v1, v2, M, Q);
-  StepValues().StepFactorH = 0.05;
-  StepValues().StepFactorH2 = 0.002;
-  const double factor[3] = {StepValues().StepFactorH2, StepValues().StepFactorH, 1.0};
+  OwnRunData().Step.StepFactorH = 0.05;
+  OwnRunData().Step.StepFactorH2 = 0.002;
+  const double factor[3] = {OwnRunData().Step.StepFactorH2, OwnRunData().Step.StepFactorH, 1.0};
   auto form = [&](const Eigen::Vector2d& f) {
     SetState(1, Eigen::Vector2d(q1, q2), Eigen::Vector2d(v1, v2));
     for (auto& c : s.IntegrSet.f_corr) c = {f(0), f(1)};
-    t.ClearForceArray();
-    EvaluateEquationsOfMotion(t, main);
-    AssembleJacobian(t, main);
+    t.ClearForceArray(OwnRunData());
+    EvaluateEquationsOfMotion(OwnRunData(), t, main);
+    AssembleJacobian(OwnRunData(), t, main);
     for (auto& g : t.GBVect) std::fill(g.begin(), g.end(), 77.0);
-    FormStepRightHandSides(t);
+    FormStepRightHandSides(OwnRunData(), t);
     MatrixXd b(2, 3);
     for (int k = 0; k < 3; ++k) b.col(k) << t.GBVect[static_cast<size_t>(k)][0], t.GBVect[static_cast<size_t>(k)][1];
     return b;
   };
-  StepValues().RightHandSideCount = 3;
+  OwnRunData().Step.RightHandSideCount = 3;
   const Eigen::Vector2d f0(0.3, -0.8);
   const MatrixXd b0 = form(f0);
   // the residual is linear in the corrections with the assembled matrix as slope
@@ -121,9 +122,9 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
   }
   for (int k = 0; k < 3; ++k) EXPECT_LT((b0.col(k) - (factor[k] * Q + M * f0)).norm(), 1e-10) << k;
   // one right-hand side: the others are left, slot 2 keeps b
-  StepValues().RightHandSideCount = 1;
+  OwnRunData().Step.RightHandSideCount = 1;
   const MatrixXd b1 = form(f0);
-  EXPECT_LT((b1.col(0) - (StepValues().StepFactorH2 * Q + M * f0)).norm(), 1e-10);
+  EXPECT_LT((b1.col(0) - (OwnRunData().Step.StepFactorH2 * Q + M * f0)).norm(), 1e-10);
   EXPECT_EQ(77.0, b1(0, 1));
   EXPECT_EQ(77.0, b1(1, 2));
   EXPECT_LT((Eigen::Vector2d(s.ssBVect[1][0], s.ssBVect[1][1]) + Q).norm(), 1e-10);
@@ -132,13 +133,13 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
 TEST_F(StepAssembly, KeptDecompositionLeavesTheMatrix) {
   TTreeInfo& t = TwoSubsystems();
   State(VectorXd::Constant(5, 0.2), VectorXd::Zero(5));
-  EvaluateEquationsOfMotion(t, main);
+  EvaluateEquationsOfMotion(OwnRunData(), t, main);
   for (size_t i = 0; i < t.GMassMatrix.size(); ++i)
     for (size_t j = 0; j < t.GMassMatrix.size(); ++j) t.GMassMatrix[i][j] = 100.0 * i + j;
   const auto before = t.GMassMatrix;
   const auto hor = t.GMassHor;
   main.KeepDecomposition = true;
-  AssembleJacobian(t, main);
+  AssembleJacobian(OwnRunData(), t, main);
   EXPECT_EQ(before, t.GMassMatrix);
   EXPECT_EQ(hor, t.GMassHor);
 }
@@ -146,23 +147,23 @@ TEST_F(StepAssembly, KeptDecompositionLeavesTheMatrix) {
 TEST_F(StepAssembly, JacobianHooksAndTheNonSymmetricMatrix) {
   TTreeInfo& t = TwoSubsystems();
   State(VectorXd::Constant(5, 0.3), VectorXd::Constant(5, 0.1));
-  EvaluateEquationsOfMotion(t, main);
+  EvaluateEquationsOfMotion(OwnRunData(), t, main);
   JacobianOption = true;
   int added = 0, exact = 0;
   // a force between the first coordinates of the two subsystems
   main.AddToJacobian = [&](TTreeInfo& tree) {
     ++added;
     tree.GMassMatrix[2][0] += 0.5;
-    if (!tree.SimmetricMassMatrix()) tree.GMassMatrix[0][2] += 0.25;
+    if (!tree.SimmetricMassMatrix(OwnRunData())) tree.GMassMatrix[0][2] += 0.25;
   };
   main.AddExactJM = [&](TRowMatrix&) { ++exact; };
-  AssembleJacobian(t, main);
+  AssembleJacobian(OwnRunData(), t, main);
   EXPECT_EQ(1, added);
   EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 3, 3}), t.GMassHor);
   const MatrixXd symmetric = Lower(t);
   // the non-symmetric path: full rows, the upper part mirrored from the subsystems' lower triangles
   Sub(2).fsSimmetricMassMatrix = false;
-  AssembleJacobian(t, main);
+  AssembleJacobian(OwnRunData(), t, main);
   EXPECT_EQ(2, added);
   MatrixXd full(5, 5);
   for (int i = 0; i < 5; ++i)
@@ -176,7 +177,7 @@ TEST_F(StepAssembly, JacobianHooksAndTheNonSymmetricMatrix) {
   EXPECT_EQ((std::vector<int32_t>{2, 2, 5, 5, 5}), t.GMassHorRight);
   // the exact Jacobian takes the place of the force elements' blocks
   main.UseExactJM = true;
-  AssembleJacobian(t, main);
+  AssembleJacobian(OwnRunData(), t, main);
   EXPECT_EQ(2, added);
   EXPECT_EQ(1, exact);
   EXPECT_FALSE(Sub(1).fsSimmetricMassMatrix);
@@ -193,10 +194,10 @@ TEST_F(StepAssembly, CoupledBodiesReachBackToTheFirstCoordinateOfTheirPartner) {
   body->JSubsArray = {1};
   body->JIndexArray = {2};
   body->JArray.resize(1);
-  BuildCoupledMassProfile(t);
+  BuildCoupledMassProfile(OwnRunData(), t);
   // rows 3 and 5 (coordinates 1 and 3 of subsystem 2) start at column 2
   EXPECT_EQ((std::vector<int32_t>{1, 1, 2, 3, 2}), t.GMassHor);
-  BuildMassProfile(t);
+  BuildMassProfile(OwnRunData(), t);
   EXPECT_EQ((std::vector<int32_t>{1, 1, 3, 3, 3}), t.GMassHor);
 }
 
@@ -211,12 +212,12 @@ TEST_F(StepAssembly, UserStopRequestStopsTheRunAndTheLoopGoesOn) {
   Sub(1).ssAllProc.DoUser = StopOnEvent;
   Sub(2).ssAllProc.DoUser = StopOnEvent;
   userCalls = 0;
-  EXPECT_EQ(4, CallUserForAllSubsystems(t, 191));
-  EXPECT_EQ(0, RunState().SimStatus);
+  EXPECT_EQ(4, CallUserForAllSubsystems(OwnRunData(), t, 191));
+  EXPECT_EQ(0, OwnRunData().State.SimStatus);
   EXPECT_EQ(0, Count("event 191"));
-  EXPECT_EQ(4, CallUserForAllSubsystems(t, 190));
+  EXPECT_EQ(4, CallUserForAllSubsystems(OwnRunData(), t, 190));
   EXPECT_EQ(4, userCalls);
-  EXPECT_EQ(1000, RunState().SimStatus);
+  EXPECT_EQ(1000, OwnRunData().State.SimStatus);
   EXPECT_EQ(1, Count("event 190")) << Log();
   Sub(1).ssAllProc.DoUser = nullptr;
   Sub(2).ssAllProc.DoUser = nullptr;
@@ -226,7 +227,7 @@ TEST_F(StepAssembly, ConstraintBlocksAreBuiltAndFreed) {
   TTreeInfo& t = TwoSubsystems();
   State(VectorXd::Constant(5, 0.3), VectorXd::Zero(5));
   int32_t count = -1;
-  EXPECT_EQ(1, ComputeGroupConstraints(count, t, true, true));
+  EXPECT_EQ(1, ComputeGroupConstraints(OwnRunData(), count, t, true, true));
   EXPECT_EQ(1, count);
   ASSERT_EQ(1u, t.Blocks.size());
   EXPECT_EQ(1, t.Blocks[0].Info.ncons);
@@ -263,10 +264,10 @@ TEST_F(StepAssembly, SatisfyingConstraintsAppliesTheIncrementsOfTheElimination) 
       solution.ComputeAuxiliary = [&](TTreeInfo&) { calls.push_back("auxiliary"); };
       solution.SwitchDependentEulerParameter = [&](TTreeInfo&) { calls.push_back("switch"); };
       solution.NormalizeEulerParameters = [&](TTreeInfo&) { calls.push_back("normalize"); };
-      StepValues().RightHandSideCount = 3;
-      SatisfyConstraints(t, apply, solution);
-      EXPECT_EQ(0, RunState().SimStatus);
-      EXPECT_EQ(2, StepValues().RightHandSideCount);
+      OwnRunData().Step.RightHandSideCount = 3;
+      SatisfyConstraints(OwnRunData(), t, apply, solution);
+      EXPECT_EQ(0, OwnRunData().State.SimStatus);
+      EXPECT_EQ(2, OwnRunData().Step.RightHandSideCount);
       EXPECT_TRUE(branch);
       EXPECT_TRUE(euler);
       EXPECT_TRUE(t.Blocks.empty());

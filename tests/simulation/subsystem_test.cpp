@@ -65,7 +65,7 @@ class Subsystem : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    RunState().SimSubsystems = {subsystem.get()};
+    OwnRunData().State.SimSubsystems = {subsystem.get()};
     return subsystem.get();
   }
   TJoint* ModelJoint(int32_t i) { return dynamic_cast<TJoint*>(model->JointList[i]); }
@@ -243,7 +243,7 @@ TEST_F(Subsystem, TwoIdenticalExternalSubsystems) {
   for (int32_t i = 0; i < 3; ++i) {
     subs.push_back(std::make_unique<TSimSubsystem>(models[i]));
     subs.back()->fssindex = i + 1;
-    RunState().SimSubsystems.push_back(subs.back().get());
+    OwnRunData().State.SimSubsystems.push_back(subs.back().get());
   }
   // the top model counts only its own body and joint
   EXPECT_EQ(subs[0]->fBodyCount, 1);
@@ -273,7 +273,7 @@ TEST_F(Subsystem, TwoIdenticalExternalSubsystems) {
   EXPECT_EQ(subs[2]->SimJointList.GetItem(0)->jSubs1, 3);
   EXPECT_EQ(subs[2]->SimJointList.GetItem(0)->jSubs2, 3);
   subs.clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
 }
 
 TEST_F(Subsystem, ElementListsInForceOrder) {
@@ -343,7 +343,7 @@ TEST_F(Subsystem, QuaternionJointStartsFromItsRotation) {
     ASSERT_EQ(s->QuaternionList.Count(), 1);
     EXPECT_EQ(s->QuaternionList[0]->iquater, 1);
     subsystem.reset();
-    RunState().SimSubsystems.clear();
+    OwnRunData().State.SimSubsystems.clear();
   }
 }
 
@@ -478,24 +478,24 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   // only the element-by-element Park method asks the joints at a step's end
   int32_t jointSteps = 0;
   simulation::Services().JointCoordinatesAtStepEnd = [&](TSimGeneralSubsystem&) { ++jointSteps; };
-  RunState().IntegrationMethod = 5;
+  OwnRunData().State.IntegrationMethod = 5;
   s->StepEnd();
   EXPECT_EQ(jointSteps, 0);
-  RunState().IntegrationMethod = 9;
+  OwnRunData().State.IntegrationMethod = 9;
   s->StepEnd();
   EXPECT_EQ(jointSteps, 1);
-  RunState().IntegrationMethod = 5;
+  OwnRunData().State.IntegrationMethod = 5;
 
   // new Simulink variables: the tree of the subsystem takes the new size
   s->SubsInitialAllocMem();
-  TreeTables().SimTreeList = FormSubsystemTrees();
-  ASSERT_EQ(TreeTables().SimTreeList.size(), 1u);
-  TreeTables().SimTreeList[0]->NewSizes();
-  EXPECT_EQ(TreeTables().SimTreeList[0]->GSize, s->fSizeCount);
+  OwnRunData().Trees.SimTreeList = FormSubsystemTrees(OwnRunData());
+  ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
+  OwnRunData().Trees.SimTreeList[0]->NewSizes();
+  EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
   s->SetNSimulinkVariables(2);
-  EXPECT_EQ(TreeTables().SimTreeList[0]->GSize, s->fSizeCount);
+  EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
   EXPECT_EQ(s->xss[0].size(), static_cast<size_t>(s->fVarCount));
-  TreeTables().SimTreeList.clear();
+  OwnRunData().Trees.SimTreeList.clear();
   simulation::ResetServices();
 }
 

@@ -65,8 +65,8 @@ class Trees : public SimTest {
       subsystems.push_back(std::make_unique<TSimSubsystem>(models.back().get()));
       subsystems.back()->fssindex = index;
     }
-    RunState().SimSubsystems.clear();
-    for (auto& s : subsystems) RunState().SimSubsystems.push_back(s.get());
+    OwnRunData().State.SimSubsystems.clear();
+    for (auto& s : subsystems) OwnRunData().State.SimSubsystems.push_back(s.get());
   }
   FakeCut* AddCut(int32_t owner, int32_t s1, int32_t s2, int32_t equations, bool second = true) {
     TSimSubsystem* S = subsystems[static_cast<size_t>(owner - 1)].get();
@@ -85,7 +85,7 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
   Make({6, 3, 4});
   AddCut(1, 1, 2, 1);
   AddCut(3, 3, 2, 1);
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
   EXPECT_EQ(t.ISubsTree, (std::vector<int32_t>{1, 2, 3}));
@@ -99,10 +99,10 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
   EXPECT_EQ(t.GMassMatrix.size(), 13u);
   EXPECT_EQ(subsystems[2]->ssMassMatrix.size(), 4u);
   EXPECT_EQ(subsystems[2]->ssBVect[1].size(), 4u);
-  EXPECT_TRUE(t.SimmetricMassMatrix());
+  EXPECT_TRUE(t.SimmetricMassMatrix(OwnRunData()));
   subsystems[1]->fsSimmetricMassMatrix = false;
-  EXPECT_FALSE(t.SimmetricMassMatrix());
-  t.SetMMCompute(true);
+  EXPECT_FALSE(t.SimmetricMassMatrix(OwnRunData()));
+  t.SetMMCompute(OwnRunData(), true);
   EXPECT_TRUE(subsystems[2]->ssMMCompute);
   // one mass matrix per sub-step
   t.SingleStepEnd();
@@ -114,7 +114,7 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
 // grips where the contact begins, and the grip spring pulls back by k x
 TEST_F(Trees, TaskLibraryFrictionModelsAreAcceptedAtAStepsEndAndResetAtARunsStart) {
   Make({2});
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
   t.NewSizes();
@@ -139,7 +139,7 @@ TEST_F(Trees, TaskLibraryFrictionModelsAreAcceptedAtAStepsEndAndResetAtARunsStar
 TEST_F(Trees, UncoupledSubsystemsAreTreesOfTheirOwn) {
   Make({2, 3, 1});
   AddCut(1, 1, 3, 2);
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 2u);
   EXPECT_EQ(trees[0]->ISubsTree, (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(trees[1]->ISubsTree, (std::vector<int32_t>{2}));
@@ -152,7 +152,7 @@ TEST_F(Trees, ConstraintBlocksAcrossTheBorder) {
   Make({2, 3});
   FakeCut* ext = AddCut(1, 1, 2, 3);
   FakeCut* in2 = AddCut(2, 2, 2, 2);
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
   t.NewSizes();
@@ -160,9 +160,9 @@ TEST_F(Trees, ConstraintBlocksAcrossTheBorder) {
   // the subsystems counted no constraints when the tree was formed: the
   // blocks are counted from the cut constraints themselves
   EXPECT_EQ(t.ANIntern, 0);
-  ASSERT_TRUE(t.GetMemConstraints(false));
+  ASSERT_TRUE(t.GetMemConstraints(OwnRunData(), false));
   const int32_t allocated = static_cast<int32_t>(t.Blocks.size());
-  const int32_t built = t.ComputeConstraints(false);
+  const int32_t built = t.ComputeConstraints(OwnRunData(), false);
   EXPECT_EQ(built, 2);
   EXPECT_LE(built, allocated);
   EXPECT_EQ(ext->calls, 1);
@@ -201,15 +201,15 @@ TEST_F(Trees, BlocksNeverExceedTheAllocationAndCompliantOnesAreSkipped) {
   AddCut(1, 1, 2, 1);
   FakeCut* compliant = AddCut(2, 2, 3, 1);
   compliant->Compliant = true;
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
   t.NewSizes();
   for (bool predicted : {false, true}) {
     SCOPED_TRACE(predicted);
-    ASSERT_TRUE(t.GetMemConstraints(predicted));
+    ASSERT_TRUE(t.GetMemConstraints(OwnRunData(), predicted));
     const int32_t allocated = static_cast<int32_t>(t.Blocks.size());
-    const int32_t built = t.ComputeConstraints(predicted);
+    const int32_t built = t.ComputeConstraints(OwnRunData(), predicted);
     EXPECT_EQ(built, predicted ? 4 : 5);
     EXPECT_EQ(built, allocated);
     t.FreeMemConstraints(true, predicted);
@@ -221,12 +221,12 @@ TEST_F(Trees, SubsystemOutsideTheTree) {
   Make({2, 2});
   // the second end lies in a subsystem that is not open
   AddCut(1, 1, 7, 2);
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 2u);
   TTreeInfo& t = *trees[0];
   t.NewSizes();
-  ASSERT_TRUE(t.GetMemConstraints(false));
-  EXPECT_EQ(t.ComputeConstraints(false), 1);
+  ASSERT_TRUE(t.GetMemConstraints(OwnRunData(), false));
+  EXPECT_EQ(t.ComputeConstraints(OwnRunData(), false), 1);
   const TConstraintBlock& b = t.Blocks[0];
   EXPECT_EQ(b.Info.lisubs1, 1);
   EXPECT_EQ(b.Info.lisubs2, -1);
@@ -235,18 +235,18 @@ TEST_F(Trees, SubsystemOutsideTheTree) {
   EXPECT_EQ(b.Info.IndSubs, (std::vector<int32_t>{1}));
   // a number not in the tree is an error, and the program goes on
   EXPECT_EQ(t.ssTreeLocalIndex(7), -1);
-  EXPECT_EQ(RunState().SimStatus, 1000);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 1000);
   EXPECT_FALSE(log.empty());
   EXPECT_EQ(t.ssTreeLocalIndex(1), 1);
 }
 
 TEST_F(Trees, NoConstraintsNoBlocks) {
   Make({3});
-  auto trees = FormSubsystemTrees();
+  auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   trees[0]->NewSizes();
-  EXPECT_FALSE(trees[0]->GetMemConstraints(false));
-  EXPECT_EQ(trees[0]->ComputeConstraints(false), 0);
+  EXPECT_FALSE(trees[0]->GetMemConstraints(OwnRunData(), false));
+  EXPECT_EQ(trees[0]->ComputeConstraints(OwnRunData(), false), 0);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class VectorElements : public SimTest {
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
     CurrentTime = t;
-    f.Compute(CurrentRunData());
+    f.Compute(OwnRunData());
     force = E(b2.applForce);
     moment = E(f.Moments[1]);
   }
@@ -193,7 +193,7 @@ void LoadOfTheState(Coordin* f, Coordin* t, VectRPtr x, VectRPtr, QWInteger, QWI
 TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
   TLoadedSubsystem sub;
   sub.ssAllProc.DoExtFrc = &LoadOfTheState;
-  RunState().SimSubsystems.assign(1, &sub);
+  OwnRunData().State.SimSubsystems.assign(1, &sub);
   TSimExternalGeneralFrc f(nullptr, nullptr);
   f.SimBody1 = &b1;
   f.SimBody2 = &b2;
@@ -214,7 +214,7 @@ TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
     sub.IntegrSet.pred_[0][0] = 2.0;
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
-    f.Compute(CurrentRunData());
+    f.Compute(OwnRunData());
     const Eigen::Vector3d F = c.turn * Eigen::Vector3d(2, 4, 6), M = c.turn * Eigen::Vector3d(0, 0, -2);
     EXPECT_NEAR((E(f.Force) - F).norm(), 0, 1e-12) << c.name;
     EXPECT_NEAR((E(f.Moment) - M).norm(), 0, 1e-12) << c.name;
@@ -231,11 +231,11 @@ TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
   sub.IntegrSet.pred_[0][0] = 0.0;
   b1.ClearAppliedForces();
   b2.ClearAppliedForces();
-  f.Compute(CurrentRunData());
+  f.Compute(OwnRunData());
   EXPECT_EQ(E(f.Moment).norm(), 0);
   EXPECT_FALSE(b2.afrcPresented);
   EXPECT_FALSE(b1.afrcPresented);
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
 }
 
 }  // namespace

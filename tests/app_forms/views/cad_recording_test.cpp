@@ -56,6 +56,7 @@
 #include "model/two_body_element.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/app_forms/views/app_views_env.h"
@@ -595,8 +596,8 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   std::vector<TVector3> points;
   TAVector drawnVel;
   WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
-    q = SimGeneralSubsystem(1)->X(1);
-    w = SimGeneralSubsystem(1)->V(1);
+    q = OwnRunData().State.GeneralSubsystem(1)->X(1);
+    w = OwnRunData().State.GeneralSubsystem(1)->V(1);
     view.FormPaint();
     last = view.PaintBox->grabFramebuffer();
     drawnVel = vel.Vector;
@@ -703,7 +704,7 @@ TEST(CadRunElements, AForceBetweenTheBaseAndTheBodyIsDrawnWhereTheRunHasTheBody)
   Seen last;
   WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
     view.FormPaint();
-    last = look(view.PaintBox->grabFramebuffer(), base, onBody(SimGeneralSubsystem(1)->X(1)));
+    last = look(view.PaintBox->grabFramebuffer(), base, onBody(OwnRunData().State.GeneralSubsystem(1)->X(1)));
     QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnStop"), Qt::LeftButton);
   });
   QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);

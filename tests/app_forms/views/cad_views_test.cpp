@@ -63,6 +63,7 @@
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
@@ -272,8 +273,8 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   auto& dir = f.dir;
   TCadAnimationWindow* view = f.view;
   // the open run's settings, as the model saved them
-  EXPECT_NEAR(BoundRunSettings().Integration.EndTime, 1.0, 1e-12);
-  EXPECT_NEAR(BoundRunSettings().Integration.OutputStep, 0.02, 1e-12);
+  EXPECT_NEAR(OwnRunData().Settings.Integration.EndTime, 1.0, 1e-12);
+  EXPECT_NEAR(OwnRunData().Settings.Integration.OutputStep, 0.02, 1e-12);
   auto grab = [&f] { return f.Grab(); };
   const QImage first = grab();
   for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(first, c).count, 30) << std::hex << c;
@@ -316,8 +317,8 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
     last = grab();
     curveX = angle->XValues;
     curveY = angle->YValues;
-    stateAtEnd = SimGeneralSubsystem(1)->X(1);
-    couplerOrigin = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2)->Ri0Body();
+    stateAtEnd = OwnRunData().State.GeneralSubsystem(1)->X(1);
+    couplerOrigin = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(2)->Ri0Body();
     // paused, the mouse names the body under it and where the point is
     Hover(view->PaintBox, Find(last, kGreen).centre);
     hoverName = view->StatusPanel[1]->text().toStdString();
@@ -843,8 +844,8 @@ TEST(CadViews, ATrajectoryMeasuredFromABodyIsDrawnInThatBodysFrame) {
     storedGlobal = global.Trajectory;
     drawnSeen = seen.DrawnTrajectory;
     storedSeen = seen.Trajectory;
-    TSimCustomBody* crank = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(1);
-    TSimCustomBody* coupler = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TSimCustomBody* crank = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(1);
+    TSimCustomBody* coupler = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(2);
     TMatrix3 a;
     Mat3Transpose(coupler->Ai0Body(), a);
     pointNow = v3::Add(coupler->Ri0Body(), v3::Mul(a, rho));
@@ -886,12 +887,12 @@ QPointF PixelOf(const TVector3& p, const TVector3& a, QPoint pa, const TVector3&
 double PixelDistance(QPoint a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
 TVector3 RunOrigin(int32_t subsystem, int32_t body) {
-  return SimGeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body)->Ri0Body();
+  return OwnRunData().State.GeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body)->Ri0Body();
 }
 
 // a body point where the run has the body
 TVector3 RunPoint(int32_t subsystem, int32_t body, const TVector3& local) {
-  TSimCustomBody* b = SimGeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body);
+  TSimCustomBody* b = OwnRunData().State.GeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body);
   TMatrix3 a;
   Mat3Transpose(b->Ai0Body(), a);
   return v3::Add(b->Ri0Body(), v3::Mul(a, local));
@@ -1016,8 +1017,8 @@ TEST(CadViews, ASubsystemsBodyIsDrawnWhereTheRunHasItAndItsSceneWhereTheSubsyste
   ASSERT_EQ(arm->GOList.Count(), 2);
   EXPECT_TRUE(arm->SceneVisible);
   TBody* link = arm->BodyList[0];
-  ASSERT_EQ(SimGeneralSubsystem(1)->BodyCount(), 4);
-  ASSERT_EQ(SimGeneralSubsystem(1)->ArrayOfBody.GetItem(4)->ParentBody, link);
+  ASSERT_EQ(OwnRunData().State.GeneralSubsystem(1)->BodyCount(), 4);
+  ASSERT_EQ(OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(4)->ParentBody, link);
   const TVector3 hinge{0.3, 0.5, 0.0};
   // the body and the scene against the coupler's ball and the rocker's
   auto expectDrawn = [&](const char* when, TVector3& origin) {

@@ -20,6 +20,7 @@
 #include "generator/symbols.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -106,9 +107,9 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
       S->V(c) = v[static_cast<size_t>(c - 1)];
       S->IntegrSet.dx[2].at(static_cast<size_t>(c - 1)) = a[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     tree.AccelerationsComputed = false;
-    tree.ComputeAccelerations();
+    tree.ComputeAccelerations(OwnRunData());
     ASSERT_TRUE(tree.AccelerationsComputed);
   }
 
@@ -132,8 +133,8 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
   const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
-  ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(f.text);
   ASSERT_EQ(CoordinateCount, S->fSizeCount);
@@ -241,7 +242,7 @@ TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
   const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(f.text, 0, true);
   const int32_t n = CoordinateCount;
@@ -279,7 +280,7 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
   const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(f.text, 1);
   ASSERT_EQ(CoordinateCount, S->fSizeCount);
@@ -391,7 +392,7 @@ TEST_F(EulerParameterRun, EulerParameterBodyMovesAsTheRunTimeTree) {
                            "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
                            "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
   ASSERT_TRUE(OpenModel(text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(text);
   ASSERT_EQ(CoordinateCount, 7);

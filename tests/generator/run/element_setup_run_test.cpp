@@ -23,6 +23,7 @@
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forces/scalar_law.h"
 #include "simulation/forces/torque_joint_elements.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/generator/model_fixtures.h"
@@ -108,7 +109,7 @@ TEST_F(ElementSetupRun, ExternalLawsTakeTheRunTimeNumbers) {
   const std::string text = ModelText();
   auto model = genfix::ReadModelText(text);
   ASSERT_TRUE(OpenModel(LinearInPlaceOfExternal(text))) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   // the run-time numbers: the index each law of an element is called with,
   // once for every external law the element has in the symbolic model

@@ -30,6 +30,7 @@
 #include "generator/symbols.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_joint.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/forward.h"
@@ -89,13 +90,13 @@ class EquationsRunBase : public ModelRunTest {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
-    tree.SetMMCompute(true);
-    tree.ClearForceArray();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
+    tree.SetMMCompute(OwnRunData(), true);
+    tree.ClearForceArray(OwnRunData());
     TStepObject step;
     step.StartNewStep = [] { MainObject().StartNewStep(); };
-    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
-    ASSERT_EQ(RunState().SimStatus, 0);
+    EvaluateEquationsOfMotion(OwnRunData(), tree, step, TForwardStage::Equations);
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0);
   }
 
   // the symbols at the state with the run's body loads and joint forces as inputs
@@ -155,8 +156,8 @@ TEST_P(GeneratorEquationsRun, MassMatrixAndGeneralisedForcesEqualTheRun) {
   const Case c = Cases()[static_cast<size_t>(std::get<0>(GetParam()))];
   SCOPED_TRACE(c.name);
   ASSERT_TRUE(OpenModel(c.text)) << Log();
-  ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(c.text);
   const int32_t n = CoordinateCount;
@@ -315,7 +316,7 @@ TEST_P(GeneratorBodyEquationsRun, BodyResultsGiveTheRunsEquations) {
   const Case c = Cases()[static_cast<size_t>(std::get<0>(GetParam()))];
   SCOPED_TRACE(c.name);
   ASSERT_TRUE(OpenModel(c.text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(c.text);
   // the recursive variant has no force step: its loads are completed as for separate bodies
@@ -459,7 +460,7 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
     SCOPED_TRACE(f.name);
     MainObject().FreeObject();
     ASSERT_TRUE(OpenModel(f.text, "M" + std::to_string(index++))) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     ReleaseGenerationData();
     Generate(f.text, false, true);
@@ -478,9 +479,9 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
         S->V(c) = v[static_cast<size_t>(c - 1)];
         S->IntegrSet.dx[2].at(static_cast<size_t>(c - 1)) = a[static_cast<size_t>(c - 1)];
       }
-      TTreeInfo& tree = *TreeTables().SimTreeList.front();
+      TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
       tree.AccelerationsComputed = false;
-      tree.ComputeAccelerations();
+      tree.ComputeAccelerations(OwnRunData());
       for (int32_t b = 1; b <= BodyCount; ++b) {
         auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
         const TSBody& g = *SBodyList[static_cast<size_t>(b)];
@@ -548,7 +549,7 @@ TEST_P(GeneratorMethodRun, ConstantShiftsPlaceTheBodyAsTheClosedFormSays) {
     SCOPED_TRACE(c.name);
     MainObject().FreeObject();
     ASSERT_TRUE(OpenModel(ShiftPendulum(c, true), c.name)) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     ASSERT_EQ(S->fSizeCount, 1);
     const double g = -S->IGravitation.y * kG;
@@ -584,7 +585,7 @@ TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
                            "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
                            "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
   ASSERT_TRUE(OpenModel(text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(text);
   ASSERT_EQ(CoordinateCount, 7);
@@ -614,8 +615,8 @@ TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
-    SetEulerParameterConstraints(tree, true);
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
+    SetEulerParameterConstraints(OwnRunData(), tree, true);
     ASSERT_EQ(S->QuaternionList.Count(), 1);
     ASSERT_EQ(S->QuaternionList.Items(0)->iqdepend, S->QuaternionList.Items(0)->iquater + 4);
     // the state the run works with
@@ -623,12 +624,12 @@ TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
       q[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1));
       v[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1));
     }
-    tree.SetMMCompute(true);
-    tree.ClearForceArray();
+    tree.SetMMCompute(OwnRunData(), true);
+    tree.ClearForceArray(OwnRunData());
     TStepObject step;
     step.StartNewStep = [] { MainObject().StartNewStep(); };
-    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
-    ASSERT_EQ(RunState().SimStatus, 0);
+    EvaluateEquationsOfMotion(OwnRunData(), tree, step, TForwardStage::Equations);
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0);
     const double* b = BSlot(*S, 2);
     ASSERT_TRUE(b);
     const std::vector<double>& bq = MainObject().bQuaternion.at(0);
@@ -669,7 +670,7 @@ TEST_P(GeneratorMethodRun, LinearEquationsLeaveTheAccelerationsToTheMassMatrix) 
   if (Method() != 0) GTEST_SKIP() << "the equation type concerns the direct method's accelerations";
   const std::string text = genfix::LoadedModel(true);
   ASSERT_TRUE(OpenModel(text)) << Log();
-  TSimSubsystem* S = SimSubsystemAsSim(1);
+  TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(text, true);
   const int32_t n = CoordinateCount;

@@ -17,6 +17,7 @@
 #include "generator/generator_data.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/services.h"
 #include "simulation/sim_subsystem.h"
@@ -109,7 +110,7 @@ TEST_P(GenerateSave, RunSettingsAndInitialStateStayThroughGenerate) {
   ObjectsFolder = fs::path(folder).parent_path().string();
   CurrentObjectName = fs::path(folder).filename().string();
   ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-  TSimSubsystem* s = SimSubsystemAsSim(1);
+  TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(IntegrationSettings.EndTime, kept.endTime);
   EXPECT_EQ(IntegrationSettings.OutputStep, kept.outputStep);

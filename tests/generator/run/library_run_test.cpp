@@ -27,6 +27,7 @@
 #include "simulation/articulated_tree.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -229,7 +230,7 @@ class LibraryFolderTest : public ModelRunTest {
     ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
     CurrentObjectName = "Model";
     EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-    TSimSubsystem* s = SimSubsystemAsSim(1);
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     if (!s) ADD_FAILURE() << "nothing opened";
     return s;
   }
@@ -251,18 +252,18 @@ class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterfac
     if (c.start) c.start(*s);
     auto record = [&] {
       // the bodies at the accepted state
-      const bool predicted = RunState().UsePredictedState;
-      RunState().UsePredictedState = false;
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
-      RunState().CommonDataBlock.KinemCalculation = 0;
-      RunState().UsePredictedState = predicted;
+      const bool predicted = OwnRunData().State.UsePredictedState;
+      OwnRunData().State.UsePredictedState = false;
+      OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+      TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+      OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
+      OwnRunData().State.UsePredictedState = predicted;
       TSample r{CurrentTime, {}, c.measure(*s)};
       for (int32_t i = 1; i <= s->fSizeCount; ++i) r.x.push_back(s->X(i));
       rows.push_back(r);
     };
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code == 50 && !RunState().SimSubsystems.empty()) record();
+      if (code == 50 && !OwnRunData().State.SimSubsystems.empty()) record();
     };
     EXPECT_EQ(Run(c.endTime, c.outputStep), 0) << Log();
     integration::Services().RunEventListener = nullptr;
@@ -346,9 +347,9 @@ TEST_P(SeparateBodiesLoopRun, StaysClosedToTheEnd) {
   const auto gap = CutGap({0.6, 0, 0}, {0, 0, 0});
   double worst = 0.0, lo = 1e9, hi = -1e9;
   integration::Services().RunEventListener = [&](int32_t code) {
-    if (code != 50 || RunState().SimSubsystems.empty()) return;
-    worst = std::max(worst, gap(*SimSubsystemAsSim(1)));
-    lo = std::min(lo, SimSubsystemAsSim(1)->X(1)), hi = std::max(hi, SimSubsystemAsSim(1)->X(1));
+    if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
+    worst = std::max(worst, gap(*OwnRunData().State.SubsystemAsSim(1)));
+    lo = std::min(lo, OwnRunData().State.SubsystemAsSim(1)->X(1)), hi = std::max(hi, OwnRunData().State.SubsystemAsSim(1)->X(1));
   };
   EXPECT_EQ(Run(1.0, 0.01, GetParam()), 0) << Log();
   integration::Services().RunEventListener = nullptr;
@@ -412,19 +413,19 @@ class ExternalSubsystemLibraryRun : public ModelRunTest {
     ObjectsFolder = fs::path(plant).parent_path().string();
     CurrentObjectName = "Plant";
     EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-    EXPECT_EQ(SimSubsystemCount(), 3);
-    if (SimSubsystemCount() != 3) return rows;
+    EXPECT_EQ(OwnRunData().State.SubsystemCount(), 3);
+    if (OwnRunData().State.SubsystemCount() != 3) return rows;
     for (int32_t i = 1; i <= 3; ++i) {
-      TSimSubsystem* s = SimSubsystemAsSim(i);
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(i);
       // the second element of one folder runs on the first one's library
       EXPECT_EQ(s->ssAllProc.DoSimb != nullptr, library) << i;
       EXPECT_EQ(s->GetNumericEquations(), !library) << i;
     }
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code != 50 || RunState().SimSubsystems.empty()) return;
+      if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
       std::vector<double> x{CurrentTime};
       for (int32_t i = 1; i <= 3; ++i)
-        for (int32_t k = 1; k <= SimSubsystemAsSim(i)->fSizeCount; ++k) x.push_back(SimSubsystemAsSim(i)->X(k));
+        for (int32_t k = 1; k <= OwnRunData().State.SubsystemAsSim(i)->fSizeCount; ++k) x.push_back(OwnRunData().State.SubsystemAsSim(i)->X(k));
       rows.push_back(x);
     };
     EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
@@ -499,8 +500,8 @@ TEST_F(ExternalSubsystemLibraryRun, ANumericFolderIsNotCompiledAndTheCompilation
   ObjectsFolder = fs::path(plant).parent_path().string();
   CurrentObjectName = "Plant";
   ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-  ASSERT_EQ(SimSubsystemCount(), 3);
-  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(SimSubsystemAsSim(i)->GetNumericEquations(), i > 1) << i;
+  ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(OwnRunData().State.SubsystemAsSim(i)->GetNumericEquations(), i > 1) << i;
   EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
   MainObject().FreeObject();
 }
@@ -520,8 +521,8 @@ class ArticulatedAccelerationRun : public LibraryFolderTest {
     TSimSubsystem* s = OpenModelFolder();
     if (!s) return rows;
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code != 50 || RunState().SimSubsystems.empty()) return;
-      auto* b = dynamic_cast<TSimRigidBody*>(SimSubsystemAsSim(1)->ArrayOfBody.GetItem(2));
+      if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
+      auto* b = dynamic_cast<TSimRigidBody*>(OwnRunData().State.SubsystemAsSim(1)->ArrayOfBody.GetItem(2));
       rows.push_back({CurrentTime, b->Vi0Body(), b->Omi0Body(), b->Wi0Body(), b->Ei0Body()});
     };
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
@@ -560,15 +561,15 @@ class ArticulatedLibraryTree : public LibraryFolderTest,
  protected:
   // kinematics, loads and, when asked, the mass matrix at the present state
   static void Evaluate(TSimSubsystem& s, TForwardStage last) {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
     s.IntegrSet.pred_[0] = s.xss[0];
     s.IntegrSet.pred_[1] = s.xss[1];
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(OwnRunData(), true);
     tree.fMethod = 5;
-    tree.ClearForceArray();
+    tree.ClearForceArray(OwnRunData());
     TStepObject main;
-    EvaluateEquationsOfMotion(tree, main, last);
-    RunState().UsePredictedState = false;
+    EvaluateEquationsOfMotion(OwnRunData(), tree, main, last);
+    OwnRunData().State.UsePredictedState = false;
   }
 };
 
@@ -589,9 +590,9 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
       for (int i = 1; i <= n; ++i) xv.push_back(s->X(i) = angle(random));
       for (int i = 1; i <= n; ++i) xv.push_back(s->V(i) = rate(random));
       Evaluate(*s, TForwardStage::Forces);
-      ASSERT_EQ(RunState().SimStatus, 0) << Log();
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
       std::vector<double> qdd;
-      MainObject().ArticulatedTree->Accelerations(qdd, s->CoordForceArray);
+      MainObject().ArticulatedTree->Accelerations(OwnRunData(), qdd, s->CoordForceArray);
       states.push_back(xv);
       got.push_back(qdd);
     }
@@ -610,7 +611,7 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
       s->V(i) = states[k][static_cast<size_t>(n + i - 1)];
     }
     Evaluate(*s, TForwardStage::MassMatrix);
-    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
     const Eigen::VectorXd want = testing_sim::trees::MassMatrixSolve(*s);
     ASSERT_EQ(got[k].size(), static_cast<size_t>(n));
     const Eigen::VectorXd lib = Eigen::Map<const Eigen::VectorXd>(got[k].data(), n);
@@ -641,10 +642,10 @@ TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRand
       for (int i = 1; i <= n; ++i) st.xv.push_back(s->X(i) = angle(random));
       for (int i = 1; i <= n; ++i) st.xv.push_back(s->V(i) = rate(random));
       Evaluate(*s, TForwardStage::Forces);
-      ASSERT_EQ(RunState().SimStatus, 0) << Log();
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) s->Mass(i, j) = 0.0;
-      MainObject().ArticulatedTree->MassMatrixAndForces(true, st.forces);
+      MainObject().ArticulatedTree->MassMatrixAndForces(OwnRunData(), true, st.forces);
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) st.mass.push_back(s->Mass(i, j));
       states.push_back(st);
@@ -664,7 +665,7 @@ TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRand
       s->V(i) = states[k].xv[static_cast<size_t>(n + i - 1)];
     }
     Evaluate(*s, TForwardStage::MassMatrix);
-    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    ASSERT_EQ(OwnRunData().State.SimStatus, 0) << Log();
     double mScale = 0.0, qScale = 0.0, mWorst = 0.0, qWorst = 0.0;
     size_t at = 0;
     for (int i = 1; i <= n; ++i) {
@@ -704,7 +705,7 @@ class OtherMethodLibraryRun : public LibraryFolderTest {
     EXPECT_EQ(s->ssAllProc.DoSij, nullptr);
     EXPECT_EQ(s->ssAllProc.DoEq, nullptr);
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code != 50 || RunState().SimSubsystems.empty()) return;
+      if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
       std::vector<double> x{CurrentTime};
       for (int32_t k = 1; k <= s->fSizeCount; ++k) x.push_back(s->X(k));
       rows.push_back(x);

@@ -73,7 +73,7 @@ using ProcParCalc = void (*)(double t, QWInteger isubs, VectRPtr parmarr);
 class TaskLibraryRun : public ModelRunTest {
  protected:
   void TearDown() override {
-    if (TSimSubsystem* S = SimSubsystemAsSim(1)) S->ssAllProc.DoConstr = nullptr;
+    if (TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1)) S->ssAllProc.DoConstr = nullptr;
     if (lib && freeMem) freeMem(1);
     if (lib) dlclose(lib);
     ReleaseGenerationData();
@@ -103,9 +103,9 @@ class TaskLibraryRun : public ModelRunTest {
     constr = reinterpret_cast<ProcConstr>(sym("ConstrCalc"));
     ASSERT_TRUE(init && inPzMem && freeMem && parCalc && allCalc && constr);
     // the library takes the run's connection record and the model's identifier values
-    const DllConnRec& rec = RunState().DllConnection;
+    const DllConnRec& rec = OwnRunData().State.DllConnection;
     ASSERT_TRUE(rec.SIndx && rec.__NAV && rec.GetVarsProcPtr) << rec.SIndx << " " << rec.__NAV << " " << rec.GetVarsProcPtr;
-    init(RunState().DllConnection);
+    init(OwnRunData().State.DllConnection);
     inPzMem(1);
     parms.clear();
     for (int32_t i = 0; i < genModel->IdentifierList->Count(); ++i) {
@@ -121,22 +121,22 @@ class TaskLibraryRun : public ModelRunTest {
   std::vector<double> Rows(TSimSubsystem* S, bool library) {
     S->ssAllProc.DoConstr = library ? constr : nullptr;
     if (library) {
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      RunState().CommonDataBlock.ForcesCalculation = 0;
-      RunState().CommonDataBlock.MassMatrixCalculation = 0;
+      OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+      OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
+      OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
       // the generalised accelerations the bodies' accelerations take (the rows do not)
       std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
-      RunState().CommonDataBlock.APredVector = ap.data();
+      OwnRunData().State.CommonDataBlock.APredVector = ap.data();
       QWInteger isubs = 1;
       allCalc(S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), isubs, 0.0, 0.0);
       EXPECT_EQ(isubs, 1);
-      RunState().CommonDataBlock.APredVector = nullptr;
+      OwnRunData().State.CommonDataBlock.APredVector = nullptr;
     }
     std::vector<double> rows;
     for (int32_t k = 0; k < S->CutJointList.Count(); ++k) {
       if (auto* rod = dynamic_cast<TSimCutRod*>(S->CutJointList[k])) {
-        CutJointRun().ConstraintLevels = 3;
-        rod->CalcConstraints(CurrentRunData(), true);
+        OwnRunData().CutJoints.ConstraintLevels = 3;
+        rod->CalcConstraints(OwnRunData(), true);
         // (the run's own record leaves the ends out: the cut rod takes its own points)
         const BeamRec& r = rod->BeamJoint;
         for (double f : {r.leng, r.dleng, r.ddleng}) rows.push_back(f);
@@ -147,8 +147,8 @@ class TaskLibraryRun : public ModelRunTest {
       auto* cut = dynamic_cast<TSimCutGeneralized*>(S->CutJointList[k]);
       if (!cut) continue;
       cut->NumericOnly = !library;
-      CutJointRun().ConstraintLevels = 3;
-      cut->CalcConstraints(CurrentRunData(), true);
+      OwnRunData().CutJoints.ConstraintLevels = 3;
+      cut->CalcConstraints(OwnRunData(), true);
       const NormRec& r = cut->GenerJoint;
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) rows.push_back(r.aij[i][j]);
@@ -165,7 +165,7 @@ class TaskLibraryRun : public ModelRunTest {
   // random coordinates and rates into the predicted and the present state
   void RandomState(TSimSubsystem* S, std::mt19937& rng) {
     std::uniform_real_distribution<double> value(-2.5, 2.5);
-    RunState().SimStatus = 0;
+    OwnRunData().State.SimStatus = 0;
     for (int l = 0; l < 2; ++l)
       for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
         S->IntegrSet.pred_[l][c] = value(rng);
@@ -174,19 +174,19 @@ class TaskLibraryRun : public ModelRunTest {
   }
   // the run-time bodies' kinematics at the state, as a constraint pass finds them
   void RunKinematics() {
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
-    tree.SetMMCompute(true);
-    tree.ClearForceArray();
+    TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
+    tree.SetMMCompute(OwnRunData(), true);
+    tree.ClearForceArray(OwnRunData());
     TStepObject step;
     step.StartNewStep = [] { MainObject().StartNewStep(); };
-    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+    EvaluateEquationsOfMotion(OwnRunData(), tree, step, TForwardStage::Equations);
   }
 
   // rateTolerance: the run-time layer takes the rates of the time functions
   // by numeric differentiation (about 1e-7), the library by their derivative texts
   void ExpectBodiesEqual(const std::string& text, const std::string& id, double rateTolerance = 1e-10) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     BuildLibrary(text, id);
     if (HasFailure()) return;
@@ -202,18 +202,18 @@ class TaskLibraryRun : public ModelRunTest {
       const double t = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
       SimulationTime = t;
       RunKinematics();
-      ASSERT_EQ(RunState().SimStatus, 0);
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0);
       double* x = S->IntegrSet.pred_[0].data();
       double* v = S->IntegrSet.pred_[1].data();
       parCalc(t, 1, parms.data());
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      RunState().CommonDataBlock.ForcesCalculation = 0;
-      RunState().CommonDataBlock.MassMatrixCalculation = 0;
+      OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
+      OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
+      OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
       std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
-      RunState().CommonDataBlock.APredVector = ap.data();
+      OwnRunData().State.CommonDataBlock.APredVector = ap.data();
       QWInteger isubs = 1;
       allCalc(x, v, isubs, 0.0, 0.0);
-      RunState().CommonDataBlock.APredVector = nullptr;
+      OwnRunData().State.CommonDataBlock.APredVector = nullptr;
       ASSERT_EQ(isubs, 1);
       for (int32_t b = 1; b <= S->fBodyCount; ++b) {
         SCOPED_TRACE("body " + std::to_string(b));
@@ -240,7 +240,7 @@ class TaskLibraryRun : public ModelRunTest {
 
   void ExpectMassMatrixEqual(const std::string& text, const std::string& id, int32_t method) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     BuildLibrary(text, id, method);
     if (HasFailure()) return;
@@ -250,13 +250,13 @@ class TaskLibraryRun : public ModelRunTest {
       SCOPED_TRACE("state " + std::to_string(state));
       RandomState(S, rng);
       RunKinematics();
-      ASSERT_EQ(RunState().SimStatus, 0);
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0);
       // the caller's matrix: row pointers at element 1
       std::vector<std::vector<double>> rows(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), -7.0));
       std::vector<double*> M;
       for (auto& r : rows) M.push_back(r.data());
       std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
-      CommonData& cd = RunState().CommonDataBlock;
+      CommonData& cd = OwnRunData().State.CommonDataBlock;
       cd.KinemCalculation = cd.ForcesCalculation = cd.MassMatrixCalculation = 1;
       cd.APredVector = ap.data();
       cd.MMatrixPtr = M.data();
@@ -280,7 +280,7 @@ class TaskLibraryRun : public ModelRunTest {
 
   void ExpectForcesEqual(const std::string& text, const std::string& id, int32_t method) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     BuildLibrary(text, id, method);
     if (HasFailure()) return;
@@ -293,12 +293,12 @@ class TaskLibraryRun : public ModelRunTest {
       SCOPED_TRACE("state " + std::to_string(state));
       RandomState(S, rng);
       RunKinematics();
-      ASSERT_EQ(RunState().SimStatus, 0);
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0);
       const double* b = BSlot(*S, 2);
       ASSERT_TRUE(b);
       std::vector<double> a(static_cast<size_t>(n) + 1, 0.0), F(static_cast<size_t>(n), -7.0);
       for (int32_t k = 0; k < n; ++k) a[static_cast<size_t>(k)] = rate(rng);
-      CommonData& cd = RunState().CommonDataBlock;
+      CommonData& cd = OwnRunData().State.CommonDataBlock;
       cd.KinemCalculation = cd.ForcesCalculation = 1;
       cd.MassMatrixCalculation = 0;
       cd.APredVector = a.data();
@@ -326,7 +326,7 @@ class TaskLibraryRun : public ModelRunTest {
 
   void ExpectRowsEqual(const std::string& text, const std::string& id, double tolerance = 1e-10) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
-    TSimSubsystem* S = SimSubsystemAsSim(1);
+    TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
     ASSERT_GT(S->CutJointList.Count(), 0);
     BuildLibrary(text, id);
@@ -340,7 +340,7 @@ class TaskLibraryRun : public ModelRunTest {
       SimulationTime = t;
       parCalc(t, 1, parms.data());
       RunKinematics();
-      ASSERT_EQ(RunState().SimStatus, 0);
+      ASSERT_EQ(OwnRunData().State.SimStatus, 0);
       const std::vector<double> want = Rows(S, false), got = Rows(S, true);
       ASSERT_EQ(got.size(), want.size());
       ASSERT_GT(want.size(), 0u);
