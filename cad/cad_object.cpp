@@ -6,6 +6,7 @@
 
 #include "cad/services.h"
 #include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/number_lists.h"
 #include "foundation/text_utils.h"
@@ -474,6 +475,8 @@ void TQWCADObject::SetDataPath(const std::string& path) {
   QWData = true;
   fPath = folder.parent_path().string();
   fName = folder.filename().string();
+  // a folder chosen for the files of another model is not this one's
+  if (ObjectsFolder != fPath || CurrentObjectName != fName) ObjectFolderOverride.clear();
   ObjectsFolder = fPath;
   CurrentObjectName = fName;
 }

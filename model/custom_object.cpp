@@ -8,6 +8,7 @@
 #include <set>
 
 #include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "model/curves/curve.h"
@@ -440,6 +441,8 @@ bool TQWCustomObject::ReadFromFile(const std::string& path) {
     AppMessageDlg(FormatResText(462, {file}), mtError, mbOK);
     return false;
   }
+  // a folder chosen for the files of another model is not this one's
+  if (ObjectsFolder != folder || CurrentObjectName != name) ObjectFolderOverride.clear();
   CurrentObjectName = name;
   ObjectsFolder = folder;
   if (fPath == folder && GetName() == name && !name.empty()) {

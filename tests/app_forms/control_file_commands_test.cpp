@@ -342,6 +342,27 @@ TEST_F(ControlFileCommands, ASavedControlFileGivesTheSameSettingsBack) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// the open item starts in the folder of the model that is open: a file read
+// for one model does not make the next model's own folder "another folder"
+TEST_F(ControlFileCommands, TheNextModelReadsAControlFileOfItsOwnFolder) {
+  std::string chosen;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& file) {
+    file = chosen;
+    return r.IsOpen;
+  };
+  for (const char* name : {"FourBar", "Pendulum"}) {
+    const std::string own = models + "/" + name + "/mine.icf";
+    WriteFile(own, Icf("  tout = 0.5;\r\n  method = abm;\r\n"));
+    OpenWithControlFile(name, std::string());
+    chosen = own;
+    Item("miControlFileOpen")->trigger();
+    EXPECT_TRUE(boxes.shown.empty()) << name << ": " << boxes.shown.front();
+    EXPECT_EQ(Run().State.IntegrationMethod, imABM) << name;
+    boxes.shown.clear();
+    BackToInput();
+  }
+}
+
 // a broken file: a value that does not convert gets message 347 with its
 // statement, a statement without "=" is named with its line, and the rest of
 // the file and the settings it does not name are as before
