@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/graphic_element.h"
+#include "graphics/regular_zgrid.h"
 
 namespace qw {
 
@@ -26,27 +27,6 @@ int32_t ZsFaceCount(const DsplRec& mesh) { return std::min(std::max(mesh.npoly, 
 
 int32_t ZsVertexCount(const DsplRec& mesh) { return std::min(std::max(mesh.npnt, 0), mesh.apnt.Count()); }
 
-// the vertices of face f in entry order (the outline of a face of several
-// contours); entries that name no vertex are left out
-std::vector<TVector3> ZsFacePoints(const DsplRec& mesh, int32_t f) {
-  std::vector<TVector3> p;
-  if (f < 1 || f > ZsFaceCount(mesh)) return p;
-  const DpolyRec& face = mesh.apoly(f);
-  const int64_t nv = ZsVertexCount(mesh);
-  if (face.PolyOptions & poTesselator) {
-    if (face.d_apntp.Count() < 2 || face.d_npntp < 1) return p;
-    const int64_t offset = face.d_apntp(1), count = face.d_apntp(2), n = std::llabs(count);
-    if (offset < 0 || offset + n > nv) return p;
-    for (int64_t k = 1; k <= n; ++k) p.push_back(mesh.apnt(int32_t(count > 0 ? offset + k : offset + n + 1 - k)));
-    return p;
-  }
-  const int32_t m = std::min(face.d_npntp, face.d_apntp.Count());
-  for (int32_t j = 1; j <= m; ++j) {
-    const int64_t k = std::llabs(int64_t(face.d_apntp(j)));
-    if (k >= 1 && k <= nv) p.push_back(mesh.apnt(int32_t(k)));
-  }
-  return p;
-}
 
 // P(f, j) of a face's vertex list, 1-based and cyclic
 const TVector3& ZsAt(const std::vector<TVector3>& p, int64_t j) {
@@ -113,6 +93,26 @@ struct ZsOneFace {
 };
 
 }  // namespace
+
+std::vector<TVector3> ZsFacePoints(const DsplRec& mesh, int32_t f) {
+  std::vector<TVector3> p;
+  if (f < 1 || f > ZsFaceCount(mesh)) return p;
+  const DpolyRec& face = mesh.apoly(f);
+  const int64_t nv = ZsVertexCount(mesh);
+  if (face.PolyOptions & poTesselator) {
+    if (face.d_apntp.Count() < 2 || face.d_npntp < 1) return p;
+    const int64_t offset = face.d_apntp(1), count = face.d_apntp(2), n = std::llabs(count);
+    if (offset < 0 || offset + n > nv) return p;
+    for (int64_t k = 1; k <= n; ++k) p.push_back(mesh.apnt(int32_t(count > 0 ? offset + k : offset + n + 1 - k)));
+    return p;
+  }
+  const int32_t m = std::min(face.d_npntp, face.d_apntp.Count());
+  for (int32_t j = 1; j <= m; ++j) {
+    const int64_t k = std::llabs(int64_t(face.d_apntp(j)));
+    if (k >= 1 && k <= nv) p.push_back(mesh.apnt(int32_t(k)));
+  }
+  return p;
+}
 
 TVector3 TGraphicElement::OutwardNormal(int32_t aPolyIndex) const {
   if (!datelem || aPolyIndex < 1 || aPolyIndex > ZsFaceCount(*datelem)) return {0.0, 0.0, 0.0};

@@ -17,26 +17,6 @@ namespace {
 constexpr int32_t kGridMinNodes = 50;
 constexpr int32_t kGridMaxNodes = 500;
 
-// the vertices of face f in entry order; entries that name no vertex are left out
-std::vector<TVector3> GridFacePoints(const DsplRec& mesh, int32_t f) {
-  std::vector<TVector3> p;
-  const int64_t nv = std::min(std::max(mesh.npnt, 0), mesh.apnt.Count());
-  const DpolyRec& face = mesh.apoly(f);
-  if (face.PolyOptions & poTesselator) {
-    if (face.d_apntp.Count() < 2 || face.d_npntp < 1) return p;
-    const int64_t offset = face.d_apntp(1), count = face.d_apntp(2), n = std::llabs(count);
-    if (offset < 0 || offset + n > nv) return p;
-    for (int64_t k = 1; k <= n; ++k) p.push_back(mesh.apnt(int32_t(count > 0 ? offset + k : offset + n + 1 - k)));
-    return p;
-  }
-  const int32_t m = std::min(face.d_npntp, face.d_apntp.Count());
-  for (int32_t j = 1; j <= m; ++j) {
-    const int64_t k = std::llabs(int64_t(face.d_apntp(j)));
-    if (k >= 1 && k <= nv) p.push_back(mesh.apnt(int32_t(k)));
-  }
-  return p;
-}
-
 // (x, y) inside or on the boundary of the convex polygon p (x-y projection);
 // points within a rounding of an edge count as on it
 bool GridPointInFace(const std::vector<TVector3>& p, double x, double y, double tolerance) {
@@ -255,7 +235,7 @@ void BuildRegularZGrid(const TGraphicElement& Element, double& XStep, double& YS
   for (int32_t f = 1; f <= faces; ++f) {
     if (!(std::fabs(Element.GetNormalToFace(f).z) > 0.001)) continue;
     TGridFace g;
-    g.p = GridFacePoints(*mesh, f);
+    g.p = ZsFacePoints(*mesh, f);
     if (g.p.size() < 3) continue;
     for (TVector3& v : g.p) v = {v.x * S, v.y * S, v.z * S};
     g.x0 = g.x1 = g.p[0].x;

@@ -13,6 +13,13 @@ namespace qw {
 
 class TGraphicElement;
 class TGraphicObject;
+struct DsplRec;
+struct TVector3;
+
+// the vertices of face f of a mesh in entry order (the outline of a face of
+// several contours); entries that name no vertex are left out, and a face
+// out of range has none
+std::vector<TVector3> ZsFacePoints(const DsplRec& mesh, int32_t f);
 
 // the value of a node that no face covers
 constexpr double kRegularZEmpty = -1e10;
