@@ -32,35 +32,18 @@
 #include "results/rpc_data.h"
 #include "results/variable_info.h"
 #include "tests/common/test_util.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
 namespace panelfiles {
 namespace {
 
-// a path typed into a file dialog's name field, which has the focus, and Enter
+// a path typed into the file dialog d as a person types it
 void TypeIntoFileDialog(QWidget* d, const std::string& path) {
   auto* dlg = qobject_cast<QFileDialog*>(d);
   ASSERT_TRUE(dlg);
-  // a display without a window manager activates nothing by itself
-  EXPECT_TRUE(test::ShowActive(*dlg));
-  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  if (!edit || !dlg->isAncestorOf(edit)) {
-    ADD_FAILURE() << "the name field of the file dialog has no focus";
-    dlg->reject();
-    return;
-  }
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, QString::fromStdString(path));
-  // the completion list of what was typed is not what Enter is meant for
-  if (edit->completer() && edit->completer()->popup()->isVisible()) edit->completer()->popup()->hide();
-  QTest::keyClick(edit, Qt::Key_Return);
-  QApplication::processEvents();
-  if (dlg->isVisible()) {
-    ADD_FAILURE() << "the file dialog did not take " << path;
-    dlg->reject();
-  }
+  test::TypeIntoFileDialog(dlg, path);
 }
 
 // act on the next modal window of kind T (a closing dialog before it, still

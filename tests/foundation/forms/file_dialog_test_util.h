@@ -26,6 +26,30 @@ struct TFileDialogSeen {
   std::string title;
 };
 
+// in an open file dialog: path typed into its name field, which has the
+// focus, and Enter; the dialog must take it
+inline void TypeIntoFileDialog(QFileDialog* d, const std::string& path) {
+  // a display without a window manager activates nothing by itself
+  EXPECT_TRUE(ShowActive(*d));
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (!edit || !d->isAncestorOf(edit)) {
+    ADD_FAILURE() << "the name field of the file dialog has no focus";
+    d->reject();
+    return;
+  }
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromStdString(path));
+  // the completion list of what was typed is not what Enter is meant for
+  if (edit->completer() && edit->completer()->popup()->isVisible()) edit->completer()->popup()->hide();
+  QTest::keyClick(edit, Qt::Key_Return);
+  QApplication::processEvents();
+  if (d->isVisible()) {
+    ADD_FAILURE() << "the file dialog did not take " << path;
+    d->reject();
+  }
+}
+
 // clicks button and, in the dialog that opens, types path and presses Enter
 inline TFileDialogSeen ChooseInFileDialog(QWidget* button, const std::string& path) {
   auto seen = std::make_shared<TFileDialogSeen>();
@@ -44,25 +68,7 @@ inline TFileDialogSeen ChooseInFileDialog(QWidget* button, const std::string& pa
     seen->ownDialog = d->testOption(QFileDialog::DontUseNativeDialog);
     seen->onTop = QApplication::activeModalWidget() == d && d->parentWidget() && d->parentWidget()->window() == owner;
     seen->title = d->windowTitle().toStdString();
-    // a display without a window manager activates nothing by itself
-    EXPECT_TRUE(ShowActive(*d));
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (!edit || !d->isAncestorOf(edit)) {
-      ADD_FAILURE() << "the name field of the file dialog has no focus";
-      d->reject();
-      return;
-    }
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(path));
-    // the completion list of what was typed is not what Enter is meant for
-    if (edit->completer() && edit->completer()->popup()->isVisible()) edit->completer()->popup()->hide();
-    QTest::keyClick(edit, Qt::Key_Return);
-    QApplication::processEvents();
-    if (d->isVisible()) {
-      ADD_FAILURE() << "the file dialog did not take " << path;
-      d->reject();
-    }
+    TypeIntoFileDialog(d, path);
   });
   QTest::mouseClick(button, Qt::LeftButton);
   QApplication::processEvents();
