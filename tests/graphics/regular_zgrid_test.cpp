@@ -18,7 +18,7 @@
 #include "tests/graphics/hand_meshes.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 // the highest hit of the downward ray from (x, y, +inf) on the triangles of
 // the mesh (Moeller-Trumbore), -1e10 without a hit
@@ -300,5 +300,5 @@ TEST(RegularZGrid, HelpersOfTheBuilder) {
         << s.xa << "," << s.ya << " " << s.xb << "," << s.yb;
 }
 
-}  // namespace
+}  // namespace QW_UNIT
 }  // namespace qw

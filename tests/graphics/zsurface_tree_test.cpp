@@ -26,7 +26,7 @@
 #include "tests/model/edit_test_util.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -698,7 +698,7 @@ TEST_F(ZSurfaceModel, DamagedTreeFileIsComputedAgain) {
   }
 }
 
-}  // namespace
+}  // namespace QW_UNIT
 }  // namespace qw
 
 namespace qw {
