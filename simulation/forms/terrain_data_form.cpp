@@ -133,6 +133,11 @@ TTerrainDataForm::TTerrainDataForm(QWidget* parent) : QWidget(parent) {
 }
 
 TTerrainDataForm::~TTerrainDataForm() {
+  // a child that loses the focus while the form goes (the name field) must
+  // not call into the half-destroyed form
+  for (QObject* child : {static_cast<QObject*>(cbTerrainList), static_cast<QObject*>(btnShowPlot),
+                         static_cast<QObject*>(sgValues), static_cast<QObject*>(edDataName)})
+    if (child) disconnect(child, nullptr, this, nullptr);
   DataArray.clear();
   if (PlotWindow) delete PlotWindow.data();
 }

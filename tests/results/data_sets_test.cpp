@@ -59,6 +59,7 @@ class DataSets : public ::testing::Test {
     InitModelCore();
   }
   void SetUp() override {
+    savedReadError = modeltext::Services().ReadError;
     modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       reported.push_back(std::to_string(code) + ":" + text);
     };
@@ -67,7 +68,9 @@ class DataSets : public ::testing::Test {
     set.AddIdentData(1);
     set.AddRealData(2);
   }
-  void TearDown() override { modeltext::Services().ReadError = nullptr; }
+  // the reporter the program's start-up installed, back for the tests after these
+  void TearDown() override { modeltext::Services().ReadError = savedReadError; }
+  decltype(modeltext::Services().ReadError) savedReadError;
   TIdentifier* Arm(const std::string& name) {
     return dynamic_cast<TSubsystem*>(top.SubsList[0])->GetMBSModel()->IdentifierList->FindByName(name);
   }
