@@ -185,7 +185,7 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   InputOptions->LoadFromRegistry();
   ReadLibraries(0);
   // the view's drop ends a drag: the palette goes back to idle
-  SetComponentDragEndedHook([this] { DragCancel(); });
+  inputforms::Services().ComponentDragEnded = [this] { DragCancel(); };
   if (InputOptions && InputOptions->OpenLastObject && !MRUManager.Strings.empty() && Load_Object_Name.empty()) {
     Load_Object_Name = MRUManager.Strings.front();
     MRUManager.Strings.erase(MRUManager.Strings.begin());
@@ -245,7 +245,7 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
 }
 
 TMainForm::~TMainForm() {
-  SetComponentDragEndedHook(nullptr);
+  inputforms::Services().ComponentDragEnded = nullptr;
   if (InputOptionLists.ComponentLibraries == &ComponentLibraryLists[0]) InputOptionLists.ComponentLibraries = nullptr;
   OpenModelList.clear();
   OpenModelFormList.clear();

@@ -499,7 +499,6 @@ bool TAutoCoordForm::CloseChains() {
 
 void TAutoCoordForm::SteadyClick() {
   if (fReadOnly) return;
-  if (fOnStartEquilibrium) fOnStartEquilibrium(this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TRunData& run = MainObject().Run();
   const int32_t method = run.State.IntegrationMethod;
@@ -514,7 +513,6 @@ void TAutoCoordForm::SteadyClick() {
   // the fixations and dependent marks of the first tree are gone
   if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(0);
   QApplication::restoreOverrideCursor();
-  if (fOnEndEquilibrium) fOnEndEquilibrium(this);
 }
 
 void TAutoCoordForm::ZeroClick(int32_t Tag) {

@@ -52,8 +52,6 @@ class TAutoCoordForm : public QWidget {
   bool CalculationProcess = false;
   int32_t MouseEvent = 0;
   std::function<void(TAutoCoordForm*)> fOnCoordinateChanged, fOnCoordFormDestroy;
-  // before and after the equilibrium search of tbtnSteady
-  std::function<void(TAutoCoordForm*)> fOnStartEquilibrium, fOnEndEquilibrium;
   // redraws the views of the model (the owner's animation windows)
   std::function<void()> OnRedraw;
 

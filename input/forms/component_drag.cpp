@@ -1,5 +1,7 @@
 #include "input/forms/component_drag.h"
 
+#include "input/forms/services.h"
+
 #include "model/basic_element.h"
 #include "model/mbs_object.h"
 
@@ -9,10 +11,6 @@ namespace {
 std::unique_ptr<TComponentDrag>& Current() {
   static std::unique_ptr<TComponentDrag> drag;
   return drag;
-}
-std::function<void()>& EndedHook() {
-  static std::function<void()> hook;
-  return hook;
 }
 }  // namespace
 
@@ -41,9 +39,7 @@ bool StartComponentDrag(std::unique_ptr<TQWMBSObject> Model, const std::string& 
 void EndComponentDrag() {
   if (!Current()) return;
   Current().reset();
-  if (std::function<void()> hook = EndedHook()) hook();
+  if (std::function<void()> ended = inputforms::Services().ComponentDragEnded) ended();
 }
-
-void SetComponentDragEndedHook(std::function<void()> Hook) { EndedHook() = std::move(Hook); }
 
 }  // namespace qw

@@ -26,8 +26,7 @@ TComponentDrag* ComponentDrag();
 // of the model can stand for it
 bool StartComponentDrag(std::unique_ptr<TQWMBSObject> Model, const std::string& Hint);
 // ends the drag and frees what is left of the component; a drag that was
-// running tells the hook (the model window's palette) afterwards
+// running tells inputforms::Services().ComponentDragEnded afterwards
 void EndComponentDrag();
-void SetComponentDragEndedHook(std::function<void()> Hook);
 
 }  // namespace qw

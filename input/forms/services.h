@@ -58,6 +58,9 @@ struct TServices {
   // none) and the owner's height; returns when it is closed (app/forms); empty: no window
   std::function<void(QWidget* Owner, const std::string& Caption, const std::vector<TVectorForceCurve>& Curves)>
       ShowVectorForceGraphs;
+  // a component drag that was running has ended (app/forms, the model window's palette lets go
+  // of its button); empty: nobody is told
+  std::function<void()> ComponentDragEnded;
 };
 
 TServices& Services();
