@@ -42,7 +42,7 @@ int RunQWSprig(int argc, char** argv) {
 
   int result = 0;
   {
-    // the layout width of the inspectors, from the screen's fonts
+    // the layout width of the property panels, from the screen's fonts
     TSizeTestForm::MeasureInspectorWidth();
     // the main window: the CAD wizard with its empty model; closing it ends the program
     auto wizard = std::make_unique<TCadWizardForm>();
