@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
 #include "modeltext/statement_values.h"
 #include "results/forms/graph_dialogs.h"

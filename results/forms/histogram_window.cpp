@@ -34,9 +34,13 @@
 #include "foundation/forms/drag_object.h"
 #include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "modeltext/read_util.h"
+#include "modeltext/statement_values.h"
 #include "results/forms/graph_window.h"
 #include "results/forms/histogram_dialogs.h"
 #include "results/graphs/graph_texts.h"
+#include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 
@@ -138,7 +142,7 @@ void THistogramAxis::SetRanges(double A, double B) {
 
 // ---- the bar variable ----
 
-THistogramVar::THistogramVar() : TCustomVariable(nullptr) {}
+THistogramVar::THistogramVar(void* P) : TCustomVariable(P) {}
 
 THistogramVar::~THistogramVar() {
   if (fWindow && !fWindow->fDestroying) {
@@ -300,6 +304,8 @@ void THistogramForm::BuildControls() {
 
   PanelTools = new QWidget(this);
   PanelTools->setObjectName("PanelTools");
+  // the tools do not hold the window wider than its stored size
+  PanelTools->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* tools = new QHBoxLayout(PanelTools);
   tools->setContentsMargins(2, 2, 2, 2);
   auto button = [&](const char* name, const char* text, const char* tip) {
@@ -1259,6 +1265,205 @@ void HistogramWindowsAddPoints() {
 void ClearHistogramWindowVars() {
   const std::vector<THistogramForm*> windows = HistogramWindows();
   for (THistogramForm* w : windows) w->ClearVars();
+}
+
+}  // namespace qw
+
+// ---- the window's block ----
+
+namespace qw {
+
+namespace {
+
+std::string HistReal(double v) { return std::isfinite(v) ? FloatToStrShort(v) : "0"; }
+std::string HistBool(bool v) { return v ? "true;" : "false;"; }
+int32_t HistRounded(double v) {
+  const double r = std::nearbyint(v);
+  return std::isfinite(r) && std::fabs(r) <= 2147483647.0 ? static_cast<int32_t>(r) : 0;
+}
+
+// reads the statements of a block into the window and collects its variables
+class THistWindowReadDriver : public TReadWriteElement {
+ public:
+  explicit THistWindowReadDriver(THistogramForm* w) : fWindow(w) {
+    ClassList.AddClass("grwindowvar", ClassOf<THistogramVar>());
+    IgnoreUnknownParameters = true;
+  }
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override {
+    const bool known = fWindow->ReadWindowParameter(name, value, errorCode);
+    if (!known || errorCode != 0) Skipped.push_back(name + "=" + value);
+    return known;
+  }
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override {
+    auto* v = dynamic_cast<THistogramVar*>(child.get());
+    if (!v) return child.get();
+    v->IgnoreUnknownParameters = true;
+    v->ClassList.AddClass("grvar", [](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+      return std::make_unique<TNestedBlockReader>(owner, std::make_unique<TVariableInfo>(owner));
+    });
+    if (fWindow->OnPrepareVariable) fWindow->OnPrepareVariable(*v);
+    child.release();
+    Vars.emplace_back(v);
+    return v;
+  }
+  std::vector<std::unique_ptr<THistogramVar>> Vars;
+  std::vector<std::string> Skipped;
+
+ private:
+  THistogramForm* fWindow;
+};
+
+}  // namespace
+
+bool THistogramVar::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (name == "color") {
+    const int32_t c = HexStrToIntValue(value, errorCode);
+    if (errorCode == 0) SetColor(static_cast<TGraphColor>(c) & 0xFFFFFFu);
+  } else if (name == "brush") {
+    const int32_t b = StrToIntValue(value, errorCode);
+    if (errorCode == 0) SetBrushStyleIndex(std::clamp(b, 0, 7));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TReadWriteElement* THistogramVar::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  fReading = std::move(child);
+  return fReading.get();
+}
+
+void THistogramVar::AfterClassVariableRead(TReadWriteElement* child) {
+  if (!fReading || child != fReading.get()) return;
+  if (auto* nested = dynamic_cast<TNestedBlockReader*>(fReading.get())) {
+    std::unique_ptr<TReadWriteElement> inner = std::move(nested->Inner);
+    fReading.reset();
+    if (inner) SetData(std::make_unique<TElementData>(std::move(inner)));
+    return;
+  }
+  SetData(std::make_unique<TElementData>(std::move(fReading)));
+}
+
+void THistogramForm::Save(std::vector<std::string>& L) {
+  auto scaled = [](int v, double f) { return std::to_string(f > 0 ? HistRounded(v / f) : v); };
+  L.push_back("with histogramwindow; ");
+  const QRect g = geometry();
+  L.push_back("  left=" + scaled(g.x(), ScreenFactorX) + "; top=" + scaled(g.y(), ScreenFactorY) + "; ");
+  L.push_back("  width=" + scaled(width(), ScreenFactorX) + "; height=" + scaled(height(), ScreenFactorY) + "; ");
+  L.push_back("  miny=" + HistReal(YAxis->GetMin()) + "; ");
+  L.push_back("  maxy=" + HistReal(YAxis->GetMax()) + "; ");
+  std::string look = "  showextreme=" + HistBool(fExtremeChecked);
+  if (!fGraphCaption.empty()) look += "  graphcaption=\"" + fGraphCaption + "\"; ";
+  if (!NetVisible) look += " net=false; ";
+  if (!fDimMarkOrdinate.empty()) look += "  marky=" + fDimMarkOrdinate + ";";
+  look += "  addlines=" + HistBool(AdditionalGrid) + "  showscales=" + HistBool(ScaleFactors);
+  L.push_back(look);
+  L.push_back("  autostepy=" + HistBool(AutoStepY) + "  manualstepy=" + HistReal(ManualStepY) + ";");
+  L.push_back("  autoscaley=" + HistBool(AutoScaleY) + "  manualscaley=" + std::to_string(ManualScaleY) + ";");
+  L.push_back("  backcolor=" + std::to_string(fBackColor) + ";  fontcolor=" + std::to_string(fFontColor) +
+              ";  fontsize=" + std::to_string(fFontSize) + ";");
+  L.push_back("  gridstylesolid=" + HistBool(fGridStyleSolid));
+  L.push_back("  ofsleft=" + std::to_string(fOfsLeft) + ";  ofstop=" + std::to_string(fOfsTop) + ";  ofsright=" +
+              std::to_string(fOfsRight) + ";  ofsbottom=" + std::to_string(fOfsBottom) + ";");
+  for (THistogramVar* v : fVars) v->Save(L, 6);
+}
+
+bool THistogramForm::ReadWindowParameter(const std::string& k, const std::string& v, int32_t& err) {
+  auto I = [&] { return StrToIntValue(v, err); };
+  auto R = [&] { return StrToFloatValue(v, err); };
+  auto B = [&] { return v == "true"; };
+  auto scaled = [&](double f) { return HistRounded(I() * f); };
+  if (k == "state" || k == "autoleftfield" || k == "manualleftfield" || k == "autobottomfield" ||
+      k == "manualbottomfield") {
+  } else if (k == "left" || k == "top" || k == "width" || k == "height") {
+    const int n = scaled(k == "left" || k == "width" ? ScreenFactorX : ScreenFactorY);
+    QRect g = geometry();
+    if (err != 0) return true;
+    if (k == "left") g.moveLeft(n);
+    else if (k == "top") g.moveTop(n);
+    else if (k == "width" && n > 0) g.setWidth(n);
+    else if (k == "height" && n > 0) g.setHeight(n);
+    setGeometry(g);
+  } else if (k == "miny") {
+    const double a = R();
+    if (err == 0 && std::isfinite(a)) YAxis->SetRanges(a, std::max(YAxis->GetMax(), a + 1e-300));
+  } else if (k == "maxy") {
+    const double b = R();
+    if (err == 0 && std::isfinite(b) && b > YAxis->GetMin()) YAxis->SetMax(b);
+  } else if (k == "net") NetVisible = QString::fromStdString(v).compare("false", Qt::CaseInsensitive) != 0;
+  else if (k == "graphcaption") {
+    std::string c = v;
+    if (c.size() >= 2 && c.front() == '"' && c.back() == '"') c = c.substr(1, c.size() - 2);
+    SetGraphCaption(c);
+  } else if (k == "addlines") AdditionalGrid = B();
+  else if (k == "showscales") ScaleFactors = B();
+  else if (k == "autostepy") AutoStepY = B();
+  else if (k == "autoscaley") AutoScaleY = B();
+  else if (k == "manualstepy") {
+    const double s = R();
+    if (err == 0) ManualStepY = s;
+  } else if (k == "manualscaley") {
+    const int32_t s = I();
+    if (err == 0) ManualScaleY = s;
+  } else if (k == "marky") SetDimMarkOrdinate(v);
+  else if (k == "showextreme") SetExtremeChecked(B());
+  else if (k == "gridstylesolid") SetGridStyleSolid(B());
+  else {
+    // the integer settings
+    static const char* const ints[] = {"backcolor", "fontcolor", "fontsize", "ofsleft", "ofstop", "ofsright",
+                                       "ofsbottom"};
+    if (std::find_if(std::begin(ints), std::end(ints), [&](const char* n) { return k == n; }) == std::end(ints))
+      return false;
+    const int32_t n = I();
+    if (err != 0) return true;
+    if (k == "backcolor") SetBackColor(static_cast<TGraphColor>(n) & 0xFFFFFFu);
+    else if (k == "fontcolor") SetFontColor(static_cast<TGraphColor>(n) & 0xFFFFFFu);
+    else if (k == "fontsize") SetFontSize(n);
+    else if (n >= 0) {
+      if (k == "ofsleft") SetOfsLeft(n);
+      else if (k == "ofstop") SetOfsTop(n);
+      else if (k == "ofsright") SetOfsRight(n);
+      else SetOfsBottom(n);
+    }
+  }
+  return true;
+}
+
+bool THistogramForm::ReadBlock(const std::string& text, std::vector<std::string>* skipped) {
+  BeginUpdate();
+  THistWindowReadDriver driver(this);
+  TReadUtil r = TReadUtil::CreateFromString(text);
+  std::string c;
+  ReadNextCommand(r, c);  // the opening "with histogramwindow"
+  driver.ReadClassParameters(r, c);
+  if (!r.FlagEnd) {
+    std::string next;
+    ReadNextCommand(r, next);
+    next = Trim(next);
+    if (!r.FlagEnd && !next.empty()) {
+      driver.Skipped.push_back("the text from \"" + next + "\" on");
+      r.MarkPartial(next);
+    }
+  }
+  for (auto& v : driver.Vars) {
+    // each read block gave its variable a nested parser; the descriptor stays
+    if (!v->Data()) {
+      driver.Skipped.push_back("grwindowvar without a variable");
+      continue;
+    }
+    std::string why;
+    if (OnVariableFits && !OnVariableFits(*v, why)) {
+      driver.Skipped.push_back(why);
+      continue;
+    }
+    AddHistogramVar(v.release(), false);
+  }
+  driver.Vars.clear();
+  if (skipped) *skipped = driver.Skipped;
+  fSomethingChanged = true;
+  EndUpDate();
+  if (!fVars.empty() && !fVars[0]->XValues.empty()) EnablePlayer();
+  return r.ReadOK() && driver.Skipped.empty();
 }
 
 }  // namespace qw

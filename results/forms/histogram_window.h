@@ -4,6 +4,7 @@
 // the values taken so far and a player over the stored moments.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,18 @@ class THistogramAxis {
 
 class THistogramVar : public TCustomVariable {
  public:
-  THistogramVar();
+  explicit THistogramVar(void* P = nullptr);
   ~THistogramVar() override;
 
   void Assign(const TCustomVariable& Source, int32_t Index) override;
   void SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) override;
+  // "color" (hexadecimal) and "brush"; a nested "with grvar;" block's
+  // descriptor becomes the data object
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  void AfterClassVariableRead(TReadWriteElement* child) override;
+  // only variables of a run with a data object are written
+  bool GetCanSave() const override { return Data() != nullptr && !Static(); }
 
   // takes the current point through OnAddXY / appends a pair
   void AddXY();
@@ -108,6 +116,7 @@ class THistogramVar : public TCustomVariable {
   bool fVisible = true;
   bool fWasSetCaption = false;
   THistogramForm* fWindow = nullptr;
+  std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
 };
 
 class THistPaintBox;
@@ -158,6 +167,17 @@ class THistogramForm : public QWidget {
   void FillParametersForm(TGeneralHistParamFrm& Form) const;
   void btnParametersClick();
   void Edit();
+
+  // the "with histogramwindow;" block: the window's place, look and
+  // variables; reading reports and skips what it cannot take (named in
+  // skipped) and keeps the rest
+  void Save(std::vector<std::string>& lines);
+  bool ReadBlock(const std::string& text, std::vector<std::string>* skipped = nullptr);
+  bool ReadWindowParameter(const std::string& key, const std::string& value, int32_t& errorCode);
+  // a variable read from a block that the opened model cannot feed: false
+  // and why
+  std::function<bool(THistogramVar&, std::string& why)> OnVariableFits;
+  double ScreenFactorX = 1.0, ScreenFactorY = 1.0;
 
   // settings (the keys of the window's block)
   THistogramAxis* YAxis;

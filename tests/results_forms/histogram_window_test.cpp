@@ -21,7 +21,10 @@
 #include <QTreeWidget>
 
 #include "foundation/forms/qw_list_view.h"
+#include "integration/control_file.h"
+#include "results/forms/control_file_windows.h"
 #include "results/forms/graph_run.h"
+#include "results/forms/var_graphs.h"
 #include "results/forms/graph_window.h"
 #include "results/forms/histogram_dialogs.h"
 #include "results/forms/histogram_window.h"
@@ -488,6 +491,162 @@ TEST_F(HistogramWindowRun, APendulumRunFillsTheBarsAndThePlayerStepsThroughIt) {
   // a closed window leaves the simulation's list
   delete w;
   EXPECT_TRUE(HistogramWindows().empty());
+}
+
+// ---- the windows in the control file ----
+
+class ControlFileWindows : public HistogramWindowRun {
+ protected:
+  void SetUp() override {
+    HistogramWindowRun::SetUp();
+    InstallControlFileWindows();
+  }
+  void TearDown() override {
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) delete w;
+    BatchMode = false;
+    HistogramWindowRun::TearDown();
+  }
+  // a window variable of the run's angle, made as a drop makes it
+  static void GiveAngle(TCustomVariable& v) {
+    SetStandardVarEvents(v);
+    auto d = std::make_unique<TVariableInfo>();
+    d->v_ident = "q";
+    d->v_type = 0;
+    d->v_nr = 1;
+    v.SetData(std::make_unique<TElementData>(std::move(d)));
+  }
+  std::string Folder() const { return ObjectsFolder + "/" + CurrentObjectName; }
+};
+
+TEST_F(ControlFileWindows, AGraphAndABarChartComeBackWithTheirVariablesSizesAndSettings) {
+  ASSERT_TRUE(OpenModel(Pendulum())) << Log();
+  TQWFilterGraphs* g = NewGraphWindow();
+  g->setGeometry(40, 50, 640, 380);
+  g->SetGraphCaption("Angle over time");
+  auto* gv = new TCustomGraphVar;
+  GiveAngle(*gv);
+  g->AddGraphVar(gv, true);
+  g->SetVarColor(gv, kRed);
+
+  THistogramForm* h = NewHistogramWindow();
+  h->setGeometry(100, 120, 560, 330);
+  h->show();
+  TCustomGraphVar source;
+  GiveAngle(source);
+  h->AddVariableFromDrop(source);
+  h->GetVar(0)->SetColor(kNavy);
+  h->GetVar(0)->SetBrushStyleIndex(3);
+  h->SetGraphCaption("Bars");
+  h->SetExtremeChecked(false);
+  h->NetVisible = false;
+  h->SetOfsLeft(52);
+  h->SetFontSize(9);
+  h->SetDimMarkOrdinate("rad");
+  h->YAxis->SetRanges(-4, 2);
+  h->AutoStepY = false;
+  h->ManualStepY = 0.5;
+
+  // the model folder's control file, written as the program writes it
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(OwnRunData().Main);
+  ASSERT_TRUE(dynamic_cast<TSimWindowsControlSubject*>(subject.get()));
+  std::string path;
+  ASSERT_TRUE(SaveObjectControlFile(OwnRunData(), false, path, *subject));
+  const std::string text = test::ReadFile(path);
+  EXPECT_NE(text.find("with histogramwindow;"), std::string::npos) << text;
+  EXPECT_NE(text.find("with graphwindow;"), std::string::npos);
+  EXPECT_NE(text.find("      with grwindowvar;"), std::string::npos);
+  EXPECT_NE(text.find("brush=3;"), std::string::npos);
+  delete g;
+  delete h;
+  ASSERT_TRUE(HistogramWindows().empty());
+
+  // the opening reads it: both windows are there again
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  ASSERT_EQ(GraphWindows().size(), 1u);
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  g = GraphWindows()[0];
+  EXPECT_EQ(g->geometry(), QRect(40, 50, 640, 380));
+  EXPECT_EQ(g->GraphCaption(), "Angle over time");
+  ASSERT_EQ(g->VarCount(), 1);
+  EXPECT_EQ(g->GetVar(0)->Color(), kRed);
+  ASSERT_TRUE(VariableDescriptor(g->GetVar(0)->Data()));
+  EXPECT_EQ(VariableDescriptor(g->GetVar(0)->Data())->v_ident, "q");
+
+  h = HistogramWindows()[0];
+  EXPECT_EQ(h->geometry(), QRect(100, 120, 560, 330));
+  EXPECT_EQ(h->GraphCaption(), "Bars");
+  EXPECT_FALSE(h->ExtremeChecked());
+  EXPECT_FALSE(h->NetVisible);
+  EXPECT_EQ(h->OfsLeft(), 52);
+  EXPECT_EQ(h->FontSize(), 9);
+  EXPECT_EQ(h->DimMarkOrdinate(), "rad");
+  EXPECT_EQ(h->YAxis->GetMin(), -4);
+  EXPECT_EQ(h->YAxis->GetMax(), 2);
+  EXPECT_FALSE(h->AutoStepY);
+  EXPECT_EQ(h->ManualStepY, 0.5);
+  ASSERT_EQ(h->VarCount(), 1);
+  EXPECT_EQ(h->GetVar(0)->Color(), kNavy);
+  EXPECT_EQ(h->GetVar(0)->BrushStyleIndex(), 3);
+  ASSERT_TRUE(VariableDescriptor(h->GetVar(0)->Data()));
+  EXPECT_EQ(VariableDescriptor(h->GetVar(0)->Data())->v_ident, "q");
+  // the restored bar takes the run's values
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 1), 0) << Log();
+  double clock = RunClockSeconds();
+  ASSERT_EQ(IntegrRun(OwnRunData(), 1, clock, 0.1), 0);
+  IntegrEnd(OwnRunData(), 1, true);
+  EXPECT_GE(h->GetVar(0)->YValues.size(), 2u);
+  EXPECT_EQ(h->GetVar(0)->YValues.size(), g->GetVar(0)->YValues.size());
+  EXPECT_EQ(h->GetVar(0)->YValues, g->GetVar(0)->YValues);
+
+  // reading again replaces the windows, it does not add to them
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  EXPECT_EQ(GraphWindows().size(), 1u);
+  EXPECT_EQ(HistogramWindows().size(), 1u);
+  // in batch mode the window sections are passed over
+  BatchMode = true;
+  for (THistogramForm* w : std::vector<THistogramForm*>(HistogramWindows())) delete w;
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  EXPECT_TRUE(HistogramWindows().empty());
+}
+
+TEST_F(ControlFileWindows, BrokenWindowSectionsKeepTheRestAndSayWhatWasSkipped) {
+  ASSERT_TRUE(OpenModel(Pendulum())) << Log();
+  const std::string file = Folder() + "/last.icf";
+  test::WriteFile(file,
+                  "icf\r\n"
+                  "with histogramwindow;\r\n  left=10; top=20; width=500; height=300;\r\n"
+                  "  bogus=1; fontsize=abc; ofsleft=44; showextreme=false;\r\n"
+                  "      with grwindowvar;\r\n      color=0000FF;\r\n"
+                  "      with grwindowvar;\r\n      color=800000; brush=2;\r\n"
+                  "      with grvar;\r\n        name=q; type=coor; loctype=coor; subs=1; ielem=1;\r\n"
+                  "with graphwindow;\r\n  left=0; top=0; width=400; height=300;\r\n  graphcaption=\"G\";\r\n"
+                  "with integr;\r\n  tout=3.5; step=0.05;\r\n"
+                  "with end;\r\n");
+  ReadLastControlFile(OwnRunData().Main, Folder());
+  // what follows the broken section is read
+  EXPECT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, 3.5);
+  ASSERT_EQ(GraphWindows().size(), 1u);
+  EXPECT_EQ(GraphWindows()[0]->GraphCaption(), "G");
+  // the section keeps what it could read: the good statements and the
+  // variable with a descriptor
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  THistogramForm* h = HistogramWindows()[0];
+  EXPECT_EQ(h->OfsLeft(), 44);
+  EXPECT_FALSE(h->ExtremeChecked());
+  EXPECT_EQ(h->FontSize(), 7);
+  EXPECT_EQ(h->geometry(), QRect(10, 20, 500, 300));
+  EXPECT_EQ(h->size(), QSize(500, 300));
+  ASSERT_EQ(h->VarCount(), 1);
+  EXPECT_EQ(h->GetVar(0)->Color(), 0x800000u);
+  EXPECT_EQ(h->GetVar(0)->BrushStyleIndex(), 2);
+  // and says what it skipped
+  const std::string all = Log();
+  const size_t at = all.find("histogramwindow");
+  ASSERT_NE(at, std::string::npos) << all;
+  const std::string said = all.substr(at);
+  EXPECT_NE(said.find("bogus=1"), std::string::npos) << said;
+  EXPECT_NE(said.find("fontsize=abc"), std::string::npos) << said;
+  EXPECT_NE(said.find("grwindowvar without a variable"), std::string::npos) << said;
 }
 
 }  // namespace
