@@ -30,6 +30,8 @@
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
+#include "results/forms/control_file_windows.h"
+#include "results/forms/graph_run.h"
 #include "results/forms/histogram_window.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
@@ -578,6 +580,12 @@ TEST_F(SimulationDataModule, SingleIdentifiersAndSingleLineMacros) {
 // feeds it; the bar-chart button opens another one; the control file saved
 // then holds both; going back to input closes them.
 TEST_F(ControlFileCommands, BarChartsOfTheControlFileComeBackWithTheModel) {
+  // what the program's start-up installs
+  InstallGraphWindowRun();
+  InstallControlFileWindows();
+  struct TUninstall {
+    ~TUninstall() { integration::Services().ControlFileSubject = nullptr; }
+  } uninstall;
   OpenWithControlFile("Pendulum",
                       "icf\r\nwith histogramwindow;\r\n  left=30; top=40; width=520; height=310;\r\n"
                       "  graphcaption=\"Angles\"; ofsleft=48;  showextreme=false;\r\n"
