@@ -5,6 +5,7 @@
 // it. The rule for an empty service is platform/service_call.h's.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/service_call.h"
 
@@ -12,6 +13,8 @@ namespace qw {
 
 class TRunObject;
 class TFinishConditions;
+class TControlFileSubject;
+class TMainObject;
 
 namespace integration {
 
@@ -77,6 +80,11 @@ struct TServices {
   // recompute it first (RecalcAllAWindows); installed by the windows; empty: nothing
   std::function<void()> DrawAllAWindows;
   std::function<void()> RecalcAllAWindows;
+
+  // ---- the control file ----
+  // results/forms (InstallControlFileWindows): the subject that writes and recreates the open
+  // simulation windows with the run's settings; empty: the run's settings alone
+  std::function<std::unique_ptr<TControlFileSubject>(TMainObject& main)> ControlFileSubject;
 };
 
 // the process-wide services of the integration library
