@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,8 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_body.h"
+#include "simulation/output_values.h"
+#include "simulation/fixed_vector.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/results_wizard/wizard_env.h"
@@ -71,7 +76,7 @@ class VariablesWizard : public ::testing::Test {
       shown.push_back(r.Msg);
       return mrOk;
     };
-    model = FourBar(kSpring);
+    model = FourBar(extra);
     model->cTSimulation = 0.4;
     model->cTInterval = 0.001;
     ASSERT_TRUE(OpenCadSimulation(*model));
@@ -91,10 +96,10 @@ class VariablesWizard : public ::testing::Test {
     ASSERT_EQ(w->pcData->currentWidget(), page);
   }
   // a click on the node of the element panel with that text
-  void Element(const char* text) {
+  void Element(const char* text, Qt::MatchFlags how = Qt::MatchExactly) {
     QTreeWidget* tree = w->MainElemListForm->TreeView1;
     QTreeWidgetItem* node = nullptr;
-    for (QTreeWidgetItem* it : tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive)) node = it;
+    for (QTreeWidgetItem* it : tree->findItems(text, how | Qt::MatchRecursive)) node = it;
     ASSERT_NE(node, nullptr) << text;
     tree->scrollToItem(node);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
@@ -150,6 +155,7 @@ class VariablesWizard : public ::testing::Test {
   // a point of a body in global axes (A turns global axes into the body's)
   static TVector3 Global(TSimCustomBody* b, const TVector3& ro) { return Add(b->Ri0Body(), MulT(b->Ai0Body(), ro)); }
 
+  std::string extra = kSpring;
   std::unique_ptr<TQWCADObject> model;
   std::unique_ptr<TVChoiceFrm> w;
   std::vector<std::string> shown;
@@ -316,6 +322,240 @@ TEST_F(VariablesWizard, ThePagesRefuseWhatTheyCannotMake) {
   w->Container->topLevelItem(0)->setSelected(true);
   QTest::keyClick(w->Container, Qt::Key_Delete);
   EXPECT_EQ(w->Container->topLevelItemCount(), 0);
+}
+
+// the four-bar with a force of its own on each further page: a T-force of a
+// given law on the coupler, an elastic linear force from the ground to the
+// rocker whose point rests at the anchor, a torsion spring on the crank, a sensor on the coupler
+constexpr double kMountK = 40.0, kTwistK = 0.8;
+const TVector3 kMountAnchor{0.9, 0.2, 0.0}, kTip{0.6, 0.0, 0.0};
+const char* const kElements =
+    "with afrc1; name=\"Push\"; bd1=\"Base0\"; bd2=\"Coupler\"; bdref=\"Base0\"; \n"
+    "  ro1x=0; ro1y=0; ro1z=0; ro2x=0.3; ro2y=0; ro2z=0; \n"
+    "  afrctype=expression;\n  fx=3*t; fy=-1.5; fz=0; tx=0; ty=0; tz=0; \n"
+    "with lfrc; name=\"Mount\"; bd1=\"Base0\"; bd2=\"Rocker\"; type=elast; \n"
+    "  ro1x=0.9; ro1y=0.2; ro1z=; ro2x=0.1; ro2y=; ro2z=; \n"
+    "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=0.9; ro2y1=0.2; ro2z1=0; \n"
+    "  c11=40; c22=40; c33=40; c44=0; c55=0; c66=0; \n  ncoils=7; radius=150; drod=4; \n"
+    "with strq; name=\"Twist\"; bd1=\"Base0\"; bd2=\"Crank\"; \n"
+    "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+    "  with scalarforce; name=\"Twist\"; type=linear; \n  f0=0; k=0.8; l0=0; d=0; q=0; w=0; a=0; \n"
+    "with sensor; name=\"Tip\"; body=\"Coupler\"; point=0.6,0,0,; \n";
+
+class WizardPages : public VariablesWizard {
+ protected:
+  WizardPages() { extra = kElements; }
+};
+
+// what the run shows at one output time
+struct Sample {
+  double t = 0.0, q1 = 0.0;
+  TVector3 tip, rockerPoint;
+  std::vector<double> value;
+};
+
+TEST_F(WizardPages, EachFurtherPageMakesAVariableThatFollowsTheRun) {
+  // the pages of the elements the model holds, and none for the kinds it lacks
+  for (QWidget* page : {w->tsAFrc, w->tsLFrc, w->tsIdentifiers, w->tsSTrq, w->pcSensors, w->tsVectorBlocks})
+    EXPECT_GE(w->pcData->indexOf(page), 0) << page->objectName().toStdString();
+  for (QWidget* page : {w->tsGearing, w->tsBearing, w->tsVariables, w->tsBFrc})
+    EXPECT_LT(w->pcData->indexOf(page), 0) << page->objectName().toStdString();
+  EXPECT_LT(w->pcUserVars->indexOf(w->tsUserVectors), 0);
+
+  struct Case {
+    const char* what;
+    QWidget* TVChoiceFrm::*page;
+    const char* element;
+    Qt::MatchFlags how;
+    std::vector<std::pair<const char*, int>> options;
+    const char* actsOn;  // the acts-on combo set to its second body, or null
+    int kind;
+    // the value the test computes, from the sample and the values of the rows before
+    std::function<double(const Sample&)> expected;
+    double tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"the T-force's law along x, on the coupler", &TVChoiceFrm::tsAFrc, "Push", Qt::MatchExactly,
+       {{"RGAFrc1", 0}, {"RGAFrc2", 0}}, "cbAFrcAddonBody", 7, [](const Sample& s) { return 3 * s.t; }, 1e-9},
+      {"the T-force's law along y", &TVChoiceFrm::tsAFrc, "Push", Qt::MatchExactly,
+       {{"RGAFrc1", 0}, {"RGAFrc2", 1}}, "cbAFrcAddonBody", 7, [](const Sample&) { return -1.5; }, 1e-9},
+      {"the linear force's modulus: stiffness times the points' distance", &TVChoiceFrm::tsLFrc, "Mount",
+       Qt::MatchExactly, {{"grLfrcType", 0}, {"RGLFrc1", 3}}, nullptr, 9,
+       [](const Sample& s) { return kMountK * Vec3Length(Sub(s.rockerPoint, kMountAnchor)); }, 1e-7},
+      {"the linear force on the rocker along x pulls it to the anchor", &TVChoiceFrm::tsLFrc, "Mount",
+       Qt::MatchExactly, {{"grLfrcType", 0}, {"RGLFrc1", 0}}, "cbLFrcActsOnBody", 9,
+       [](const Sample& s) { return -kMountK * (s.rockerPoint.x - kMountAnchor.x); }, 1e-7},
+      {"the identifier's value", &TVChoiceFrm::tsIdentifiers, "mc=", Qt::MatchStartsWith, {}, nullptr, 14,
+       [](const Sample&) { return 1.5; }, 1e-12},
+      {"the torsion spring's angle turns with the crank", &TVChoiceFrm::tsSTrq, "Twist", Qt::MatchExactly,
+       {{"RGSTrq", 5}}, nullptr, 32, nullptr, 0.0},
+      {"the torsion spring's torque: -k times its angle", &TVChoiceFrm::tsSTrq, "Twist", Qt::MatchExactly,
+       {{"RGSTrq", 3}}, nullptr, 32, nullptr, 0.0},
+      {"the sensor's position along x", &TVChoiceFrm::pcSensors, "Tip", Qt::MatchExactly,
+       {{"edSensorType", 0}, {"edSensorComponent", 0}}, nullptr, 26, [](const Sample& s) { return s.tip.x; }, 1e-9},
+      {"the sensor's position along y", &TVChoiceFrm::pcSensors, "Tip", Qt::MatchExactly,
+       {{"edSensorType", 0}, {"edSensorComponent", 1}}, nullptr, 26, [](const Sample& s) { return s.tip.y; }, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page(w.get()->*c.page);
+    Element(c.element, c.how);
+    for (const auto& [group, item] : c.options) Option(group, item);
+    if (c.actsOn) {
+      auto* acts = w->findChild<QComboBox*>(c.actsOn);
+      ASSERT_TRUE(acts && acts->isEnabled());
+      acts->setFocus();
+      QTest::keyClick(acts, Qt::Key_Down);
+      ASSERT_EQ(acts->currentIndex(), 1);
+    }
+    AddStd();
+  }
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  const std::vector<TCustomVariable*> vars = w->Variables();
+  ASSERT_EQ(vars.size(), cases.size());
+  for (size_t i = 0; i < vars.size(); ++i) {
+    const TVariableInfo* d = VariableDescriptor(vars[i]->Data());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->v_type, cases[i].kind) << cases[i].what;
+    EXPECT_FALSE(vars[i]->GetName().empty()) << cases[i].what;
+  }
+  EXPECT_EQ(w->edSensorBody->text().toStdString(), "Coupler");
+  EXPECT_EQ(w->edSensorX->text().toStdString(), "0.6");
+
+  // the run
+  TSimCustomBody *coupler = Body("Coupler"), *rocker = Body("Rocker");
+  ASSERT_TRUE(coupler && rocker);
+  std::vector<Sample> samples;
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  const double h = 0.001;
+  auto take = [&](double t) {
+    Sample s;
+    s.t = t;
+    for (TCustomVariable* v : vars) {
+      double x = 0.0, y = 0.0;
+      v->OnAddXY(v->Data(), x, y);
+      s.value.push_back(y);
+    }
+    std::vector<double> q, dq;
+    CadSimulationState(q, dq);
+    s.q1 = q.empty() ? 0.0 : q[0];
+    s.tip = Global(coupler, kTip);
+    s.rockerPoint = Global(rocker, kRockerCentre);
+    samples.push_back(std::move(s));
+  };
+  take(0.0);
+  double clock = 0.0;
+  for (int k = 1; k <= 200; ++k) {
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
+    take(k * h);
+  }
+  IntegrEnd(OwnRunData(), 0, false);
+
+  for (const Sample& s : samples) {
+    SCOPED_TRACE("t = " + std::to_string(s.t));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      if (!cases[i].expected) continue;
+      const double e = cases[i].expected(s);
+      EXPECT_NEAR(s.value[i], e, cases[i].tolerance * (1 + std::fabs(e))) << cases[i].what;
+    }
+    // the spring's angle moves with the crank's coordinate (as the last force evaluation of the
+    // step saw it), its torque is -k times the angle
+    const double turned = s.q1 - samples[0].q1;
+    EXPECT_NEAR(s.value[5] - samples[0].value[5], turned, 1e-9 + 1e-4 * std::fabs(turned));
+    EXPECT_NEAR(s.value[6], -kTwistK * s.value[5], 1e-9);
+  }
+  // the mechanism moved and the forces changed
+  EXPECT_GT(std::fabs(samples.back().q1 - samples[0].q1), 0.05);
+  EXPECT_GT(std::fabs(samples.back().value[2] - samples[0].value[2]), 1e-3);
+}
+
+// the all-forces page takes the bodies ticked in its check list and the kinds
+// of force ticked; the crank's applied forces are its weight
+TEST_F(WizardPages, TheAllForcesPageTakesTheTickedBodiesAndKinds) {
+  Page(w->tsVectorBlocks);
+  EXPECT_FALSE(w->MainElemListForm->isVisible());
+  ASSERT_TRUE(w->BodyListForm->isVisible());
+  shown.clear();
+  QTest::mouseClick(w->AddStdBtn, Qt::LeftButton);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], GetResText(kMsgNoBodyChecked));
+  // the crank ticked with the space key
+  QTreeWidget* bodies = w->BodyListForm;
+  auto hits = bodies->findItems("Crank", Qt::MatchExactly);
+  ASSERT_EQ(hits.size(), 1);
+  bodies->setFocus();
+  bodies->setCurrentItem(hits[0]);
+  QTest::keyClick(bodies, Qt::Key_Space);
+  ASSERT_EQ(hits[0]->checkState(0), Qt::Checked);
+  shown.clear();
+  QTest::mouseClick(w->AddStdBtn, Qt::LeftButton);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], GetResText(kMsgNoForceKind));
+  EXPECT_EQ(w->Container->topLevelItemCount(), 0);
+  QTest::mouseClick(w->chkApplied, Qt::LeftButton, {}, QPoint(8, w->chkApplied->height() / 2));
+  ASSERT_TRUE(w->chkApplied->isChecked());
+  shown.clear();
+  QTest::mouseClick(w->AddStdBtn, Qt::LeftButton);
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(w->Variables().size(), 1u);
+  const TVariableInfo* d = VariableDescriptor(w->Variables()[0]->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 19);
+  ASSERT_EQ(d->v_SetOfConditions.size(), 5u);
+  EXPECT_EQ(d->v_SetOfConditions[0], 1);
+  EXPECT_EQ(d->v_SetOfConditions[1], 0);
+
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  auto vectors = AddForcesAsVectors(*d);
+  TVector3 sum{0.0, 0.0, 0.0};
+  int forces = 0;
+  for (int32_t i = 0; i < vectors->Count(); ++i)
+    if ((*vectors)[i]->VectorType == vtForce) {
+      sum = Add(sum, (*vectors)[i]->Vector);
+      ++forces;
+    }
+  IntegrEnd(OwnRunData(), 0, false);
+  EXPECT_GE(forces, 1);
+  const double m = Body("Crank")->Mass();
+  EXPECT_NEAR(sum.x, 0.0, 1e-9);
+  EXPECT_NEAR(sum.y, -kG * m, 1e-9);
+  EXPECT_NEAR(sum.z, 0.0, 1e-9);
+}
+
+// the coordinates page lists the joints with their coordinates, and a joint's
+// leaf is the coordinate the run-time joint names
+TEST_F(WizardPages, TheCoordinatesPageListsTheJointsWithTheirCoordinates) {
+  Page(w->tsCoord);
+  QTreeWidget* tree = w->MainElemListForm->TreeView1;
+  auto joint = tree->findItems("Drive", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(joint.size(), 1);
+  ASSERT_EQ(joint[0]->childCount(), 1);
+  EXPECT_EQ(joint[0]->child(0)->text(0).toStdString(), "1.1");
+  // the subsystem's branch: its name and count, a leaf per coordinate
+  TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(1);
+  const int32_t n = g->fVarCount;
+  const QString name = QString::fromStdString(g->Owner->GetName());
+  auto branch = tree->findItems(QString("%1 %2").arg(name).arg(n), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(branch.size(), 1);
+  EXPECT_EQ(branch[0]->childCount(), n);
+  // the joint's leaf chosen: its coordinate during the run
+  tree->scrollToItem(joint[0]->child(0));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(joint[0]->child(0)).center());
+  EXPECT_EQ(w->edCoorVars->text().toStdString(), "1.1");
+  // the joints' leaves name each coordinate of the subsystem once
+  std::vector<std::string> leaves;
+  for (const char* j : {"Drive", "Pin", "Knee", "Pivot"}) {
+    auto node = tree->findItems(j, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(node.size(), 1) << j;
+    for (int i = 0; i < node[0]->childCount(); ++i) leaves.push_back(node[0]->child(i)->text(0).toStdString());
+  }
+  std::sort(leaves.begin(), leaves.end());
+  std::vector<std::string> all;
+  for (int32_t k = 1; k <= n; ++k) all.push_back("1." + std::to_string(k));
+  EXPECT_EQ(leaves, all);
+  // a branch node is no coordinate: the edit keeps the last one
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(joint[0]).center());
+  EXPECT_EQ(w->edCoorVars->text().toStdString(), "1.1");
 }
 
 }  // namespace
