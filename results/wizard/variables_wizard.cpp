@@ -36,9 +36,11 @@
 #include "input/forms/window_list.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/contacts/contact.h"
 #include "model/forces/sfrc_element.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "model/model_core.h"
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
 #include "model/two_body_element.h"
@@ -276,6 +278,47 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ceGearBDRef = BodyEdit(tsGearing, "ceGearBDRef", 15, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
   ActsOn(tsGearing, "cbGearActsOnBody", 15);
 
+  tsContactForce = NewPage("tsContactForce", tr("Contact forces"), 16);
+  pcCFRC = new QTabWidget(tsContactForce);
+  pcCFRC->setObjectName("pcCFRC");
+  tsContactForce->layout()->addWidget(pcCFRC);
+  tsBodyContact = ElementPage(pcCFRC, "tsBodyContact", tr("Bodies"), 16, "edCBodyVars", edCBodyVars);
+  rgContactVariable = Radio(tsBodyContact, "rgContactVariable",
+                            {tr("Vectors of the contact forces"), tr("Principal vector"), tr("Principal moment")}, 16,
+                            &TVariableInfo::v_loctype);
+  rgCForceActsOn = Radio(tsBodyContact, "rgCForceActsOn",
+                         {tr("Acting on the chosen body"), tr("Acting on body 2")}, 16, &TVariableInfo::v_loctype_adv);
+  ceContBody2 = BodyEdit(tsBodyContact, "ceContBody2", 16, &TVariableInfo::v_body2, &TVariableInfo::v_isubs2);
+  tsCSingleFrc = ElementPage(pcCFRC, "tsCSingleFrc", tr("Single forces"), 17, "edCSingleVars", edCSingleVars);
+  rgCSingleFrcType = Radio(tsCSingleFrc, "rgCSingleFrcType", {tr("Principal vector"), tr("Single force")}, 17,
+                           &TVariableInfo::v_loctype);
+  lbCFrcIndex = new QLabel(tr("Number of the single force"), tsCSingleFrc);
+  lbCFrcIndex->setObjectName("lbCFrcIndex");
+  tsCSingleFrc->layout()->addWidget(lbCFrcIndex);
+  cbCFrcIndex = new QComboBox(tsCSingleFrc);
+  cbCFrcIndex->setObjectName("cbCFrcIndex");
+  tsCSingleFrc->layout()->addWidget(cbCFrcIndex);
+  connect(cbCFrcIndex, &QComboBox::activated, this, [this](int i) { VarInfoArray[17]->v_index = i + 1; });
+  rgCFrcType = Radio(tsCSingleFrc, "rgCFrcType", {"R", "N", "Ffr", "D", "W", "A"}, 17, &TVariableInfo::v_loctype_adv);
+  lbCFrcActsOnBody = new QLabel(tr("Acting on"), tsCSingleFrc);
+  lbCFrcActsOnBody->setObjectName("lbCFrcActsOnBody");
+  tsCSingleFrc->layout()->addWidget(lbCFrcActsOnBody);
+  ActsOn(tsCSingleFrc, "cbCFrcActsOnBody", 17);
+  // the components and the reference body, for both sub-pages
+  panelCFrcSingleData = new QWidget(tsContactForce);
+  panelCFrcSingleData->setObjectName("panelCFrcSingleData");
+  new QVBoxLayout(panelCFrcSingleData);
+  tsContactForce->layout()->addWidget(panelCFrcSingleData);
+  rgCFrcComponent = Radio(panelCFrcSingleData, "rgCFrcComponent", kComponents, 16, &TVariableInfo::v_component);
+  if (auto* g = rgCFrcComponent->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int id) { VarInfoArray[17]->v_component = id; });
+  ceCFrcBodyRef = BodyEdit(panelCFrcSingleData, "ceCFrcBodyRef", 16, &TVariableInfo::v_bdref,
+                           &TVariableInfo::v_isubsref);
+  if (auto* g = rgContactVariable->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int) { pcSubPageChange(); });
+  if (auto* g = rgCSingleFrcType->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int) { ContactChosen(); });
+
   tsVectorBlocks = NewPage("tsVectorBlocks", tr("All forces"), 19);
   chkApplied = new QCheckBox(tr("Applied forces"), tsVectorBlocks);
   chkApplied->setObjectName("chkApplied");
@@ -445,6 +488,26 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   shownWhen(pcData, tsLFrc, InitPageElement(9, etLFrc, edLFrcVars));
   shownWhen(pcData, tsGearing, InitPageElement(15, etSFrc, edGearVars));
   if (pcData->indexOf(tsGearing) >= 0) ShowSpecialForceKind();
+  // the contact page: the model's first contact on the single forces; the bodies of point contacts
+  VarInfoArray[16]->v_body2 = kExternalBody;
+  const bool contacts = InitPageElement(17, etCFrc, edCSingleVars);
+  shownWhen(pcData, tsContactForce, contacts);
+  if (contacts) {
+    ceContBody2->setText(QString::fromStdString(GetResText(kMsgExternalBody)));
+    TNamedList bodies;
+    BuildContactBodyList(bodies);
+    if (bodies.size() >= 2) {
+      pcCFRC->setCurrentWidget(tsBodyContact);
+      InitPageElement(16, etBody, edCBodyVars);
+    } else {
+      shownWhen(pcCFRC, tsBodyContact, false);
+      pcCFRC->setCurrentWidget(tsCSingleFrc);
+      if (auto* b = rgCSingleFrcType->findChild<QButtonGroup*>()->button(0)) b->setChecked(true);
+      VarInfoArray[17]->v_loctype = 0;
+    }
+    ContactChosen();
+    pcSubPageChange();
+  }
   shownWhen(pcData, pcSensors, InitPageElement(26, etSensor, edSensorName));
   if (pcData->indexOf(pcSensors) >= 0) ShowSensor();
   shownWhen(pcData, tsBearing, InitPageElement(27, etBearing, EdBearingName));
@@ -475,6 +538,7 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     QWidget* page = pcData->widget(i);
     std::vector<int32_t> kinds = {page->property("Tag").toInt()};
     if (page == tsUvars) kinds = {4, 18};
+    if (page == tsContactForce) kinds = {16, 17};
     for (int32_t k : kinds) {
       if (k == 5 || k == 14) continue;
       TVariableInfo& v = *VarInfoArray[static_cast<size_t>(k)];
@@ -484,7 +548,7 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
   }
   for (TQwEdit* e : {AngVBdRefEdit, AngVBd2Edit, RLinBdRefEdit, RLinBd2Edit, RBdRefEdit, ceFrcBDRef, ceJFrcBdRef,
-                     AFrcBdRefEdit, LFrcBdRefEdit, ceGearBDRef, edSensorSC, ceSTrqBDRef})
+                     AFrcBdRefEdit, LFrcBdRefEdit, ceGearBDRef, edSensorSC, ceSTrqBDRef, ceCFrcBodyRef})
     e->setText(QString::fromStdString(GetResText(kMsgNoBody)));
 
   // ---- the element panel ----
@@ -517,6 +581,10 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   fActiveVarType = 11;
   connect(pcData, &QTabWidget::currentChanged, this, [this](int) { pcDataChange(); });
   connect(pcUserVars, &QTabWidget::currentChanged, this, [this](int) { pcDataChange(); });
+  connect(pcCFRC, &QTabWidget::currentChanged, this, [this](int) {
+    pcSubPageChange();
+    pcDataChange();
+  });
   pcDataChange();
   resize(760, 620);
 }
@@ -634,6 +702,8 @@ void TVChoiceFrm::pcDataChange() {
   fActiveVarType = page->property("Tag").toInt();
   if (page == tsUvars && pcUserVars->currentWidget())
     fActiveVarType = pcUserVars->currentWidget()->property("Tag").toInt();
+  if (page == tsContactForce && pcCFRC->currentWidget())
+    fActiveVarType = pcCFRC->currentWidget()->property("Tag").toInt();
   AddBtn->setEnabled(true);
   MainElemListForm->setVisible(fActiveVarType != 5 && fActiveVarType != 19);
   BodyListForm->setVisible(fActiveVarType == 19);
@@ -659,6 +729,8 @@ TElementType PanelKind(int32_t Kind) {
     case 10: case 11: return etBody;
     case 14: return etIdentifier;
     case 15: return etSFrc;
+    case 16: return etBody;
+    case 17: return etCFrc;
     case 26: return etSensor;
     case 27: return etBearing;
     case 32: return etSTrq;
@@ -762,6 +834,8 @@ void TVChoiceFrm::RefreshElementList() {
     case 11: edElement = edLinVars; break;
     case 14: edElement = edIdentVars; break;
     case 15: edElement = edGearVars; break;
+    case 16: edElement = edCBodyVars; BuildContactBodyList(*list); break;
+    case 17: edElement = edCSingleVars; break;
     case 18: {
       edElement = edVectorName;
       list->push_back(WizardLeaf(GetResText(161)));
@@ -776,7 +850,7 @@ void TVChoiceFrm::RefreshElementList() {
     default: break;
   }
   const TElementType kind = PanelKind(fActiveVarType);
-  if (kind != etNoType && fModel)
+  if (kind != etNoType && fModel && fActiveVarType != 16)
     if (auto l = fModel->GetElementNameList(kind, false, false)) list = std::move(l);
   MainElemList = std::move(list);
   MainElemListForm->SetElemList(MainElemList.get());
@@ -841,6 +915,10 @@ void TVChoiceFrm::ElementSelected() {
   edElement->setText(QString::fromStdString(fElementName));
   edElement->setToolTip(edElement->text());
   if (fActiveVarType == 26) ShowSensor();
+  if (fActiveVarType == 17) {
+    ActiveElement[17] = CurrentElement;
+    ContactChosen();
+  }
   if (fActiveVarType != 0 && fActiveVarType != 18 && kind != etIdentifier)
     ActiveElement[static_cast<size_t>(fActiveVarType)] = CurrentElement;
   if (QComboBox* c = cbActsOnArray[static_cast<size_t>(fActiveVarType)]) {
@@ -888,6 +966,68 @@ void TVChoiceFrm::ShowSpecialForceKind() {
   SetRadioItems(rgSfrcComponent, {}, kind == sfrcSpring ? 6 : 5);
 }
 
+void TVChoiceFrm::BuildContactBodyList(TNamedList& List) {
+  TNamedEntry root;
+  root.Text = GetResText(kMsgContactBodies);
+  List.push_back(std::move(root));
+  fContactBodies.clear();
+  if (!fModel) return;
+  auto add = [&](TBody* b) {
+    if (!b || b == BaseBody.get() || std::find(fContactBodies.begin(), fContactBodies.end(), b) != fContactBodies.end())
+      return;
+    fContactBodies.push_back(b);
+    TNamedEntry e = WizardLeaf(FullNameOf(fModel, b));
+    e.Object = b;
+    List.push_back(std::move(e));
+  };
+  // the bodies of the point contacts: the second body as the equations take it, then the first
+  for (int32_t i = 0; TBasicElement* e = fModel->GetElement(i, etCFrc, true); ++i) {
+    auto* c = dynamic_cast<TContFrc*>(e);
+    if (!c || c->GetElementType() != 0) continue;
+    TBody* b2 = c->ActualBody2();
+    if (b2 == ExternalBody.get())
+      b2 = c->fExtConnectionPoint ? c->fExtConnectionPoint->ParentBody() : nullptr;
+    add(b2);
+    add(c->GetBody1());
+  }
+}
+
+void TVChoiceFrm::pcSubPageChange() {
+  // the bodies' principal vector and moment have components; on the single forces always
+  const bool bodies = pcCFRC->currentWidget() == tsBodyContact;
+  panelCFrcSingleData->setVisible(!bodies || VarInfoArray[16]->v_loctype != 0);
+  if (!bodies) {
+    rgCFrcComponent->show();
+    if (auto* b = rgCSingleFrcType->findChild<QButtonGroup*>()->button(0); b && !b->isChecked() &&
+        VarInfoArray[17]->v_loctype != 1) {
+      b->setChecked(true);
+      VarInfoArray[17]->v_loctype = 0;
+    }
+  }
+}
+
+void TVChoiceFrm::ContactChosen() {
+  TVariableInfo& v = *VarInfoArray[17];
+  auto* c = dynamic_cast<TContFrc*>(ActiveElement[17]);
+  const int32_t code = c ? c->GetElementType() : -1;
+  const bool points = code == 0 || code == 4;
+  if (c) {
+    rgCSingleFrcType->setVisible(points);
+    lbCFrcActsOnBody->setVisible(!points);
+    SetRadioItems(rgCFrcType, {"R", "N", "Ffr", "D", points ? "W" : "R", points ? "A" : "V"}, 6);
+  }
+  const bool single = points && v.v_loctype == 1 && v.v_nr > 0;
+  cbCFrcIndex->setVisible(single);
+  lbCFrcIndex->setVisible(single);
+  if (!single) return;
+  auto* data = dynamic_cast<TContPlanePoint*>(c->CFrcData.get());
+  const int32_t n = data ? data->Points.Count() : 0;
+  cbCFrcIndex->clear();
+  for (int32_t i = 1; i <= n; ++i) cbCFrcIndex->addItem(QString::number(i));
+  cbCFrcIndex->setCurrentIndex(n > 0 ? 0 : -1);
+  v.v_index = 1;
+}
+
 void TVChoiceFrm::ShowSensor() {
   auto* sensor = dynamic_cast<TSensor*>(ActiveElement[26] ? ActiveElement[26] : CurrentElement);
   if (!sensor) return;
@@ -902,6 +1042,13 @@ void TVChoiceFrm::ShowSensor() {
 void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
   if (!fModel || ElemListForm) return;
   BodyPickList = fModel->GetElementNameList(etBody, false, false);
+  const bool external = Edit == ceContBody2;
+  if (external) {
+    // the external body: all partners of the body
+    TNamedEntry e;
+    e.Text = GetResText(kMsgExternalBody) + "#";
+    BodyPickList->push_back(std::move(e));
+  }
   ElemListForm = new TElemListFrm(this);
   CanDestroy = false;
   ElemIndex = -2;
@@ -909,6 +1056,14 @@ void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
   picker->fOnSelectElement = [this, picker](QTreeWidget*, bool& ShouldClose) {
     TBasicElement* e = picker->SelectedElement();
     auto* body = dynamic_cast<TBody*>(e);
+    QTreeWidgetItem* node = picker->TreeView1->currentItem();
+    if (!body && node && node->childCount() == 0 && node->text(0).toStdString() == GetResText(kMsgExternalBody)) {
+      ElemIndex = kExternalBody;
+      SubsIndex = 0;
+      fElementName = GetResText(kMsgExternalBody);
+      ShouldClose = true;
+      return;
+    }
     if (!body) return;
     auto* owner = dynamic_cast<TQWMBSObject*>(body->fElOwner);
     const int32_t nr = owner ? owner->GetElementLocalIndex(etBody, body) : -1;
@@ -928,6 +1083,16 @@ void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
     *Subs = SubsIndex;
     Edit->setText(QString::fromStdString(fElementName));
     Edit->setToolTip(Edit->text());
+    // the contact page's bodies hold for both of its kinds
+    if (Edit == ceContBody2) {
+      VarInfoArray[17]->v_body2 = VarInfoArray[16]->v_body2;
+      VarInfoArray[17]->v_isubs2 = VarInfoArray[16]->v_isubs2;
+      if (VarInfoArray[16]->v_body2 == -1) Edit->setText(QString::fromStdString(GetResText(kMsgExternalBody)));
+    }
+    if (Edit == ceCFrcBodyRef) {
+      VarInfoArray[17]->v_bdref = VarInfoArray[16]->v_bdref;
+      VarInfoArray[17]->v_isubsref = VarInfoArray[16]->v_isubsref;
+    }
   }
   CanDestroy = true;
 }

@@ -558,5 +558,94 @@ TEST_F(WizardPages, TheCoordinatesPageListsTheJointsWithTheirCoordinates) {
   EXPECT_EQ(w->edCoorVars->text().toStdString(), "1.1");
 }
 
+// a ball on a lift beside the four-bar, its point touching the ground plane
+// y = 0 with stiffness kFeetK and no damping
+constexpr double kFeetK = 1e4;
+const char* const kBallOnPlane =
+    "with body1; name=\"Ball\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
+    "with joint1; name=\"Lift\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n  with et; type=tv; ex=0; ey=1; ez=0; coord0=-0.002; \n"
+    "with cfrc; name=\"Feet\"; type=plane_point; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+    "    f=0; f0=0; cstiff=10000; cdiss=0; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+    "    px=; py=0; pz=; ex=0; ey=1; ez=0; minx=; maxx=; \n"
+    "    points={\n      '0' '0' '0' \n    };\n";
+
+class ContactPages : public VariablesWizard {
+ protected:
+  ContactPages() { extra = kBallOnPlane; }
+  void SubPage(QWidget* page) {
+    QTabBar* bar = w->pcCFRC->tabBar();
+    const int i = w->pcCFRC->indexOf(page);
+    ASSERT_GE(i, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+    ASSERT_EQ(w->pcCFRC->currentWidget(), page);
+  }
+};
+
+// the contact page: the contact forces on a body from all its partners, and
+// one point's normal force, each the contact law's closed form of the ball's
+// depth below the plane during a run
+TEST_F(ContactPages, TheBodyAndTheSingleForcePagesFollowTheContactLaw) {
+  ASSERT_GE(w->pcData->indexOf(w->tsContactForce), 0);
+  // the ball takes part in a point contact: the bodies' sub-page is in front
+  Page(w->tsContactForce);
+  EXPECT_EQ(w->pcCFRC->currentWidget(), w->tsBodyContact);
+  EXPECT_EQ(w->ceContBody2->text().toStdString(), GetResText(kMsgExternalBody));
+  Element("Ball");
+  EXPECT_EQ(w->edCBodyVars->text().toStdString(), "Ball");
+  EXPECT_FALSE(w->panelCFrcSingleData->isVisible());
+  Option("rgContactVariable", 1);
+  EXPECT_TRUE(w->panelCFrcSingleData->isVisible());
+  Option("rgCFrcComponent", 3);
+  AddStd();
+  // one point's normal force
+  SubPage(w->tsCSingleFrc);
+  Element("Feet");
+  EXPECT_TRUE(w->rgCSingleFrcType->isVisible());
+  EXPECT_FALSE(w->cbCFrcIndex->isVisible());
+  Option("rgCSingleFrcType", 1);
+  ASSERT_TRUE(w->cbCFrcIndex->isVisible());
+  EXPECT_EQ(w->cbCFrcIndex->count(), 1);
+  EXPECT_EQ(w->findChild<QRadioButton*>("rgCFrcType_4")->text().toStdString(), "W");
+  Option("rgCFrcType", 1);
+  Option("rgCFrcComponent", 3);
+  AddStd();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  const std::vector<TCustomVariable*> vars = w->Variables();
+  ASSERT_EQ(vars.size(), 2u);
+  const TVariableInfo* bodies = VariableDescriptor(vars[0]->Data());
+  const TVariableInfo* single = VariableDescriptor(vars[1]->Data());
+  ASSERT_TRUE(bodies && single);
+  EXPECT_EQ(bodies->v_type, 16);
+  EXPECT_EQ(bodies->v_body2, kExternalBody);
+  EXPECT_EQ(single->v_type, 17);
+  EXPECT_EQ(single->v_loctype, 1);
+  EXPECT_EQ(single->v_index, 1);
+
+  TSimCustomBody* ball = Body("Ball");
+  ASSERT_NE(ball, nullptr);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  const double h = 0.0005;
+  double clock = 0.0, deepest = 0.0, shallowest = 1.0;
+  for (int k = 1; k <= 60; ++k) {
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
+    SCOPED_TRACE("t = " + std::to_string(k * h));
+    const double depth = std::max(0.0, -Global(ball, {0.0, 0.0, 0.0}).y);
+    deepest = std::max(deepest, depth);
+    shallowest = std::min(shallowest, depth);
+    for (TCustomVariable* v : vars) {
+      double x = 0.0, y = 0.0;
+      v->OnAddXY(v->Data(), x, y);
+      // as the step's last evaluation of the contact saw the ball: within a micrometre of its depth now
+      EXPECT_NEAR(y, kFeetK * depth, kFeetK * 1e-6) << v->GetName();
+    }
+  }
+  IntegrEnd(OwnRunData(), 0, false);
+  // the ball was pressed in and pushed back up
+  EXPECT_GT(deepest, 0.0015);
+  EXPECT_LT(shallowest, 0.0005);
+}
+
 }  // namespace
 }  // namespace qw::test
