@@ -647,5 +647,73 @@ TEST_F(ContactPages, TheBodyAndTheSingleForcePagesFollowTheContactLaw) {
   EXPECT_LT(shallowest, 0.0005);
 }
 
+// a block beside the four-bar sliding along x and z, pressed into the ground
+// by a combined friction whose normal law has stiffness kRubK
+constexpr double kRubK = 1000.0;
+const char* const kRubbingBlock =
+    "with body1; name=\"Block\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n"
+    "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
+    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+    "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+    "  with et; type=tv; ex=0; ey=0; ez=1; coord0=-0.01; \n"
+    "with sfrc1; name=\"Rub\"; type=combofriction; bd1=\"Base0\"; bd2=\"Block\"; \n"
+    "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+    "  frctype=linear; ffr=0.5; ffr0=0.6; cstiff=10000; cdiss=0; unilateral=true; fictbody=false; flat=false; \n"
+    "  ex=0; ey=0; ez=1; exf=1; eyf=0; ezf=0; clearancestiff=10000; clearancediss=0; \n"
+    "  with scalarforce; name=\"Rub\"; type=linear; \n  f0=0; k=1000; l0=0; d=0; q=0; w=0; a=0; \n";
+
+class SpecialForcePage : public VariablesWizard {
+ protected:
+  SpecialForcePage() { extra = kRubbingBlock; }
+};
+
+// the special forces' page names the kind of the force and offers its
+// quantities; the friction's force on the block along the normal follows
+// the normal law during a run
+TEST_F(SpecialForcePage, ShowsTheForcesKindAndItsForceFollowsTheNormalLaw) {
+  Page(w->tsGearing);
+  EXPECT_EQ(w->edGearVars->text().toStdString(), "Rub");
+  EXPECT_EQ(w->edSFrcType->text().toStdString(), GetResText(1334));
+  EXPECT_TRUE(w->gbSFrcLocalType->isVisible());
+  EXPECT_FALSE(w->rgSFRCType->isVisible());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(w->findChild<QRadioButton*>("gbSFrcLocalType_" + QString::number(i))->isVisible()) << i;
+  EXPECT_FALSE(w->findChild<QRadioButton*>("rgSfrcComponent_5")->isVisible());
+  Element("Rub");
+  Option("gbSFrcLocalType", 0);
+  Option("rgSfrcComponent", 2);
+  auto* acts = w->findChild<QComboBox*>("cbGearActsOnBody");
+  ASSERT_TRUE(acts && acts->isEnabled());
+  ASSERT_EQ(acts->itemText(1).toStdString(), "Block");
+  acts->setFocus();
+  QTest::keyClick(acts, Qt::Key_Down);
+  AddStd();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  ASSERT_EQ(w->Variables().size(), 1u);
+  TCustomVariable* v = w->Variables()[0];
+  const TVariableInfo* d = VariableDescriptor(v->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 15);
+  EXPECT_EQ(d->v_ActsOnBody, 2);
+
+  TSimCustomBody* block = Body("Block");
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  const double h = 0.001;
+  double clock = 0.0, deepest = 0.0;
+  for (int k = 1; k <= 40; ++k) {
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
+    SCOPED_TRACE("t = " + std::to_string(k * h));
+    const double depth = std::max(0.0, -block->Ri0Body().z);
+    deepest = std::max(deepest, depth);
+    double x = 0.0, y = 0.0;
+    v->OnAddXY(v->Data(), x, y);
+    // as the step's last evaluation of the friction saw the block: within a micrometre of its depth now
+    EXPECT_NEAR(y, kRubK * depth, kRubK * 1e-6);
+  }
+  IntegrEnd(OwnRunData(), 0, false);
+  EXPECT_GT(deepest, 0.005);
+}
+
 }  // namespace
 }  // namespace qw::test
