@@ -156,7 +156,6 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     VarInfoArray[4]->v_nr = v;
   });
   tsUserVectors = ElementPage(pcUserVars, "tsUserVectors", tr("Vectors"), 18, "edVectorName", edVectorName);
-  Radio(tsUserVectors, "rgUVectorComponent", kComponents, 18, &TVariableInfo::v_component);
 
   tsExpression = NewPage("tsExpression", tr("Expression"), 5);
   ExprPanel = new QWidget(tsExpression);

@@ -349,7 +349,7 @@ class WizardPages : public VariablesWizard {
 
 // what the run shows at one output time
 struct Sample {
-  double t = 0.0, q1 = 0.0;
+  double t = 0.0, q1 = 0.0, dq1 = 0.0;
   TVector3 tip, rockerPoint;
   std::vector<double> value;
 };
@@ -391,6 +391,9 @@ TEST_F(WizardPages, EachFurtherPageMakesAVariableThatFollowsTheRun) {
        {{"RGSTrq", 5}}, nullptr, 32, nullptr, 0.0},
       {"the torsion spring's torque: -k times its angle", &TVChoiceFrm::tsSTrq, "Twist", Qt::MatchExactly,
        {{"RGSTrq", 3}}, nullptr, 32, nullptr, 0.0},
+      {"the crank's angular velocity about z: its joint's rate", &TVChoiceFrm::tsRelAngularVar, "Crank",
+       Qt::MatchExactly, {{"AngVTypeGroup", 1}, {"AngVCompGroup", 2}}, nullptr, 10,
+       [](const Sample& s) { return s.dq1; }, 1e-9},
       {"the sensor's position along x", &TVChoiceFrm::pcSensors, "Tip", Qt::MatchExactly,
        {{"edSensorType", 0}, {"edSensorComponent", 0}}, nullptr, 26, [](const Sample& s) { return s.tip.x; }, 1e-9},
       {"the sensor's position along y", &TVChoiceFrm::pcSensors, "Tip", Qt::MatchExactly,
@@ -439,6 +442,7 @@ TEST_F(WizardPages, EachFurtherPageMakesAVariableThatFollowsTheRun) {
     std::vector<double> q, dq;
     CadSimulationState(q, dq);
     s.q1 = q.empty() ? 0.0 : q[0];
+    s.dq1 = dq.empty() ? 0.0 : dq[0];
     s.tip = Global(coupler, kTip);
     s.rockerPoint = Global(rocker, kRockerCentre);
     samples.push_back(std::move(s));
