@@ -720,5 +720,59 @@ TEST_F(SpecialForcePage, ShowsTheForcesKindAndItsForceFollowsTheNormalLaw) {
   EXPECT_GT(deepest, 0.005);
 }
 
+// a mass beside the four-bar on a slider along x and y whose y coordinate
+// carries a spring of stiffness kSlideK and free length kSlideL0
+constexpr double kSlideK = 200.0, kSlideL0 = 0.3;
+const char* const kSprungSlider =
+    "with body1; name=\"Mass\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n"
+    "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+    "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+    "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+    "  with scalarforce; name=\"Slide\"; type=linear; \n  f0=0; k=200; l0=0.3; d=0; q=0; w=0; a=0; \n";
+
+class JointForcePage : public VariablesWizard {
+ protected:
+  JointForcePage() { extra = kSprungSlider; }
+};
+
+// the joint forces' page: the force of the slider's spring on the mass
+// during a run is the spring's law of the mass's height
+TEST_F(JointForcePage, TheSpringOfAJointPullsTheMassByItsLaw) {
+  Page(w->tsJFrc);
+  Element("Slide");
+  EXPECT_EQ(w->edJFrc->text().toStdString(), "Slide");
+  Option("rgJFrcType", 0);
+  Option("rgJFrcComponent", 1);
+  auto* acts = w->findChild<QComboBox*>("cbJFrcActsOnBody");
+  ASSERT_TRUE(acts && acts->isEnabled());
+  ASSERT_EQ(acts->itemText(1).toStdString(), "Mass");
+  acts->setFocus();
+  QTest::keyClick(acts, Qt::Key_Down);
+  AddStd();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  ASSERT_EQ(w->Variables().size(), 1u);
+  TCustomVariable* v = w->Variables()[0];
+  EXPECT_EQ(VariableDescriptor(v->Data())->v_type, 21);
+
+  TSimCustomBody* mass = Body("Mass");
+  ASSERT_NE(mass, nullptr);
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  const double h = 0.001;
+  double clock = 0.0, highest = 0.0;
+  for (int k = 1; k <= 40; ++k) {
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
+    SCOPED_TRACE("t = " + std::to_string(k * h));
+    const double y = mass->Ri0Body().y;
+    highest = std::max(highest, y);
+    double t = 0.0, value = 0.0;
+    v->OnAddXY(v->Data(), t, value);
+    // as the step's last evaluation of the law saw the mass: within a micrometre of its height now
+    EXPECT_NEAR(value, -kSlideK * (y - kSlideL0), kSlideK * 1e-6);
+  }
+  IntegrEnd(OwnRunData(), 0, false);
+  EXPECT_GT(highest, 0.01);
+}
+
 }  // namespace
 }  // namespace qw::test
