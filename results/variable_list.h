@@ -85,6 +85,8 @@ class TVariableList {
   bool ReadAllVariables = false;
   bool NeverShowBasket = false;
   std::function<double()> OnGetV0;
+  // the list's new window, when the list makes one; handed to the window, called when it closes
+  std::function<void(TVarListWindow* Window)> OnAddWindow, OnDestroyWindow;
 
   // ---- properties ----
   TVariableListMode Mode() const { return fMode; }
@@ -104,6 +106,8 @@ class TVariableList {
   void SetUseFilter(bool v);
   void SetFilter_Min(float v);
   void SetFilter_Max(float v);
+  float Filter_Min() const { return fFilter_Min; }
+  float Filter_Max() const { return fFilter_Max; }
   bool Empty() const { return TotalVarCount() == 0; }
   int32_t TotalVarCount() const;
   bool ReactionPresented() const;

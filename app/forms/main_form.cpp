@@ -76,6 +76,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
+#include "results/wizard/variables_wizard.h"
 
 namespace qw {
 
@@ -319,6 +320,12 @@ void TMainForm::MakeActions() {
       action(object, "miRunSimulation", forms::ResQ(1100), QKeySequence("Ctrl+R"), [this] { fWizard->RunClick(); });
   miLAnalysis = action(object, "miLAnalysis", forms::ResQ(1590), QKeySequence("Ctrl+L"), [this] { LinearAnalysisClick(); });
   miLAnalysis->setEnabled(false);
+  // the output variables of the model opened for simulation
+  object->addSeparator();
+  action(object, "miVariablesWizard", tr("&Variables wizard..."), QKeySequence("Alt+V"),
+         [this] { ShowVariableChoiceWindow(fWizard); });
+  action(object, "miVariableList", tr("Variable &list..."), QKeySequence("Alt+L"),
+         [this] { ShowVariableListWindow(fWizard); });
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");

@@ -13,6 +13,9 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -26,6 +29,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/drag_object.h"
+#include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -35,7 +39,12 @@
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
+#include "model/subsystems.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
 #include "simulation/sim_options.h"
+#include "simulation/sim_subsystem.h"
 
 namespace qw {
 
@@ -173,9 +182,12 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   PanelAbscissa = new QWidget(PanelMain);
   PanelAbscissa->setObjectName("PanelAbscissa");
   auto* al = new QHBoxLayout(PanelAbscissa);
-  ceAbscissa = new QLineEdit(PanelAbscissa);
+  ceAbscissa = new TQwEdit(PanelAbscissa);
   ceAbscissa->setObjectName("ceAbscissa");
   ceAbscissa->setReadOnly(true);
+  ceAbscissa->setAcceptDrops(true);
+  ceAbscissa->installEventFilter(this);
+  ceAbscissa->OnButtonClick = [this](TQwEdit*) { ResetAbscissa(); };
   al->addWidget(ceAbscissa);
   PanelAbscissa->hide();
   lay->addWidget(PanelAbscissa);
@@ -195,21 +207,25 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   miDeleteSheet = item("miDeleteSheet", tr("Delete page"), &TVarListForm::DelActivePage);
   miCopyToBuffer = item("miCopyToBuffer", tr("Copy values"), &TVarListForm::CopyToBuffer);
   miSaveToTextFile = item("miSaveToTextFile", tr("Save values as text..."), &TVarListForm::SaveToTextFile);
-  miIntervalOption = PopupMenuCopyTo->addAction(tr("Interval..."));
-  miIntervalOption->setObjectName("miIntervalOption");
+  miIntervalOption = item("miIntervalOption", tr("Interval..."), &TVarListForm::IntervalOption);
+  puReadFromSubsystem = new QMenu(this);
+  puReadFromSubsystem->setObjectName("puReadFromSubsystem");
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
     const bool file = fList && fList->Mode() == vlFile;
     miCopyToBuffer->setVisible(file);
     miSaveToTextFile->setVisible(file);
     PopupMenuCopyTo->popup(ListView->viewport()->mapToGlobal(p));
   });
-  connect(btnOpen, &QToolButton::clicked, this, &TVarListForm::ReadVars);
+  connect(btnOpen, &QToolButton::clicked, this, [this] {
+    if (ChooseSubsystem()) ReadVars();
+  });
   connect(btnSave, &QToolButton::clicked, this, &TVarListForm::SaveVars);
   connect(btnNewPage, &QToolButton::clicked, this, &TVarListForm::NewPage);
   connect(btnChangeName, &QToolButton::clicked, this, &TVarListForm::RenamePage);
   connect(btnDelPage, &QToolButton::clicked, this, &TVarListForm::DelActivePage);
-  connect(btnShowAdditionalPanel, &QToolButton::toggled, PanelForGroupParams, &QWidget::setVisible);
+  connect(btnShowAdditionalPanel, &QToolButton::toggled, this, [this](bool on) { SetShowAdditionalInfoPanel(on); });
   connect(TabControl, &QTabBar::currentChanged, this, [this](int i) {
+    NotifyHost(kHostPageLeft);
     if (i >= 0) ActivatePage(i);
   });
   if (fList) fList->SetVarListForm(this);
@@ -259,19 +275,102 @@ void TVarListForm::Init() {
       SetReadOnly(false);
       PanelAbscissa->hide();
       break;
-    case vlAuto:
-      pal.setColor(QPalette::Base, fList->HasResults() ? QColor(192, 192, 192) : QColor(Qt::white));
-      SetReadOnly(fList->HasResults());
-      fList->SetFilePropertiesForVariables(fList->HasResults());
-      PanelAbscissa->setVisible(fList->HasResults());
-      btnCancel->setVisible(fList->HasResults());
+    case vlAuto: {
+      const bool results = fList->HasResults();
+      pal.setColor(QPalette::Base, results ? QColor(192, 192, 192) : QColor(Qt::white));
+      SetReadOnly(results);
+      if (fList->ManagerMode() == lmPauseManager) {
+        PanelTools->hide();
+        PanelAbscissa->show();
+      } else {
+        PanelTools->show();
+        PanelAbscissa->setVisible(results);
+      }
+      // the editing commands only while there are no results, resetting them only while there are
+      for (QWidget* b : {static_cast<QWidget*>(btnSave), static_cast<QWidget*>(btnNewPage),
+                         static_cast<QWidget*>(btnDelPage), static_cast<QWidget*>(btnChangeName)})
+        b->setVisible(!results);
+      for (QAction* a : {miSaveToFile, miAddSheet, miEditSheet, miDeleteSheet}) a->setVisible(!results);
+      btnCancel->setVisible(results);
+      fList->SetFilePropertiesForVariables(results);
       break;
-    default: break;
+    }
+    case vlMvc: break;
   }
   ListView->setPalette(pal);
   ceAbscissa->setText(QString::fromStdString(GetResText(kMsgAbscissaTime)));
   fList->SetAbscissaIndex(0);
+  PanelForGroupParams->setVisible(fShowAdditionalInfoPanel && PanelMain->parentWidget() == this &&
+                                  !fList->HasResults());
   ActivatePage(0);
+}
+
+void TVarListForm::SetCompleteReadOnly(bool Value) {
+  for (QWidget* b : {static_cast<QWidget*>(btnOpen), static_cast<QWidget*>(btnSave),
+                     static_cast<QWidget*>(btnNewPage), static_cast<QWidget*>(btnDelPage),
+                     static_cast<QWidget*>(btnChangeName)})
+    b->setEnabled(!Value);
+  for (QAction* a : {miLoadFromFile, miSaveToFile, miAddSheet, miEditSheet, miDeleteSheet}) a->setEnabled(!Value);
+}
+
+void TVarListForm::SetShowAdditionalInfoPanel(bool v) {
+  fShowAdditionalInfoPanel = v;
+  PanelForGroupParams->setVisible(v);
+  if (btnShowAdditionalPanel->isChecked() != v) {
+    const QSignalBlocker quiet(btnShowAdditionalPanel);
+    btnShowAdditionalPanel->setChecked(v);
+  }
+}
+
+void TVarListForm::NotifyHost(int32_t Code, bool ToParent) {
+  // only while the main panel stands in another window
+  if (!OnHostMessage) return;
+  if (!ToParent && PanelMain->window() == this) return;
+  OnHostMessage(Code);
+}
+
+void TVarListForm::ResetAbscissa() {
+  if (!fList) return;
+  fList->SetAbscissaName("t");
+  fList->SetAbscissaIndex(0);
+  ceAbscissa->setText(QString::fromStdString(GetResText(kMsgAbscissaTime)));
+  ceAbscissa->setToolTip(ceAbscissa->text());
+  NotifyHost(kHostAbscissaChanged, true);
+}
+
+void TVarListForm::IntervalOption() {
+  if (!fList) return;
+  TFormVarListFilter d(this);
+  d.SetUseFilter(fList->UseFilter());
+  d.SetFilter_Min(fList->Filter_Min());
+  d.SetFilter_Max(fList->Filter_Max());
+  d.InputMode = false;
+  if (d.exec() != QDialog::Accepted) return;
+  fList->SetUseFilter(d.UseFilter());
+  fList->SetFilter_Min(d.Filter_Min());
+  fList->SetFilter_Max(d.Filter_Max());
+}
+
+bool TVarListForm::ChooseSubsystem() {
+  // the main model and each further subsystem that has a model
+  TRunState& state = MainObject().Run().State;
+  if (state.SubsystemCount() < 2) return true;
+  puReadFromSubsystem->clear();
+  QAction* main = puReadFromSubsystem->addAction(tr("Main object"));
+  main->setObjectName("miMainObject");
+  main->setData(1);
+  for (int32_t i = 2; i <= state.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* g = state.GeneralSubsystem(i);
+    if (!g || !g->Owner) continue;
+    QAction* a = puReadFromSubsystem->addAction(
+        QString::fromStdString(GetResText(kMsgSubsystem) + " " + g->Owner->GetName() + "..."));
+    a->setObjectName(QString("miSubsystem%1").arg(i));
+    a->setData(i);
+  }
+  QAction* chosen = puReadFromSubsystem->exec(QCursor::pos());
+  if (!chosen) return false;
+  iSubsystem = chosen->data().toInt();
+  return true;
 }
 
 void TVarListForm::ReturnPanel() {
@@ -293,6 +392,7 @@ void TVarListForm::ActivatePage(int32_t PageIndex) {
     it->setText(1, QString::fromStdString(v->v_comment));
   }
   GroupParamForm->SetPage(page);
+  NotifyHost(kHostPageActivated);
 }
 
 void TVarListForm::SetCaptionFromFile(const std::string& FileName) {
@@ -313,6 +413,8 @@ void TVarListForm::OpenFile(const std::string& FileName) {
   fList->LoadFromFile(FileName, iSubsystem);
   if (fList->Mode() != vlAuto) fList->SetMode(description ? vlFile : vlSimple);
   fList->SetFileName(FileName);
+  if (iSubsystem > 1 && !ObjectsFolder.empty())
+    fList->SetFileName(ObjectsFolder + "/" + CurrentObjectName + "/" + fs::path(FileName).filename().string());
   Init();
   Changed = false;
   QApplication::restoreOverrideCursor();
@@ -326,6 +428,12 @@ void TVarListForm::ReadVars() {
   }
   std::string folder = ObjectsFolder.empty() ? std::string() : ObjectsFolder + "/" + CurrentObjectName;
   std::string name = CurrentObjectName + ".var";
+  if (iSubsystem > 1)
+    if (TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(iSubsystem))
+      if (auto* sub = dynamic_cast<TMBSSubsystem*>(g->Owner); sub && !sub->ParentName.empty()) {
+        folder = sub->GetModelFolder();
+        name = sub->ParentName + ".var";
+      }
   if (!ChooseOpenFile(folder, name, "*.var")) return;
   const std::string file = (fs::path(folder) / name).string();
   OpenFile(file);
@@ -510,12 +618,42 @@ void TVarListForm::closeEvent(QCloseEvent* e) {
     if (r == mrYes) SaveVars();
   }
   QWidget::closeEvent(e);
+  if (OnDestroyWindow) OnDestroyWindow(this);
 }
 
 bool TVarListForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
     DeleteSelectedVariables();
+    return true;
+  }
+  if (watched == ceAbscissa && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                                event->type() == QEvent::Drop)) {
+    // the first variable allowed on graph windows that has a descriptor
+    auto first = [](const QMimeData* m) -> TCustomVariable* {
+      TQWCustomDragObject* d = DragObjectOf(m);
+      if (!d) return nullptr;
+      for (TObject* o : d->Items)
+        if (auto* v = dynamic_cast<TCustomVariable*>(o);
+            v && (v->GetAvailDropTargets() & dtGRAPHIC_WINDOW) && VariableDescriptor(v->Data()))
+          return v;
+      return nullptr;
+    };
+    auto* e = static_cast<QDropEvent*>(event);
+    TCustomVariable* v = fList ? first(e->mimeData()) : nullptr;
+    if (!v) {
+      e->ignore();
+      return true;
+    }
+    e->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+      const TVariableInfo* d = VariableDescriptor(v->Data());
+      fList->SetAbscissaName(d->v_ident);
+      fList->SetAbscissaIndex(d->v_FileIndex);
+      ceAbscissa->setText(QString::fromStdString(d->v_ident + " - " + d->v_comment));
+      ceAbscissa->setToolTip(ceAbscissa->text());
+      NotifyHost(kHostAbscissaChanged, true);
+    }
     return true;
   }
   if (watched == ListView->viewport()) {
@@ -553,7 +691,11 @@ bool TVarListForm::eventFilter(QObject* watched, QEvent* event) {
 
 TVarListForm* ShowVariableList(TVariableList& List, QWidget* Parent) {
   auto* w = dynamic_cast<TVarListForm*>(List.VarListForm());
-  if (!w) w = new TVarListForm(&List, false);
+  if (!w) {
+    w = new TVarListForm(&List, false);
+    if (List.OnAddWindow) List.OnAddWindow(w);
+    if (List.OnDestroyWindow) w->OnDestroyWindow = [&List](TVarListForm* f) { List.OnDestroyWindow(f); };
+  }
   if (Parent) {
     if (!Parent->layout()) new QVBoxLayout(Parent);
     Parent->layout()->addWidget(w->PanelMain);
@@ -581,6 +723,115 @@ TVarListForm* ShowTgr(const std::string& aFileName) {
   w->edTrgName->setText(QString::fromStdString(name.substr(0, name.find('.'))));
   w->show();
   return w;
+}
+
+// ---- the interval dialog ----
+
+TFormVarListFilter::TFormVarListFilter(QWidget* parent) : QDialog(parent) {
+  setObjectName("FormVarListFilter");
+  setWindowTitle(tr("Interval"));
+  auto* lay = new QVBoxLayout(this);
+  cbFilter = new QCheckBox(tr("Read the results within the interval"), this);
+  cbFilter->setObjectName("cbFilter");
+  lay->addWidget(cbFilter);
+  auto* row = new QHBoxLayout;
+  lbOpen = new QLabel("[", this);
+  lbSeparator = new QLabel(";", this);
+  lbClose = new QLabel("]", this);
+  ceFilter_Min = new QLineEdit("0", this);
+  ceFilter_Min->setObjectName("ceFilter_Min");
+  ceFilter_Max = new QLineEdit("0", this);
+  ceFilter_Max->setObjectName("ceFilter_Max");
+  row->addWidget(lbOpen);
+  row->addWidget(ceFilter_Min);
+  row->addWidget(lbSeparator);
+  row->addWidget(ceFilter_Max);
+  row->addWidget(lbClose);
+  lay->addLayout(row);
+  auto* buttons = new QHBoxLayout;
+  btnApplyEx = new QPushButton(tr("Apply"), this);
+  btnApplyEx->setObjectName("btnApplyEx");
+  btnApplyEx->hide();
+  BtnOK = new QPushButton(tr("OK"), this);
+  BtnOK->setObjectName("BtnOK");
+  BtnOK->setDefault(true);
+  BtnCancel = new QPushButton(tr("Cancel"), this);
+  BtnCancel->setObjectName("BtnCancel");
+  buttons->addWidget(btnApplyEx);
+  buttons->addStretch();
+  buttons->addWidget(BtnOK);
+  buttons->addWidget(BtnCancel);
+  lay->addLayout(buttons);
+  connect(BtnOK, &QPushButton::clicked, this, &TFormVarListFilter::accept);
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnApplyEx, &QPushButton::clicked, this, [this] {
+    btnApplyEx->hide();
+    if (OnIntervalDataApply) OnIntervalDataApply();
+  });
+  connect(cbFilter, &QCheckBox::toggled, this, [this] {
+    EnableBounds();
+    Edited();
+  });
+  for (QLineEdit* e : {ceFilter_Min, ceFilter_Max}) {
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, [this] { Edited(); });
+    connect(e, &QLineEdit::returnPressed, this, [this] {
+      if (onGetData) onGetData();
+    });
+  }
+  cbFilter->installEventFilter(this);
+  EnableBounds();
+}
+
+void TFormVarListFilter::EnableBounds() {
+  const bool on = cbFilter->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(ceFilter_Min), static_cast<QWidget*>(ceFilter_Max),
+                     static_cast<QWidget*>(lbOpen), static_cast<QWidget*>(lbSeparator),
+                     static_cast<QWidget*>(lbClose)})
+    w->setEnabled(on);
+}
+
+void TFormVarListFilter::Edited() {
+  if (!InputMode && cbFilter->isChecked()) btnApplyEx->show();
+}
+
+bool TFormVarListFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && onGetData &&
+      (watched == ceFilter_Min || watched == ceFilter_Max || watched == cbFilter))
+    onGetData();
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TFormVarListFilter::UseFilter() const { return cbFilter->isChecked(); }
+void TFormVarListFilter::SetUseFilter(bool v) { cbFilter->setChecked(v); }
+
+namespace {
+// a bound as written with ten decimal places; 0 when the text is no number
+float BoundOf(const QLineEdit* e) {
+  double v = 0.0;
+  return TryStrToFloat(Trim(e->text().toStdString()), v) ? static_cast<float>(v) : 0.0f;
+}
+QString BoundText(float v) { return QString::number(static_cast<double>(v), 'g', 10); }
+}  // namespace
+
+float TFormVarListFilter::Filter_Min() const { return BoundOf(ceFilter_Min); }
+void TFormVarListFilter::SetFilter_Min(float v) { ceFilter_Min->setText(BoundText(v)); }
+float TFormVarListFilter::Filter_Max() const { return BoundOf(ceFilter_Max); }
+void TFormVarListFilter::SetFilter_Max(float v) { ceFilter_Max->setText(BoundText(v)); }
+void TFormVarListFilter::SetShowApplyButton(bool v) { btnApplyEx->setVisible(v); }
+
+void TFormVarListFilter::accept() {
+  double lo = 0.0, hi = 0.0;
+  const bool loOk = TryStrToFloat(Trim(ceFilter_Min->text().toStdString()), lo);
+  const bool hiOk = TryStrToFloat(Trim(ceFilter_Max->text().toStdString()), hi);
+  // a bound that is no number is refused like a minimum above the maximum
+  if (!loOk || !hiOk || lo > hi) {
+    QLineEdit* bad = !hiOk && loOk ? ceFilter_Max : ceFilter_Min;
+    bad->setFocus();
+    AppMessageDlg(GetResText(kMsgIntervalBounds), mtError, mbOK);
+    return;
+  }
+  QDialog::accept();
 }
 
 }  // namespace qw

@@ -6,10 +6,12 @@
 // and sets the abscissa and an interval for reading stored results. The
 // group parameter panel sets the functional, unit and filter of a page.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QWidget>
 
 #include "results/variable_list.h"
@@ -21,6 +23,7 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QLabel;
 class QTabBar;
 class QToolButton;
 
@@ -28,6 +31,7 @@ namespace qw {
 
 class TCustomVariable;
 class TQWListView;
+class TQwEdit;
 
 inline constexpr int32_t kMsgListCaption = 4;
 inline constexpr int32_t kMsgDeleteVariables = 5;
@@ -41,6 +45,46 @@ inline constexpr int32_t kMsgExportColumn = 541;
 inline constexpr int32_t kMsgExportTime = 542;
 inline constexpr int32_t kMsgNothingToSave = 543;
 inline constexpr int32_t kMsgNothingToCopy = 544;
+inline constexpr int32_t kMsgIntervalBounds = 18;
+inline constexpr int32_t kMsgSubsystem = 269;
+// what the list window tells the window its main panel stands in
+inline constexpr int32_t kHostPageActivated = 1001;
+inline constexpr int32_t kHostPageLeft = 1002;
+inline constexpr int32_t kHostAbscissaChanged = 1003;
+
+// The interval of the abscissa within which stored results are read: the
+// check box switches it on, the two bounds are inclusive.
+class TFormVarListFilter : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormVarListFilter(QWidget* parent = nullptr);
+  QCheckBox* cbFilter = nullptr;
+  QLineEdit *ceFilter_Min = nullptr, *ceFilter_Max = nullptr;
+  QLabel *lbOpen = nullptr, *lbSeparator = nullptr, *lbClose = nullptr;
+  QPushButton *BtnOK = nullptr, *BtnCancel = nullptr, *btnApplyEx = nullptr;
+  bool InputMode = true;
+  // called on leaving an edit or the check box, and on Enter in an edit
+  std::function<void()> onGetData;
+  // the hidden apply button, shown by a change outside input mode
+  std::function<void()> OnIntervalDataApply;
+
+  bool UseFilter() const;
+  void SetUseFilter(bool v);
+  float Filter_Min() const;
+  void SetFilter_Min(float v);
+  float Filter_Max() const;
+  void SetFilter_Max(float v);
+  void SetShowApplyButton(bool v);
+  // OK: the interval checked first (a minimum above the maximum is refused)
+  void accept() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void EnableBounds();
+  void Edited();
+};
 
 // the functional, unit and filter of the current page
 class TGroupParamForm : public QWidget {
@@ -72,7 +116,8 @@ class TVarListForm : public QWidget, public TVarListWindow {
   QToolButton *btnOpen = nullptr, *btnSave = nullptr, *btnNewPage = nullptr, *btnDelPage = nullptr,
               *btnChangeName = nullptr, *btnCancel = nullptr, *btnShowAdditionalPanel = nullptr;
   QLineEdit* edTrgName = nullptr;
-  QLineEdit* ceAbscissa = nullptr;
+  // the abscissa: a drop target for a variable; its button resets it to the time
+  TQwEdit* ceAbscissa = nullptr;
   QTabBar* TabControl = nullptr;
   TQWListView* ListView = nullptr;
   QMenu* PopupMenuCopyTo = nullptr;
@@ -80,12 +125,26 @@ class TVarListForm : public QWidget, public TVarListWindow {
           *miDeleteSheet = nullptr, *miCopyToBuffer = nullptr, *miSaveToTextFile = nullptr,
           *miIntervalOption = nullptr;
   TGroupParamForm* GroupParamForm = nullptr;
+  // the menu of btnOpen when the model opened for simulation has subsystems
+  QMenu* puReadFromSubsystem = nullptr;
   bool Changed = false;
   int32_t iSubsystem = 1;
+  // called with the window when it closes
+  std::function<void(TVarListForm*)> OnDestroyWindow;
+  // the window the main panel stands in is told of page and abscissa changes
+  std::function<void(int32_t Code)> OnHostMessage;
 
   TVariableList* VariableList() const { return fList; }
   bool ReadOnly() const { return fReadOnly; }
   void SetReadOnly(bool v);
+  // the open, save and page buttons and their menu items disabled (true) or enabled
+  void SetCompleteReadOnly(bool Value);
+  bool ShowAdditionalInfoPanel() const { return fShowAdditionalInfoPanel; }
+  void SetShowAdditionalInfoPanel(bool v);
+  // the list's interval in the interval dialog; OK stores it into the list
+  void IntervalOption();
+  // the abscissa back to the time
+  void ResetAbscissa();
 
   void Init() override;
   void ReturnPanel() override;
@@ -114,9 +173,15 @@ class TVarListForm : public QWidget, public TVarListWindow {
   TVariableList* fList;
   bool fOwned;
   bool fReadOnly = false;
+  bool fShowAdditionalInfoPanel = false;
+  // the choice of the subsystem whose list file is opened; false when none was chosen
+  bool ChooseSubsystem();
+  void NotifyHost(int32_t Code, bool ToParent = false);
 };
 
-// the window of a list (made when the list has none), shown
+// the window of a list (made when the list has none, told to the list's
+// OnAddWindow and given its OnDestroyWindow), shown; with Parent its main
+// panel goes into Parent
 TVarListForm* ShowVariableList(TVariableList& List, QWidget* Parent = nullptr);
 // a window on a run's description file, with a list of its own; null when there is no such file
 TVarListForm* ShowTgr(const std::string& aFileName);

@@ -23,25 +23,39 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/elem_list_form.h"
+#include "input/forms/window_list.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/forces/sfrc_element.h"
+#include "model/identifiers.h"
+#include "model/joints/joint.h"
+#include "model/model_core.h"
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
 #include "model/two_body_element.h"
 #include "results/forms/expr_grid.h"
+#include "results/forms/var_list_form.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
+#include "results/variable_list.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
+#include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -121,13 +135,17 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ActsOn(tsReactions, "cbRFrcAddonBody", 2);
 
   tsUvars = NewPage("tsUvars", tr("User variables"), 4);
-  seUserVars = new QSpinBox(tsUvars);
+  pcUserVars = new QTabWidget(tsUvars);
+  pcUserVars->setObjectName("pcUserVars");
+  tsUvars->layout()->addWidget(pcUserVars);
+  tsUserVars = NewPage("tsUserVars", tr("Variables"), 4, pcUserVars);
+  seUserVars = new QSpinBox(tsUserVars);
   seUserVars->setObjectName("seUserVars");
   seUserVars->setRange(-100000, 100000);
   seUserVars->setValue(1);
-  tsUvars->layout()->addWidget(seUserVars);
-  tsUvars->layout()->addWidget(new QLabel(
-      tr("1997: kinetic plus potential energy of gravity; 1998: kinetic energy; 1999: friction work"), tsUvars));
+  tsUserVars->layout()->addWidget(seUserVars);
+  tsUserVars->layout()->addWidget(new QLabel(
+      tr("1997: kinetic plus potential energy of gravity; 1998: kinetic energy; 1999: friction work"), tsUserVars));
   connect(seUserVars, &QSpinBox::valueChanged, this, [this](int v) {
     if (std::abs(v) > 2001) {
       AppMessageDlg(GetResText(kMsgUserIndex), mtError, mbOK);
@@ -137,6 +155,7 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     VarInfoArray[4]->v_nr = v;
   });
+  tsUserVectors = ElementPage(pcUserVars, "tsUserVectors", tr("Vectors"), 18, "edVectorName", edVectorName);
 
   tsExpression = NewPage("tsExpression", tr("Expression"), 5);
   ExprPanel = new QWidget(tsExpression);
@@ -147,6 +166,12 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ExprStatusBar->setObjectName("ExprStatusBar");
   tsExpression->layout()->addWidget(ExprStatusBar);
 
+  tsAFrc = ElementPage(pcData, "tsAFrc", tr("T-forces"), 7, "edAfrcVars", edAfrcVars);
+  Radio(tsAFrc, "RGAFrc1", {tr("Force"), tr("Moment")}, 7, &TVariableInfo::v_loctype);
+  Radio(tsAFrc, "RGAFrc2", kComponents, 7, &TVariableInfo::v_component);
+  AFrcBdRefEdit = BodyEdit(tsAFrc, "AFrcBdRefEdit", 7, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
+  ActsOn(tsAFrc, "cbAFrcAddonBody", 7);
+
   tsBFrc = NewPage("tsBFrc", tr("Bipolar forces"), 8);
   edBfrcVars = new QLineEdit(tsBFrc);
   edBfrcVars->setObjectName("edBfrcVars");
@@ -155,6 +180,26 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Radio(tsBFrc, "RGBFrc", kComponents + QStringList{"L", "VL"}, 8, &TVariableInfo::v_component);
   ceFrcBDRef = BodyEdit(tsBFrc, "ceFrcBDRef", 8, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
   ActsOn(tsBFrc, "cbBFrcAddonBody", 8);
+
+  tsLFrc = ElementPage(pcData, "tsLFrc", tr("Linear forces"), 9, "edLFrcVars", edLFrcVars);
+  grLfrcType = Radio(tsLFrc, "grLfrcType", {tr("Force"), tr("Moment"), "dR(V)", "dPI(Omega)"}, 9,
+                     &TVariableInfo::v_loctype);
+  RGLFrc1 = Radio(tsLFrc, "RGLFrc1", kComponents + QStringList{QString::fromStdString(GetResText(808))}, 9,
+                  &TVariableInfo::v_component);
+  LFrcBdRefEdit = BodyEdit(tsLFrc, "LFrcBdRefEdit", 9, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
+  ActsOn(tsLFrc, "cbLFrcActsOnBody", 9);
+  if (auto* g = grLfrcType->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int id) {
+      // force and moment act on a body and have six components; the deflections four
+      const bool force = id < 2;
+      cbActsOnArray[9]->setVisible(force);
+      auto* c = RGLFrc1->findChild<QButtonGroup*>();
+      for (int i = 4; i < 6; ++i) c->button(i)->setVisible(force);
+      if (!force && (c->checkedId() < 0 || c->checkedId() >= 4)) {
+        c->button(2)->setChecked(true);
+        VarInfoArray[9]->v_component = 2;
+      }
+    });
 
   tsRelAngularVar = NewPage("tsRelAngularVar", tr("Angular variables"), 10);
   edAngVars = new QLineEdit(tsRelAngularVar);
@@ -217,6 +262,80 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
       }
     });
 
+  tsIdentifiers = ElementPage(pcData, "tsIdentifiers", tr("Identifiers"), 14, "edIdentVars", edIdentVars);
+
+  tsGearing = ElementPage(pcData, "tsGearing", tr("Special forces"), 15, "edGearVars", edGearVars);
+  edSFrcType = new QLineEdit(tsGearing);
+  edSFrcType->setObjectName("edSFrcType");
+  edSFrcType->setReadOnly(true);
+  tsGearing->layout()->addWidget(edSFrcType);
+  gbSFrcLocalType = Radio(tsGearing, "gbSFrcLocalType", {"", "", "W", "A"}, 15, &TVariableInfo::v_loctype);
+  rgSFRCType = Radio(tsGearing, "rgSFRCType", {tr("Force"), tr("Moment")}, 15, &TVariableInfo::v_loctype);
+  rgSfrcComponent = Radio(tsGearing, "rgSfrcComponent",
+                          kComponents + QStringList{QString::fromStdString(GetResText(808))}, 15,
+                          &TVariableInfo::v_component);
+  ceGearBDRef = BodyEdit(tsGearing, "ceGearBDRef", 15, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
+  ActsOn(tsGearing, "cbGearActsOnBody", 15);
+
+  tsContactForce = NewPage("tsContactForce", tr("Contact forces"), 16);
+  pcCFRC = new QTabWidget(tsContactForce);
+  pcCFRC->setObjectName("pcCFRC");
+  tsContactForce->layout()->addWidget(pcCFRC);
+  tsBodyContact = ElementPage(pcCFRC, "tsBodyContact", tr("Bodies"), 16, "edCBodyVars", edCBodyVars);
+  rgContactVariable = Radio(tsBodyContact, "rgContactVariable",
+                            {tr("Vectors of the contact forces"), tr("Principal vector"), tr("Principal moment")}, 16,
+                            &TVariableInfo::v_loctype);
+  rgCForceActsOn = Radio(tsBodyContact, "rgCForceActsOn",
+                         {tr("Acting on the chosen body"), tr("Acting on body 2")}, 16, &TVariableInfo::v_loctype_adv);
+  ceContBody2 = BodyEdit(tsBodyContact, "ceContBody2", 16, &TVariableInfo::v_body2, &TVariableInfo::v_isubs2);
+  tsCSingleFrc = ElementPage(pcCFRC, "tsCSingleFrc", tr("Single forces"), 17, "edCSingleVars", edCSingleVars);
+  rgCSingleFrcType = Radio(tsCSingleFrc, "rgCSingleFrcType", {tr("Principal vector"), tr("Single force")}, 17,
+                           &TVariableInfo::v_loctype);
+  lbCFrcIndex = new QLabel(tr("Number of the single force"), tsCSingleFrc);
+  lbCFrcIndex->setObjectName("lbCFrcIndex");
+  tsCSingleFrc->layout()->addWidget(lbCFrcIndex);
+  cbCFrcIndex = new QComboBox(tsCSingleFrc);
+  cbCFrcIndex->setObjectName("cbCFrcIndex");
+  tsCSingleFrc->layout()->addWidget(cbCFrcIndex);
+  connect(cbCFrcIndex, &QComboBox::activated, this, [this](int i) { VarInfoArray[17]->v_index = i + 1; });
+  rgCFrcType = Radio(tsCSingleFrc, "rgCFrcType", {"R", "N", "Ffr", "D", "W", "A"}, 17, &TVariableInfo::v_loctype_adv);
+  lbCFrcActsOnBody = new QLabel(tr("Acting on"), tsCSingleFrc);
+  lbCFrcActsOnBody->setObjectName("lbCFrcActsOnBody");
+  tsCSingleFrc->layout()->addWidget(lbCFrcActsOnBody);
+  ActsOn(tsCSingleFrc, "cbCFrcActsOnBody", 17);
+  // the components and the reference body, for both sub-pages
+  panelCFrcSingleData = new QWidget(tsContactForce);
+  panelCFrcSingleData->setObjectName("panelCFrcSingleData");
+  new QVBoxLayout(panelCFrcSingleData);
+  tsContactForce->layout()->addWidget(panelCFrcSingleData);
+  rgCFrcComponent = Radio(panelCFrcSingleData, "rgCFrcComponent", kComponents, 16, &TVariableInfo::v_component);
+  if (auto* g = rgCFrcComponent->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int id) { VarInfoArray[17]->v_component = id; });
+  ceCFrcBodyRef = BodyEdit(panelCFrcSingleData, "ceCFrcBodyRef", 16, &TVariableInfo::v_bdref,
+                           &TVariableInfo::v_isubsref);
+  if (auto* g = rgContactVariable->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int) { pcSubPageChange(); });
+  if (auto* g = rgCSingleFrcType->findChild<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this](int) { ContactChosen(); });
+
+  tsVectorBlocks = NewPage("tsVectorBlocks", tr("All forces"), 19);
+  chkApplied = new QCheckBox(tr("Applied forces"), tsVectorBlocks);
+  chkApplied->setObjectName("chkApplied");
+  chkReaction = new QCheckBox(tr("Reactions"), tsVectorBlocks);
+  chkReaction->setObjectName("chkReaction");
+  chkInertia = new QCheckBox(tr("Inertia forces"), tsVectorBlocks);
+  chkInertia->setObjectName("chkInertia");
+  for (int i = 0; i < 3; ++i) {
+    QCheckBox* c = i == 0 ? chkApplied : i == 1 ? chkReaction : chkInertia;
+    tsVectorBlocks->layout()->addWidget(c);
+    connect(c, &QCheckBox::toggled, this, [this, i](bool on) {
+      VarInfoArray[19]->v_SetOfConditions[static_cast<size_t>(i)] = on ? 1 : 0;
+    });
+  }
+  rgAllFrcActOn = Radio(tsVectorBlocks, "rgAllFrcActOn",
+                        {tr("Forces acting on the chosen bodies"), tr("Forces exerted by the chosen bodies")}, 19,
+                        &TVariableInfo::v_loctype);
+
   tsJFrc = NewPage("tsJFrc", tr("Joint forces"), 21);
   edJFrc = new QLineEdit(tsJFrc);
   edJFrc->setObjectName("edJFrc");
@@ -226,6 +345,34 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Radio(tsJFrc, "rgJFrcComponent", kComponents, 21, &TVariableInfo::v_component);
   ceJFrcBdRef = BodyEdit(tsJFrc, "ceJFrcBdRef", 21, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
   ActsOn(tsJFrc, "cbJFrcActsOnBody", 21);
+
+  pcSensors = ElementPage(pcData, "pcSensors", tr("Sensors"), 26, "edSensorName", edSensorName);
+  {
+    auto* row = new QWidget(pcSensors);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    for (auto [edit, name] : {std::pair{&edSensorBody, "edSensorBody"}, std::pair{&edSensorX, "edSensorX"},
+                              std::pair{&edSensorY, "edSensorY"}, std::pair{&edSensorZ, "edSensorZ"}}) {
+      *edit = new QLineEdit(row);
+      (*edit)->setObjectName(name);
+      (*edit)->setReadOnly(true);
+      h->addWidget(*edit);
+    }
+    pcSensors->layout()->addWidget(row);
+  }
+  Radio(pcSensors, "edSensorType", {"r", "v", "a"}, 26, &TVariableInfo::v_loctype);
+  Radio(pcSensors, "edSensorComponent", kComponents, 26, &TVariableInfo::v_component);
+  edSensorSC = BodyEdit(pcSensors, "edSensorSC", 26, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
+
+  tsBearing = ElementPage(pcData, "tsBearing", tr("Bearings"), 27, "EdBearingName", EdBearingName);
+  RadioGroup1 = Radio(tsBearing, "RadioGroup1", {tr("Outer ring"), tr("Inner ring")}, 27, &TVariableInfo::v_loctype);
+
+  tsSTrq = ElementPage(pcData, "tsSTrq", tr("Scalar torques"), 32, "edSTrqVars", edSTrqVars);
+  Radio(tsSTrq, "RGSTrq", kComponents + QStringList{"L", "VL"}, 32, &TVariableInfo::v_component);
+  ceSTrqBDRef = BodyEdit(tsSTrq, "ceSTrqBDRef", 32, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
+  ActsOn(tsSTrq, "cbSTrqActsOn", 32);
+
+  tsVariables = ElementPage(pcData, "tsVariables", tr("Variables"), 33, "edVariables", edVariables);
 
   tsSolverVariable = NewPage("tsSolverVariable", tr("Integrator"), 34);
   {
@@ -333,7 +480,74 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   InitPageElement(10, etBody, edAngVars);
   InitPageElement(11, etBody, edLinVars);
   InitPageElement(21, etJoint, edJFrc);
-  for (TQwEdit* e : {AngVBdRefEdit, AngVBd2Edit, RLinBdRefEdit, RLinBd2Edit})
+  auto shownWhen = [this](QTabWidget* tabs, QWidget* page, bool shown) {
+    if (!shown) tabs->removeTab(tabs->indexOf(page));
+  };
+  shownWhen(pcData, tsAFrc, InitPageElement(7, etAFrc, edAfrcVars));
+  shownWhen(pcData, tsLFrc, InitPageElement(9, etLFrc, edLFrcVars));
+  shownWhen(pcData, tsGearing, InitPageElement(15, etSFrc, edGearVars));
+  if (pcData->indexOf(tsGearing) >= 0) ShowSpecialForceKind();
+  // the contact page: the model's first contact on the single forces; the bodies of point contacts
+  VarInfoArray[16]->v_body2 = kExternalBody;
+  const bool contacts = InitPageElement(17, etCFrc, edCSingleVars);
+  shownWhen(pcData, tsContactForce, contacts);
+  if (contacts) {
+    ceContBody2->setText(QString::fromStdString(GetResText(kMsgExternalBody)));
+    TNamedList bodies;
+    BuildContactBodyList(bodies);
+    if (bodies.size() >= 2) {
+      pcCFRC->setCurrentWidget(tsBodyContact);
+      InitPageElement(16, etBody, edCBodyVars);
+    } else {
+      shownWhen(pcCFRC, tsBodyContact, false);
+      pcCFRC->setCurrentWidget(tsCSingleFrc);
+      if (auto* b = rgCSingleFrcType->findChild<QButtonGroup*>()->button(0)) b->setChecked(true);
+      VarInfoArray[17]->v_loctype = 0;
+    }
+    ContactChosen();
+    pcSubPageChange();
+  }
+  shownWhen(pcData, pcSensors, InitPageElement(26, etSensor, edSensorName));
+  if (pcData->indexOf(pcSensors) >= 0) ShowSensor();
+  shownWhen(pcData, tsBearing, InitPageElement(27, etBearing, EdBearingName));
+  shownWhen(pcData, tsSTrq, InitPageElement(32, etSTrq, edSTrqVars));
+  shownWhen(pcData, tsVariables, InitPageElement(33, etVariable, edVariables));
+  // the identifiers: the model's first one
+  {
+    TIdentifier* id = fModel && fModel->IdentifierCount() > 0 ? fModel->GetIdentifier(0) : nullptr;
+    shownWhen(pcData, tsIdentifiers, id != nullptr);
+    if (id) {
+      TVariableInfo& v = *VarInfoArray[14];
+      v.v_nr = 1;
+      v.v_isubs = 1;
+      v.v_ident = id->Name;
+      v.v_comment = id->comment;
+      edIdentVars->setText(QString::fromStdString(id->Name));
+    }
+  }
+  // the user vectors: the first one of the list
+  shownWhen(pcUserVars, tsUserVectors, !UserVectors().empty());
+  if (!UserVectors().empty()) {
+    VarInfoArray[18]->v_nr = 1;
+    VarInfoArray[18]->v_ident = UserVectors()[0].Name;
+    edVectorName->setText(QString::fromStdString(UserVectors()[0].Name));
+  }
+  // the standard texts of every shown page
+  for (int i = 0; i < pcData->count(); ++i) {
+    QWidget* page = pcData->widget(i);
+    std::vector<int32_t> kinds = {page->property("Tag").toInt()};
+    if (page == tsUvars) kinds = {4, 18};
+    if (page == tsContactForce) kinds = {16, 17};
+    for (int32_t k : kinds) {
+      if (k == 5 || k == 14) continue;
+      TVariableInfo& v = *VarInfoArray[static_cast<size_t>(k)];
+      v.SetNames();
+      StandardVariableName(k, v, v.v_ident);
+      StandardVariableComment(k, v, v.v_comment);
+    }
+  }
+  for (TQwEdit* e : {AngVBdRefEdit, AngVBd2Edit, RLinBdRefEdit, RLinBd2Edit, RBdRefEdit, ceFrcBDRef, ceJFrcBdRef,
+                     AFrcBdRefEdit, LFrcBdRefEdit, ceGearBDRef, edSensorSC, ceSTrqBDRef, ceCFrcBodyRef})
     e->setText(QString::fromStdString(GetResText(kMsgNoBody)));
 
   // ---- the element panel ----
@@ -348,9 +562,28 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   pl->addWidget(MainElemListForm);
   MainElemListForm->show();
 
+  // the check list of all bodies for the all-forces page, in the element panel's place
+  BodyListForm = new QTreeWidget(PanelForList);
+  BodyListForm->setObjectName("BodyListForm");
+  BodyListForm->setHeaderHidden(true);
+  if (fModel)
+    for (int32_t i = 0; TBasicElement* b = fModel->GetElement(i, etBody, true); ++i) {
+      auto* it = new QTreeWidgetItem(BodyListForm);
+      it->setText(0, QString::fromStdString(FullNameOf(fModel, b)));
+      it->setData(0, Qt::UserRole, i + 1);
+      it->setCheckState(0, Qt::Unchecked);
+    }
+  BodyListForm->hide();
+  pl->addWidget(BodyListForm);
+
   pcData->setCurrentWidget(tsRelLinVar);
   fActiveVarType = 11;
   connect(pcData, &QTabWidget::currentChanged, this, [this](int) { pcDataChange(); });
+  connect(pcUserVars, &QTabWidget::currentChanged, this, [this](int) { pcDataChange(); });
+  connect(pcCFRC, &QTabWidget::currentChanged, this, [this](int) {
+    pcSubPageChange();
+    pcDataChange();
+  });
   pcDataChange();
   resize(760, 620);
 }
@@ -363,14 +596,25 @@ TVChoiceFrm::~TVChoiceFrm() {
   ExprForm = nullptr;
 }
 
-QWidget* TVChoiceFrm::NewPage(const char* Name, const QString& Title, int32_t Tag) {
-  auto* w = new QWidget(pcData);
+QWidget* TVChoiceFrm::NewPage(const char* Name, const QString& Title, int32_t Tag, QTabWidget* Tabs) {
+  if (!Tabs) Tabs = pcData;
+  auto* w = new QWidget(Tabs);
   w->setObjectName(Name);
   w->setProperty("Tag", Tag);
   auto* l = new QVBoxLayout(w);
   l->setAlignment(Qt::AlignTop);
-  pcData->addTab(w, Title);
+  Tabs->addTab(w, Title);
   return w;
+}
+
+QWidget* TVChoiceFrm::ElementPage(QWidget* Parent, const char* Name, const QString& Title, int32_t Tag,
+                                  const char* EditName, QLineEdit*& Edit) {
+  QWidget* page = NewPage(Name, Title, Tag, qobject_cast<QTabWidget*>(Parent));
+  Edit = new QLineEdit(page);
+  Edit->setObjectName(EditName);
+  Edit->setReadOnly(true);
+  page->layout()->addWidget(Edit);
+  return page;
 }
 
 QGroupBox* TVChoiceFrm::Radio(QWidget* page, const char* Name, const QStringList& Items, int32_t Kind,
@@ -455,49 +699,158 @@ void TVChoiceFrm::pcDataChange() {
   QWidget* page = pcData->currentWidget();
   if (!page) return;
   fActiveVarType = page->property("Tag").toInt();
-  MainElemListForm->setVisible(fActiveVarType != 5);
+  if (page == tsUvars && pcUserVars->currentWidget())
+    fActiveVarType = pcUserVars->currentWidget()->property("Tag").toInt();
+  if (page == tsContactForce && pcCFRC->currentWidget())
+    fActiveVarType = pcCFRC->currentWidget()->property("Tag").toInt();
+  AddBtn->setEnabled(true);
+  MainElemListForm->setVisible(fActiveVarType != 5 && fActiveVarType != 19);
+  BodyListForm->setVisible(fActiveVarType == 19);
   RefreshElementList();
   VIdentEdit->setText(QString::fromStdString(Page().v_ident));
   CommentEdit->setText(QString::fromStdString(Page().v_comment));
+  // on the bearings page only the standard texts add
+  const bool own = fActiveVarType != 27;
+  VIdentEdit->setEnabled(own);
+  CommentEdit->setEnabled(own);
+  AddBtn->setEnabled(own);
+}
+
+namespace {
+
+// the element kind each variable kind picks in the element panel
+TElementType PanelKind(int32_t Kind) {
+  switch (Kind) {
+    case 2: case 21: return etJoint;
+    case 7: return etAFrc;
+    case 8: return etBFrc;
+    case 9: return etLFrc;
+    case 10: case 11: return etBody;
+    case 14: return etIdentifier;
+    case 15: return etSFrc;
+    case 16: return etBody;
+    case 17: return etCFrc;
+    case 26: return etSensor;
+    case 27: return etBearing;
+    case 32: return etSTrq;
+    case 33: return etVariable;
+    default: return etNoType;
+  }
+}
+
+// the element panel's marks: a leaf ends with '#', a branch with '$'
+TNamedEntry WizardLeaf(const std::string& Text) {
+  TNamedEntry e;
+  e.Text = Text + "#";
+  return e;
+}
+
+TNamedEntry WizardBranch(const std::string& Text, std::unique_ptr<TNamedList> Children) {
+  TNamedEntry e;
+  e.Text = Text + "$";
+  e.Children = std::move(Children);
+  return e;
+}
+
+}  // namespace
+
+void TVChoiceFrm::BuildCoordinateTree(TNamedList& List) {
+  // the joints, each with a leaf per coordinate
+  TNamedEntry root;
+  root.Text = tr("Coordinates").toStdString();
+  List.push_back(std::move(root));
+  if (fModel) {
+    auto joints = fModel->GetElementNameList(etJoint, false, false);
+    // the leaves of the joints of one model, in the entries of its branch
+    std::function<void(TNamedList&)> addLeaves = [&](TNamedList& entries) {
+      for (TNamedEntry& e : entries) {
+        if (e.Children) {
+          addLeaves(*e.Children);
+          continue;
+        }
+        auto* joint = dynamic_cast<TJoint*>(e.Object);
+        if (!joint) continue;
+        const int32_t subs = SubsystemOf(joint);
+        auto* owner = dynamic_cast<TQWMBSObject*>(joint->fElOwner);
+        const int32_t nr = owner ? owner->GetElementLocalIndex(etJoint, joint) : -1;
+        TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(subs);
+        TSimJoint* sj = g && nr >= 1 ? g->SimJointList.GetItem(nr - 1) : nullptr;
+        const int32_t n = sj ? sj->fsNDOF : 0;
+        std::string name = e.Text;
+        if (!name.empty() && (name.back() == '#' || name.back() == '$')) name.pop_back();
+        if (n <= 0) {
+          e.Text = name + ": 0 dof#";
+          continue;
+        }
+        auto leaves = std::make_unique<TNamedList>();
+        for (int32_t k = 1; k <= n; ++k)
+          leaves->push_back(WizardLeaf(std::to_string(subs) + "." + std::to_string(sj->sCoorIndex + k)));
+        e = WizardBranch(name, std::move(leaves));
+      }
+    };
+    if (joints) {
+      // the first entry names the model: the joints stand below it
+      for (size_t i = 0; i < joints->size(); ++i) {
+        TNamedEntry& e = (*joints)[i];
+        if (i == 0 && !e.Object && !e.Children) continue;
+        TNamedList one;
+        one.push_back(std::move(e));
+        addLeaves(one);
+        List.push_back(std::move(one.front()));
+      }
+    }
+  }
+  // a branch per run-time subsystem with its coordinates and its auxiliary variables
+  for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i);
+    if (!g) continue;
+    const int32_t aux = g->NAuxVar();
+    const int32_t n = std::max(0, g->fVarCount - aux);
+    std::string name = g->Owner ? g->Owner->GetName() : std::string();
+    if (g->Owner && fModel && g->Owner != fModel) name = fModel->GetObjectFullName(g->Owner, false) + name;
+    auto leaves = std::make_unique<TNamedList>();
+    for (int32_t k = 1; k <= n; ++k) leaves->push_back(WizardLeaf(std::to_string(i) + "." + std::to_string(k)));
+    if (aux > 0) {
+      auto auxLeaves = std::make_unique<TNamedList>();
+      for (int32_t k = n + 1; k <= n + aux; ++k)
+        auxLeaves->push_back(WizardLeaf(std::to_string(i) + "." + std::to_string(k)));
+      leaves->push_back(WizardBranch(GetResText(829), std::move(auxLeaves)));
+    }
+    List.push_back(WizardBranch(name + " " + std::to_string(n), std::move(leaves)));
+  }
 }
 
 void TVChoiceFrm::RefreshElementList() {
   edElement = nullptr;
   auto list = std::make_unique<TNamedList>();
-  TElementType kind = etNoType;
   switch (fActiveVarType) {
-    case 0: {
-      edElement = edCoorVars;
-      // a branch per run-time subsystem with a leaf per coordinate
-      TNamedEntry root;
-      root.Text = tr("Coordinates").toStdString();
-      list->push_back(std::move(root));
-      for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i) {
-        TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i);
-        if (!g) continue;
-        TNamedEntry branch;
-        branch.Text = (g->Owner ? g->Owner->GetName() : std::string()) + " " + std::to_string(g->fVarCount) + "$";
-        branch.Children = std::make_unique<TNamedList>();
-        TNamedEntry head;
-        head.Text = branch.Text.substr(0, branch.Text.size() - 1);
-        branch.Children->push_back(std::move(head));
-        for (int32_t k = 1; k <= g->fVarCount; ++k) {
-          TNamedEntry leaf;
-          leaf.Text = std::to_string(i) + "." + std::to_string(k) + "#";
-          branch.Children->push_back(std::move(leaf));
-        }
-        list->push_back(std::move(branch));
-      }
+    case 0: edElement = edCoorVars; BuildCoordinateTree(*list); break;
+    case 2: edElement = edReacVars; break;
+    case 7: edElement = edAfrcVars; break;
+    case 8: edElement = edBfrcVars; break;
+    case 9: edElement = edLFrcVars; break;
+    case 10: edElement = edAngVars; break;
+    case 11: edElement = edLinVars; break;
+    case 14: edElement = edIdentVars; break;
+    case 15: edElement = edGearVars; break;
+    case 16: edElement = edCBodyVars; BuildContactBodyList(*list); break;
+    case 17: edElement = edCSingleVars; break;
+    case 18: {
+      edElement = edVectorName;
+      list->push_back(WizardLeaf(GetResText(161)));
+      for (const TUserVector& u : UserVectors()) list->push_back(WizardLeaf(u.Name));
       break;
     }
-    case 2: kind = etJoint; edElement = edReacVars; break;
-    case 8: kind = etBFrc; edElement = edBfrcVars; break;
-    case 10: kind = etBody; edElement = edAngVars; break;
-    case 11: kind = etBody; edElement = edLinVars; break;
-    case 21: kind = etJoint; edElement = edJFrc; break;
+    case 21: edElement = edJFrc; break;
+    case 26: edElement = edSensorName; break;
+    case 27: edElement = EdBearingName; break;
+    case 32: edElement = edSTrqVars; break;
+    case 33: edElement = edVariables; break;
     default: break;
   }
-  if (kind != etNoType && fModel) list = fModel->GetElementNameList(kind, false, false);
+  const TElementType kind = PanelKind(fActiveVarType);
+  if (kind != etNoType && fModel && fActiveVarType != 16)
+    if (auto l = fModel->GetElementNameList(kind, false, false)) list = std::move(l);
   MainElemList = std::move(list);
   MainElemListForm->SetElemList(MainElemList.get());
   if (TBasicElement* a = ActiveElement[static_cast<size_t>(fActiveVarType)]) MainElemListForm->SelectElement(a);
@@ -507,6 +860,7 @@ void TVChoiceFrm::ElementSelected() {
   QTreeWidgetItem* node = MainElemListForm->TreeView1->currentItem();
   if (!node || !edElement) return;
   TVariableInfo& v = Page();
+  const TElementType kind = PanelKind(fActiveVarType);
   if (fActiveVarType == 0) {
     // only a coordinate leaf "subsystem.number"
     if (node->childCount() > 0) return;
@@ -518,36 +872,182 @@ void TVChoiceFrm::ElementSelected() {
     v.v_isubs = s;
     v.v_nr = n;
     fElementName = text;
+  } else if (fActiveVarType == 18) {
+    // a user vector by its name
+    if (node->childCount() > 0 || !node->parent()) return;
+    const int32_t i = node->parent()->indexOfChild(node);
+    if (i < 0 || i >= static_cast<int32_t>(UserVectors().size())) return;
+    fElementName = UserVectors()[static_cast<size_t>(i)].Name;
+    v.v_nr = i + 1;
+    v.v_ident = fElementName;
+  } else if (kind == etIdentifier) {
+    TIdentifier* id = MainElemListForm->SelectedIdentifier();
+    TQWCustomObject* owner = id ? id->ElOwner() : nullptr;
+    auto* m = dynamic_cast<TQWMBSObject*>(owner);
+    if (!id || !m || !fModel) return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < m->IdentifierCount(); ++i)
+      if (m->GetIdentifier(i) == id) index = i;
+    if (index < 0) return;
+    v.v_isubs = m->fSimGlobalIndex > 0 ? m->fSimGlobalIndex : 1;
+    v.v_nr = index + 1;
+    fElementName = (m == fModel ? std::string() : fModel->GetObjectFullName(m, false)) + id->Name;
+    v.v_comment = id->comment;
+    v.v_ident = fElementName;
   } else {
     TBasicElement* e = MainElemListForm->SelectedElement();
-    if (!e || !fModel) return;
+    if (!e || !fModel || kind == etNoType) return;
     CurrentElement = e;
     auto* owner = dynamic_cast<TQWMBSObject*>(e->fElOwner);
-    const TElementType kind = fActiveVarType == 2 || fActiveVarType == 21 ? etJoint
-                              : fActiveVarType == 8                       ? etBFrc
-                                                                          : etBody;
     v.v_isubs = SubsystemOf(e);
     v.v_nr = owner ? owner->GetElementLocalIndex(kind, e) : -1;
     fElementName = FullNameOf(fModel, e);
-    if (v.v_nr == 0) fElementName = "Base0";
+    if (kind == etBody && v.v_nr == 0) {
+      v.v_isubs = 1;
+      fElementName = "Base0";
+    }
+    if (fActiveVarType == 15) {
+      ActiveElement[15] = e;
+      ShowSpecialForceKind();
+    }
   }
   edElement->setText(QString::fromStdString(fElementName));
   edElement->setToolTip(edElement->text());
-  ActiveElement[static_cast<size_t>(fActiveVarType)] = CurrentElement;
+  if (fActiveVarType == 26) ShowSensor();
+  if (fActiveVarType == 17) {
+    ActiveElement[17] = CurrentElement;
+    ContactChosen();
+  }
+  if (fActiveVarType != 0 && fActiveVarType != 18 && kind != etIdentifier)
+    ActiveElement[static_cast<size_t>(fActiveVarType)] = CurrentElement;
   if (QComboBox* c = cbActsOnArray[static_cast<size_t>(fActiveVarType)]) {
+    c->setEnabled(true);
     if (auto* link = dynamic_cast<TBiLinkElement*>(CurrentElement)) {
       c->clear();
       for (TBody* b : {link->GetBody1(), link->GetBody2()}) c->addItem(b ? QString::fromStdString(b->GetName()) : "");
-      c->setEnabled(true);
       c->setCurrentIndex(0);
       v.v_ActsOnBody = 1;
     }
   }
 }
 
+void TVChoiceFrm::SetRadioItems(QGroupBox* Group, const QStringList& Items, int32_t Visible) {
+  auto* g = Group->findChild<QButtonGroup*>();
+  const QList<QAbstractButton*> buttons = g->buttons();
+  for (int i = 0; i < buttons.size(); ++i) {
+    QAbstractButton* b = g->button(i);
+    if (!b) continue;
+    if (i < Items.size()) b->setText(Items[i]);
+    b->setVisible(i < Visible);
+  }
+}
+
+void TVChoiceFrm::ShowSpecialForceKind() {
+  auto* sf = dynamic_cast<TSpecialFrc*>(ActiveElement[15]);
+  const TSpecialForceType kind = sf ? sf->SFrcType : sfrcNone;
+  auto msg = [](int32_t n) { return QString::fromStdString(GetResText(n)); };
+  switch (kind) {
+    case sfrcComboFriction: SetRadioItems(gbSFrcLocalType, {msg(797), msg(796), "W", "A"}, 4); break;
+    case sfrcCam: SetRadioItems(gbSFrcLocalType, {msg(171), msg(796)}, 2); break;
+    case sfrcSpring: SetRadioItems(gbSFrcLocalType, {msg(475), msg(476)}, 2); break;
+    default: SetRadioItems(gbSFrcLocalType, {}, 2); break;
+  }
+  const int32_t name = kind == sfrcGearing         ? 1333
+                       : kind == sfrcComboFriction ? 1334
+                       : kind == sfrcCam           ? 1335
+                       : kind == sfrcSpring        ? 1301
+                       : kind == sfrcRack          ? 1337
+                       : kind == sfrcBushing       ? 1338
+                                                   : 0;
+  if (name) edSFrcType->setText(msg(name));
+  rgSFRCType->setVisible(kind == sfrcBushing);
+  gbSFrcLocalType->setVisible(kind == sfrcComboFriction || kind == sfrcCam || kind == sfrcSpring);
+  SetRadioItems(rgSfrcComponent, {}, kind == sfrcSpring ? 6 : 5);
+}
+
+void TVChoiceFrm::BuildContactBodyList(TNamedList& List) {
+  TNamedEntry root;
+  root.Text = GetResText(kMsgContactBodies);
+  List.push_back(std::move(root));
+  fContactBodies.clear();
+  if (!fModel) return;
+  auto add = [&](TBody* b) {
+    if (!b || b == BaseBody.get() || std::find(fContactBodies.begin(), fContactBodies.end(), b) != fContactBodies.end())
+      return;
+    fContactBodies.push_back(b);
+    TNamedEntry e = WizardLeaf(FullNameOf(fModel, b));
+    e.Object = b;
+    List.push_back(std::move(e));
+  };
+  // the bodies of the point contacts: the second body as the equations take it, then the first
+  for (int32_t i = 0; TBasicElement* e = fModel->GetElement(i, etCFrc, true); ++i) {
+    auto* c = dynamic_cast<TContFrc*>(e);
+    if (!c || c->GetElementType() != 0) continue;
+    TBody* b2 = c->ActualBody2();
+    if (b2 == ExternalBody.get())
+      b2 = c->fExtConnectionPoint ? c->fExtConnectionPoint->ParentBody() : nullptr;
+    add(b2);
+    add(c->GetBody1());
+  }
+}
+
+void TVChoiceFrm::pcSubPageChange() {
+  // the bodies' principal vector and moment have components; on the single forces always
+  const bool bodies = pcCFRC->currentWidget() == tsBodyContact;
+  panelCFrcSingleData->setVisible(!bodies || VarInfoArray[16]->v_loctype != 0);
+  if (!bodies) {
+    rgCFrcComponent->show();
+    if (auto* b = rgCSingleFrcType->findChild<QButtonGroup*>()->button(0); b && !b->isChecked() &&
+        VarInfoArray[17]->v_loctype != 1) {
+      b->setChecked(true);
+      VarInfoArray[17]->v_loctype = 0;
+    }
+  }
+}
+
+void TVChoiceFrm::ContactChosen() {
+  TVariableInfo& v = *VarInfoArray[17];
+  auto* c = dynamic_cast<TContFrc*>(ActiveElement[17]);
+  const int32_t code = c ? c->GetElementType() : -1;
+  const bool points = code == 0 || code == 4;
+  if (c) {
+    rgCSingleFrcType->setVisible(points);
+    lbCFrcActsOnBody->setVisible(!points);
+    SetRadioItems(rgCFrcType, {"R", "N", "Ffr", "D", points ? "W" : "R", points ? "A" : "V"}, 6);
+  }
+  const bool single = points && v.v_loctype == 1 && v.v_nr > 0;
+  cbCFrcIndex->setVisible(single);
+  lbCFrcIndex->setVisible(single);
+  if (!single) return;
+  auto* data = dynamic_cast<TContPlanePoint*>(c->CFrcData.get());
+  const int32_t n = data ? data->Points.Count() : 0;
+  cbCFrcIndex->clear();
+  for (int32_t i = 1; i <= n; ++i) cbCFrcIndex->addItem(QString::number(i));
+  cbCFrcIndex->setCurrentIndex(n > 0 ? 0 : -1);
+  v.v_index = 1;
+}
+
+void TVChoiceFrm::ShowSensor() {
+  auto* sensor = dynamic_cast<TSensor*>(ActiveElement[26] ? ActiveElement[26] : CurrentElement);
+  if (!sensor) return;
+  TBody* body = sensor->ParentBody();
+  edSensorBody->setText(body ? QString::fromStdString(body->GetName()) : QString());
+  const TVector3 p = sensor->Point0();
+  edSensorX->setText(QString::number(p.x));
+  edSensorY->setText(QString::number(p.y));
+  edSensorZ->setText(QString::number(p.z));
+}
+
 void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
   if (!fModel || ElemListForm) return;
   BodyPickList = fModel->GetElementNameList(etBody, false, false);
+  const bool external = Edit == ceContBody2;
+  if (external) {
+    // the external body: all partners of the body
+    TNamedEntry e;
+    e.Text = GetResText(kMsgExternalBody) + "#";
+    BodyPickList->push_back(std::move(e));
+  }
   ElemListForm = new TElemListFrm(this);
   CanDestroy = false;
   ElemIndex = -2;
@@ -555,6 +1055,14 @@ void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
   picker->fOnSelectElement = [this, picker](QTreeWidget*, bool& ShouldClose) {
     TBasicElement* e = picker->SelectedElement();
     auto* body = dynamic_cast<TBody*>(e);
+    QTreeWidgetItem* node = picker->TreeView1->currentItem();
+    if (!body && node && node->childCount() == 0 && node->text(0).toStdString() == GetResText(kMsgExternalBody)) {
+      ElemIndex = kExternalBody;
+      SubsIndex = 0;
+      fElementName = GetResText(kMsgExternalBody);
+      ShouldClose = true;
+      return;
+    }
     if (!body) return;
     auto* owner = dynamic_cast<TQWMBSObject*>(body->fElOwner);
     const int32_t nr = owner ? owner->GetElementLocalIndex(etBody, body) : -1;
@@ -574,6 +1082,16 @@ void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
     *Subs = SubsIndex;
     Edit->setText(QString::fromStdString(fElementName));
     Edit->setToolTip(Edit->text());
+    // the contact page's bodies hold for both of its kinds
+    if (Edit == ceContBody2) {
+      VarInfoArray[17]->v_body2 = VarInfoArray[16]->v_body2;
+      VarInfoArray[17]->v_isubs2 = VarInfoArray[16]->v_isubs2;
+      if (VarInfoArray[16]->v_body2 == -1) Edit->setText(QString::fromStdString(GetResText(kMsgExternalBody)));
+    }
+    if (Edit == ceCFrcBodyRef) {
+      VarInfoArray[17]->v_bdref = VarInfoArray[16]->v_bdref;
+      VarInfoArray[17]->v_isubsref = VarInfoArray[16]->v_isubsref;
+    }
   }
   CanDestroy = true;
 }
@@ -599,6 +1117,25 @@ bool TVChoiceFrm::AddBtnClick() {
         return false;
       }
       break;
+    case 18: v.v_restype = 1; break;
+    case 19: {
+      // the checked bodies and at least one kind of force
+      // bodies numbered over the whole model, from 1
+      v.v_SetOfInicies.clear();
+      for (int i = 0; i < BodyListForm->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = BodyListForm->topLevelItem(i);
+        if (it->checkState(0) == Qt::Checked) v.v_SetOfInicies.push_back(it->data(0, Qt::UserRole).toInt());
+      }
+      if (v.v_SetOfInicies.empty()) {
+        AppMessageDlg(GetResText(kMsgNoBodyChecked), mtError, mbOK);
+        return false;
+      }
+      if (v.v_SetOfConditions[0] == 0 && v.v_SetOfConditions[1] == 0 && v.v_SetOfConditions[2] == 0) {
+        AppMessageDlg(GetResText(kMsgNoForceKind), mtError, mbOK);
+        return false;
+      }
+      break;
+    }
     case 4:
       if (v.v_nr > 2001 || v.v_nr == 0) {
         AppMessageDlg(FormatOneArg(GetResText(kMsgUserIndex), "2001"), mtError, mbOK);
@@ -686,6 +1223,36 @@ bool TVChoiceFrm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner) {
+  if (!WizardModel()) {
+    AppMessageDlg(GetResText(kMsgNoSimulationModel), mtInformation, mbOK);
+    return nullptr;
+  }
+  auto* w = new TVChoiceFrm(Owner);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+TVarListForm* ShowVariableListWindow(QWidget* Owner) {
+  auto* list = new TVariableList;
+  list->SetMode(vlSimple);
+  auto* w = new TVarListForm(list, true, Owner);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->Init();
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
 }
 
 }  // namespace qw

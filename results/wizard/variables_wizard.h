@@ -23,6 +23,7 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QTreeWidget;
 
 namespace qw {
 
@@ -34,6 +35,7 @@ class TQWListView;
 class TQwEdit;
 class TQWMBSObject;
 class TVariableInfo;
+class TVarListForm;
 
 inline constexpr int32_t kVarKinds = 37;
 inline constexpr int32_t kMsgWizardCaption = 457;
@@ -42,6 +44,13 @@ inline constexpr int32_t kMsgUserIndex = 509;
 inline constexpr int32_t kMsgStdIdentHint = 191;
 inline constexpr int32_t kMsgStdCommentHint = 190;
 inline constexpr int32_t kMsgNoBody = 203;
+inline constexpr int32_t kMsgNoSimulationModel = 6200;
+inline constexpr int32_t kMsgNoBodyChecked = 162;
+inline constexpr int32_t kMsgNoForceKind = 163;
+inline constexpr int32_t kMsgContactBodies = 192;
+inline constexpr int32_t kMsgExternalBody = 1642;
+// the second body that stands for all partners of a contact body
+inline constexpr int32_t kExternalBody = 1000000;
 
 class TVChoiceFrm : public QWidget {
   Q_OBJECT
@@ -52,7 +61,12 @@ class TVChoiceFrm : public QWidget {
   QTabWidget* pcData = nullptr;
   QWidget *tsCoord = nullptr, *tsReactions = nullptr, *tsUvars = nullptr, *tsExpression = nullptr,
           *tsBFrc = nullptr, *tsRelAngularVar = nullptr, *tsRelLinVar = nullptr, *tsJFrc = nullptr,
-          *tsSolverVariable = nullptr;
+          *tsSolverVariable = nullptr, *tsAFrc = nullptr, *tsLFrc = nullptr, *tsIdentifiers = nullptr,
+          *tsGearing = nullptr, *tsContactForce = nullptr, *tsVectorBlocks = nullptr, *pcSensors = nullptr,
+          *tsBearing = nullptr, *tsSTrq = nullptr, *tsVariables = nullptr;
+  // the sub-pages of the user page (4 variables, 18 vectors) and of the contact page (16 bodies, 17 single forces)
+  QTabWidget *pcUserVars = nullptr, *pcCFRC = nullptr;
+  QWidget *tsUserVars = nullptr, *tsUserVectors = nullptr, *tsBodyContact = nullptr, *tsCSingleFrc = nullptr;
   QWidget* PanelForList = nullptr;
   QWidget* ExprPanel = nullptr;
   QStatusBar* ExprStatusBar = nullptr;
@@ -62,13 +76,30 @@ class TVChoiceFrm : public QWidget {
   QAction *miDelete = nullptr, *miClear = nullptr, *miSelectAll = nullptr;
   // element edits of the pages
   QLineEdit *edCoorVars = nullptr, *edReacVars = nullptr, *edBfrcVars = nullptr, *edAngVars = nullptr,
-            *edLinVars = nullptr, *edJFrc = nullptr;
+            *edLinVars = nullptr, *edJFrc = nullptr, *edAfrcVars = nullptr, *edLFrcVars = nullptr,
+            *edIdentVars = nullptr, *edGearVars = nullptr, *edCBodyVars = nullptr, *edCSingleVars = nullptr,
+            *edVectorName = nullptr, *edSensorName = nullptr, *EdBearingName = nullptr, *edSTrqVars = nullptr,
+            *edVariables = nullptr;
+  // the sensor's body and point, the special force's kind
+  QLineEdit *edSensorBody = nullptr, *edSensorX = nullptr, *edSensorY = nullptr, *edSensorZ = nullptr,
+            *edSFrcType = nullptr;
+  QGroupBox *grLfrcType = nullptr, *RGLFrc1 = nullptr, *gbSFrcLocalType = nullptr, *rgSFRCType = nullptr,
+            *rgSfrcComponent = nullptr, *rgContactVariable = nullptr, *rgCForceActsOn = nullptr,
+            *rgCFrcComponent = nullptr, *rgCSingleFrcType = nullptr, *rgCFrcType = nullptr,
+            *rgAllFrcActOn = nullptr, *RadioGroup1 = nullptr;
+  QComboBox* cbCFrcIndex = nullptr;
+  QWidget *panelCFrcSingleData = nullptr, *lbCFrcActsOnBody = nullptr, *lbCFrcIndex = nullptr;
+  QCheckBox *chkApplied = nullptr, *chkReaction = nullptr, *chkInertia = nullptr;
+  // the body check list of the all-forces page
+  QTreeWidget* BodyListForm = nullptr;
   QSpinBox* seUserVars = nullptr;
   QCheckBox* CheckBox2 = nullptr;
   QGroupBox* gbBody2 = nullptr;
   // body edits: their button opens the body picker
   TQwEdit *RBdRefEdit = nullptr, *ceFrcBDRef = nullptr, *AngVBdRefEdit = nullptr, *AngVBd2Edit = nullptr,
-          *RLinBdRefEdit = nullptr, *RLinBd2Edit = nullptr, *ceJFrcBdRef = nullptr;
+          *RLinBdRefEdit = nullptr, *RLinBd2Edit = nullptr, *ceJFrcBdRef = nullptr, *AFrcBdRefEdit = nullptr,
+          *LFrcBdRefEdit = nullptr, *ceGearBDRef = nullptr, *edSensorSC = nullptr, *ceSTrqBDRef = nullptr,
+          *ceContBody2 = nullptr, *ceCFrcBodyRef = nullptr;
   QLineEdit *RxCalcEdit = nullptr, *RyCalcEdit = nullptr, *RzCalcEdit = nullptr, *R2xCalcEdit = nullptr,
             *R2yCalcEdit = nullptr, *R2zCalcEdit = nullptr;
   TExprForm* ExprForm = nullptr;
@@ -104,7 +135,17 @@ class TVChoiceFrm : public QWidget {
   void RefreshElementList();
   void ElementSelected();
   bool InitPageElement(int32_t Kind, TElementType ElKind, QLineEdit* Edit);
-  QWidget* NewPage(const char* Name, const QString& Title, int32_t Tag);
+  // a page with its read-only element edit
+  QWidget* ElementPage(QWidget* Parent, const char* Name, const QString& Title, int32_t Tag, const char* EditName,
+                       QLineEdit*& Edit);
+  void ShowSpecialForceKind();
+  void ShowSensor();
+  void ContactChosen();
+  void SetRadioItems(QGroupBox* Group, const QStringList& Items, int32_t Visible);
+  void BuildCoordinateTree(TNamedList& List);
+  void BuildContactBodyList(TNamedList& List);
+  void pcSubPageChange();
+  QWidget* NewPage(const char* Name, const QString& Title, int32_t Tag, QTabWidget* Tabs = nullptr);
   // a radio group writing one integer field of a kind's descriptor
   QGroupBox* Radio(QWidget* page, const char* Name, const QStringList& Items, int32_t Kind, int32_t TVariableInfo::*Field,
                    int32_t Offset = 0);
@@ -118,6 +159,16 @@ class TVChoiceFrm : public QWidget {
   TQWMBSObject* fModel = nullptr;
   std::unique_ptr<TNamedList> MainElemList;
   std::unique_ptr<TNamedList> BodyPickList;
+  std::vector<TBasicElement*> fContactBodies;  // the bodies of the contact-body list, in order
 };
+
+// Opens a new variables wizard on the model opened for simulation, as a
+// window of its own owned by Owner, listed among the open windows while it
+// lives; it frees itself when closed. With no model opened for simulation
+// it says so (an information box) and opens nothing: null.
+TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner);
+// Opens a variable list window on a new plain list that it owns, as a window
+// of its own owned by Owner and listed among the open windows while it lives.
+TVarListForm* ShowVariableListWindow(QWidget* Owner);
 
 }  // namespace qw

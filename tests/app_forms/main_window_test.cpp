@@ -1501,6 +1501,69 @@ TEST_F(MainWindowTest, TheObjectMenusModeAndRunItemsFollowTheirToolButtons) {
   inStep("input mode again");
 }
 
+// Alt+V opens the variables wizard on the model opened for simulation, and
+// says so instead without one; Alt+L opens a list window of a new list; both
+// are listed among the open windows while they live
+TEST_F(MainWindowTest, TheVariableCommandsOpenTheWizardAndTheListWindow) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  auto visible = [](const char* name) {
+    std::vector<QWidget*> r;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == name && w->isVisible()) r.push_back(w);
+    return r;
+  };
+  auto listed = [](QWidget* w) {
+    const auto& all = TWindowRegistry::Instance().Windows();
+    return std::find(all.begin(), all.end(), w) != all.end();
+  };
+  auto press = [&](Qt::Key key) {
+    ASSERT_TRUE(ShowActive(*wizard));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : wizard.get(), key, Qt::AltModifier);
+    QApplication::processEvents();
+  };
+  EXPECT_EQ(MenuItem("miVariablesWizard")->shortcut(), QKeySequence("Alt+V"));
+  EXPECT_EQ(MenuItem("miVariableList")->shortcut(), QKeySequence("Alt+L"));
+  // in input mode there is no model to compose variables of
+  boxes.answers.push_back(mrOk);
+  press(Qt::Key_V);
+  EXPECT_TRUE(boxes.Said(GetResText(6200)));
+  EXPECT_TRUE(visible("VChoiceFrm").empty());
+
+  MenuItem("miModeling")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  press(Qt::Key_V);
+  std::vector<QWidget*> open = visible("VChoiceFrm");
+  ASSERT_EQ(open.size(), 1u);
+  QPointer<QWidget> choice = open[0];
+  EXPECT_TRUE(listed(choice));
+  // it shows the bodies of the four-bar on its page in front
+  auto* tree = choice->findChild<QTreeWidget*>("TreeView1");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(tree->findItems("Rocker", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  choice->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(choice.isNull());
+
+  press(Qt::Key_L);
+  open = visible("VarListForm");
+  ASSERT_EQ(open.size(), 1u);
+  QPointer<QWidget> list = open[0];
+  EXPECT_TRUE(listed(list));
+  auto* tabs = list->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->count(), 1);
+  // unchanged, it closes without a question
+  list->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(list.isNull());
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  MenuItem("miToInput")->trigger();
+  QApplication::processEvents();
+}
+
 TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
   std::vector<QUrl> shown;
   Main()->OpenHelpPage = [&](const QUrl& u) {

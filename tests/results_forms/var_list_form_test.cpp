@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QPushButton>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -28,7 +31,11 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
+#include "foundation/forms/drag_object.h"
+#include "foundation/forms/qw_edit.h"
 #include "results/forms/var_list_form.h"
+#include "results/graphs/graph_var.h"
+#include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "tests/common/test_util.h"
@@ -234,6 +241,162 @@ TEST_F(VarListWindow, DeletingTheOnlyPageLeavesOneEmptyPage) {
   w->close();
   QApplication::processEvents();
   EXPECT_EQ(list.VarListForm(), nullptr);
+}
+
+
+// the interval dialog of the list's menu: the bounds only with the check box,
+// a minimum above the maximum refused with its message, equal bounds taken,
+// OK storing the interval into the list and every variable, Cancel nothing
+TEST_F(VarListWindow, TheIntervalDialogSetsTheListsIntervalOnOk) {
+  auto l = Three();
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  auto type = [](QLineEdit* e, const char* text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  };
+  struct Step {
+    const char* what;
+    bool tick;
+    const char *lo, *hi;
+    bool refused;
+  };
+  const Step steps[] = {{"a minimum above the maximum", true, "2.5", "1", true},
+                        {"equal bounds", true, "1.25", "1.25", false},
+                        {"an interval", true, "0.5", "3", false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    shown.clear();
+    bool stayed = false;
+    test::OnNextModal([&](QWidget* d) {
+      auto* f = qobject_cast<TFormVarListFilter*>(d);
+      ASSERT_NE(f, nullptr);
+      if (f->cbFilter->isChecked() != st.tick) QTest::mouseClick(f->cbFilter, Qt::LeftButton, {}, QPoint(8, 8));
+      ASSERT_TRUE(f->ceFilter_Min->isEnabled());
+      type(f->ceFilter_Min, st.lo);
+      type(f->ceFilter_Max, st.hi);
+      QTest::mouseClick(f->BtnOK, Qt::LeftButton);
+      stayed = f->isVisible();
+      if (stayed) {
+        EXPECT_TRUE(f->ceFilter_Min->hasFocus());
+        QTest::mouseClick(f->BtnCancel, Qt::LeftButton);
+      }
+    });
+    w->miIntervalOption->trigger();
+    EXPECT_EQ(stayed, st.refused);
+    EXPECT_EQ(shown.size(), st.refused ? 1u : 0u);
+    if (st.refused) {
+      EXPECT_EQ(shown[0], GetResText(kMsgIntervalBounds));
+      continue;
+    }
+    EXPECT_TRUE(l->UseFilter());
+    EXPECT_FLOAT_EQ(l->Filter_Min(), std::stof(st.lo));
+    EXPECT_FLOAT_EQ(l->Filter_Max(), std::stof(st.hi));
+    for (int32_t i = 0; i < l->TotalVarCount(); ++i) {
+      EXPECT_TRUE(l->VariableAt(i)->v_UseFilter);
+      EXPECT_FLOAT_EQ(l->VariableAt(i)->v_Filter_Max, std::stof(st.hi));
+    }
+  }
+  // the bounds are off while the box is not ticked; Cancel keeps the list's interval
+  test::OnNextModal([&](QWidget* d) {
+    auto* f = qobject_cast<TFormVarListFilter*>(d);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->cbFilter->isChecked());
+    EXPECT_EQ(f->ceFilter_Min->text().toStdString(), "0.5");
+    QTest::mouseClick(f->cbFilter, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_FALSE(f->ceFilter_Min->isEnabled());
+    EXPECT_FALSE(f->ceFilter_Max->isEnabled());
+    QTest::mouseClick(f->BtnCancel, Qt::LeftButton);
+  });
+  w->miIntervalOption->trigger();
+  EXPECT_TRUE(l->UseFilter());
+  EXPECT_FLOAT_EQ(l->Filter_Max(), 3.0f);
+  w->close();
+  QApplication::processEvents();
+}
+
+// a variable dropped on the abscissa of a description becomes the abscissa
+// of its results (its record number), the host hears of it; the button of
+// the abscissa gives the time back
+TEST_F(VarListWindow, AVariableDroppedOnTheAbscissaBecomesItAndItsButtonResetsIt) {
+  auto l = Three();
+  const std::string tgr = dir.File("run.tgr");
+  test::WriteFile(tgr, JoinLinesCRLF(l->SaveToLines()) + "\r\n");
+  TVarListForm* w = ShowTgr(tgr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(test::ShowActive(*w));
+  ASSERT_TRUE(w->ceAbscissa->isVisible());
+  std::vector<int32_t> told;
+  w->OnHostMessage = [&](int32_t code) { told.push_back(code); };
+  // a variable of another window: the list's second one, bound to its record
+  TVariableInfo* b = w->VariableList()->VariableAt(1);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->v_FileIndex, 2);
+  auto info = std::make_unique<TVariableInfo>();
+  info->Assign(b, -1);
+  TCustomGraphVar var;
+  var.SetName(info->v_ident);
+  var.SetData(std::make_unique<TElementData>(std::move(info)));
+  SetStandardVarEvents(var);
+  TQWCustomDragObject drag;
+  drag.Items = {&var};
+  TQWDragMimeData mime(&drag);
+  const QPoint at = w->ceAbscissa->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->ceAbscissa, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->ceAbscissa, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(w->VariableList()->AbscissaName(), "b");
+  EXPECT_EQ(w->VariableList()->AbscissaIndex(), 2);
+  EXPECT_EQ(w->ceAbscissa->text().toStdString(), "b - comment b");
+  EXPECT_EQ(w->ceAbscissa->toolTip(), w->ceAbscissa->text());
+  EXPECT_EQ(told, (std::vector<int32_t>{kHostAbscissaChanged}));
+  // a drag of something else is refused
+  TQWCustomDragObject empty;
+  TQWDragMimeData none(&empty);
+  QDragEnterEvent refused(at, Qt::CopyAction, &none, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->ceAbscissa, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  // the button: the time again
+  QTest::mouseClick(w->ceAbscissa->Button(), Qt::LeftButton);
+  EXPECT_EQ(w->VariableList()->AbscissaName(), "t");
+  EXPECT_EQ(w->VariableList()->AbscissaIndex(), 0);
+  EXPECT_EQ(w->ceAbscissa->text().toStdString(), GetResText(kMsgAbscissaTime));
+  EXPECT_EQ(told.size(), 2u);
+  w->close();
+  QApplication::processEvents();
+}
+
+// the list hears of the window it makes and of its closing; a completely
+// read-only window offers neither opening, saving nor pages
+TEST_F(VarListWindow, TheListHearsOfItsWindowAndAReadOnlyWindowOffersNoEditing) {
+  auto l = Three();
+  std::vector<std::string> heard;
+  l->OnAddWindow = [&](TVarListWindow*) { heard.push_back("add"); };
+  l->OnDestroyWindow = [&](TVarListWindow*) { heard.push_back("destroy"); };
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  EXPECT_EQ(heard, (std::vector<std::string>{"add"}));
+  // shown again: the same window, no second announcement
+  EXPECT_EQ(ShowVariableList(*l), w);
+  EXPECT_EQ(heard.size(), 1u);
+  w->SetCompleteReadOnly(true);
+  for (QToolButton* b : {w->btnOpen, w->btnSave, w->btnNewPage, w->btnDelPage, w->btnChangeName})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  for (QAction* a : {w->miLoadFromFile, w->miSaveToFile, w->miAddSheet, w->miEditSheet, w->miDeleteSheet})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  w->SetCompleteReadOnly(false);
+  EXPECT_TRUE(w->btnOpen->isEnabled());
+  // the page parameters follow their button
+  QTest::mouseClick(w->btnShowAdditionalPanel, Qt::LeftButton);
+  EXPECT_TRUE(w->ShowAdditionalInfoPanel());
+  EXPECT_TRUE(w->PanelForGroupParams->isVisible());
+  w->close();
+  QApplication::processEvents();
+  EXPECT_EQ(heard, (std::vector<std::string>{"add", "destroy"}));
 }
 
 }  // namespace
