@@ -2,9 +2,13 @@
 // program's way: the equilibrium of a hanging pendulum started off its rest
 // position, the natural frequencies and modes of a two-mass spring chain
 // against their closed form, the complex eigenvalues of a damped compound
-// pendulum against theirs, and the failures (no equilibrium, a singular mass
+// pendulum against theirs, closed loops (a crank-rocker four-bar and a
+// slider-crank) against the reduced inertia and stiffness of their geometry,
+// and the failures (no equilibrium, a singular mass
 // matrix) that leave the run as it was.
 #include <gtest/gtest.h>
+
+#include <Eigen/Dense>
 
 #include <cmath>
 #include <numbers>
@@ -17,7 +21,10 @@
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/service_table.h"
+#include "simulation/sim_tree.h"
 #include "tests/integration/model_run_fixture.h"
+#include "tests/simulation/cut_joint_fixture.h"
 #include "tests/integration/run_motion_test.h"
 
 namespace qw::testing_sim {
@@ -156,6 +163,12 @@ TEST_F(LinearAnalysisRun, DampedCompoundPendulumRootsHaveTheirClosedForm) {
   double maxReal = 0.0;
   EXPECT_TRUE(VerifyStability(Run(), maxReal));
   EXPECT_NEAR(maxReal, re, 1e-6);
+  // the same through the task libraries' service table
+  const TGetVarsProc& table = ServiceTable();
+  double libraryRoot = 0.0;
+  EXPECT_EQ(table.VerifyStability(&libraryRoot), 1);
+  EXPECT_NEAR(libraryRoot, re, 1e-6);
+  EXPECT_EQ(table.StableVelocity(), 0.0);
   // the undamped frequency leaves the damper out
   std::vector<double> f;
   TDenseMatrix modes;
@@ -178,6 +191,9 @@ TEST_F(LinearAnalysisRun, UprightPendulumHasANegativeFrequencyAndIsUnstable) {
   double maxReal = 0.0;
   EXPECT_FALSE(VerifyStability(Run(), maxReal));
   EXPECT_GT(maxReal, 0.0);
+  double libraryRoot = 0.0;
+  EXPECT_EQ(ServiceTable().VerifyStability(&libraryRoot), 0);
+  EXPECT_NEAR(libraryRoot, maxReal, 1e-9 * maxReal);
 }
 
 TEST_F(LinearAnalysisRun, NoEquilibriumIsReportedAndChangesNothing) {
@@ -195,6 +211,10 @@ TEST_F(LinearAnalysisRun, NoEquilibriumIsReportedAndChangesNothing) {
   double maxReal = 0.0;
   EXPECT_FALSE(VerifyStability(Run(), maxReal));
   EXPECT_EQ(maxReal, -1e100);
+  double libraryRoot = 0.0;
+  EXPECT_EQ(ServiceTable().VerifyStability(&libraryRoot), 0);
+  EXPECT_EQ(libraryRoot, -1e100);
+  EXPECT_EQ(State(), before);
 }
 
 TEST_F(LinearAnalysisRun, SingularMassMatrixIsReportedAndChangesNothing) {
@@ -273,6 +293,158 @@ TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
     EXPECT_NEAR(f[0], std::sqrt(values[i] / m) * (std::sqrt(5.0) - 1.0) / 2.0, 1e-6 * f[0]);
   }
   SetSweepIdentifier(Run(), *kk, saved);
+}
+
+
+// ---- closed loops: the tree's cut constraint holds the dependent coordinates
+
+// a crank hanging under gravity (its centre off the axis), a connecting rod on
+// its end, a piston on a slider along x; the rod-piston revolute is cut; a
+// damper c on the crank's joint
+std::string DampedSliderCrank(double r, double l, double c, double crankDegrees) {
+  using testing_cut::Offset;
+  auto body = [](const std::string& name, double m, double lc) {
+    return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) +
+           "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.05; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";
+  };
+  auto joint = [](const std::string& name, const std::string& b1, const std::string& b2, double x1,
+                  const std::string& et, const std::string& extra) {
+    return "with joint1; name=\"" + name + "\"; type=comm; " + extra + "bd1=\"" + b1 + "\"; bd2=\"" + b2 +
+           "\"; \n" + Offset(x1) + "  with et; type=" + et + "; \n";
+  };
+  // closed at the crank's angle: the rod's angle and the piston's place
+  const double th = crankDegrees * kPiLin / 180.0, rod = std::asin(-r * std::sin(th) / l);
+  const double x = r * std::cos(th) + l * std::cos(rod);
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n" +
+         body("Crank", 4.0, 0.8 * r) + body("Rod", 0.7, 0.5 * l) + body("Piston", 0.5, 0.0) +
+         joint("Drive", "Base0", "Crank", 0, "rv; ex=0; ey=0; ez=1; coord0=" + Num(crankDegrees), "") +
+         JointLaw("Drive", 0.0, c) +
+         joint("Pin", "Crank", "Rod", r, "rv; ex=0; ey=0; ez=1; coord0=" + Num((rod - th) * 180.0 / kPiLin), "") +
+         joint("Slide", "Base0", "Piston", 0, "tv; ex=1; ey=0; ez=0; coord0=" + Num(x), "") +
+         joint("Wrist", "Rod", "Piston", l, "rv; ex=0; ey=0; ez=1; coord0=" + Num(-rod * 180.0 / kPiLin), "weight=50; ") +
+         "with end;\n";
+}
+
+class LoopLinearAnalysis : public LinearAnalysisRun {
+ protected:
+  void OpenLoop(const std::string& text) {
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ASSERT_EQ(S()->CutJointList.Count(), 1);
+    ASSERT_FALSE(Run().Trees.SimTreeList.empty());
+    const TTreeInfo& tree = *Run().Trees.SimTreeList.front();
+    ASSERT_GT(tree.ANIntern + tree.ANExtern, 0);
+  }
+};
+
+// the crank-rocker swinging about its lowest configuration: the frequency of
+// the reduced inertia and stiffness along the loop's closed configurations
+TEST_F(LoopLinearAnalysis, FourBarSwingsAtTheFrequencyOfItsGeometry) {
+  const testing_cut::FourBar fb;
+  OpenLoop(fb.Text(-1.2));
+  if (HasFatalFailure()) return;
+  // the potential along the loop, its minimum, its curvature and the inertia there
+  auto potential = [&](double t2) {
+    double t3 = 0, t4 = 0;
+    fb.Close(t2, t3, t4);
+    return fb.Energy(t2, t3, t4, 0, 0, 0, kGLin);
+  };
+  auto slope = [&](double t2) { return (potential(t2 + 1e-5) - potential(t2 - 1e-5)) / 2e-5; };
+  double lo = -2.0, hi = -1.3;
+  ASSERT_LT(slope(lo), 0.0);
+  ASSERT_GT(slope(hi), 0.0);
+  for (int i = 0; i < 60; ++i) (slope(0.5 * (lo + hi)) < 0.0 ? lo : hi) = 0.5 * (lo + hi);
+  const double t2 = 0.5 * (lo + hi), h = 1e-4;
+  const double stiffness = (potential(t2 + h) - 2 * potential(t2) + potential(t2 - h)) / (h * h);
+  double t3 = 0, t4 = 0, t3p = 0, t4p = 0, t3m = 0, t4m = 0;
+  fb.Close(t2, t3, t4);
+  fb.Close(t2 + 1e-6, t3p, t4p);
+  fb.Close(t2 - 1e-6, t3m, t4m);
+  const double w3 = (t3p - t3m) / 2e-6, w4 = (t4p - t4m) / 2e-6;
+  const double inertia = 2 * fb.Energy(t2, t3, t4, 1.0, w3, w4, 0.0);
+  const double omega = std::sqrt(stiffness / inertia);
+
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], omega, 1e-5 * omega);
+  // the equilibrium is on the loop, at the lowest configuration
+  EXPECT_NEAR(S()->X(1), t2, 1e-6);
+  EXPECT_NEAR(S()->X(1) + S()->X(2), t3, 1e-6);
+  EXPECT_NEAR(S()->X(3), t4, 1e-6);
+  EXPECT_LT(std::fabs(fb.Freudenstein(S()->X(1), S()->X(3))), 1e-9);
+  for (double v : S()->xss[1]) EXPECT_EQ(v, 0.0);
+  // one independent coordinate, named for the modes
+  ASSERT_EQ(LinearMatrices().SizeGen, 1);
+  ASSERT_EQ(LinearMatrices().Coordinates.size(), 1u);
+  EXPECT_EQ(LinearMatrices().Coordinates[0].first, 1);
+  EXPECT_EQ(modes[0][0], 1.0);
+  // the reduced matrices against the same closed forms, scaled to the independent coordinate
+  TDenseMatrix M, D, K;
+  ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true));
+  const int32_t j = LinearMatrices().Coordinates[0].second;
+  const double rate = j == 1 ? 1.0 : j == 2 ? w3 - 1.0 : w4;  // d(coordinate)/d(crank angle)
+  EXPECT_NEAR(M[0][0] * rate * rate, inertia, 1e-7 * inertia);
+  EXPECT_NEAR(K[0][0] * rate * rate, stiffness, 1e-4 * stiffness);
+  EXPECT_NEAR(D[0][0], 0.0, 1e-6);
+  // Eigen's roots of the state matrix the test builds from them
+  TDenseMatrix A;
+  ASSERT_TRUE(BuildStateMatrix(Run(), 1, A));
+  Eigen::Matrix2d a;
+  a << A[0][0], A[0][1], A[1][0], A[1][1];
+  const Eigen::Vector2cd roots = a.eigenvalues();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(roots[i].real(), 0.0, 1e-6 * omega);
+    EXPECT_NEAR(std::fabs(roots[i].imag()), omega, 1e-5 * omega);
+  }
+}
+
+// the damped slider-crank: lambda = -c / (2 J) +- i sqrt(k / J - (c / 2J)^2), with J
+// and k the reduced inertia and stiffness about the hanging crank, the
+// undamped frequency sqrt(k / J), and a run of its own integration that
+// swings at that frequency
+TEST_F(LoopLinearAnalysis, SliderCrankRootsHaveTheirClosedForm) {
+  const double r = 0.3, l = 1.0, c = 0.15;
+  OpenLoop(DampedSliderCrank(r, l, c, -60.0));
+  if (HasFatalFailure()) return;
+  // the centres: crank 4.0 at 0.8 r, rod 0.7 halfway; the crank hangs at -90 degrees, where
+  // the rod translates with the crank pin and the piston moves at r per radian
+  const double k = kGLin * r * (4.0 * 0.8 + 0.7 * 0.5);
+  const double J = 0.05 + 4.0 * 0.64 * r * r + 0.7 * r * r + 0.5 * r * r;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], std::sqrt(k / J), 1e-5 * std::sqrt(k / J));
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-8);
+  EXPECT_NEAR(S()->X(3), std::sqrt(l * l - r * r), 1e-8);
+  TDenseMatrix A;
+  ASSERT_TRUE(BuildStateMatrix(Run(), 1, A)) << Log();
+  ASSERT_EQ(A.size(), 2u);
+  const TEigenvalues ev = EigenvaluesOf(A);
+  const double re = -c / (2 * J), im = std::sqrt(k / J - re * re);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(ev.Re[static_cast<size_t>(i)], re, 1e-5 * im);
+    EXPECT_NEAR(std::fabs(ev.Im[static_cast<size_t>(i)]), im, 1e-5 * im);
+  }
+  double maxReal = 0.0;
+  EXPECT_TRUE(VerifyStability(Run(), maxReal));
+  EXPECT_NEAR(maxReal, re, 1e-5 * im);
+}
+
+// started on the wrong side the loop finds the upright crank: unstable
+TEST_F(LoopLinearAnalysis, UprightSliderCrankIsUnstable) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, 70.0));
+  if (HasFatalFailure()) return;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  EXPECT_NEAR(S()->X(1), kPiLin / 2, 1e-8);
+  EXPECT_LT(f[0], 0.0);
+  double maxReal = 0.0;
+  EXPECT_FALSE(VerifyStability(Run(), maxReal));
+  EXPECT_GT(maxReal, 0.0);
 }
 
 }  // namespace
