@@ -205,7 +205,7 @@ class TLinearRun {
   // constraints, positions and velocities: passes of the run's own constraint
   // solution until the residual is below 1e-7 (21 at most); false with
   // message 202 when it stays above
-  bool Satisfy() {
+  bool Satisfy(bool report = true) {
     double norm = 1.0;
     // positions and velocities
     const int32_t order = tree.ConstraintOrder;
@@ -223,7 +223,7 @@ class TLinearRun {
           std::copy(S->xss[level].begin(), S->xss[level].end(), S->IntegrSet.pred_[level].begin());
     if (run.State.SimStatus != 0 || !(norm <= 1e-7)) {
       run.State.SimStatus = 0;
-      ShowErrorByCode(202, CurrentObjectName, 1);
+      if (report) ShowErrorByCode(202, CurrentObjectName, 1);
       return false;
     }
     return true;
@@ -802,6 +802,23 @@ bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A) {
     return false;
   }
   return true;
+}
+
+bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
+  TTreeInfo* tree = TreeOf(run, Tree);
+  if (!tree) return false;
+  if (tree->ANIntern == 0 && tree->ANExtern == 0) return true;
+  TRunEntry entry(run);
+  tree->ClearCoordIndices(0);
+  for (const auto& [isubs, j] : LinearMatrices().Coordinates)
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
+      if (j >= 1 && S->IndxG.size() >= static_cast<size_t>(j)) S->IndxG[static_cast<size_t>(j - 1)] = 1;
+  TLinearRun lin(run, *tree);
+  const int32_t rhsCount = run.Step.RightHandSideCount;
+  const bool ok = lin.Satisfy(false);
+  run.Step.RightHandSideCount = rhsCount;
+  tree->ClearCoordIndices(0);
+  return ok;
 }
 
 void FreeLinearMatrices() {

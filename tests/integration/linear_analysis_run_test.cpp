@@ -13,16 +13,20 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/linear_analysis.h"
+#include "integration/services.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_tree.h"
+#include "tests/integration/linear_analysis_models.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 #include "tests/integration/run_motion_test.h"
@@ -298,33 +302,6 @@ TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
 
 // ---- closed loops: the tree's cut constraint holds the dependent coordinates
 
-// a crank hanging under gravity (its centre off the axis), a connecting rod on
-// its end, a piston on a slider along x; the rod-piston revolute is cut; a
-// damper c on the crank's joint
-std::string DampedSliderCrank(double r, double l, double c, double crankDegrees) {
-  using testing_cut::Offset;
-  auto body = [](const std::string& name, double m, double lc) {
-    return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) +
-           "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.05; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";
-  };
-  auto joint = [](const std::string& name, const std::string& b1, const std::string& b2, double x1,
-                  const std::string& et, const std::string& extra) {
-    return "with joint1; name=\"" + name + "\"; type=comm; " + extra + "bd1=\"" + b1 + "\"; bd2=\"" + b2 +
-           "\"; \n" + Offset(x1) + "  with et; type=" + et + "; \n";
-  };
-  // closed at the crank's angle: the rod's angle and the piston's place
-  const double th = crankDegrees * kPiLin / 180.0, rod = std::asin(-r * std::sin(th) / l);
-  const double x = r * std::cos(th) + l * std::cos(rod);
-  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n" +
-         body("Crank", 4.0, 0.8 * r) + body("Rod", 0.7, 0.5 * l) + body("Piston", 0.5, 0.0) +
-         joint("Drive", "Base0", "Crank", 0, "rv; ex=0; ey=0; ez=1; coord0=" + Num(crankDegrees), "") +
-         JointLaw("Drive", 0.0, c) +
-         joint("Pin", "Crank", "Rod", r, "rv; ex=0; ey=0; ez=1; coord0=" + Num((rod - th) * 180.0 / kPiLin), "") +
-         joint("Slide", "Base0", "Piston", 0, "tv; ex=1; ey=0; ez=0; coord0=" + Num(x), "") +
-         joint("Wrist", "Rod", "Piston", l, "rv; ex=0; ey=0; ez=1; coord0=" + Num(-rod * 180.0 / kPiLin), "weight=50; ") +
-         "with end;\n";
-}
-
 class LoopLinearAnalysis : public LinearAnalysisRun {
  protected:
   void OpenLoop(const std::string& text) {
@@ -430,6 +407,34 @@ TEST_F(LoopLinearAnalysis, SliderCrankRootsHaveTheirClosedForm) {
   double maxReal = 0.0;
   EXPECT_TRUE(VerifyStability(Run(), maxReal));
   EXPECT_NEAR(maxReal, re, 1e-5 * im);
+}
+
+// a run of the program's own integration released a degree off the hanging
+// crank swings at the frequency of the linear analysis: the period between
+// its upward zero crossings
+TEST_F(LoopLinearAnalysis, SliderCrankRunSwingsAtTheLinearFrequency) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, -89.0));
+  if (HasFatalFailure()) return;
+  std::vector<std::pair<double, double>> samples;  // time, crank angle
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50 && S()) samples.emplace_back(CurrentTime, S()->X(1));
+  };
+  ASSERT_EQ(ModelRunTest::Run(4.0, 0.002), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double a = samples[i - 1].second + kPiLin / 2, b = samples[i].second + kPiLin / 2;
+    if (a < 0.0 && b >= 0.0)
+      crossings.push_back(samples[i - 1].first + (samples[i].first - samples[i - 1].first) * a / (a - b));
+  }
+  ASSERT_GE(crossings.size(), 3u);
+  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(2 * kPiLin / period, f[0], 1e-3 * f[0]);
 }
 
 // started on the wrong side the loop finds the upright crank: unstable

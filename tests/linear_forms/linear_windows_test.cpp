@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -41,6 +42,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/integration/linear_analysis_models.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/integration/run_motion_test.h"
 
@@ -182,6 +184,40 @@ TEST_F(LinearWindows, ModeShapeAnimatesAndTheModelReturnsToItsPlace) {
   // the model back where it was
   EXPECT_EQ(S()->X(1), x1);
   EXPECT_EQ(S()->X(2), x2);
+}
+
+// a closed loop's mode: the crank of a slider-crank swings about its hanging
+// place and the rod and the piston follow it on the loop in every frame
+TEST_F(LinearWindows, LoopModeShapeAnimatesOnItsConstraints) {
+  const double r = 0.3, l = 1.0;
+  Open(DampedSliderCrank(r, l, 0.0, -80.0));
+  ClickTab(form->tsFrequencies);
+  ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+  const std::vector<double> rest = S()->xss[0];
+  EXPECT_NEAR(rest[0], -std::numbers::pi / 2, 1e-8);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTableWidget* grid = f->FreqGrid;
+  ASSERT_EQ(grid->rowCount(), 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 0)).center());
+  std::vector<std::vector<double>> frames;
+  integration::Services().DrawAllAWindows = [&] {
+    if (!f->AnimPhase) return;
+    frames.push_back(S()->xss[0]);
+    if (frames.size() == 12) QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  };
+  QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  ASSERT_GE(frames.size(), 12u);
+  double largest = 0.0;
+  for (const std::vector<double>& x : frames) {
+    // crank angle, rod angle to the crank, piston place: closed
+    const double th = x[0], rod = x[0] + x[1];
+    EXPECT_NEAR(r * std::sin(th) + l * std::sin(rod), 0.0, 1e-9);
+    EXPECT_NEAR(r * std::cos(th) + l * std::cos(rod), x[2], 1e-9);
+    largest = std::max(largest, std::fabs(th - rest[0]));
+  }
+  EXPECT_GT(largest, 1e-3);
+  EXPECT_LT(largest, 1.0);
+  EXPECT_EQ(S()->xss[0], rest);
 }
 
 TEST_F(LinearWindows, RootsWithTheDampingViewAndTheStabilityOrder) {
