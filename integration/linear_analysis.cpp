@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -683,7 +684,12 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
 
 bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>& Frequencies, TDenseMatrix& Modes,
                                 bool WantModes) {
-  if (!ComputeLinearModel(run, Tree, false, true, true, false, nullptr, false, false, nullptr)) return false;
+  // a large model shows its progress in a window of its own (not in batch mode)
+  std::shared_ptr<TAnalysisProgress> window;
+  if (run.Main.NumberOfCoordinates() > 100 && !BatchMode && integration::Services().OpenAnalysisProgress)
+    window = integration::Services().OpenAnalysisProgress();
+  const TAnalysisProgress* progress = window.get();
+  if (!ComputeLinearModel(run, Tree, false, true, true, false, nullptr, false, false, progress)) return false;
   TLinearMatrices& lm = LinearMatrices();
   const size_t n = static_cast<size_t>(lm.SizeGen);
   Frequencies.assign(n, 0.0);
@@ -717,7 +723,7 @@ bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>
   for (auto& r : A) rows.push_back(r.data());
   std::vector<double> lambda;
   TDenseMatrix y;
-  SolveNaturalFrequencies(static_cast<int32_t>(n), lambda, rows.data(), y, WantModes, true, -1, nullptr);
+  SolveNaturalFrequencies(static_cast<int32_t>(n), lambda, rows.data(), y, WantModes, true, -1, progress);
   if (WantModes)
     for (size_t m = 0; m < n; ++m) {
       // x = L^-T y

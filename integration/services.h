@@ -5,6 +5,7 @@
 // it. The rule for an empty service is platform/service_call.h's.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/service_call.h"
 
@@ -12,6 +13,7 @@ namespace qw {
 
 class TRunObject;
 class TFinishConditions;
+struct TAnalysisProgress;
 
 namespace integration {
 
@@ -77,6 +79,10 @@ struct TServices {
   // recompute it first (RecalcAllAWindows); installed by the windows; empty: nothing
   std::function<void()> DrawAllAWindows;
   std::function<void()> RecalcAllAWindows;
+  // the progress window of a long frequency computation, made stay-on-top and
+  // shown; it closes when the last copy of the pointer goes; installed by the
+  // linear analysis window; empty: none
+  std::function<std::shared_ptr<TAnalysisProgress>()> OpenAnalysisProgress;
 };
 
 // the process-wide services of the integration library

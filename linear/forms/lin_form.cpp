@@ -1,5 +1,6 @@
 #include "linear/forms/lin_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -15,7 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "foundation/forms/progress_forms.h"
 #include "foundation/messages.h"
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
@@ -42,7 +46,38 @@ QString LinRes(int32_t id) { return QString::fromStdString(GetResText(id)); }
 
 }  // namespace
 
+namespace {
+
+// the progress window of a long frequency computation and the engine's view of it
+struct TLinProgressWindow {
+  std::unique_ptr<TProcessForm> Form;
+  TAnalysisProgress Progress;
+};
+
+std::shared_ptr<TAnalysisProgress> OpenLinProgressWindow() {
+  auto window = std::make_shared<TLinProgressWindow>();
+  window->Form = std::make_unique<TProcessForm>(nullptr);
+  TProcessForm* form = window->Form.get();
+  form->setObjectName("LinProcessForm");
+  form->setWindowFlag(Qt::WindowStaysOnTopHint);
+  form->show();
+  ProcessForm = form;
+  window->Progress.ProcessText = [form](const std::string& text) { form->ProcessText->setText(QString::fromStdString(text)); };
+  window->Progress.SubProcess = [form](const std::string& text) { form->SetSubProcess(text); };
+  window->Progress.Position = [form](int32_t position, int32_t maximum) {
+    form->ProgressBar->setMaximum(std::max(maximum, 1));
+    form->ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 1)));
+  };
+  window->Progress.ProcessMessages = [] { QApplication::processEvents(); };
+  QApplication::processEvents();
+  // the window goes with the last copy of the pointer
+  return std::shared_ptr<TAnalysisProgress>(window, &window->Progress);
+}
+
+}  // namespace
+
 TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), fRun(run) {
+  integration::Services().OpenAnalysisProgress = OpenLinProgressWindow;
   setObjectName("LinForm");
   setWindowTitle(LinRes(1590));
   MethOld = run.State.IntegrationMethod;
@@ -191,6 +226,7 @@ TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), 
 }
 
 TLinForm::~TLinForm() {
+  integration::Services().OpenAnalysisProgress = nullptr;
   if (FrequencyFrm) FrequencyFrm->Stop();
   if (RootForm) RootForm->AnimationPhase = false;
   fRun.State.IntegrationMethod = MethOld;

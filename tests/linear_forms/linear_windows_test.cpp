@@ -22,12 +22,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_kinds.h"
+#include "foundation/forms/progress_forms.h"
 #include "foundation/services.h"
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
@@ -218,6 +220,71 @@ TEST_F(LinearWindows, LoopModeShapeAnimatesOnItsConstraints) {
   EXPECT_GT(largest, 1e-3);
   EXPECT_LT(largest, 1.0);
   EXPECT_EQ(S()->xss[0], rest);
+}
+
+// n equal masses in a chain along x, each on a spring to the one before
+std::string LongChain(int32_t n, double m, double k) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int32_t i = 1; i <= n; ++i) t += BodyBlock("M" + std::to_string(i), m, 0.1, 0.1, 0.1, 0.0);
+  for (int32_t i = 1; i <= n; ++i)
+    t += "with joint1; name=\"S" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) + "\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.001; \n" +
+         Law(k, "", 0.0);
+  return t + "with end;\n";
+}
+
+// a model of more than 100 coordinates shows the progress of its frequencies
+// in a window of its own, on top, that goes when they are done; 100 show none
+TEST_F(LinearWindows, LargeModelShowsTheProgressOfItsFrequencies) {
+  for (const int32_t n : {100, 101}) {
+    Open(LongChain(n, 1.0, 100.0));
+    if (HasFatalFailure()) return;
+    const auto open = integration::Services().OpenAnalysisProgress;
+    ASSERT_TRUE(open);
+    int32_t opened = 0, largestMaximum = 0;
+    std::vector<std::string> texts;
+    bool onTop = false, shown = false;
+    integration::Services().OpenAnalysisProgress = [&] {
+      std::shared_ptr<TAnalysisProgress> p = open();
+      ++opened;
+      onTop = ProcessForm && (ProcessForm->windowFlags() & Qt::WindowStaysOnTopHint);
+      shown = ProcessForm && ProcessForm->isVisible();
+      auto watched = std::make_shared<TAnalysisProgress>(*p);
+      watched->ProcessText = [p, &texts](const std::string& t) {
+        texts.push_back(t);
+        p->ProcessText(t);
+      };
+      watched->Position = [p, &largestMaximum](int32_t position, int32_t maximum) {
+        largestMaximum = std::max(largestMaximum, maximum);
+        p->Position(position, maximum);
+        EXPECT_EQ(ProcessForm->ProgressBar->value(), position);
+      };
+      return watched;
+    };
+    ClickTab(form->tsFrequencies);
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+    EXPECT_EQ(form->FrequencyFrm->FreqGrid->rowCount(), n + 1);
+    if (n <= 100) {
+      EXPECT_EQ(opened, 0);
+    } else {
+      EXPECT_EQ(opened, 1);
+      EXPECT_TRUE(onTop);
+      EXPECT_TRUE(shown);
+      EXPECT_EQ(largestMaximum, n);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.front(), "Computation of equilibrium; iteration ->0");
+      // the matrices at the equilibrium, then the eigenvalue solver's own stages
+      const auto matrices = std::find(texts.begin(), texts.end(), "Evaluation of system matrices");
+      EXPECT_NE(matrices, texts.end());
+      EXPECT_NE(matrices + 1, texts.end());
+    }
+    // the window is gone with the computation
+    EXPECT_EQ(ProcessForm, nullptr);
+    form.reset();
+    EXPECT_FALSE(integration::Services().OpenAnalysisProgress);
+    MainObject().FreeObject();
+  }
 }
 
 TEST_F(LinearWindows, RootsWithTheDampingViewAndTheStabilityOrder) {
