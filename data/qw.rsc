@@ -1283,3 +1283,6 @@ $ linear analysis
 884=SteadyParam
 5104=Stop the calculation?
 5105=Stop marker
+6100=Save the checked contacts
+6101=Read the checked contacts
+6102=The number of values in %s differs from the number of contact forces.

@@ -6,12 +6,14 @@
 // parameter range; the index lists and the check-list picker.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -40,6 +42,7 @@
 #include "linear/forms/root_form.h"
 #include "linear/index_lists.h"
 #include "model/identifiers.h"
+#include "model/contacts/contact.h"
 #include "model/mbs_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
@@ -285,6 +288,105 @@ TEST_F(LinearWindows, LargeModelShowsTheProgressOfItsFrequencies) {
     EXPECT_FALSE(integration::Services().OpenAnalysisProgress);
     MainObject().FreeObject();
   }
+}
+
+// a ball on a vertical slider between two contact planes
+std::string BallBetweenPlanes() {
+  auto contact = [](const std::string& name, double ez) {
+    return "  with cfrc; name=\"" + name + "\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=0.2; f0=0; cstiff=1e5; cdiss=500; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+           "    px=; py=; pz=; ex=0; ey=0; ez=" + Num(ez) + "; minx=; maxx=; \n"
+           "    sx=0; sy=0; sz=0; sr=0.1; \n";
+  };
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+         BodyBlock("Ball", 1.0, 0.004, 0.004, 0.004, 0.0) +
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.1; \n" + contact("Floor", 1.0) + contact("Wall", -1.0) +
+         "with end;\n";
+}
+
+// the contact pages: one check list of the contacts switched on in the
+// steady state and one of those sticking; their marks written to a ".chc"
+// file and read back; a file of another count changes nothing
+TEST_F(LinearWindows, ContactPagesCheckSaveAndReadTheSteadyContacts) {
+  Open(BallBetweenPlanes());
+  if (HasFatalFailure()) return;
+  ModelEditedByTheTest();  // the steady-state marks are the contacts' own
+  ClickTab(form->tsOptions);
+  ASSERT_NE(form->tsContacts, nullptr);
+  ASSERT_EQ(form->CFrcList.size(), 2u);
+  // by their full names, in the model's order
+  EXPECT_EQ(form->CFrcList[0].first, "Model.Floor");
+  EXPECT_EQ(form->CFrcList[1].first, "Model.Wall");
+  QTabBar* inner = form->PageControl1->tabBar();
+  QTest::mouseClick(inner, Qt::LeftButton, {}, inner->tabRect(form->PageControl1->indexOf(form->tsContacts)).center());
+  ASSERT_EQ(form->PageControl1->currentWidget(), form->tsContacts);
+  QListWidget* on = form->CFrcListFormOn->CheckListBox1;
+  QListWidget* stick = form->CFrcListFormStick->CheckListBox1;
+  ASSERT_EQ(on->count(), 2);
+  EXPECT_EQ(on->item(1)->text(), "Model.Wall");
+  for (QListWidget* l : {on, stick})
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(l->item(i)->checkState(), Qt::Checked);
+  TContFrc* floor = form->CFrcList[0].second;
+  TContFrc* wall = form->CFrcList[1].second;
+  // the floor switched off with the space key, as a person does on the focused list
+  on->setFocus();
+  on->setCurrentRow(0);
+  QTest::keyClick(on, Qt::Key_Space);
+  EXPECT_EQ(on->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(floor->SteadySticking);
+  // saved: checked + 2 sticking per contact
+  const std::string path = ModelFolder() + "/Model.chc";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string& chosen) {
+    chosen = path;
+    return true;
+  };
+  form->CFrcListFormOn->PopupMenu->findChild<QAction*>("miSaveCheckedContacts")->trigger();
+  auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  };
+  EXPECT_EQ(bytes(path), std::string("\x02\x03", 2));
+  // a file with one value more: the message, nothing changes
+  const std::string three = ModelFolder() + "/three.chc";
+  std::ofstream(three, std::ios::binary) << std::string("\x01\x01\x01", 3);
+  log.clear();
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_TRUE(r.IsOpen);
+    chosen = three;
+    return true;
+  };
+  form->CFrcListFormStick->PopupMenu->findChild<QAction*>("miReadCheckedContacts")->trigger();
+  EXPECT_EQ(Count("differs from the number of contact forces"), 1) << Log();
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(wall->SteadyChecked);
+  // value 2: not on, sticking; value 1: on, not sticking; both lists show it
+  const std::string mixed = ModelFolder() + "/mixed.chc";
+  std::ofstream(mixed, std::ios::binary) << std::string("\x02\x01", 2);
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string& chosen) {
+    chosen = mixed;
+    return true;
+  };
+  form->CFrcListFormOn->PopupMenu->findChild<QAction*>("miReadCheckedContacts")->trigger();
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(floor->SteadySticking);
+  EXPECT_TRUE(wall->SteadyChecked);
+  EXPECT_FALSE(wall->SteadySticking);
+  EXPECT_EQ(on->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(on->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(stick->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(stick->item(1)->checkState(), Qt::Unchecked);
+  // a model without contacts has no contact page
+  form.reset();
+  MainObject().FreeObject();
+  Open(Chain(1.0, 100.0, 0.0, false));
+  EXPECT_EQ(form->tsContacts, nullptr);
+  EXPECT_TRUE(form->CFrcList.empty());
 }
 
 TEST_F(LinearWindows, RootsWithTheDampingViewAndTheStabilityOrder) {
