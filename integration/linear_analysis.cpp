@@ -454,7 +454,9 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
   // the loop is closed with the cut gearing in place
   tree.AddCutGearing();
   bool ok = true;
-  if (!CurrentObjectName.empty() && ReadFixFile(run, ObjectsFolder + "/" + CurrentObjectName + ".fix")) {
+  // (the model folder's own, as the coordinates window keeps it)
+  const std::string fix = ObjectsFolder + "/" + CurrentObjectName + "/" + CurrentObjectName + ".fix";
+  if (!CurrentObjectName.empty() && ReadFixFile(run, fix)) {
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) S->Refresh();
     tree.AddCutGearing();

@@ -10,7 +10,9 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
+#include "integration/state_files.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
@@ -435,6 +438,35 @@ TEST_F(LoopLinearAnalysis, SliderCrankRunSwingsAtTheLinearFrequency) {
   ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
   ASSERT_EQ(f.size(), 1u);
   EXPECT_NEAR(2 * kPiLin / period, f[0], 1e-3 * f[0]);
+}
+
+// the model folder's coordinate-fixation file holds its coordinates while the
+// loop is closed: with every coordinate fixed a state off the loop cannot be
+// closed (the analysis fails and changes nothing); with the crank alone fixed
+// the others close the loop and the equilibrium is found
+TEST_F(LoopLinearAnalysis, FixationFileHoldsItsCoordinatesWhileTheLoopCloses) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, -60.0));
+  if (HasFatalFailure()) return;
+  const std::string fix = ModelFolder() + "/Model.fix";
+  auto writeFix = [&](std::initializer_list<int32_t> fixed) {
+    std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+    for (int32_t j : fixed) S()->IndxG[static_cast<size_t>(j - 1)] = 1;
+    SaveFixFile(Run(), fix);
+    std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+  };
+  S()->X(3) += 0.05;  // the piston off the loop
+  const std::vector<double> before = State();
+  writeFix({1, 2, 3});
+  log.clear();
+  EXPECT_FALSE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, true, true, nullptr));
+  EXPECT_EQ(Count("does not converge"), 1) << Log();
+  EXPECT_EQ(State(), before);
+  for (int32_t flag : S()->IndxG) EXPECT_EQ(flag, 0);
+  writeFix({1});
+  ASSERT_TRUE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, true, true, nullptr)) << Log();
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-8);
+  EXPECT_NEAR(S()->X(3), std::sqrt(l * l - r * r), 1e-8);
 }
 
 // started on the wrong side the loop finds the upright crank: unstable
