@@ -1264,7 +1264,6 @@ $ linear analysis
 124=Natural frequencies, Hz
 125=Roots of the characteristic equation (Re, Im)
 798=The model has no generalised coordinates.
-5100=The linear analysis takes only subsystem trees without cut constraints.
 5101=Linear analysis
 5102=Root locus
 5103=The identifier sweep is over.
