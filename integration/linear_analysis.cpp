@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "integration/coupling_elimination.h"
+#include "integration/euler_parameters.h"
 #include "integration/main_run_object.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -23,6 +25,8 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 #include "simulation/subsystem_arrays.h"
@@ -44,6 +48,7 @@ struct TLinearCoordinate {
   int32_t Index;
   int32_t Local;  // the subsystem's place in the tree (1-based)
   int32_t Isubs;  // its number in the model
+  int32_t Row;    // its row in the subsystem's equations (an Euler parameter's packed row)
 };
 
 // the tree's coordinates and the evaluations of its equations at given states:
@@ -63,7 +68,24 @@ class TLinearRun {
         if (p.size() < S->xss[static_cast<size_t>(level)].size()) p.resize(S->xss[static_cast<size_t>(level)].size(), 0.0);
       }
       const int32_t n = std::min<int32_t>(MassOrder(*S), static_cast<int32_t>(S->xss[0].size()));
-      for (int32_t j = 1; j <= n; ++j) coordinates.push_back({S, j, local, isubs});
+      // Euler parameters (a tree without cut constraints): of each quaternion
+      // the largest parameter depends on the others through the unit sphere;
+      // the equations hold the other three in the rows packed ahead of it
+      std::vector<int32_t> row(static_cast<size_t>(n + 1));
+      for (int32_t j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = j;
+      TSimSubsystem* sim = S->AsSim();
+      if (sim && tree.ANIntern == 0 && tree.ANExtern == 0)
+        for (int32_t i = 0; i < sim->QuaternionList.Count(); ++i) {
+          const int32_t at = sim->QuaternionList.Items(i)->iquater;
+          if (at < 0 || at + 4 > n) continue;
+          int32_t dep = 1;
+          for (int32_t j = 2; j <= 4; ++j)
+            if (std::fabs(S->X(at + j)) > std::fabs(S->X(at + dep))) dep = j;
+          for (int32_t j = 1, m = 0; j <= 4; ++j) row[static_cast<size_t>(at + j)] = j == dep ? 0 : at + ++m;
+          dependentParameters.push_back({sim->QuaternionList.Items(i), at + dep});
+        }
+      for (int32_t j = 1; j <= n; ++j)
+        if (row[static_cast<size_t>(j)] > 0) coordinates.push_back({S, j, local, isubs, row[static_cast<size_t>(j)]});
     }
   }
   int32_t Size() const { return static_cast<int32_t>(coordinates.size()); }
@@ -89,6 +111,16 @@ class TLinearRun {
       c.S->IntegrSet.pred_[0][static_cast<size_t>(c.Index - 1)] = q[k];
       c.S->IntegrSet.pred_[1][static_cast<size_t>(c.Index - 1)] = v.empty() ? 0.0 : v[k];
     }
+    if (!dependentParameters.empty()) {
+      // the equations in the independent parameters, the dependent one on the sphere
+      SetEulerParameterConstraints(run, tree, true);
+      bool same = true;
+      for (const auto& [quaternion, dependent] : dependentParameters) same = same && quaternion->iqdepend == dependent;
+      if (!same) {
+        SwitchDependentEulerParameter(run, tree);
+        return false;
+      }
+    }
     const bool predicted = run.State.UsePredictedState;
     const bool massMatrices = tree.GetMMCompute();
     tree.SetMMCompute(run, M != nullptr);
@@ -97,6 +129,7 @@ class TLinearRun {
     TMainObject& main = run.Main;
     step.StartNewStep = [&main] { main.StartNewStep(); };
     EvaluateEquationsOfMotion(run, tree, step, TForwardStage::Equations);
+    if (!dependentParameters.empty()) SwitchDependentEulerParameter(run, tree);
     tree.SetMMCompute(run, massMatrices);
     run.State.UsePredictedState = predicted;
     ++LinearMatrices().RightHandSides;
@@ -107,21 +140,18 @@ class TLinearRun {
     for (size_t k = 0; k < coordinates.size(); ++k) {
       const TLinearCoordinate& c = coordinates[k];
       const double* slot = BSlot(*c.S, 2);
-      b[k] = slot ? slot[c.Index - 1] : 0.0;
+      b[k] = slot ? slot[c.Row - 1] : 0.0;
     }
     if (M) {
       const size_t n = coordinates.size();
       M->assign(n, std::vector<double>(n, 0.0));
-      size_t offset = 0;
-      for (int32_t isubs : tree.ISubsTree) {
-        TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
-        if (!S) continue;
-        const int32_t m = std::min<int32_t>(MassOrder(*S), static_cast<int32_t>(S->xss[0].size()));
-        for (int32_t i = 1; i <= m; ++i)
-          for (int32_t j = MassRowStart(*S, i); j <= i; ++j)
-            (*M)[offset + static_cast<size_t>(i - 1)][offset + static_cast<size_t>(j - 1)] = S->Mass(i, j);
-        offset += static_cast<size_t>(m);
-      }
+      for (size_t k1 = 0; k1 < n; ++k1)
+        for (size_t k2 = 0; k2 <= k1; ++k2) {
+          const TLinearCoordinate &a = coordinates[k1], &c = coordinates[k2];
+          if (a.S != c.S) continue;
+          const int32_t i = std::max(a.Row, c.Row), j = std::min(a.Row, c.Row);
+          if (j >= MassRowStart(*a.S, i)) (*M)[k1][k2] = a.S->Mass(i, j);
+        }
     }
     return true;
   }
@@ -155,6 +185,17 @@ class TLinearRun {
   // the run's own state: coordinates q, velocities zero, the predicted state the same
   void MoveTo(const std::vector<double>& q) {
     for (size_t k = 0; k < coordinates.size(); ++k) coordinates[k].S->X(coordinates[k].Index) = q[k];
+    // the dependent Euler parameters back on the sphere
+    for (const auto& [quaternion, dependent] : dependentParameters) {
+      TSimGeneralSubsystem* S = nullptr;
+      for (const TLinearCoordinate& c : coordinates)
+        if (c.Index > quaternion->iquater && c.Index <= quaternion->iquater + 4) S = c.S;
+      if (!S) continue;
+      double others = 0.0;
+      for (int32_t j = quaternion->iquater + 1; j <= quaternion->iquater + 4; ++j)
+        if (j != dependent) others += S->X(j) * S->X(j);
+      S->X(dependent) = std::copysign(std::sqrt(std::max(1.0 - others, 0.0)), S->X(dependent));
+    }
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) {
         std::fill(S->xss[1].begin(), S->xss[1].end(), 0.0);
@@ -355,6 +396,8 @@ class TLinearRun {
   TRunData& run;
   TTreeInfo& tree;
   std::vector<TLinearCoordinate> coordinates;
+  // each quaternion and its dependent parameter (the subsystem's coordinate number)
+  std::vector<std::pair<TSimQuaternion*, int32_t>> dependentParameters;
 };
 
 // K x = f by elimination with partial pivoting; a pivot at most 1e-8 times the

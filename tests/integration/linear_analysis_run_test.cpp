@@ -303,6 +303,61 @@ TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
 }
 
 
+// a free body on Euler parameters held by six springs without preload, started
+// off its rest and turned: its six frequencies are those of
+// K = sum k g^T g (g = [e, r x e] of each spring's point r and direction e)
+// against M = diag(m, J), by Eigen; the rest is found with the parameters on
+// the unit sphere
+TEST_F(LinearAnalysisRun, FreeBodyOnEulerParametersHasTheFrequenciesOfItsSprings) {
+  const double m = 2.0, k = 100.0, L = 0.5;
+  const Eigen::Vector3d J(0.1, 0.2, 0.3);
+  struct TSpring {
+    Eigen::Vector3d r, e;
+  };
+  const std::vector<TSpring> springs = {{{0.3, 0, 0}, {1, 0, 0}}, {{0.3, 0, 0}, {0, 1, 0}},
+                                        {{0, 0.3, 0}, {0, 0, 1}}, {{0, 0.3, 0}, {1, 0, 0}},
+                                        {{0, 0, 0.3}, {0, 1, 0}}, {{-0.2, 0, 0.1}, {0, 0, 1}}};
+  std::string text = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+                     BodyBlock("Top", m, J.x(), J.y(), J.z(), 0.0) +
+                     "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                     "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                     "  with fict; \n  ex=1; ey=0; ez=1; angle=4; x0=0.01; y0=-0.02; z0=0.005; \n";
+  Eigen::Matrix<double, 6, 6> K = Eigen::Matrix<double, 6, 6>::Zero(), M = Eigen::Matrix<double, 6, 6>::Zero();
+  for (size_t i = 0; i < springs.size(); ++i) {
+    const Eigen::Vector3d base = springs[i].r + L * springs[i].e;
+    const std::string name = "K" + std::to_string(i + 1);
+    text += "with bfrc; name=\"" + name + "\"; bd1=\"Base0\"; bd2=\"Top\"; \n  ro1x=" + Num(base.x()) +
+            "; ro1y=" + Num(base.y()) + "; ro1z=" + Num(base.z()) + "; ro2x=" + Num(springs[i].r.x()) +
+            "; ro2y=" + Num(springs[i].r.y()) + "; ro2z=" + Num(springs[i].r.z()) +
+            "; \n  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) +
+            "; l0=" + Num(L) + "; d=0; q=0; w=0; a=0; \n";
+    Eigen::Matrix<double, 1, 6> g;
+    g << springs[i].e.transpose(), springs[i].r.cross(springs[i].e).transpose();
+    K += k * g.transpose() * g;
+  }
+  text += "with end;\n";
+  M.diagonal() << m, m, m, J.x(), J.y(), J.z();
+  Open(text, 7);
+  ASSERT_EQ(S()->QuaternionList.Count(), 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 6u);
+  // three translations and three of the four parameters
+  ASSERT_EQ(LinearMatrices().Coordinates.size(), 6u);
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> oracle(K, M);
+  std::sort(f.begin(), f.end());
+  for (size_t i = 0; i < 6; ++i) {
+    const double expected = std::sqrt(oracle.eigenvalues()[static_cast<int>(i)]);
+    EXPECT_NEAR(f[i], expected, 1e-5 * expected) << "mode " << i + 1;
+  }
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(S()->X(j), 0.0, 1e-9);
+  EXPECT_NEAR(std::fabs(S()->X(4)), 1.0, 1e-12);
+  double norm = 0.0;
+  for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+  EXPECT_NEAR(norm, 1.0, 1e-14);
+}
+
 // ---- closed loops: the tree's cut constraint holds the dependent coordinates
 
 class LoopLinearAnalysis : public LinearAnalysisRun {
