@@ -16,6 +16,7 @@
 #include "graphics/views/model_window.h"
 #include "input/forms/size_test_form.h"
 #include "model/forms/identifier_window.h"
+#include "results/forms/control_file_windows.h"
 #include "results/forms/graph_run.h"
 #include "results/wizard/var_correct.h"
 
@@ -34,6 +35,7 @@ int RunQWSprig(int argc, char** argv) {
   InitViews();
   // the open graph windows take their points after every output interval
   InstallGraphWindowRun();
+  InstallControlFileWindows();
   // a stored variable whose element has gone asks what to do with it
   InstallVarCorrectForm();
   // the English resource module beside the executable, before the first window
@@ -42,7 +44,7 @@ int RunQWSprig(int argc, char** argv) {
 
   int result = 0;
   {
-    // the layout width of the inspectors, from the screen's fonts
+    // the layout width of the property panels, from the screen's fonts
     TSizeTestForm::MeasureInspectorWidth();
     // the main window: the CAD wizard with its empty model; closing it ends the program
     auto wizard = std::make_unique<TCadWizardForm>();

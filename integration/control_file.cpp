@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "foundation/app_globals.h"
@@ -14,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
 #include "model/basic_element.h"
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
@@ -576,6 +578,12 @@ void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int
   fMain.SetUnEnabledFrc(fullName, mode, nullptr);
 }
 
+std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TMainObject& main) {
+  if (integration::Services().ControlFileSubject)
+    if (std::unique_ptr<TControlFileSubject> s = integration::Services().ControlFileSubject(main)) return s;
+  return std::make_unique<TMainObjectControlSubject>(main);
+}
+
 std::string LastControlFileName(const std::string& modelFolder) { return JoinFolderFile(modelFolder, "last.icf"); }
 
 bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
@@ -584,8 +592,8 @@ bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
   if (modelFolder.empty() || !std::filesystem::is_directory(modelFolder, ec)) return false;
   const std::string file = LastControlFileName(modelFolder);
   const bool found = !LocateTextFile(file).empty();
-  TMainObjectControlSubject subject(main);
-  ReadControlFile(main.Run(), file, false, false, subject);
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
+  ReadControlFile(main.Run(), file, false, false, *subject);
   // an opening never starts with the element-by-element method
   if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
   return found;

@@ -7,6 +7,7 @@
 // objects of bodies, disabled and compliant forces, point-curve parameters,
 // identifier controls and windows).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class TMainObjectControlSubject : public TControlFileSubject {
   TMainObject& fMain;
 };
 
+// the subject of main's control file: the open windows' (the integration
+// service ControlFileSubject) when installed, else main's settings alone
+std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TMainObject& main);
 // the control file of the model folder that an opening reads ("last.icf")
 std::string LastControlFileName(const std::string& modelFolder);
 // reads the model folder's "last.icf" into the run of main as an opening

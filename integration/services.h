@@ -13,6 +13,8 @@ namespace qw {
 
 class TRunObject;
 class TFinishConditions;
+class TControlFileSubject;
+class TMainObject;
 struct TAnalysisProgress;
 
 namespace integration {
@@ -83,6 +85,11 @@ struct TServices {
   // shown; it closes when the last copy of the pointer goes; installed by the
   // linear analysis window; empty: none
   std::function<std::shared_ptr<TAnalysisProgress>()> OpenAnalysisProgress;
+
+  // ---- the control file ----
+  // results/forms (InstallControlFileWindows): the subject that writes and recreates the open
+  // simulation windows with the run's settings; empty: the run's settings alone
+  std::function<std::unique_ptr<TControlFileSubject>(TMainObject& main)> ControlFileSubject;
 };
 
 // the process-wide services of the integration library

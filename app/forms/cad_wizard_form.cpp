@@ -47,6 +47,7 @@
 #include "model/bodies/body.h"
 #include "model/model_core.h"
 #include "results/forms/graph_run.h"
+#include "results/forms/histogram_window.h"
 #include "results/variable_list.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
@@ -206,6 +207,8 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
     connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { GrWindowClick(); }); });
   if (auto* b = findChild<QToolButton*>("tbtnAWindow"))
     connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { AnimationWindowClick(); }); });
+  if (auto* b = findChild<QToolButton*>("tbtnHistWindow"))
+    connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { HistWindowClick(); }); });
   if (TCadAnimationWindow* view = CadAnimationWindow())
     view->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
   fMainForm->tbtnSimulation->setEnabled(true);
@@ -324,6 +327,7 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
   enable(m->tbtnRun, Simulation);
   enable(findChild<QToolButton*>("tbtnGrWindow"), Simulation);
   enable(findChild<QToolButton*>("tbtnAWindow"), Simulation);
+  enable(findChild<QToolButton*>("tbtnHistWindow"), Simulation);
   enable(m->tbtnPause, false);
   enable(m->tbtnStop, false);
   if (m->tbtnRun) m->tbtnRun->setText(forms::ResQ(932));
@@ -378,7 +382,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       TdmSimulation::Wizard = this;
     }
     // the graph windows of the last simulation mode come back
-    if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
+    // (unless the model folder's control file brought them already)
+    if (CadObject->GrWindowList.size() > 1 && GraphWindows().empty()) DoAddGrWindows();
     if (TCadAnimationWindow* view = CadAnimationWindow()) {
       view->SetDrawFull(true);
       view->SetSimulationMode(true);
@@ -518,6 +523,18 @@ TQWCadGraphs* TCadWizardForm::GrWindowClick() {
   return w;
 }
 
+THistogramForm* TCadWizardForm::HistWindowClick() {
+  if (fObjectMode != omSimulation) return nullptr;
+  THistogramForm* w = NewHistogramWindow();
+  w->setParent(this, Qt::Window);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->resize(651, 307);
+  if (isVisible()) w->show();
+  return w;
+}
+
 TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
   if (fObjectMode != omSimulation) return nullptr;
   auto* w = new TCadAnimationWindow(this);
@@ -563,6 +580,7 @@ void TCadWizardForm::CloseRunWindows() {
     for (TQWFilterGraphs* w : graphs) w->Save(CadObject->GrWindowList);
   }
   for (TQWFilterGraphs* w : graphs) delete w;
+  for (THistogramForm* w : std::vector<THistogramForm*>(HistogramWindows())) delete w;
   // the animation windows of the run, not the wizard's own
   const std::vector<TAnimationWindow*> views = AnimationWindowList;
   for (TAnimationWindow* v : views)

@@ -24,6 +24,7 @@ class TIdentifierList;
 class TMainForm;
 class TQWCADObject;
 class TQWCadGraphs;
+class THistogramForm;
 
 enum TObjectMode { omInput, omSimulation };
 
@@ -72,6 +73,8 @@ class TCadWizardForm : public TQWWizardForm {
   TQWCadGraphs* GrWindowClick();
   // a new animation window of the run, 450 x 400
   TCadAnimationWindow* AnimationWindowClick();
+  // a bar-chart window of the simulation
+  THistogramForm* HistWindowClick();
   // the wizard's own 3D view when it is a CAD animation window (a GL view
   // needs a display with OpenGL); null otherwise
   TCadAnimationWindow* CadAnimationWindow() const;

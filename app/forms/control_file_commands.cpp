@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
+#include <memory>
 #include <string>
 
 #include "app/forms/cad_wizard_form.h"
@@ -63,17 +64,17 @@ void OpenControlFileClick(TCadWizardForm& Wizard) {
     return;
   }
   TMainObject& main = OwnRunData().Main;
-  TMainObjectControlSubject subject(main);
-  ReadControlFile(main.Run(), std::string(), true, false, subject);
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
+  ReadControlFile(main.Run(), std::string(), true, false, *subject);
   ShowReadSettings(Wizard);
 }
 
 void SaveControlFileClick(TCadWizardForm& Wizard) {
   if (Wizard.fObjectMode != omSimulation) return;
   TMainObject& main = OwnRunData().Main;
-  TMainObjectControlSubject subject(main);
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
   std::string path;
-  SaveObjectControlFile(main.Run(), true, path, subject);
+  SaveObjectControlFile(main.Run(), true, path, *subject);
 }
 
 }  // namespace qw

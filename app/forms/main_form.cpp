@@ -455,6 +455,7 @@ void TMainForm::MakeActions() {
   makeBar(ToolBarWindows, "ToolBarWindows", tr("Windows"));
   idle(ToolBarWindows, "tbtnGrWindow", tr("Graph window"), QStyle::SP_FileDialogDetailedView);
   idle(ToolBarWindows, "tbtnAWindow", tr("Animation window"), QStyle::SP_DesktopIcon);
+  idle(ToolBarWindows, "tbtnHistWindow", tr("Bar chart window"), QStyle::SP_FileDialogListView);
   makeBar(ToolBarProcesses, "ToolBarProcesses", tr("Processes"));
   tbtnEquations = idle(ToolBarProcesses, "tbtnEquations", tr("Generate equations"), QStyle::SP_FileDialogContentsView);
   tbtnCompile = idle(ToolBarProcesses, "tbtnCompile", tr("Compile"), QStyle::SP_BrowserReload);

@@ -110,7 +110,7 @@ TDataForm::TDataForm(TWizardForm* Wizard, TDataForm* Owner)
 
 TDataForm::~TDataForm() {
   fDestroying = true;
-  // the data panel may live in the inspector: it goes with its form
+  // the data panel may live in the property panel: it goes with its form
   delete PanelData;
 }
 

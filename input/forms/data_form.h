@@ -4,7 +4,7 @@
 // gives the binding to the wizard and the model, the modification protocol
 // (one undo step per user action however deeply forms nest), the checks of
 // expression edits and the layout helpers. The form widget itself is never
-// shown: the wizard moves PanelData into its inspector.
+// shown: the wizard moves PanelData into its property panel.
 #include <QWidget>
 
 #include <cstdint>

@@ -434,7 +434,7 @@ void TDataListForm::AppendNew(std::unique_ptr<TBasicElement> E, bool Copied) {
   }
   (void)Copied;
   tcDataList->setVisible(fTabsVisible);
-  // the inspector makes room for the new element's fields
+  // the property panel makes room for the new element's fields
   if (HaveExplorerNodes && fWizardForm) fWizardForm->SetScroll();
 }
 

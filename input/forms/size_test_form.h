@@ -1,6 +1,6 @@
 #pragma once
 // The hidden measuring form of the start-up: the layout width of the
-// inspector and of the dock panels comes from the right edge of its edit box
+// property panel and of the dock panels comes from the right edge of its edit box
 // as the screen's fonts and scaling lay it out.
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shell of the window in which one model is edited: a row of tabs (one
 // per kind of element), the element tree in a dockable explorer, the
-// dockable inspector that hosts the editor form of the current tab, the
+// dockable property panel that hosts the editor form of the current tab, the
 // dockable identifier list, and the view of the model in the centre. The
 // shell knows no kinds of element: the deriving model wizard fills the tab
 // captions and tables and answers through the virtual operations.
@@ -45,7 +45,7 @@ using TFormClass = std::function<TDataForm*(TWizardForm* Wizard)>;
 // makes the view of the model in the centre of the wizard
 using TAnimationWindowClass = std::function<QWidget*(QWidget* Parent)>;
 
-// the global layout width of the inspector and the dock panels (pixels)
+// the global layout width of the property panel and the dock panels (pixels)
 extern int32_t InspectorWidth;
 
 class TWizardForm : public QMainWindow {

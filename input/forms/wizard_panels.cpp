@@ -266,7 +266,7 @@ void TExplorerForm::closeEvent(QCloseEvent* e) {
   if (fonSetUnvisible) fonSetUnvisible(this);
 }
 
-// ---------------------------------------------------------------- inspector
+// ---------------------------------------------------------------- property panel
 
 TInspectorForm::TInspectorForm(QWidget* parent) : QDockWidget(parent) {
   setObjectName("InspectorForm");

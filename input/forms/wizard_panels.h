@@ -1,6 +1,6 @@
 #pragma once
 // The dockable panels of a wizard: the explorer with the element tree and
-// its menus, and the inspector that hosts the data panel of the active tab's
+// its menus, and the property panel that hosts the data panel of the active tab's
 // editor form. They decide nothing about the model: every action goes to the
 // wizard through their events. Closing a panel only hides it.
 #include <QDockWidget>

@@ -1,6 +1,6 @@
 #pragma once
 // Contours as the curve editor edits them: a contour that tells the point
-// inspector showing it about its changes, a contour list mirrored by the
+// property panel showing it about its changes, a contour list mirrored by the
 // editor's curve list, and the one call with which an element's form lets
 // the user edit a contour or a list in a modal curve editor.
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The curve editor: planar contours shown in the classic graph window and
 // edited with the mouse (points added, moved, deleted and selected, segments
 // selected alone or with a rubber band, a selection moved), with the point
-// inspector beside the plot, the list of contours, the segment kinds, the
+// property panel beside the plot, the list of contours, the segment kinds, the
 // commands of the tool bar, the pop-up menus and the keyboard, the curve
 // files and the clipboard text of contours.
 #include <QDialog>

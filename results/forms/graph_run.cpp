@@ -10,6 +10,7 @@
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "results/forms/graph_dialogs.h"
+#include "results/forms/histogram_window.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
@@ -69,6 +70,7 @@ void SetUpGraphWindow(TQWFilterGraphs* w) {
 void ClearGraphWindowVars(bool StaticIncluded) {
   const std::vector<TQWFilterGraphs*> windows = GraphWindows();
   for (TQWFilterGraphs* w : windows) w->ClearVars(StaticIncluded);
+  ClearHistogramWindowVars();
 }
 
 void RecordGraphWindowVariables(TVariableList& List, const std::string& FileName) {
@@ -100,6 +102,8 @@ void InstallGraphWindowRun() {
       if (first && w->NoRunPoints()) continue;
       if (first) w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime);
     }
+    // the bar charts take their new values as well
+    HistogramWindowsAddPoints();
   };
 }
 

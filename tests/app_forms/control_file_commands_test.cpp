@@ -30,6 +30,9 @@
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
+#include "results/forms/control_file_windows.h"
+#include "results/forms/graph_run.h"
+#include "results/forms/histogram_window.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
@@ -570,6 +573,53 @@ TEST_F(SimulationDataModule, SingleIdentifiersAndSingleLineMacros) {
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 5, true, 0));
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 7));
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(9, 0, true, 0));
+}
+
+// A bar chart kept in the model folder's control file comes back when the
+// model is taken to simulation, with its variable and settings, and the run
+// feeds it; the bar-chart button opens another one; the control file saved
+// then holds both; going back to input closes them.
+TEST_F(ControlFileCommands, BarChartsOfTheControlFileComeBackWithTheModel) {
+  // what the program's start-up installs
+  InstallGraphWindowRun();
+  InstallControlFileWindows();
+  struct TUninstall {
+    ~TUninstall() { integration::Services().ControlFileSubject = nullptr; }
+  } uninstall;
+  OpenWithControlFile("Pendulum",
+                      "icf\r\nwith histogramwindow;\r\n  left=30; top=40; width=520; height=310;\r\n"
+                      "  graphcaption=\"Angles\"; ofsleft=48;  showextreme=false;\r\n"
+                      "      with grwindowvar;\r\n      color=0000FF;\r\n      brush=2;\r\n"
+                      "      with grvar;\r\n        name=q; type=coor; loctype=coor; subs=1; ielem=1;\r\n"
+                      "with end;\r\n");
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  THistogramForm* h = HistogramWindows()[0];
+  EXPECT_EQ(h->GraphCaption(), "Angles");
+  EXPECT_EQ(h->OfsLeft(), 48);
+  EXPECT_FALSE(h->ExtremeChecked());
+  EXPECT_EQ(h->size(), QSize(520, 310));
+  ASSERT_EQ(h->VarCount(), 1);
+  EXPECT_EQ(h->GetVar(0)->Color(), 0x0000FFu);
+  EXPECT_EQ(h->GetVar(0)->BrushStyleIndex(), 2);
+  RunToTheEnd();
+  EXPECT_GT(h->GetVar(0)->YValues.size(), 2u);
+  // another bar chart from the tool bar
+  Click(Button("tbtnHistWindow"));
+  ASSERT_EQ(HistogramWindows().size(), 2u);
+  HistogramWindows()[1]->SetGraphCaption("Second");
+  // the control file saved now holds both
+  const std::string saved = models + "/Pendulum/Pendulum.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  Item("miControlFileSave")->trigger();
+  const std::string text = ReadFile(saved);
+  EXPECT_NE(text.find("graphcaption=\"Angles\""), std::string::npos) << text;
+  EXPECT_NE(text.find("graphcaption=\"Second\""), std::string::npos) << text;
+  EXPECT_NE(text.find("brush=2;"), std::string::npos);
+  BackToInput();
+  EXPECT_TRUE(HistogramWindows().empty());
 }
 
 }  // namespace

@@ -900,7 +900,7 @@ TEST_F(MainWindowTest, FourteenTabsInTheCadOrderChosenByTheirHotKeys) {
     QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_A + (keys[i] - 'A')), Qt::ControlModifier | Qt::AltModifier);
     QApplication::processEvents();
     EXPECT_EQ(wizard->fWActiveTab, static_cast<int32_t>(i));
-    // the inspector shows that tab's page
+    // the property panel shows that tab's page
     TDataForm* page = wizard->ActiveForm();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page, wizard->DataFormSet[i]);

@@ -231,14 +231,14 @@ struct NewModelWindow {
   }
 };
 
-// the inspector shows its controls whole: no part of its data panel lies
+// the property panel shows its controls whole: no part of its data panel lies
 // beyond the scroll area's view, so nothing is cut off at the right
-void ExpectInspectorWhole(TInspectorForm* inspector, const std::string& page) {
-  QWidget* view = inspector->Scroll->viewport();
-  QWidget* panel = inspector->PanelForData;
+void ExpectInspectorWhole(TInspectorForm* props, const std::string& page) {
+  QWidget* view = props->Scroll->viewport();
+  QWidget* panel = props->PanelForData;
   EXPECT_GE(view->width(), panel->minimumSizeHint().width()) << page;
   EXPECT_LE(panel->width(), view->width()) << page;
-  EXPECT_FALSE(inspector->Scroll->horizontalScrollBar()->isVisible()) << page;
+  EXPECT_FALSE(props->Scroll->horizontalScrollBar()->isVisible()) << page;
   for (QWidget* c : panel->findChildren<QWidget*>()) {
     if (!c->isVisible() || !(qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
                              qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c)))
@@ -359,7 +359,7 @@ TEST(NewModelByHand, ARotorOnASpringBuiltAfterFileNewSavesRunsAndSwingsWithItsPe
   EXPECT_EQ(law->cStiff, "200");
   EXPECT_EQ(spring->GetPointExpression(1, 3), "1");
 
-  // at 1600 pixels the inspector shows every page's fields whole
+  // at 1600 pixels the property panel shows every page's fields whole
   ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), "spring");
   w.ClickNode(w.Category(kNewJointsTab)->child(0));
   ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), "hinge");

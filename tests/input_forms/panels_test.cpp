@@ -195,7 +195,7 @@ TEST_F(PanelsTest, ATreeOfAThousandNodesFloatsAndCannotDockLeft) {
     EXPECT_TRUE(wizard.ExplorerForm->isFloating());
     EXPECT_EQ(wizard.ExplorerForm->allowedAreas(), Qt::NoDockWidgetArea);
     EXPECT_EQ(wizard.ExplorerForm->ObjectView->topLevelItem(0)->child(3)->childCount(), 1000);
-    // the inspector and the identifier list dock as usual
+    // the property panel and the identifier list dock as usual
     EXPECT_FALSE(wizard.InspectorForm->isFloating());
     EXPECT_EQ(wizard.dockWidgetArea(wizard.InspectorForm), Qt::RightDockWidgetArea);
   }

@@ -1,4 +1,4 @@
-// The measuring form of the start-up: the inspector's width follows the
+// The measuring form of the start-up: the property panel's width follows the
 // screen's font, the wizards made afterwards take it, and the form is gone.
 #include <gtest/gtest.h>
 
@@ -37,11 +37,11 @@ TEST(SizeTestForm, TheInspectorWidthFollowsTheFontAndTheWizardsTakeIt) {
     const int avg = QFontMetrics(f).averageCharWidth();
     EXPECT_GE(InspectorWidth, 36 * avg + 30);
     EXPECT_LE(InspectorWidth, 36 * avg + 30 + 60);
-    EXPECT_GT(InspectorWidth, last);  // a larger font, a wider inspector
+    EXPECT_GT(InspectorWidth, last);  // a larger font, a wider property panel
     last = InspectorWidth;
     // the measuring form closed and is gone
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "SizeTestForm");
-    // a wizard made now lays its inspector out at that width
+    // a wizard made now lays its property panel out at that width
     auto wizard = std::make_unique<TQWWizardForm>();
     ASSERT_NE(wizard->InspectorForm, nullptr);
     EXPECT_EQ(wizard->InspectorForm->minimumWidth(), InspectorWidth);

@@ -1,6 +1,6 @@
 // The curve editor driven as a person drives it: points added, moved,
 // deleted and selected with the mouse, segment kinds changed, undo, the
-// point inspector typed into, the commands of the tool bar, the pop-up
+// point panel typed into, the commands of the tool bar, the pop-up
 // menus and the keyboard, the clipboard and the curve files.
 #include <QApplication>
 #include <QClipboard>
@@ -176,7 +176,7 @@ TEST_F(CurveEditor, DoubleClicksAddPointsAtTheEndsOfTheOpenContour) {
   ASSERT_EQ(C().Count(), 4);
   EXPECT_NEAR(C().GetCurve(0)->X(), -1.2, 0.02);
   EXPECT_NEAR(C().GetCurve(1)->X(), -1, 0.02);
-  // the inspector shows the same points
+  // the property panel shows the same points
   TPltPntInspector* in = w->PltPntInspector;
   ASSERT_EQ(in->Continuum(), &C());
   ASSERT_EQ(in->StringGrid->rowCount(), 4);
@@ -317,7 +317,7 @@ TEST_F(CurveEditor, ChangingASegmentsKindKeepsItsEndPoints) {
   EXPECT_DOUBLE_EQ(C().GetCurve(2)->X(), x2);
   EXPECT_DOUBLE_EQ(C().GetCurve(2)->Y(), y2);
   EXPECT_TRUE(C().GetCurve(2)->Selected());
-  // the other segments stay lines; the inspector names the kind
+  // the other segments stay lines; the property panel names the kind
   EXPECT_EQ(CurveClassIndex(C().GetCurve(1)->ClassType()), ctLine);
   EXPECT_EQ(w->PltPntInspector->StringGrid->item(2, 3)->text().toStdString(), SegmentKindGridName(ctCircle));
   // undo goes back kind by kind
