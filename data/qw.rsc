@@ -1266,7 +1266,6 @@ $ linear analysis
 124=Natural frequencies, Hz
 125=Roots of the characteristic equation (Re, Im)
 798=The model has no generalised coordinates.
-5100=The linear analysis takes only subsystem trees without cut constraints.
 5101=Linear analysis
 5102=Root locus
 5103=The identifier sweep is over.
@@ -1285,3 +1284,6 @@ $ linear analysis
 884=SteadyParam
 5104=Stop the calculation?
 5105=Stop marker
+6100=Save the checked contacts
+6101=Read the checked contacts
+6102=The number of values in %s differs from the number of contact forces.

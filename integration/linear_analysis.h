@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linear/eigen_solvers.h"
@@ -30,6 +31,9 @@ extern bool BreakBySingularJacobian;
 struct TLinearMatrices {
   TDenseMatrix LinearStiffness, LinearDamping, LinearMass;
   int32_t SizeGen = 0;
+  // the coordinate of each row: (subsystem number, coordinate); in a tree held
+  // by cut constraints only its independent coordinates
+  std::vector<std::pair<int32_t, int32_t>> Coordinates;
   int32_t Iterations = 0;           // Newton passes of the last equilibrium
   int64_t RightHandSides = 0;       // evaluations of the equations of the last analysis
   double RightHandSideSeconds = 0;  // their time
@@ -60,12 +64,20 @@ bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A);
 // the same from given matrices (false with a singular M)
 bool StateMatrixOf(const TDenseMatrix& M, const TDenseMatrix& D, const TDenseMatrix& K, TDenseMatrix& A);
 
+// a tree held by cut constraints: its dependent coordinates (and velocities)
+// back on the constraints, the coordinates of the last analysis held (the
+// frequency window's mode shapes); false when the constraints cannot be met
+bool SatisfyLinearConstraints(TRunData& run, int32_t Tree);
+
 void FreeLinearMatrices();
 
 // every eigenvalue of the state matrix of tree 1 with a negative real part;
 // MaxRealRoot the largest real part (-1e100 when nothing was computed)
 bool VerifyStability(TRunData& run, double& MaxRealRoot);
 double StableVelocity();
+// the task libraries' service VerifyStability (StableVelocity is 0): the
+// analysis of the run of the calling thread
+void InstallLinearAnalysisServices();
 
 // a sweep's step: the identifier takes the value for the run (its expression
 // stays), and the run-time model takes it: identifier arrays and expressions

@@ -15,6 +15,7 @@ class TRunObject;
 class TFinishConditions;
 class TControlFileSubject;
 class TMainObject;
+struct TAnalysisProgress;
 
 namespace integration {
 
@@ -80,6 +81,10 @@ struct TServices {
   // recompute it first (RecalcAllAWindows); installed by the windows; empty: nothing
   std::function<void()> DrawAllAWindows;
   std::function<void()> RecalcAllAWindows;
+  // the progress window of a long frequency computation, made stay-on-top and
+  // shown; it closes when the last copy of the pointer goes; installed by the
+  // linear analysis window; empty: none
+  std::function<std::shared_ptr<TAnalysisProgress>()> OpenAnalysisProgress;
 
   // ---- the control file ----
   // results/forms (InstallControlFileWindows): the subject that writes and recreates the open

@@ -10,6 +10,7 @@
 #include "foundation/separators.h"
 #include "generator/services.h"
 #include "graphics/graphic_object.h"
+#include "integration/linear_analysis.h"
 #include "integration/main_run_object.h"
 #include "integration/state_files.h"
 #include "model/expression_checks.h"
@@ -77,6 +78,8 @@ bool StartProgram(int argc, char** argv) {
   InstallRunFileServices();
   // the run driver steps the object opened for simulation
   InstallMainRunObject();
+  // the task libraries' stability check is the linear analysis'
+  InstallLinearAnalysisServices();
   // a run records the global variable list in its result files
   InstallRunResultFiles();
   // the external libraries read their inputs as output variables

@@ -402,23 +402,37 @@ void TFrequencyFrm::Animate() {
     if (NonCnsrvFrcOn && ImEVal[nr] < 0 && nr > 0) partner = nr - 1;
     magn = std::pow(AmplitudeTrack->value() / 100.0 + 1.0, 8) * 0.1 * size;
     deltaom = std::pow(SpeedTrack->value() / 100.0 + 1.0, 2) * 0.1 * std::numbers::pi;
-    size_t m = 0, b = 0;
-    for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
-      if (!S) continue;
-      const std::vector<double>& x0 = base[b++];
-      for (int32_t j = 1; j <= S->fSizeCount && m < ReEVec[nr].size(); ++j, ++m) {
-        const double w = NonCnsrvFrcOn ? std::cos(t) * ReEVec[nr][m] - std::sin(t) * ReEVec[partner][m]
-                                       : std::sin(t) * ReEVec[nr][m];
-        S->X(j) = x0[static_cast<size_t>(j - 1)] + magn * w;
+    auto shape = [&](size_t m) {
+      return NonCnsrvFrcOn ? std::cos(t) * ReEVec[nr][m] - std::sin(t) * ReEVec[partner][m]
+                           : std::sin(t) * ReEVec[nr][m];
+    };
+    const auto& named = LinearMatrices().Coordinates;
+    if (!named.empty() && named.size() <= ReEVec[nr].size()) {
+      // the coordinates of the analysis (a tree held by cut constraints: its
+      // independent ones, the others follow on the constraints)
+      for (size_t m = 0; m < named.size(); ++m)
+        if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(named[m].first))
+          S->X(named[m].second) += magn * shape(m);
+      SatisfyLinearConstraints(run, 1);
+      for (int32_t isubs : tree.ISubsTree)
+        if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
+          if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
+    } else {
+      size_t m = 0, b = 0;
+      for (int32_t isubs : tree.ISubsTree) {
+        TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+        if (!S) continue;
+        const std::vector<double>& x0 = base[b++];
+        for (int32_t j = 1; j <= S->fSizeCount && m < ReEVec[nr].size(); ++j, ++m)
+          S->X(j) = x0[static_cast<size_t>(j - 1)] + magn * shape(m);
+        if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
       }
-      if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
     }
     run.Main.AnimStepEnd();
     if (integration::Services().DrawAllAWindows) integration::Services().DrawAllAWindows();
     ++Frames;
     // the coordinates back
-    b = 0;
+    size_t b = 0;
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) S->xss[0] = base[b++];
     t += deltaom;

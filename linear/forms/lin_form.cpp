@@ -1,5 +1,7 @@
 #include "linear/forms/lin_form.h"
 
+#include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -15,8 +18,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "foundation/forms/progress_forms.h"
+#include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
+#include "integration/state_files.h"
+#include "linear/forms/list_form.h"
+#include "model/contacts/contact.h"
+#include "modeltext/error_code_messages.h"
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
 #include "linear/eigen_solvers.h"
@@ -42,7 +54,38 @@ QString LinRes(int32_t id) { return QString::fromStdString(GetResText(id)); }
 
 }  // namespace
 
+namespace {
+
+// the progress window of a long frequency computation and the engine's view of it
+struct TLinProgressWindow {
+  std::unique_ptr<TProcessForm> Form;
+  TAnalysisProgress Progress;
+};
+
+std::shared_ptr<TAnalysisProgress> OpenLinProgressWindow() {
+  auto window = std::make_shared<TLinProgressWindow>();
+  window->Form = std::make_unique<TProcessForm>(nullptr);
+  TProcessForm* form = window->Form.get();
+  form->setObjectName("LinProcessForm");
+  form->setWindowFlag(Qt::WindowStaysOnTopHint);
+  form->show();
+  ProcessForm = form;
+  window->Progress.ProcessText = [form](const std::string& text) { form->ProcessText->setText(QString::fromStdString(text)); };
+  window->Progress.SubProcess = [form](const std::string& text) { form->SetSubProcess(text); };
+  window->Progress.Position = [form](int32_t position, int32_t maximum) {
+    form->ProgressBar->setMaximum(std::max(maximum, 1));
+    form->ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 1)));
+  };
+  window->Progress.ProcessMessages = [] { QApplication::processEvents(); };
+  QApplication::processEvents();
+  // the window goes with the last copy of the pointer
+  return std::shared_ptr<TAnalysisProgress>(window, &window->Progress);
+}
+
+}  // namespace
+
 TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), fRun(run) {
+  integration::Services().OpenAnalysisProgress = OpenLinProgressWindow;
   setObjectName("LinForm");
   setWindowTitle(LinRes(1590));
   MethOld = run.State.IntegrationMethod;
@@ -133,7 +176,7 @@ TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), 
   tsOptions = new QWidget;
   tsOptions->setObjectName("tsOptions");
   auto* options = new QVBoxLayout(tsOptions);
-  auto* group = new QGroupBox(tsOptions);
+  auto* group = new QGroupBox;
   group->setObjectName("GroupBox1");
   auto* form = new QFormLayout(group);
   const TIntegrationSettings& s = run.Settings.Integration;
@@ -155,9 +198,17 @@ TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), 
   form->addRow("Error", ceError);
   form->addRow("Coordinate increment", ceDXStep);
   form->addRow(chkBreakBySingularJacobian);
-  options->addWidget(group);
-  options->addStretch();
+  PageControl1 = new QTabWidget(tsOptions);
+  PageControl1->setObjectName("PageControl1");
+  stParams = new QWidget;
+  stParams->setObjectName("stParams");
+  auto* params = new QVBoxLayout(stParams);
+  params->addWidget(group);
+  params->addStretch();
+  PageControl1->addTab(stParams, "Equilibrium");
+  options->addWidget(PageControl1);
   PageControl->addTab(tsOptions, "Settings");
+  FillContactLists();
 
   // the settings go to the run's and the program's settings at once
   auto both = [&run](auto f) {
@@ -190,7 +241,106 @@ TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), 
   resize(460, 560);
 }
 
+void TLinForm::FillContactLists() {
+  CFrcList.clear();
+  TQWMBSObject* model = fRun.Main.SimModel;
+  if (model) {
+    const int32_t n = model->ElementCount(etCFrc, true, true);
+    for (int32_t i = 0; i < n; ++i)
+      if (auto* c = dynamic_cast<TContFrc*>(model->GetElement(i, etCFrc, true))) {
+        std::string name;
+        model->GetElementFullName(c, true, name);
+        CFrcList.emplace_back(name, c);
+      }
+  }
+  if (CFrcList.empty()) return;
+  tsContacts = new QWidget;
+  tsContacts->setObjectName("tsContacts");
+  auto* layout = new QVBoxLayout(tsContacts);
+  ContactPages = new QTabWidget(tsContacts);
+  ContactPages->setObjectName("ContactPages");
+  layout->addWidget(ContactPages);
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (size_t i = 0; i < CFrcList.size(); ++i) names.emplace_back(CFrcList[i].first, static_cast<int32_t>(i + 1));
+  auto makeList = [&](std::unique_ptr<TListForm>& list, QWidget*& page, const char* pageName, const QString& caption,
+                      bool TContFrc::*flag, void (TLinForm::*onCheck)()) {
+    list = std::make_unique<TListForm>(this);
+    list->mode = _lmNone;
+    list->SetList(names);
+    page = new QWidget;
+    page->setObjectName(pageName);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(list->CheckListBox1);
+    {
+      const QSignalBlocker block(list->CheckListBox1);
+      for (size_t i = 0; i < CFrcList.size(); ++i)
+        list->CheckListBox1->item(static_cast<int>(i))->setCheckState(CFrcList[i].second->*flag ? Qt::Checked : Qt::Unchecked);
+    }
+    list->fOnCheck = [this, onCheck](QListWidget*) { (this->*onCheck)(); };
+    QAction* save = list->PopupMenu->addAction(LinRes(6100));
+    save->setObjectName("miSaveCheckedContacts");
+    connect(save, &QAction::triggered, this, [this] { SaveCheckedContactsClick(); });
+    QAction* read = list->PopupMenu->addAction(LinRes(6101));
+    read->setObjectName("miReadCheckedContacts");
+    connect(read, &QAction::triggered, this, [this] { ReadCheckedContactsClick(); });
+    ContactPages->addTab(page, caption);
+  };
+  makeList(CFrcListFormOn, tsCFrcOnOff, "tsCFrcOnOff", "Switched on", &TContFrc::SteadyChecked,
+           &TLinForm::ContactOnListClickCheck);
+  makeList(CFrcListFormStick, tsSticking, "tsSticking", "Sticking", &TContFrc::SteadySticking,
+           &TLinForm::ContactStickListClickCheck);
+  PageControl1->addTab(tsContacts, "Contact forces");
+}
+
+namespace {
+void CopyChecks(const TListForm* list, std::vector<std::pair<std::string, TContFrc*>>& contacts,
+                bool TContFrc::*flag) {
+  if (!list) return;
+  for (size_t i = 0; i < contacts.size() && static_cast<int>(i) < list->CheckListBox1->count(); ++i)
+    contacts[i].second->*flag = list->CheckListBox1->item(static_cast<int>(i))->checkState() == Qt::Checked;
+}
+}  // namespace
+
+void TLinForm::ContactOnListClickCheck() { CopyChecks(CFrcListFormOn.get(), CFrcList, &TContFrc::SteadyChecked); }
+void TLinForm::ContactStickListClickCheck() {
+  CopyChecks(CFrcListFormStick.get(), CFrcList, &TContFrc::SteadySticking);
+}
+
+void TLinForm::SaveCheckedContactsClick() {
+  ContactOnListClickCheck();
+  std::vector<int32_t> marks;
+  for (const auto& [name, c] : CFrcList) marks.push_back((c->SteadyChecked ? 1 : 0) + 2 * (c->SteadySticking ? 1 : 0));
+  SaveCheckedForcesFile(marks, "*.chc");
+}
+
+void TLinForm::ReadCheckedContactsClick() {
+  std::string folder = JoinFolderFile(ObjectsFolder, CurrentObjectName), name = CurrentObjectName;
+  if (!ChooseOpenFile(folder, name, "*.chc")) return;
+  const std::string path = JoinFolderFile(folder, name);
+  std::vector<int32_t> marks;
+  if (ReadCheckedForcesFile(path, marks) != 1) {
+    AppMessageDlg(FormatOneString(GetResText(462), path), mtError, mbOK);
+    return;
+  }
+  if (marks.size() != CFrcList.size()) {
+    AppMessageDlg(FormatOneString(GetResText(6102), path), mtError, mbOK);
+    return;
+  }
+  for (size_t i = 0; i < marks.size(); ++i) {
+    TContFrc* c = CFrcList[i].second;
+    c->SteadyChecked = marks[i] == 1 || marks[i] == 3;
+    c->SteadySticking = marks[i] == 2 || marks[i] == 3;
+  }
+  for (auto [list, flag] : {std::pair{CFrcListFormOn.get(), &TContFrc::SteadyChecked},
+                            std::pair{CFrcListFormStick.get(), &TContFrc::SteadySticking}}) {
+    const QSignalBlocker block(list->CheckListBox1);
+    for (size_t i = 0; i < CFrcList.size(); ++i)
+      list->CheckListBox1->item(static_cast<int>(i))->setCheckState(CFrcList[i].second->*flag ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
 TLinForm::~TLinForm() {
+  integration::Services().OpenAnalysisProgress = nullptr;
   if (FrequencyFrm) FrequencyFrm->Stop();
   if (RootForm) RootForm->AnimationPhase = false;
   fRun.State.IntegrationMethod = MethOld;

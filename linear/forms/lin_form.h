@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QTabWidget;
 class QPushButton;
@@ -24,6 +27,8 @@ class TParLimitsFrm;
 class TRootForm;
 class TFrequencyFrm;
 class TEndForm;
+class TListForm;
+class TContFrc;
 struct TRunData;
 
 class TLinForm : public QWidget {
@@ -56,6 +61,20 @@ class TLinForm : public QWidget {
   QLineEdit *edRelaxation = nullptr, *ceError = nullptr, *ceDXStep = nullptr;
   QSpinBox* seNMaxIteration = nullptr;
   QCheckBox* chkBreakBySingularJacobian = nullptr;
+  // the settings' pages: the equilibrium settings and the contact forces
+  // (which are on, which stick in the steady state; only with contacts)
+  QTabWidget* PageControl1 = nullptr;
+  QWidget *stParams = nullptr, *tsContacts = nullptr, *tsCFrcOnOff = nullptr, *tsSticking = nullptr;
+  QTabWidget* ContactPages = nullptr;
+  // the model's contact force elements (subsystems included) by full name, in model order
+  std::vector<std::pair<std::string, TContFrc*>> CFrcList;
+  std::unique_ptr<TListForm> CFrcListFormOn, CFrcListFormStick;
+
+  void FillContactLists();
+  void ContactOnListClickCheck();
+  void ContactStickListClickCheck();
+  void SaveCheckedContactsClick();
+  void ReadCheckedContactsClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

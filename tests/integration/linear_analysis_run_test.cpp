@@ -2,22 +2,36 @@
 // program's way: the equilibrium of a hanging pendulum started off its rest
 // position, the natural frequencies and modes of a two-mass spring chain
 // against their closed form, the complex eigenvalues of a damped compound
-// pendulum against theirs, and the failures (no equilibrium, a singular mass
+// pendulum against theirs, closed loops (a crank-rocker four-bar and a
+// slider-crank) against the reduced inertia and stiffness of their geometry,
+// and the failures (no equilibrium, a singular mass
 // matrix) that leave the run as it was.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/linear_analysis.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/run_state.h"
+#include "simulation/service_table.h"
+#include "simulation/sim_tree.h"
+#include "tests/integration/linear_analysis_models.h"
 #include "tests/integration/model_run_fixture.h"
+#include "tests/simulation/cut_joint_fixture.h"
 #include "tests/integration/run_motion_test.h"
 
 namespace qw::testing_sim {
@@ -156,6 +170,12 @@ TEST_F(LinearAnalysisRun, DampedCompoundPendulumRootsHaveTheirClosedForm) {
   double maxReal = 0.0;
   EXPECT_TRUE(VerifyStability(Run(), maxReal));
   EXPECT_NEAR(maxReal, re, 1e-6);
+  // the same through the task libraries' service table
+  const TGetVarsProc& table = ServiceTable();
+  double libraryRoot = 0.0;
+  EXPECT_EQ(table.VerifyStability(&libraryRoot), 1);
+  EXPECT_NEAR(libraryRoot, re, 1e-6);
+  EXPECT_EQ(table.StableVelocity(), 0.0);
   // the undamped frequency leaves the damper out
   std::vector<double> f;
   TDenseMatrix modes;
@@ -178,6 +198,9 @@ TEST_F(LinearAnalysisRun, UprightPendulumHasANegativeFrequencyAndIsUnstable) {
   double maxReal = 0.0;
   EXPECT_FALSE(VerifyStability(Run(), maxReal));
   EXPECT_GT(maxReal, 0.0);
+  double libraryRoot = 0.0;
+  EXPECT_EQ(ServiceTable().VerifyStability(&libraryRoot), 0);
+  EXPECT_NEAR(libraryRoot, maxReal, 1e-9 * maxReal);
 }
 
 TEST_F(LinearAnalysisRun, NoEquilibriumIsReportedAndChangesNothing) {
@@ -195,6 +218,10 @@ TEST_F(LinearAnalysisRun, NoEquilibriumIsReportedAndChangesNothing) {
   double maxReal = 0.0;
   EXPECT_FALSE(VerifyStability(Run(), maxReal));
   EXPECT_EQ(maxReal, -1e100);
+  double libraryRoot = 0.0;
+  EXPECT_EQ(ServiceTable().VerifyStability(&libraryRoot), 0);
+  EXPECT_EQ(libraryRoot, -1e100);
+  EXPECT_EQ(State(), before);
 }
 
 TEST_F(LinearAnalysisRun, SingularMassMatrixIsReportedAndChangesNothing) {
@@ -273,6 +300,243 @@ TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
     EXPECT_NEAR(f[0], std::sqrt(values[i] / m) * (std::sqrt(5.0) - 1.0) / 2.0, 1e-6 * f[0]);
   }
   SetSweepIdentifier(Run(), *kk, saved);
+}
+
+
+// a free body on Euler parameters held by six springs without preload, started
+// off its rest and turned: its six frequencies are those of
+// K = sum k g^T g (g = [e, r x e] of each spring's point r and direction e)
+// against M = diag(m, J), by Eigen; the rest is found with the parameters on
+// the unit sphere
+TEST_F(LinearAnalysisRun, FreeBodyOnEulerParametersHasTheFrequenciesOfItsSprings) {
+  const double m = 2.0, k = 100.0, L = 0.5;
+  const Eigen::Vector3d J(0.1, 0.2, 0.3);
+  struct TSpring {
+    Eigen::Vector3d r, e;
+  };
+  const std::vector<TSpring> springs = {{{0.3, 0, 0}, {1, 0, 0}}, {{0.3, 0, 0}, {0, 1, 0}},
+                                        {{0, 0.3, 0}, {0, 0, 1}}, {{0, 0.3, 0}, {1, 0, 0}},
+                                        {{0, 0, 0.3}, {0, 1, 0}}, {{-0.2, 0, 0.1}, {0, 0, 1}}};
+  std::string text = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+                     BodyBlock("Top", m, J.x(), J.y(), J.z(), 0.0) +
+                     "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                     "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                     "  with fict; \n  ex=1; ey=0; ez=1; angle=4; x0=0.01; y0=-0.02; z0=0.005; \n";
+  Eigen::Matrix<double, 6, 6> K = Eigen::Matrix<double, 6, 6>::Zero(), M = Eigen::Matrix<double, 6, 6>::Zero();
+  for (size_t i = 0; i < springs.size(); ++i) {
+    const Eigen::Vector3d base = springs[i].r + L * springs[i].e;
+    const std::string name = "K" + std::to_string(i + 1);
+    text += "with bfrc; name=\"" + name + "\"; bd1=\"Base0\"; bd2=\"Top\"; \n  ro1x=" + Num(base.x()) +
+            "; ro1y=" + Num(base.y()) + "; ro1z=" + Num(base.z()) + "; ro2x=" + Num(springs[i].r.x()) +
+            "; ro2y=" + Num(springs[i].r.y()) + "; ro2z=" + Num(springs[i].r.z()) +
+            "; \n  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) +
+            "; l0=" + Num(L) + "; d=0; q=0; w=0; a=0; \n";
+    Eigen::Matrix<double, 1, 6> g;
+    g << springs[i].e.transpose(), springs[i].r.cross(springs[i].e).transpose();
+    K += k * g.transpose() * g;
+  }
+  text += "with end;\n";
+  M.diagonal() << m, m, m, J.x(), J.y(), J.z();
+  Open(text, 7);
+  ASSERT_EQ(S()->QuaternionList.Count(), 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 6u);
+  // three translations and three of the four parameters
+  ASSERT_EQ(LinearMatrices().Coordinates.size(), 6u);
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> oracle(K, M);
+  std::sort(f.begin(), f.end());
+  for (size_t i = 0; i < 6; ++i) {
+    const double expected = std::sqrt(oracle.eigenvalues()[static_cast<int>(i)]);
+    EXPECT_NEAR(f[i], expected, 1e-5 * expected) << "mode " << i + 1;
+  }
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(S()->X(j), 0.0, 1e-9);
+  EXPECT_NEAR(std::fabs(S()->X(4)), 1.0, 1e-12);
+  double norm = 0.0;
+  for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+  EXPECT_NEAR(norm, 1.0, 1e-14);
+}
+
+// ---- closed loops: the tree's cut constraint holds the dependent coordinates
+
+class LoopLinearAnalysis : public LinearAnalysisRun {
+ protected:
+  void OpenLoop(const std::string& text) {
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ASSERT_EQ(S()->CutJointList.Count(), 1);
+    ASSERT_FALSE(Run().Trees.SimTreeList.empty());
+    const TTreeInfo& tree = *Run().Trees.SimTreeList.front();
+    ASSERT_GT(tree.ANIntern + tree.ANExtern, 0);
+  }
+};
+
+// the crank-rocker swinging about its lowest configuration: the frequency of
+// the reduced inertia and stiffness along the loop's closed configurations
+TEST_F(LoopLinearAnalysis, FourBarSwingsAtTheFrequencyOfItsGeometry) {
+  const testing_cut::FourBar fb;
+  OpenLoop(fb.Text(-1.2));
+  if (HasFatalFailure()) return;
+  // the potential along the loop, its minimum, its curvature and the inertia there
+  auto potential = [&](double t2) {
+    double t3 = 0, t4 = 0;
+    fb.Close(t2, t3, t4);
+    return fb.Energy(t2, t3, t4, 0, 0, 0, kGLin);
+  };
+  auto slope = [&](double t2) { return (potential(t2 + 1e-5) - potential(t2 - 1e-5)) / 2e-5; };
+  double lo = -2.0, hi = -1.3;
+  ASSERT_LT(slope(lo), 0.0);
+  ASSERT_GT(slope(hi), 0.0);
+  for (int i = 0; i < 60; ++i) (slope(0.5 * (lo + hi)) < 0.0 ? lo : hi) = 0.5 * (lo + hi);
+  const double t2 = 0.5 * (lo + hi), h = 1e-4;
+  const double stiffness = (potential(t2 + h) - 2 * potential(t2) + potential(t2 - h)) / (h * h);
+  double t3 = 0, t4 = 0, t3p = 0, t4p = 0, t3m = 0, t4m = 0;
+  fb.Close(t2, t3, t4);
+  fb.Close(t2 + 1e-6, t3p, t4p);
+  fb.Close(t2 - 1e-6, t3m, t4m);
+  const double w3 = (t3p - t3m) / 2e-6, w4 = (t4p - t4m) / 2e-6;
+  const double inertia = 2 * fb.Energy(t2, t3, t4, 1.0, w3, w4, 0.0);
+  const double omega = std::sqrt(stiffness / inertia);
+
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], omega, 1e-5 * omega);
+  // the equilibrium is on the loop, at the lowest configuration
+  EXPECT_NEAR(S()->X(1), t2, 1e-6);
+  EXPECT_NEAR(S()->X(1) + S()->X(2), t3, 1e-6);
+  EXPECT_NEAR(S()->X(3), t4, 1e-6);
+  EXPECT_LT(std::fabs(fb.Freudenstein(S()->X(1), S()->X(3))), 1e-9);
+  for (double v : S()->xss[1]) EXPECT_EQ(v, 0.0);
+  // one independent coordinate, named for the modes
+  ASSERT_EQ(LinearMatrices().SizeGen, 1);
+  ASSERT_EQ(LinearMatrices().Coordinates.size(), 1u);
+  EXPECT_EQ(LinearMatrices().Coordinates[0].first, 1);
+  EXPECT_EQ(modes[0][0], 1.0);
+  // the reduced matrices against the same closed forms, scaled to the independent coordinate
+  TDenseMatrix M, D, K;
+  ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true));
+  const int32_t j = LinearMatrices().Coordinates[0].second;
+  const double rate = j == 1 ? 1.0 : j == 2 ? w3 - 1.0 : w4;  // d(coordinate)/d(crank angle)
+  EXPECT_NEAR(M[0][0] * rate * rate, inertia, 1e-7 * inertia);
+  EXPECT_NEAR(K[0][0] * rate * rate, stiffness, 1e-4 * stiffness);
+  EXPECT_NEAR(D[0][0], 0.0, 1e-6);
+  // Eigen's roots of the state matrix the test builds from them
+  TDenseMatrix A;
+  ASSERT_TRUE(BuildStateMatrix(Run(), 1, A));
+  Eigen::Matrix2d a;
+  a << A[0][0], A[0][1], A[1][0], A[1][1];
+  const Eigen::Vector2cd roots = a.eigenvalues();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(roots[i].real(), 0.0, 1e-6 * omega);
+    EXPECT_NEAR(std::fabs(roots[i].imag()), omega, 1e-5 * omega);
+  }
+}
+
+// the damped slider-crank: lambda = -c / (2 J) +- i sqrt(k / J - (c / 2J)^2), with J
+// and k the reduced inertia and stiffness about the hanging crank, the
+// undamped frequency sqrt(k / J), and a run of its own integration that
+// swings at that frequency
+TEST_F(LoopLinearAnalysis, SliderCrankRootsHaveTheirClosedForm) {
+  const double r = 0.3, l = 1.0, c = 0.15;
+  OpenLoop(DampedSliderCrank(r, l, c, -60.0));
+  if (HasFatalFailure()) return;
+  // the centres: crank 4.0 at 0.8 r, rod 0.7 halfway; the crank hangs at -90 degrees, where
+  // the rod translates with the crank pin and the piston moves at r per radian
+  const double k = kGLin * r * (4.0 * 0.8 + 0.7 * 0.5);
+  const double J = 0.05 + 4.0 * 0.64 * r * r + 0.7 * r * r + 0.5 * r * r;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], std::sqrt(k / J), 1e-5 * std::sqrt(k / J));
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-8);
+  EXPECT_NEAR(S()->X(3), std::sqrt(l * l - r * r), 1e-8);
+  TDenseMatrix A;
+  ASSERT_TRUE(BuildStateMatrix(Run(), 1, A)) << Log();
+  ASSERT_EQ(A.size(), 2u);
+  const TEigenvalues ev = EigenvaluesOf(A);
+  const double re = -c / (2 * J), im = std::sqrt(k / J - re * re);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(ev.Re[static_cast<size_t>(i)], re, 1e-5 * im);
+    EXPECT_NEAR(std::fabs(ev.Im[static_cast<size_t>(i)]), im, 1e-5 * im);
+  }
+  double maxReal = 0.0;
+  EXPECT_TRUE(VerifyStability(Run(), maxReal));
+  EXPECT_NEAR(maxReal, re, 1e-5 * im);
+}
+
+// a run of the program's own integration released a degree off the hanging
+// crank swings at the frequency of the linear analysis: the period between
+// its upward zero crossings
+TEST_F(LoopLinearAnalysis, SliderCrankRunSwingsAtTheLinearFrequency) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, -89.0));
+  if (HasFatalFailure()) return;
+  std::vector<std::pair<double, double>> samples;  // time, crank angle
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50 && S()) samples.emplace_back(CurrentTime, S()->X(1));
+  };
+  ASSERT_EQ(ModelRunTest::Run(4.0, 0.002), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double a = samples[i - 1].second + kPiLin / 2, b = samples[i].second + kPiLin / 2;
+    if (a < 0.0 && b >= 0.0)
+      crossings.push_back(samples[i - 1].first + (samples[i].first - samples[i - 1].first) * a / (a - b));
+  }
+  ASSERT_GE(crossings.size(), 3u);
+  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(2 * kPiLin / period, f[0], 1e-3 * f[0]);
+}
+
+// the model folder's coordinate-fixation file holds its coordinates while the
+// loop is closed: with every coordinate fixed a state off the loop cannot be
+// closed (the analysis fails and changes nothing); with the crank alone fixed
+// the others close the loop and the equilibrium is found
+TEST_F(LoopLinearAnalysis, FixationFileHoldsItsCoordinatesWhileTheLoopCloses) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, -60.0));
+  if (HasFatalFailure()) return;
+  const std::string fix = ModelFolder() + "/Model.fix";
+  auto writeFix = [&](std::initializer_list<int32_t> fixed) {
+    std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+    for (int32_t j : fixed) S()->IndxG[static_cast<size_t>(j - 1)] = 1;
+    SaveFixFile(Run(), fix);
+    std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+  };
+  S()->X(3) += 0.05;  // the piston off the loop
+  const std::vector<double> before = State();
+  writeFix({1, 2, 3});
+  log.clear();
+  EXPECT_FALSE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, true, true, nullptr));
+  EXPECT_EQ(Count("does not converge"), 1) << Log();
+  EXPECT_EQ(State(), before);
+  for (int32_t flag : S()->IndxG) EXPECT_EQ(flag, 0);
+  writeFix({1});
+  ASSERT_TRUE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, true, true, nullptr)) << Log();
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-8);
+  EXPECT_NEAR(S()->X(3), std::sqrt(l * l - r * r), 1e-8);
+}
+
+// started on the wrong side the loop finds the upright crank: unstable
+TEST_F(LoopLinearAnalysis, UprightSliderCrankIsUnstable) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, 70.0));
+  if (HasFatalFailure()) return;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  EXPECT_NEAR(S()->X(1), kPiLin / 2, 1e-8);
+  EXPECT_LT(f[0], 0.0);
+  double maxReal = 0.0;
+  EXPECT_FALSE(VerifyStability(Run(), maxReal));
+  EXPECT_GT(maxReal, 0.0);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 // parameter range; the index lists and the check-list picker.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,14 +21,17 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_kinds.h"
+#include "foundation/forms/progress_forms.h"
 #include "foundation/services.h"
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
@@ -37,10 +42,12 @@
 #include "linear/forms/root_form.h"
 #include "linear/index_lists.h"
 #include "model/identifiers.h"
+#include "model/contacts/contact.h"
 #include "model/mbs_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/integration/linear_analysis_models.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/integration/run_motion_test.h"
 
@@ -182,6 +189,204 @@ TEST_F(LinearWindows, ModeShapeAnimatesAndTheModelReturnsToItsPlace) {
   // the model back where it was
   EXPECT_EQ(S()->X(1), x1);
   EXPECT_EQ(S()->X(2), x2);
+}
+
+// a closed loop's mode: the crank of a slider-crank swings about its hanging
+// place and the rod and the piston follow it on the loop in every frame
+TEST_F(LinearWindows, LoopModeShapeAnimatesOnItsConstraints) {
+  const double r = 0.3, l = 1.0;
+  Open(DampedSliderCrank(r, l, 0.0, -80.0));
+  ClickTab(form->tsFrequencies);
+  ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+  const std::vector<double> rest = S()->xss[0];
+  EXPECT_NEAR(rest[0], -std::numbers::pi / 2, 1e-8);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTableWidget* grid = f->FreqGrid;
+  ASSERT_EQ(grid->rowCount(), 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 0)).center());
+  std::vector<std::vector<double>> frames;
+  integration::Services().DrawAllAWindows = [&] {
+    if (!f->AnimPhase) return;
+    frames.push_back(S()->xss[0]);
+    if (frames.size() == 12) QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  };
+  QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  ASSERT_GE(frames.size(), 12u);
+  double largest = 0.0;
+  for (const std::vector<double>& x : frames) {
+    // crank angle, rod angle to the crank, piston place: closed
+    const double th = x[0], rod = x[0] + x[1];
+    EXPECT_NEAR(r * std::sin(th) + l * std::sin(rod), 0.0, 1e-9);
+    EXPECT_NEAR(r * std::cos(th) + l * std::cos(rod), x[2], 1e-9);
+    largest = std::max(largest, std::fabs(th - rest[0]));
+  }
+  EXPECT_GT(largest, 1e-3);
+  EXPECT_LT(largest, 1.0);
+  EXPECT_EQ(S()->xss[0], rest);
+}
+
+// n equal masses in a chain along x, each on a spring to the one before
+std::string LongChain(int32_t n, double m, double k) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int32_t i = 1; i <= n; ++i) t += BodyBlock("M" + std::to_string(i), m, 0.1, 0.1, 0.1, 0.0);
+  for (int32_t i = 1; i <= n; ++i)
+    t += "with joint1; name=\"S" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) + "\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.001; \n" +
+         Law(k, "", 0.0);
+  return t + "with end;\n";
+}
+
+// a model of more than 100 coordinates shows the progress of its frequencies
+// in a window of its own, on top, that goes when they are done; 100 show none
+TEST_F(LinearWindows, LargeModelShowsTheProgressOfItsFrequencies) {
+  for (const int32_t n : {100, 101}) {
+    Open(LongChain(n, 1.0, 100.0));
+    if (HasFatalFailure()) return;
+    const auto open = integration::Services().OpenAnalysisProgress;
+    ASSERT_TRUE(open);
+    int32_t opened = 0, largestMaximum = 0;
+    std::vector<std::string> texts;
+    bool onTop = false, shown = false;
+    integration::Services().OpenAnalysisProgress = [&] {
+      std::shared_ptr<TAnalysisProgress> p = open();
+      ++opened;
+      onTop = ProcessForm && (ProcessForm->windowFlags() & Qt::WindowStaysOnTopHint);
+      shown = ProcessForm && ProcessForm->isVisible();
+      auto watched = std::make_shared<TAnalysisProgress>(*p);
+      watched->ProcessText = [p, &texts](const std::string& t) {
+        texts.push_back(t);
+        p->ProcessText(t);
+      };
+      watched->Position = [p, &largestMaximum](int32_t position, int32_t maximum) {
+        largestMaximum = std::max(largestMaximum, maximum);
+        p->Position(position, maximum);
+        EXPECT_EQ(ProcessForm->ProgressBar->value(), position);
+      };
+      return watched;
+    };
+    ClickTab(form->tsFrequencies);
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+    EXPECT_EQ(form->FrequencyFrm->FreqGrid->rowCount(), n + 1);
+    if (n <= 100) {
+      EXPECT_EQ(opened, 0);
+    } else {
+      EXPECT_EQ(opened, 1);
+      EXPECT_TRUE(onTop);
+      EXPECT_TRUE(shown);
+      EXPECT_EQ(largestMaximum, n);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.front(), "Computation of equilibrium; iteration ->0");
+      // the matrices at the equilibrium, then the eigenvalue solver's own stages
+      const auto matrices = std::find(texts.begin(), texts.end(), "Evaluation of system matrices");
+      EXPECT_NE(matrices, texts.end());
+      EXPECT_NE(matrices + 1, texts.end());
+    }
+    // the window is gone with the computation
+    EXPECT_EQ(ProcessForm, nullptr);
+    form.reset();
+    EXPECT_FALSE(integration::Services().OpenAnalysisProgress);
+    MainObject().FreeObject();
+  }
+}
+
+// a ball on a vertical slider between two contact planes
+std::string BallBetweenPlanes() {
+  auto contact = [](const std::string& name, double ez) {
+    return "  with cfrc; name=\"" + name + "\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=0.2; f0=0; cstiff=1e5; cdiss=500; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+           "    px=; py=; pz=; ex=0; ey=0; ez=" + Num(ez) + "; minx=; maxx=; \n"
+           "    sx=0; sy=0; sz=0; sr=0.1; \n";
+  };
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+         BodyBlock("Ball", 1.0, 0.004, 0.004, 0.004, 0.0) +
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.1; \n" + contact("Floor", 1.0) + contact("Wall", -1.0) +
+         "with end;\n";
+}
+
+// the contact pages: one check list of the contacts switched on in the
+// steady state and one of those sticking; their marks written to a ".chc"
+// file and read back; a file of another count changes nothing
+TEST_F(LinearWindows, ContactPagesCheckSaveAndReadTheSteadyContacts) {
+  Open(BallBetweenPlanes());
+  if (HasFatalFailure()) return;
+  ModelEditedByTheTest();  // the steady-state marks are the contacts' own
+  ClickTab(form->tsOptions);
+  ASSERT_NE(form->tsContacts, nullptr);
+  ASSERT_EQ(form->CFrcList.size(), 2u);
+  // by their full names, in the model's order
+  EXPECT_EQ(form->CFrcList[0].first, "Model.Floor");
+  EXPECT_EQ(form->CFrcList[1].first, "Model.Wall");
+  QTabBar* inner = form->PageControl1->tabBar();
+  QTest::mouseClick(inner, Qt::LeftButton, {}, inner->tabRect(form->PageControl1->indexOf(form->tsContacts)).center());
+  ASSERT_EQ(form->PageControl1->currentWidget(), form->tsContacts);
+  QListWidget* on = form->CFrcListFormOn->CheckListBox1;
+  QListWidget* stick = form->CFrcListFormStick->CheckListBox1;
+  ASSERT_EQ(on->count(), 2);
+  EXPECT_EQ(on->item(1)->text(), "Model.Wall");
+  for (QListWidget* l : {on, stick})
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(l->item(i)->checkState(), Qt::Checked);
+  TContFrc* floor = form->CFrcList[0].second;
+  TContFrc* wall = form->CFrcList[1].second;
+  // the floor switched off with the space key, as a person does on the focused list
+  on->setFocus();
+  on->setCurrentRow(0);
+  QTest::keyClick(on, Qt::Key_Space);
+  EXPECT_EQ(on->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(floor->SteadySticking);
+  // saved: checked + 2 sticking per contact
+  const std::string path = ModelFolder() + "/Model.chc";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string& chosen) {
+    chosen = path;
+    return true;
+  };
+  form->CFrcListFormOn->PopupMenu->findChild<QAction*>("miSaveCheckedContacts")->trigger();
+  auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  };
+  EXPECT_EQ(bytes(path), std::string("\x02\x03", 2));
+  // a file with one value more: the message, nothing changes
+  const std::string three = ModelFolder() + "/three.chc";
+  std::ofstream(three, std::ios::binary) << std::string("\x01\x01\x01", 3);
+  log.clear();
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_TRUE(r.IsOpen);
+    chosen = three;
+    return true;
+  };
+  form->CFrcListFormStick->PopupMenu->findChild<QAction*>("miReadCheckedContacts")->trigger();
+  EXPECT_EQ(Count("differs from the number of contact forces"), 1) << Log();
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(wall->SteadyChecked);
+  // value 2: not on, sticking; value 1: on, not sticking; both lists show it
+  const std::string mixed = ModelFolder() + "/mixed.chc";
+  std::ofstream(mixed, std::ios::binary) << std::string("\x02\x01", 2);
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string& chosen) {
+    chosen = mixed;
+    return true;
+  };
+  form->CFrcListFormOn->PopupMenu->findChild<QAction*>("miReadCheckedContacts")->trigger();
+  EXPECT_FALSE(floor->SteadyChecked);
+  EXPECT_TRUE(floor->SteadySticking);
+  EXPECT_TRUE(wall->SteadyChecked);
+  EXPECT_FALSE(wall->SteadySticking);
+  EXPECT_EQ(on->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(on->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(stick->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(stick->item(1)->checkState(), Qt::Unchecked);
+  // a model without contacts has no contact page
+  form.reset();
+  MainObject().FreeObject();
+  Open(Chain(1.0, 100.0, 0.0, false));
+  EXPECT_EQ(form->tsContacts, nullptr);
+  EXPECT_TRUE(form->CFrcList.empty());
 }
 
 TEST_F(LinearWindows, RootsWithTheDampingViewAndTheStabilityOrder) {
