@@ -5,6 +5,7 @@
 // it. The rule for an empty service is platform/service_call.h's.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/service_call.h"
 
@@ -12,6 +13,8 @@ namespace qw {
 
 class TRunObject;
 class TFinishConditions;
+class TMainObject;
+class TReadUtil;
 
 namespace integration {
 
@@ -52,6 +55,12 @@ struct TServices {
   std::function<bool(bool Interactive)> RewriteResultFiles;
   std::function<void(double Time)> AddResultRow;
   std::function<void()> CloseResultFiles;
+
+  // ---- identifier controls ----
+  // results (InstallIdentifierControls): reads the "with identcontrol;" section opened by command into a
+  // new control of main's list and returns the next section's keyword with its command; empty: the section
+  // is passed over
+  std::function<int32_t(TMainObject& main, TReadUtil& reader, std::string& command)> ReadIdentifierControl;
 
   // ---- the run driver's hooks ----
   // windows of a run and its results: called by the driver at their places; empty: nothing
