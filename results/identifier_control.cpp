@@ -6,6 +6,7 @@
 #include "model/contour_text.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "results/variable_info.h"
