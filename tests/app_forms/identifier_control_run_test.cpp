@@ -8,8 +8,8 @@
 // the "Control file" save as it was read.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
