@@ -57,7 +57,7 @@ const char* const kSpringMass =
     "  with scalarforce; name=\"Spring\"; type=linear; \r\n"
     "    f0=0; k=k; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n";
 
-// the stiffness over time: 100 at 0, 400 at 0.5, 250 at 1 (straight pieces)
+// the stiffness over time: 100 at 0, 400 at 0.5, 250 at 1 (straight segments)
 double Stiffness(double t) { return t <= 0.5 ? 100.0 + 600.0 * t : 400.0 - 300.0 * (t - 0.5); }
 
 std::string ControlBlock(bool enabled) {
