@@ -771,6 +771,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 726=<no body 1>
 727=<no body 2>
 870=These coordinates are not constants:%s\nTake their present values?
+875=The %s is above %d, more than a sheet of the workbook takes.\nCut off the rest, thin out the points or cancel the export?
+876=number of curves
+877=number of points of a curve
 878=3D Studio files (*.3ds;*.asc)|*.3ds;*.asc|3DS files (*.3ds)|*.3ds|ASC files (*.asc)|*.asc
 902=Reference body %s
 939=Go to body %s

@@ -25,6 +25,7 @@
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
 #include "simulation/main_object.h"
+#include "simulation/run_identifier_control.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_files.h"
 #include "simulation/run_settings.h"
@@ -572,6 +573,19 @@ void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCom
 void TMainObjectControlSubject::ResetRunState() {
   fMain.SetAllEnabled(0, nullptr);
   fMain.SetAllEnabled(1, nullptr);
+  fMain.IdentControlList.clear();
+}
+
+void TMainObjectControlSubject::SaveBlocks(TBlocks kind, std::vector<std::string>& lines) {
+  if (kind != bIdentControls) return;
+  for (auto& c : fMain.IdentControlList)
+    if (c) c->Save(lines);
+}
+
+int32_t TMainObjectControlSubject::ReadSection(int32_t keyword, TReadUtil& reader, std::string& command) {
+  if (keyword == KeywordPosition("identcontrol") && integration::Services().ReadIdentifierControl)
+    return integration::Services().ReadIdentifierControl(fMain, reader, command);
+  return TControlFileSubject::ReadSection(keyword, reader, command);
 }
 
 void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int32_t mode) {

@@ -28,6 +28,9 @@ class TMainObjectControlSubject : public TControlFileSubject {
   void SetGlobalCompliant(bool on) override;
   void ResetRunState() override;
   void SetUnEnabledFrc(const std::string& fullName, int32_t mode) override;
+  // the identifier controls: written after the solvers, read into the object's list
+  void SaveBlocks(TBlocks kind, std::vector<std::string>& lines) override;
+  int32_t ReadSection(int32_t keyword, TReadUtil& reader, std::string& command) override;
 
  private:
   TMainObject& fMain;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/service_call.h"
 
@@ -16,6 +17,7 @@ class TFinishConditions;
 class TControlFileSubject;
 class TMainObject;
 struct TAnalysisProgress;
+class TReadUtil;
 
 namespace integration {
 
@@ -56,6 +58,12 @@ struct TServices {
   std::function<bool(bool Interactive)> RewriteResultFiles;
   std::function<void(double Time)> AddResultRow;
   std::function<void()> CloseResultFiles;
+
+  // ---- identifier controls ----
+  // results (InstallIdentifierControls): reads the "with identcontrol;" section opened by command into a
+  // new control of main's list and returns the next section's keyword with its command; empty: the section
+  // is passed over
+  std::function<int32_t(TMainObject& main, TReadUtil& reader, std::string& command)> ReadIdentifierControl;
 
   // ---- the run driver's hooks ----
   // windows of a run and its results: called by the driver at their places; empty: nothing

@@ -7,6 +7,8 @@
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "simulation/main_object.h"
+#include "simulation/sim_element.h"
 
 namespace qw {
 
@@ -162,6 +164,22 @@ void TIdentifierData::AssignValue(double V) {
     for (TIdentifier* o : IdentList)
       if (o != fIdentifier && o->Numerical()) o->SetValueRapid(V);
   for (TIdentifier* d : DependentIdentList) d->GetValue();
+  if (fShouldRefreshElements)
+    for (TSimBasicElement* e : RefreshElements) e->RefreshExpressions(true);
+}
+
+void TIdentifierData::SetShouldRefreshElements(bool B, TMainObject& Main) {
+  fShouldRefreshElements = B;
+  RefreshElements.clear();
+  if (!B || !fIdentifier) return;
+  // the bound ones, then everything that depends on them
+  std::vector<TIdentifier*> idents{fIdentifier};
+  for (TIdentifier* o : IdentList)
+    if (std::find(idents.begin(), idents.end(), o) == idents.end()) idents.push_back(o);
+  for (size_t i = 0; i < idents.size(); ++i)
+    for (TIdentifier* d : idents[i]->GetDependentList())
+      if (std::find(idents.begin(), idents.end(), d) == idents.end()) idents.push_back(d);
+  RefreshElements = Main.GetRefreshElements(idents, false, true);
 }
 
 double TIdentifierData::CurrentValue() const { return fIdentifier ? fIdentifier->GetValue() : 0.0; }

@@ -18,6 +18,8 @@ class TIdentifier;
 class TQWCustomObject;
 class TQWMBSObject;
 class TIdentifierControl;
+class TMainObject;
+class TSimBasicElement;
 
 class TCustomData {
  public:
@@ -56,11 +58,16 @@ class TIdentifierData : public TCustomData {
   TIdentifierControl* IdentifierControl = nullptr;
   // the model whose identifiers are looked up (the set's, when not given)
   TQWMBSObject* Model = nullptr;
+  // the run-time elements of main refreshed after an assignment (not owned)
+  std::vector<TSimBasicElement*> RefreshElements;
 
   TIdentifier* GetIdentifier() const { return fIdentifier; }
   void SetIdentifier(TIdentifier* I);
   void SetAssignToAll(bool B);
   void SetAssignToAllInOwner(bool B);
+  // with B and an identifier bound, RefreshElements becomes the elements of
+  // main's run that depend on the bound identifiers (or on what depends on them)
+  void SetShouldRefreshElements(bool B, TMainObject& Main);
   // the full name of the bound identifier ("" when none)
   std::string IdentifierFullName() const;
   bool SetValueFromString(const std::string& Text) override;

@@ -1,15 +1,22 @@
 #include "results/identifier_control.h"
 
+#include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "integration/services.h"
 #include "model/contour_text.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+#include "modeltext/read_util.h"
+#include "modeltext/statement_values.h"
 #include "results/variable_info.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
 
 namespace qw {
 
 TIdentifierControl::TIdentifierControl(TReadWriteElement* Owner)
-    : TReadWriteElement(Owner), fOwnData(std::make_unique<TIdentifierData>(nullptr)) {
+    : TRunIdentifierControl(Owner), fOwnData(std::make_unique<TIdentifierData>(nullptr)) {
   fIdentifierData = fOwnData.get();
   fIdentifierData->IdentifierControl = this;
 }
@@ -111,9 +118,20 @@ void TIdentifierControl::Save(std::vector<std::string>& lines) {
 }
 
 void TIdentifierControl::SimulationStart() {
-  if (fIdentifierData) fIdentifierData->fShouldRefreshElements = fRefreshElements;
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, MainObject());
   StoreValue();
 }
+
+void TIdentifierControl::RunStarts(TMainObject& main) {
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, main);
+  StoreValue();
+}
+
+void TIdentifierControl::StepStarts(TMainObject&, double Time) {
+  Compute(Time, [](TVariableInfo& v) { return ComputeElementVariable(v); });
+}
+
+void TIdentifierControl::RunEnds(TMainObject&) { SimulationEnd(); }
 
 void TIdentifierControl::StoreValue() {
   if (Enabled) fStoredValue = fIdentifierData ? fIdentifierData->CurrentValue() : 0.0;
@@ -146,5 +164,78 @@ void TIdentifierControl::Compute(double Time, const TControlVariableValue& Value
 void TIdentifierControl::ReStoreValue() {
   if (Enabled && fIdentifierData) fIdentifierData->AssignValue(fStoredValue);
 }
+
+namespace {
+
+// a statement without "=": the file, its line and the statement
+constexpr int32_t kMsgControlNoEquals = 1403;
+
+void ReportControlStatement(const TReadUtil& reader, const std::string& command) {
+  const std::string where = reader.fFilename + ", line " + IntToStr(reader.index + 1) + ": " + command;
+  AppMessageDlg(FormatOneString(GetResText(kMsgControlNoEquals), where), mtError, mbOK);
+}
+
+}  // namespace
+
+int32_t ReadIdentifierControlSection(TMainObject& main, TReadUtil& reader, std::string& command) {
+  const int32_t kwGrvar = [] {
+    for (int32_t p = 1; p <= BlockKeywordCount; ++p)
+      if (BlockKeyword(p) == "grvar") return p;
+    return -1;
+  }();
+  auto owned = std::make_unique<TIdentifierControl>();
+  TIdentifierControl& control = *owned;
+  control.Model = main.SimModel;
+  main.IdentControlList.push_back(std::move(owned));
+  int32_t blocks = 0;
+  int32_t kw = ReadWithKeyword(reader, command);
+  for (;;) {
+    // the nested variables: the first is the ordinate's when the control takes one
+    while (kw == kwGrvar) {
+      auto v = std::make_unique<TVariableInfo>();
+      kw = v->Read(command, reader, 1);
+      const bool first = blocks++ == 0;
+      if (reader.Err_Code != 0 || reader.ErrFlag) {
+        // a block that does not read is dropped with what it had
+        ShowBadParameterMessage(reader);
+        reader.Err_Code = 0;
+        reader.ErrFlag = false;
+        reader.FlagEnd = false;
+        kw = SkipToWithKeyword(reader, command);
+        reader.Err_Code = 0;
+        continue;
+      }
+      const TVarWhatDo fit = v->CompatibleWithCurrentObject(false);
+      if (fit == TVarWhatDo::vwdRemove) continue;
+      if (fit == TVarWhatDo::vwdCancel) v->Ignored = true;
+      if (first && control.fOrdinateType == 1) control.OrdinateVariable = std::move(v);
+      else control.AbscissaVariable = std::move(v);
+    }
+    if (kw != 0) return kw;
+    if (command.empty()) {
+      kw = ReadWithKeyword(reader, command);
+      continue;
+    }
+    std::string name, value;
+    if (!SplitParameter(command, name, value, reader)) {
+      ReportControlStatement(reader, command);
+      reader.FlagEnd = false;
+      reader.Err_Code = 0;
+      if (command.compare(0, 5, "with ") == 0) {
+        kw = SkipToWithKeyword(reader, command);
+        reader.Err_Code = 0;
+        return kw;
+      }
+    } else {
+      // a key the control does not know is passed over
+      int32_t error = 0;
+      control.ReadParameter(name, value, error);
+      reader.Err_Code = 0;
+    }
+    kw = ReadWithKeyword(reader, command);
+  }
+}
+
+void InstallIdentifierControls() { integration::Services().ReadIdentifierControl = ReadIdentifierControlSection; }
 
 }  // namespace qw

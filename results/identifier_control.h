@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "foundation/contours/contour.h"
-#include "modeltext/read_write_element.h"
 #include "results/data_sets.h"
+#include "simulation/run_identifier_control.h"
 
 namespace qw {
 
 class TVariableInfo;
+class TMainObject;
+class TReadUtil;
 
 // the current value of an output variable as the run computes it
 using TControlVariableValue = std::function<double(TVariableInfo& Variable)>;
 
-class TIdentifierControl : public TReadWriteElement {
+class TIdentifierControl : public TRunIdentifierControl {
  public:
   explicit TIdentifierControl(TReadWriteElement* Owner = nullptr);
   ~TIdentifierControl() override;
@@ -58,9 +60,22 @@ class TIdentifierControl : public TReadWriteElement {
   void SimulationEnd() { ReStoreValue(); }
   void ReStoreValue();
 
+  // the run-time object's calls: the refresh list is built in main's run, the
+  // output variables are computed as the run computes them
+  void RunStarts(TMainObject& main) override;
+  void StepStarts(TMainObject& main, double Time) override;
+  void RunEnds(TMainObject& main) override;
+
  private:
   std::unique_ptr<TIdentifierData> fOwnData;
   TIdentifierData* fIdentifierData = nullptr;
 };
+
+// Reads the "with identcontrol;" section opened by command into a new control
+// of main's list (bound in main's opened model), with its nested "with grvar;"
+// blocks; returns the next section's keyword, command holding its opener.
+int32_t ReadIdentifierControlSection(TMainObject& main, TReadUtil& reader, std::string& command);
+// the control file reads its identifier controls through it (program start-up)
+void InstallIdentifierControls();
 
 }  // namespace qw

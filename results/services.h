@@ -27,9 +27,10 @@ struct TServices {
   // the simulator options (run control): variables that no longer fit the model are removed without
   // asking; empty: false
   std::function<bool()> AutoDeleteVars;
-  // the identifier picker of the data-set form (the input side's element list): an identifier of
-  // the model chosen by the user; empty: none is chosen
-  std::function<TIdentifier*(TQWMBSObject* model)> PickIdentifier;
+  // input windows (InstallIdentifierPicker, from the main window): the identifier picker of the data-set
+  // form, opened at the mouse at least MinWidth wide; an identifier of the model chosen by the user, null
+  // when the picker closed without one; empty: none is chosen
+  std::function<TIdentifier*(TQWMBSObject* model, int32_t MinWidth)> PickIdentifier;
 };
 
 TServices& Services();

@@ -15,6 +15,7 @@
 #include "model/mbs_object.h"
 #include "platform/files.h"
 #include "platform/shared_library.h"
+#include "simulation/main_object.h"
 #include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
@@ -535,6 +536,9 @@ void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
           fOutputIdentifierOutput.push_back(i);
         }
   fIdentIndicesAlreadyGot = true;
+  fOutputRefresh.Clear();
+  for (TIdentifier* id : fOutputIdentifiers) fOutputRefresh.AddIdentifier(id);
+  fOutputRefresh.UpdateRefreshElementList(MainObject());
   if (!Active()) return;
   int32_t status = 0;
   if (fLibraryStyle == lsExtLibrary || fLibraryStyle == lsTarnwick) lProc_Initialize(&status);
@@ -605,6 +609,7 @@ void TExtLibraryInterface::AssignOutputs() {
     const double v = (on ? fOutputArray[i] : fOutputArrayWhenTurnedOff[i]) * fOutputMultipliers[i];
     fOutputIdentifiers[k]->SetValueRapid(v);
   }
+  if (!fOutputIdentifiers.empty()) fOutputRefresh.RefreshElements();
 }
 
 void TExtLibraryInterface::StepConfirmed() {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/identifier_list_data.h"
+
 namespace qw {
 
 class TIdentifier;
@@ -154,6 +156,8 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   std::vector<std::vector<std::string>> fOutputParameters;
   std::vector<TIdentifier*> fOutputIdentifiers;  // resolved, in output order
   std::vector<int32_t> fOutputIdentifierOutput;  // the output of each resolved identifier
+  // what depends on the output identifiers, refreshed after every assignment
+  TIdentifierListData fOutputRefresh;
   std::vector<bool> fOutputActive;
   std::vector<double> fX, fDX;
   std::vector<int32_t> fCoordIndices;

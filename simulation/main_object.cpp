@@ -31,6 +31,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
 #include "simulation/own_states.h"
+#include "simulation/run_identifier_control.h"
 #include "simulation/run_initial_constraint.h"
 #include "simulation/run_settings.h"
 #include "simulation/run/run_data.h"
@@ -656,6 +657,31 @@ void TMainObject::SetRapidRefresh() {
   });
 }
 
+std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector<TIdentifier*>& IdentList,
+                                                              bool AddToGlobalList, bool IncludeExpressions) {
+  std::vector<TSimBasicElement*> found;
+  auto take = [&](TSimBasicElement* e) {
+    if (!e || !e->Parent || std::find(found.begin(), found.end(), e) != found.end()) return;
+    for (TIdentifier* ident : IdentList) {
+      if (!ident || !e->ElementDependsOnIdentifier(ident, IncludeExpressions)) continue;
+      found.push_back(e);
+      e->SetRapidRefresh(true);
+      if (AddToGlobalList && std::find(ElementRefreshList.begin(), ElementRefreshList.end(), e) == ElementRefreshList.end())
+        ElementRefreshList.push_back(e);
+      return;
+    }
+  };
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+    if (!s) continue;
+    for (TSimForceOList* list : s->SimForceList)
+      if (list)
+        for (int32_t k = 0; k < list->Count(); ++k) take((*list)[k]);
+    for (int32_t b = 1; b < s->ArrayOfBody.Count(); ++b) take(s->ArrayOfBody.GetItem(b));
+  }
+  return found;
+}
+
 void TMainObject::SetDafaultRWSolver() {
   Run().State.IntegrationMethod = kParkMethod;
   IntegrationSettings.FixedStep = 0.004;
@@ -759,6 +785,9 @@ void TMainObject::FreeObject() {
   PointList.clear();
   OPointList.clear();
   ElementRefreshList.clear();
+  // the controls bind identifiers and elements of the object that goes
+  IdentControlList.clear();
+  fIdentControlsStarted = false;
   ForceforIndex.clear();
   UpperCoordArray.clear();
   LowerCoordArray.clear();
@@ -830,6 +859,14 @@ void TMainObject::SimulationStarts(bool Start) {
         s->SetNumericEquations(s->fNumericEquations);
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
+    for (auto& c : IdentControlList)
+      if (c) c->RunStarts(*this);
+    fIdentControlsStarted = true;
+  } else if (fIdentControlsStarted) {
+    // only values kept at a start go back: an end without a start leaves the identifiers as they are
+    fIdentControlsStarted = false;
+    for (auto& c : IdentControlList)
+      if (c) c->RunEnds(*this);
   }
   // 2. 3. the element-by-element parallel model is not built
   // 4.
@@ -963,7 +1000,9 @@ void TMainObject::SetInitialCompliantForces() {
 }
 
 void TMainObject::StartNewStep() {
-  // the identifier controls compute their values with their part (not built)
+  // the element-by-element method's system matrix is not built
+  for (auto& c : IdentControlList)
+    if (c) c->StepStarts(*this, CurrentTime);
 }
 
 void TMainObject::StepEnd() {

@@ -35,6 +35,7 @@ class TSimAppliedForce;
 class TSimCustomBody;
 class TSimJoint;
 class TRunInitialConstraint;
+class TRunIdentifierControl;
 class TArticulatedTree;
 struct TRunData;
 
@@ -91,6 +92,9 @@ class TMainObject {
   bool IsVorlane = false;
   // the initial constraints applied when a run starts, in order (owned; cleared when the object is freed)
   std::vector<std::unique_ptr<TRunInitialConstraint>> InitialConstraints;
+  // the identifier controls of the opened object: each drives its identifier at
+  // every step of a run (owned; cleared when the object is freed)
+  std::vector<std::unique_ptr<TRunIdentifierControl>> IdentControlList;
 
   // ---- the tables of the opened object ----
   TQWMBSObject* SimModel = nullptr;
@@ -145,6 +149,11 @@ class TMainObject {
   void ReInitData();
   void RefreshExpressions(bool ForcesOnly);
   void SetRapidRefresh();
+  // the run-time force elements and bodies that depend on an identifier of
+  // the list (each once, switched to rapid refresh; with AddToGlobalList also
+  // kept in ElementRefreshList)
+  std::vector<TSimBasicElement*> GetRefreshElements(const std::vector<TIdentifier*>& IdentList, bool AddToGlobalList,
+                                                    bool IncludeExpressions);
   void SetDafaultRWSolver();
   void SetZeroCoordinates();
   void SetZeroVelocities();
@@ -217,7 +226,8 @@ class TMainObject {
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
                             const TVector3& M);
   bool fModelOwned = true;  // SimModelOwned as it was when SimModel was opened
-  bool fHoldsServices = false;  // the model's run services are installed for this object
+  bool fHoldsServices = false;
+  bool fIdentControlsStarted = false;  // the controls kept their values at a run's start  // the model's run services are installed for this object
   std::vector<TIdentifier*> fBoundIdentifiers;  // identifiers whose SimulArrayValue points into PArr
   // the pointer tables of the connection record
   std::vector<void*> fPArrPtrs, fForcePtrs, fMomentPtrs, fEQuatPtrs, fRcPtrs, fTinPtrs;

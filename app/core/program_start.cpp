@@ -22,6 +22,7 @@
 #include "results/finish_conditions.h"
 #include "results/graphs/graph_texts.h"
 #include "results/ext_library_inputs.h"
+#include "results/identifier_control.h"
 #include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
 #include "simulation/service_table.h"
@@ -84,6 +85,8 @@ bool StartProgram(int argc, char** argv) {
   InstallRunResultFiles();
   // the external libraries read their inputs as output variables
   InstallExtLibraryInputs();
+  // the control file's identifier controls drive their identifiers in a run
+  InstallIdentifierControls();
   // the functionals of the program's plug-in folder, for pages and task libraries
   LoadProgramFunctionals();
   InstallFunctionalService();

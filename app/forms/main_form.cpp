@@ -58,6 +58,7 @@
 #include "input/forms/component_wizard.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
+#include "input/forms/identifier_picker.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
@@ -220,6 +221,8 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
   // the input windows draw their tables in graph windows
   InstallInputGraphServices();
+  // the data-set forms pick their identifiers in the element tree
+  InstallIdentifierPicker();
   inputforms::Services().ShowSubsystem = [this](TQWMBSObject* Owner, TSubsystem* Entry) {
     ShowSubsystem(Owner, Entry);
   };

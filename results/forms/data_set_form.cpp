@@ -169,7 +169,8 @@ bool TCustomDataForm::ChooseIdentifier(int32_t Row, TIdentifier* Ident) {
 void TCustomDataForm::sgIdentDataDblClick() {
   const int32_t row = sgIdentData->Row();
   if (!fData || row < 1 || row > fData->GetIdentDataCount()) return;
-  TIdentifier* chosen = CallService(results::Services().PickIdentifier, static_cast<TIdentifier*>(nullptr), fData->Model);
+  TIdentifier* chosen = CallService(results::Services().PickIdentifier, static_cast<TIdentifier*>(nullptr), fData->Model,
+                                    static_cast<int32_t>(sgIdentData->width()));
   if (chosen) ChooseIdentifier(row, chosen);
 }
 

@@ -651,7 +651,8 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     std::string err;
     const bool ok = workbook ? ExportChartDataToExcel(data, W->GraphCaption(), "", "", o, 0, 0, f, &err)
                              : ExportToWordChart(data, W->GraphCaption(), "", "", f, &err);
-    if (!ok) AppMessageDlg(PanelMsg(5323, {f, err}), mtError, mbOK);
+    // a cancel at the workbook's limits says nothing more
+    if (!ok && !err.empty()) AppMessageDlg(PanelMsg(5323, {f, err}), mtError, mbOK);
   };
   QAction* miCopyAsExcelDiagram = add("miCopyAsExcelDiagram", "Save to a workbook with a chart...", QKeySequence("Ctrl+E"),
                                       [office, SaveDialogXlsx] { office(true, SaveDialogXlsx); });

@@ -15,7 +15,10 @@
 #include "model/subsystems.h"
 #include "modeltext/services.h"
 #include "results/identifier_control.h"
+#include "foundation/services.h"
+#include "modeltext/read_util.h"
 #include "results/variable_info.h"
+#include "simulation/main_object.h"
 
 namespace qw {
 namespace {
@@ -143,6 +146,63 @@ TEST_F(IdentifierControls, BlockAsWrittenAndReadBack) {
   EXPECT_DOUBLE_EQ(Top("k")->GetValue(), 7.5);
   v.SimulationEnd();
   EXPECT_DOUBLE_EQ(Top("k")->GetValue(), 2.0);
+}
+
+// the sections of a control file read into the run-time object's list: the
+// nested variables, the first the ordinate's when the control takes one
+TEST_F(IdentifierControls, SectionsOfTheControlFileWithTheirVariables) {
+  std::vector<std::string> shown;
+  foundation::Services().MessageBox = [&shown](const TMessageRequest& r, bool&) {
+    shown.push_back(r.Msg);
+    return static_cast<int32_t>(mrOk);
+  };
+  TMainObject& main = MainObject();
+  ASSERT_EQ(main.SimModel, nullptr);
+  main.SimModel = &top;
+  auto variable = [](const char* name, int32_t nr) {
+    TVariableInfo v;
+    v.v_ident = name;
+    v.v_type = 0;
+    v.v_isubs = 1;
+    v.v_nr = nr;
+    std::vector<std::string> lines;
+    v.Save(lines);
+    std::string t;
+    for (const std::string& l : lines) t += l + "\r\n";
+    return t;
+  };
+  const std::string byVariable = "with identcontrol;\r\n  name=Arm.k;\r\n  comments=\"\";\r\n  enabled=true;\r\n"
+                                 "  refresh_elements=false;\r\n  assignment=none;\r\n  ordinate_type=variable;\r\n"
+                                 "  abscissa_type=variable;\r\n" +
+                                 variable("J1.q", 1) + variable("J2.q", 2);
+  const std::string text = byVariable + "with identcontrol;\r\n  name=k;\r\n  no equals here;\r\n"
+                           "  unknown=3;\r\n  curve={\r\n    0\t1\tL\r\n    1\t3\tL\r\n  };\r\nwith end;\r\n";
+  TReadUtil reader = TReadUtil::CreateFromString(text);
+  std::string command;
+  int32_t kw = ReadWithKeyword(reader, command);
+  const int32_t kwIdent = kw;
+  ASSERT_EQ(BlockKeyword(kw), "identcontrol");
+  int guard = 0;
+  while (kw == kwIdent && ++guard < 10) kw = ReadIdentifierControlSection(main, reader, command);
+  EXPECT_EQ(kw, kwEnd);
+  ASSERT_EQ(main.IdentControlList.size(), 2u);
+  auto* first = dynamic_cast<TIdentifierControl*>(main.IdentControlList[0].get());
+  auto* second = dynamic_cast<TIdentifierControl*>(main.IdentControlList[1].get());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetIdentifier(), Arm("k"));
+  ASSERT_TRUE(first->OrdinateVariable && first->AbscissaVariable);
+  EXPECT_EQ(first->OrdinateVariable->v_ident, "J1.q");
+  EXPECT_EQ(first->AbscissaVariable->v_ident, "J2.q");
+  // written back as it was read
+  EXPECT_EQ(first->SaveAsString(), byVariable);
+  // the statement without "=" is reported with its line; the unknown key passes; the rest is read
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("no equals here"), std::string::npos) << shown[0];
+  EXPECT_EQ(second->GetIdentifier(), Top("k"));
+  EXPECT_EQ(second->Curve.Count(), 2);
+  main.IdentControlList.clear();
+  main.SimModel = nullptr;
+  foundation::Services().MessageBox = nullptr;
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(DataSetFormTest, PickedIdentifiersAndTheirRefusal) {
   TIdentifier* e = top.IdentifierList->FindByName("e");
   TIdentifier* k = top.IdentifierList->FindByName("k");
   TIdentifier* answer = e;
-  results::Services().PickIdentifier = [&answer](TQWMBSObject*) { return answer; };
+  results::Services().PickIdentifier = [&answer](TQWMBSObject*, int32_t) { return answer; };
   QTableWidget* g = form.sgIdentData;
   QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(1, 1)).center());
   QCoreApplication::processEvents();

@@ -15,9 +15,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -201,6 +204,167 @@ TEST_F(OfficeExportTest, NothingToExportAndUnwritableFiles) {
   c.y = &y;
   EXPECT_FALSE(ExportChartDataToExcel({c}, "", "", "", DefaultXLSOptions(), 0, 0, dir.File("no/such/dir/a.xlsx"), &err));
   EXPECT_FALSE(ExportToWordChart({c}, "", "", "", dir.File("no/such/dir/a.rtf"), &err));
+}
+
+// the workbook as openpyxl reads it: every column's values and every chart's kind and series
+QJsonObject ReadWorkbook(const std::string& f, int maxCol) {
+  QProcess py;
+  py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c",
+                       "import json,sys,openpyxl\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "ws=wb.worksheets[0]\n"
+                       "cols=[[c.value for c in col] for col in ws.iter_cols(min_row=1,max_col=int(sys.argv[2]))]\n"
+                       "def ref(r):\n"
+                       "  return r.numRef.f if r is not None and r.numRef is not None else None\n"
+                       "charts=[]\n"
+                       "for ch in ws._charts:\n"
+                       "  s=[{'name':(x.tx.strRef.f if x.tx and x.tx.strRef else (x.tx.v if x.tx else None)),"
+                       "'x':ref(x.xVal),'y':ref(x.yVal),'val':ref(x.val)} for x in ch.series]\n"
+                       "  charts.append({'type':ch.tagname,'dir':getattr(ch,'barDir',None),'series':s})\n"
+                       "print(json.dumps({'sheet':ws.title,'cols':cols,'charts':charts}))\n",
+                       QString::fromStdString(f), QString::number(maxCol)});
+  EXPECT_TRUE(py.waitForFinished(120000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+// the limit question answered with one of its buttons; text gets the question
+void AnswerLimit(const char* button, std::string* text = nullptr, bool* thinOutOffered = nullptr) {
+  test::OnNextModal([=](QWidget* d) {
+    ASSERT_EQ(d->objectName(), "ExelLimitForm");
+    if (text) *text = d->findChild<QLabel*>("Label1")->text().toStdString();
+    if (thinOutOffered) *thinOutOffered = d->findChild<QPushButton*>("btnThinOut")->isEnabled();
+    auto* b = d->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton);
+  });
+}
+
+// the template road: the template itself cannot be filled, its limits hold
+TEST_F(OfficeExportTest, TemplateRoadThinsOutCutsOffOrCancelsLongCurves) {
+  TXLSOptions o;
+  o.xlsTemplateFile = dir.File("templates/template1.xls");
+  TSingleArray lx, ly, sx{0.5f}, sy{2.5f}, px{0, 1, 2}, py{4, 5, 6};
+  for (int k = 0; k < 32001; ++k) {
+    lx.push_back(static_cast<float>(k) * 0.001f);
+    ly.push_back(static_cast<float>(k % 97));
+  }
+  std::vector<TQWChartData> data(3);
+  const TSingleArray* xs[] = {&lx, &sx, &px};
+  const TSingleArray* ys[] = {&ly, &sy, &py};
+  const char* names[] = {"long", "single", "short"};
+  for (int i = 0; i < 3; ++i) {
+    data[i].x = xs[i];
+    data[i].y = ys[i];
+    data[i].TitleX = "t";
+    data[i].TitleY = std::string("y ") + names[i];
+    data[i].SeriesName = names[i];
+  }
+  struct Case {
+    const char* button;
+    size_t step, count;
+  };
+  // 32001 points: every second one (16000), or the first 31991
+  for (const Case& c : {Case{"btnThinOut", 2, 16000}, Case{"btnCut", 1, 31991}}) {
+    SCOPED_TRACE(c.button);
+    const std::string f = dir.File(std::string(c.button) + ".xlsx");
+    std::string question, err;
+    AnswerLimit(c.button, &question);
+    ASSERT_TRUE(ExportChartDataToExcel(data, "T", "", "", o, 0, 0, f, &err)) << err;
+    EXPECT_NE(question.find("32000"), std::string::npos) << question;
+    const QJsonObject wb = ReadWorkbook(f, 6);
+    const QJsonArray cols = wb["cols"].toArray();
+    ASSERT_EQ(cols.size(), 6);
+    const QJsonArray x0 = cols[0].toArray(), y0 = cols[1].toArray();
+    EXPECT_EQ(x0[0].toString(), "t");
+    EXPECT_EQ(y0[0].toString(), "y long");
+    size_t values = 0;
+    for (int r = 1; r < x0.size() && !x0[r].isNull(); ++r) ++values;
+    ASSERT_EQ(values, c.count);
+    for (size_t j = 0; j < c.count; j += 997) {
+      EXPECT_EQ(static_cast<float>(x0[static_cast<int>(j + 1)].toDouble()), lx[j * c.step]) << j;
+      EXPECT_EQ(static_cast<float>(y0[static_cast<int>(j + 1)].toDouble()), ly[j * c.step]) << j;
+    }
+    // the single point is written, but gets no series
+    EXPECT_EQ(cols[3].toArray()[1].toDouble(), 2.5);
+    const QJsonArray charts = wb["charts"].toArray();
+    ASSERT_EQ(charts.size(), 1);
+    const QJsonArray series = charts[0].toObject()["series"].toArray();
+    ASSERT_EQ(series.size(), 2);
+    const QString sheet = wb["sheet"].toString();
+    EXPECT_EQ(series[0].toObject()["y"].toString(), sheet + "!$B$2:$B$" + QString::number(c.count + 1));
+    EXPECT_EQ(series[1].toObject()["name"].toString(), "short");
+    EXPECT_EQ(series[1].toObject()["x"].toString(), sheet + "!$E$2:$E$4");
+  }
+  // cancelled: no file and nothing to report
+  std::string err = "x";
+  AnswerLimit("Button3");
+  EXPECT_FALSE(ExportChartDataToExcel(data, "T", "", "", o, 0, 0, dir.File("cancelled.xlsx"), &err));
+  EXPECT_TRUE(err.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cancelled.xlsx")));
+  // the rule of the written points at its edges
+  EXPECT_EQ(OfficeRowsOf(31991, true).Count, 31991u);
+  EXPECT_EQ(OfficeRowsOf(31992, false).Count, 31991u);
+  EXPECT_EQ(OfficeRowsOf(63979, true).Step, 2u);
+  EXPECT_EQ(OfficeRowsOf(63979, true).Count, 31989u);
+  EXPECT_EQ(OfficeRowsOf(63980, true).Step, 3u);
+  EXPECT_EQ(OfficeRowsOf(0, true).Count, 0u);
+}
+
+// more curves than a chart takes: thinning is no answer there
+TEST_F(OfficeExportTest, TemplateRoadCutsTheCurvesAboveTheSeriesLimit) {
+  TXLSOptions o;
+  o.xlsTemplateFile = dir.File("template1.xls");
+  TSingleArray x{0, 1}, y{1, 2};
+  std::vector<TQWChartData> data(130);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i].x = &x;
+    data[i].y = &y;
+    data[i].SeriesName = "c" + std::to_string(i);
+  }
+  bool thinOut = true;
+  AnswerLimit("btnCut", nullptr, &thinOut);
+  std::string err;
+  const std::string f = dir.File("many.xlsx");
+  ASSERT_TRUE(ExportChartDataToExcel(data, "", "", "", o, 0, 0, f, &err)) << err;
+  EXPECT_FALSE(thinOut);
+  const QJsonObject wb = ReadWorkbook(f, 300);
+  const QJsonArray series = wb["charts"].toArray()[0].toObject()["series"].toArray();
+  EXPECT_EQ(series.size(), 128);
+  EXPECT_EQ(series[127].toObject()["name"].toString(), "c127");
+}
+
+// the histogram: one column of values per item, a column chart of values only
+TEST_F(OfficeExportTest, HistogramWorkbookHasItsValuesAndOneColumnChart) {
+  TXLSOptions o;
+  o.xlsTitle = true;
+  TSingleArray zero{0}, a{3.5f}, b{-1.25f}, none;
+  std::vector<TQWChartData> data(3);
+  data[0] = {0, "", true, 0, 0, "", "Force", "Force", 0, &zero, &a};
+  data[1] = {0, "", true, 0, 0, "", "Moment", "Moment", 0, &zero, &b};
+  data[2] = {0, "", true, 0, 0, "", "Empty", "Empty", 0, &none, &none};
+  std::string err;
+  const std::string f = dir.File("histogram.xlsx");
+  ASSERT_TRUE(ExportHistogramToExcel(data, "Loads", "", "", o, f, &err)) << err;
+  const QJsonObject wb = ReadWorkbook(f, 3);
+  const QJsonArray cols = wb["cols"].toArray();
+  ASSERT_EQ(cols.size(), 3);
+  EXPECT_EQ(cols[0].toArray()[0].toString(), "Force");
+  EXPECT_EQ(cols[0].toArray()[1].toDouble(), 3.5);
+  EXPECT_EQ(cols[1].toArray()[0].toString(), "Moment");
+  EXPECT_EQ(cols[1].toArray()[1].toDouble(), -1.25);
+  EXPECT_EQ(cols[2].toArray()[0].toString(), "Empty");
+  EXPECT_TRUE(cols[2].toArray().size() < 2 || cols[2].toArray()[1].isNull());
+  const QJsonArray charts = wb["charts"].toArray();
+  ASSERT_EQ(charts.size(), 1);
+  EXPECT_EQ(charts[0].toObject()["type"].toString(), "barChart");
+  EXPECT_EQ(charts[0].toObject()["dir"].toString(), "col");
+  const QJsonArray series = charts[0].toObject()["series"].toArray();
+  ASSERT_EQ(series.size(), 2);
+  const QString sheet = wb["sheet"].toString();
+  EXPECT_EQ(series[0].toObject()["val"].toString(), sheet + "!$A$2");
+  EXPECT_EQ(series[1].toObject()["val"].toString(), sheet + "!$B$2");
+  EXPECT_EQ(series[1].toObject()["name"].toString(), "Moment");
 }
 
 }  // namespace
