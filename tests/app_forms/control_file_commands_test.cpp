@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "simulation/run_state.h"
 #include "results/finish_conditions.h"
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
 #include "integration/run_values.h"
+#include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "model/identifiers.h"
 #include "simulation/run_settings.h"
@@ -492,6 +495,95 @@ TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
     for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the run-time object's profiler times the run of the Run button by itself:
+// each output interval in "MainStepTime" (from the end of the last one, the
+// window's work between them included), each call of the step routine in
+// "SingleStepTime". The intervals sum to the run's time on the steady clock,
+// the steps to less, and the column file holds every duration.
+TEST_F(ControlFileCommands, TheProfilerTimesTheRunOfTheRunButton) {
+  fs::create_directories(models + "/Pendulum");
+  WriteFile(models + "/Pendulum/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with body1; name=\"L1\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with body1; name=\"L2\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \r\n"
+            "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+            "with joint1; name=\"J2\"; type=comm; bd1=\"L1\"; bd2=\"L2\"; \r\n"
+            "  with et; type=tc; ex=1; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n");
+  const double endTime = 20.0, outputStep = 0.01;
+  OpenWithControlFile("Pendulum", Icf("  tout = 20;\r\n  step = 0.01;\r\n  error = 1e-5;\r\n  method = park;\r\n"));
+  ASSERT_EQ(Run().Settings.Integration.EndTime, endTime);
+  TCustomProfiler& p = Run().Main.MainProfiler;
+  TSegment* interval = p.GetSegmentByName(kMainStepSegment);
+  TSegment* step = p.GetSegmentByName(kSingleStepSegment);
+  ASSERT_NE(interval, nullptr);
+  ASSERT_NE(step, nullptr);
+  p.SumOnly = false;
+  p.Reset();
+  interval->Durations.clear();
+  step->Durations.clear();
+  // the run's time: from the press of Run to the end of its last interval
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point lastInterval{};
+  int32_t steps = 0;
+  bool activeInRun = false;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) lastInterval = TClock::now();
+    if (code == 140) ++steps;
+    if (code == 140) activeInRun = p.Active;
+  };
+  const TClock::time_point start = TClock::now();
+  RunToTheEnd();
+  integration::Services().RunEventListener = nullptr;
+  p.SumOnly = true;
+  const double wall = std::chrono::duration<double>(lastInterval - start).count();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  EXPECT_TRUE(activeInRun);
+  EXPECT_FALSE(p.Active);
+  const int32_t intervals = static_cast<int32_t>(std::lround(endTime / outputStep));
+  EXPECT_EQ(interval->Count(), intervals);
+  ASSERT_EQ(static_cast<int32_t>(interval->Durations.size()), intervals);
+  // each call of the step routine: Park's start-up is one call of several steps
+  EXPECT_LE(step->Count(), steps);
+  EXPECT_GE(step->Count(), steps - 8);
+  EXPECT_GT(step->Count(), intervals);
+  const double frequency = static_cast<double>(p.PerformanceFrequency);
+  const double intervalSum = static_cast<double>(interval->Sum()) / frequency;
+  const double stepSum = static_cast<double>(step->Sum()) / frequency;
+  ASSERT_GT(wall, 0.05) << "the run is too short to be measured";
+  EXPECT_NEAR(intervalSum, wall, 0.05 * wall);
+  EXPECT_GT(stepSum, 0.0);
+  EXPECT_LT(stepSum, intervalSum);
+  // the column file of the run reads back: a header, then a row per interval
+  const std::string columns = dir.path + "/profile.txt";
+  p.Active = true;
+  ASSERT_TRUE(p.SaveResultsToColumnFile(columns));
+  p.Active = false;
+  std::istringstream in(ReadFile(columns));
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  EXPECT_EQ(line, std::string(kMainStepSegment) + "\t" + kSingleStepSegment + "\t");
+  // every duration of both segments, the intervals' rows then zeros
+  long double sums[2] = {0.0L, 0.0L};
+  int32_t rows = 0, intervalRows = 0;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    int64_t a = -1, b = -1;
+    row >> a >> b;
+    sums[0] += a;
+    sums[1] += b;
+    intervalRows += a != 0;
+    ++rows;
+  }
+  EXPECT_EQ(rows, step->Count());
+  EXPECT_EQ(intervalRows, intervals);
+  EXPECT_EQ(sums[0], interval->Sum());
+  EXPECT_EQ(sums[1], step->Sum());
+  interval->Durations.clear();
+  step->Durations.clear();
 }
 
 // the simulation data module as the run's windows meet it
