@@ -8,6 +8,7 @@
 #include "integration/control_file.h"
 #include "model/basic_element.h"
 #include "model/custom_object.h"
+#include "model/mbs_object.h"
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"

@@ -16,7 +16,7 @@
 #include "model/identifiers.h"
 #include "input/forms/form_util.h"
 #include "integration/control_file.h"
-#include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "results/finish_conditions.h"
 #include "results/forms/finish_condition_form.h"
 #include "simulation/run/run_data.h"

@@ -574,6 +574,55 @@ TEST_F(ControlFileCommands, TheFinishConditionsFormWritesTheFolderFile) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// the form shows the set the opening read from "last.fin"; a broken file
+// chosen with its Open button is reported and changes neither the set nor
+// the rows
+TEST_F(ControlFileCommands, TheFinishConditionsFormShowsTheSetAndRefusesABrokenFile) {
+  WriteFallingBody();
+  WriteFile(models + "/Falling/last.fin",
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=3; \r\n  value=0.25; \r\n"
+            "with grvar;\r\n  name=height;\r\n  comment=\"\";\r\n  subs=1; ielem=1;\r\ntype=coor; loctype=coor; \r\n"
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=1; \r\n  value=5; \r\n"
+            "with finishcondition;\r\n  enabled=false;\r\n  opcode=0; \r\n  value=10; \r\nwith end;\r\n");
+  // a fourth condition
+  const std::string broken = models + "/Falling/broken.fin";
+  WriteFile(broken, ReadFile(models + "/Falling/last.fin").substr(0, ReadFile(models + "/Falling/last.fin").size() - 11) +
+                        "with finishcondition;\r\n  enabled=true; \r\n  opcode=0; \r\n  value=1; \r\nwith end;\r\n");
+  OpenWithControlFile("Falling", Icf("  tout = 2;\r\n  step = 0.05;\r\n  method = park;\r\n"));
+  const TFinishConditions* c = Run().Values.FinishConditions;
+  ASSERT_NE(c, nullptr);
+  const std::vector<std::string> before = c->SaveToStrings();
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    chosen = broken;
+    return r.IsOpen;
+  };
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TFormFinishCondition*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    auto rows = [form] {
+      std::string t;
+      for (int k = 0; k < 3; ++k)
+        t += form->ComboEditVar[k]->text().toStdString() + " " + form->ComboBoxOpr[k]->currentText().toStdString() +
+             " " + form->CalcEdit[k]->text().toStdString() + (form->ComboBoxOpr[k]->isEnabled() ? " on" : " off") + "; ";
+      return t;
+    };
+    EXPECT_EQ(rows(), "height <= 0.25 on; " + GetResText(20047) + " >= 5 on; " + GetResText(20047) + " > 10 off; ");
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    QTest::mouseClick(form->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(rows(), "height <= 0.25 on; " + GetResText(20047) + " >= 5 on; " + GetResText(20047) + " > 10 off; ");
+    QTest::mouseClick(form->btnClose, Qt::LeftButton);
+  });
+  Item("miFinishConditions")->trigger();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Run().Values.FinishConditions, c);
+  EXPECT_EQ(c->SaveToStrings(), before);
+  EXPECT_FALSE(boxes.shown.empty());
+}
+
 // a spring-mass whose folder keeps a macro of three value sets of its mass
 // and its stiffness: each set applied, the next run swings with the period
 // 2 pi sqrt(m / k) of that set
