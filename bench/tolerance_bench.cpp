@@ -7,7 +7,11 @@
 // run goes through the run driver as the program's window drives it, with
 // the program's other settings. A method "follows" its tolerance where the
 // error stays within a factor of 10 of it at every tolerance and never grows
-// when the tolerance is made smaller.
+// when the tolerance is made smaller. Park's and Gear's tolerance bounds the
+// error of each step, and their step is at most "parkmaxstep" (1 ms by
+// default): their rows are repeated with the largest step raised to the
+// output step, and "per step" marks the rows whose error stays below 10 times
+// the tolerance times the accepted steps (the errors of the steps added up).
 // Usage: tolerance_bench [end time, default 2] [model name]
 #include <algorithm>
 #include <cmath>
@@ -84,23 +88,28 @@ std::string FourBar() {
 struct TRun {
   std::vector<double> q;
   long evaluations = 0;
+  long acceptedSteps = 0;
   bool ok = false;
   int32_t status = 0;
 };
 
 // one run of the model from its opening to the end time, output every 10 ms
-TRun RunModel(const std::string& text, int32_t method, double tol, double endTime, double fixedStep = 0.0) {
+TRun RunModel(const std::string& text, int32_t method, double tol, double endTime, double fixedStep = 0.0,
+             double maxStep = 0.0) {
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TRun r;
   if (!run.Main.OpenObject(nullptr, text, false)) return r;
-  const double outputStep = 0.01;
+  constexpr double outputStep = 0.01;
   qw::IntegrationSettings.Error = tol;
   qw::IntegrationSettings.EndTime = endTime;
   qw::IntegrationSettings.OutputStep = outputStep;
   if (fixedStep > 0.0) qw::IntegrationSettings.FixedStep = fixedStep;
+  const double defaultMaxStep = qw::SolverSettings.parkmaxstep;
+  if (maxStep > 0.0) qw::SolverSettings.parkmaxstep = maxStep;
   run.State.IntegrationMethod = method;
   qw::TakeProgramSettings(run.Settings);
+  qw::SolverSettings.parkmaxstep = defaultMaxStep;
   if (qw::IntegrBegin(run, 1) == 0) {
     const int intervals = static_cast<int>(std::lround(endTime / outputStep));
     for (int i = 1; i <= intervals && run.State.SimStatus == 0; ++i) {
@@ -111,6 +120,7 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   r.status = run.State.SimStatus;
   r.ok = run.State.SimStatus == 0;
   r.evaluations = run.Values.EvaluationCount;
+  r.acceptedSteps = run.Park.AcceptedSteps;
   auto* s = dynamic_cast<qw::TSimGeneralSubsystem*>(run.Main.SimSubsystemList.at(0).get());
   for (int32_t i = 1; s && i <= s->VarCount(); ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(run, 1, false);
@@ -143,9 +153,16 @@ int main(int argc, char** argv) {
   struct TMethod {
     int32_t code;
     const char* name;
+    double maxStep = 0.0;  // parkmaxstep; 0 the default
   };
-  const std::vector<TMethod> methods = {
-      {qw::imBDF, "bdf"}, {qw::imABM, "abm"}, {qw::imRungeKutta, "runge_kutta"}, {qw::imPark, "park"}, {qw::imGear, "gearnl"}};
+  const double outputStep = 0.01;
+  const std::vector<TMethod> methods = {{qw::imBDF, "bdf"},
+                                        {qw::imABM, "abm"},
+                                        {qw::imRungeKutta, "runge_kutta"},
+                                        {qw::imPark, "park"},
+                                        {qw::imGear, "gearnl"},
+                                        {qw::imPark, "park 10ms", outputStep},
+                                        {qw::imGear, "gearnl 10ms", outputStep}};
   std::printf("end time %g s; error: max |q - q_ref| of the coordinates at the end time; evals: right-hand sides\n",
               endTime);
   for (const TModel& m : models) {
@@ -157,13 +174,14 @@ int main(int argc, char** argv) {
                 MaxDifference(ref.q, ref2.q));
     std::printf("%-12s", "tol");
     for (double t : tolerances) std::printf(" %19.0e", t);
-    std::printf("  follows\n");
+    std::printf("  follows  per step\n");
     for (const TMethod& me : methods) {
       std::printf("%-12s", me.name);
       std::vector<double> errors;
-      std::vector<std::string> cells;
+      bool perStep = me.code == qw::imPark || me.code == qw::imGear;
       for (double t : tolerances) {
-        const TRun r = RunModel(m.text, me.code, t, endTime);
+        const TRun r = RunModel(m.text, me.code, t, endTime, 0.0, me.maxStep);
+        if (!r.ok || !(MaxDifference(r.q, ref.q) <= 10.0 * t * static_cast<double>(r.acceptedSteps))) perStep = false;
         const double e = r.ok ? MaxDifference(r.q, ref.q) : NAN;
         errors.push_back(e);
         char cell[64];
@@ -180,7 +198,7 @@ int main(int argc, char** argv) {
         if (!(e <= 10.0 * t && e >= 0.1 * t) && !(e <= 10.0 * t && e < 1e-12)) follows = false;
         if (i > 0 && !(e <= errors[i - 1] * 1.0000001 || e < 1e-13)) follows = false;
       }
-      std::printf("  %s\n", follows ? "yes" : "no");
+      std::printf("  %-7s  %s\n", follows ? "yes" : "no", me.code == qw::imPark || me.code == qw::imGear ? (perStep ? "yes" : "no") : "-");
     }
   }
   return 0;

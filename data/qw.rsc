@@ -1290,3 +1290,10 @@ $ linear analysis
 6100=Save the checked contacts
 6101=Read the checked contacts
 6102=The number of values in %s differs from the number of contact forces.
+5800=The error that one step may make in the coordinates (m, rad), not the error of the whole run: the errors of the steps add up, so the end of a run is off by about the tolerance times the number of steps. Park's and Gear's methods take no step longer than the solver setting "parkmaxstep" (1 ms unless the control file says otherwise); a tolerance looser than the error of such a step changes neither the accuracy nor the time of their runs. Runge-Kutta takes its fixed step and does not read the tolerance. A value typed here above 1e-5 is taken as 1e-5.
+5801=Finish conditions
+5802=Open a file of finish conditions
+5803=Save to a file
+5804=Close
+5805=or
+5806=Finish conditions...

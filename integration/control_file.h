@@ -31,6 +31,22 @@ class TMainObjectControlSubject : public TControlFileSubject {
   // the identifier controls: written after the solvers, read into the object's list
   void SaveBlocks(TBlocks kind, std::vector<std::string>& lines) override;
   int32_t ReadSection(int32_t keyword, TReadUtil& reader, std::string& command) override;
+  // the object's cut joints, force elements and point-curve contacts
+  // (control_file_states.cpp)
+  int32_t GetCutJointCount() override;
+  std::string GetCutJointName(int32_t i) override;
+  double GetCutJointFrequency(int32_t i) override;
+  double GetCutJointBeta(int32_t i) override;
+  void SetCutJointFrequency(int32_t i, double value) override;
+  void SetCutJointBeta(int32_t i, double value) override;
+  std::vector<TForceState> ForceStates() override;
+  int32_t GetPointCurveCount() override;
+  std::string GetPointCurveName(int32_t i) override;
+  double GetPointCurveP(int32_t i) override;
+  int32_t GetPointCurveConstraint(int32_t i) override;
+  int32_t FindPointCurve(const std::string& fullName) override;
+  void SetPointCurveP(int32_t i, double p) override;
+  void SetPointCurveConstraint(int32_t i, int32_t kind) override;
 
  private:
   TMainObject& fMain;

@@ -91,6 +91,7 @@ bool TMainRunObject::PParkOnly() const {
 bool TMainRunObject::UseExactJM() const { return M().UseExactJM; }
 bool TMainRunObject::RealTimeDelay() const { return M().RealTimeDelay; }
 void TMainRunObject::SetProfilerActive(bool Active) { M().MainProfiler.Active = Active; }
+TCustomProfiler* TMainRunObject::Profiler() { return &M().MainProfiler; }
 void TMainRunObject::SetShouldRefreshJacobian() { M().ShouldRefreshJacobian = true; }
 void TMainRunObject::ResetDecompositionCount() { M().DecompositionCount = M().KeepDecompositionCount; }
 bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposition; }

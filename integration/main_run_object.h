@@ -41,6 +41,7 @@ class TMainRunObject : public TRunObject {
   bool UseExactJM() const override;
   bool RealTimeDelay() const override;
   void SetProfilerActive(bool Active) override;
+  TCustomProfiler* Profiler() override;
   void SetShouldRefreshJacobian() override;
   void ResetDecompositionCount() override;
   bool CanKeepDecomposition() const override;

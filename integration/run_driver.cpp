@@ -20,6 +20,7 @@
 #include "integration/stepper.h"
 #include "integration/services.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -29,6 +30,39 @@
 namespace qw {
 
 namespace {
+// a segment of the run's profiler, begun and ended by the driver; nothing
+// at all while the profiler is off
+class TTimedSegment {
+ public:
+  TTimedSegment(TCustomProfiler* profiler, const char* name, bool open = false)
+      : fSegment(profiler && profiler->Active ? profiler->GetSegmentByName(name) : nullptr), fOpen(fSegment && open) {}
+  TTimedSegment(const TTimedSegment&) = delete;
+  TTimedSegment& operator=(const TTimedSegment&) = delete;
+  bool Open() const { return fOpen; }
+  void Begin() {
+    if (fSegment && !fOpen) {
+      fSegment->BeginTest();
+      fOpen = true;
+    }
+  }
+  void End() {
+    if (fOpen) {
+      fSegment->EndTest();
+      fOpen = false;
+    }
+  }
+
+ private:
+  TSegment* fSegment;
+  bool fOpen;
+};
+
+// the interval's segment taken up where the last interval left it open
+void BeginIntervalTime(TRunData& run, TTimedSegment& interval) {
+  interval.Begin();
+  run.Values.IntervalTimed = interval.Open();
+}
+
 // the user's "jacobian" back when a run has it off for itself
 void RestoreUserJacobian(TRunData& run) {
   std::optional<bool>& user = run.Values.UserJacobian;
@@ -37,7 +71,10 @@ void RestoreUserJacobian(TRunData& run) {
 }
 }  // namespace
 
-void ResetRunDriver(TRunData& run) { run.Values.UserJacobian.reset(); }
+void ResetRunDriver(TRunData& run) {
+  run.Values.UserJacobian.reset();
+  run.Values.IntervalTimed = false;
+}
 
 namespace {
 
@@ -419,6 +456,12 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   run.Values.InitialStateRunning = true;
   run.Values.LastStepEventTime = 0.0;
   M.SetProfilerActive(true);
+  // the first interval's time from the start of the run
+  run.Values.IntervalTimed = false;
+  {
+    TTimedSegment interval(M.Profiler(), kMainStepSegment);
+    BeginIntervalTime(run, interval);
+  }
   run.Settings.Solver.parkpredict = 1;
   run.Values.StopRequested = false;
   // elapsed time counts from here (monotonic, so a run across midnight keeps it)
@@ -552,6 +595,25 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   const bool counting = PerformanceFrequency > 0;
   int64_t counterStart = counting ? PerformanceCounter() : 0;
   char key = 0;
+  // the interval and each step in it, in the run's profiler
+  // (the interval's: from the end of the last one, so that the program's own
+  // work between the intervals counts too)
+  TTimedSegment intervalTime(M.Profiler(), kMainStepSegment, run.Values.IntervalTimed);
+  TTimedSegment stepTime(M.Profiler(), kSingleStepSegment);
+  BeginIntervalTime(run, intervalTime);
+  // every return ends the interval's time; the next interval's begins at
+  // once unless the run stands at its end time, where it may wait for the user
+  struct TIntervalEnd {
+    TRunData& run;
+    TTimedSegment& interval;
+    ~TIntervalEnd() {
+      interval.End();
+      run.Values.IntervalTimed = false;
+      const double end = run.Settings.Integration.EndTime;
+      if (!run.Values.StopRequested && !(end > 0.0 && CurrentTime >= end - 1e-6 * run.Settings.Integration.OutputStep))
+        BeginIntervalTime(run, interval);
+    }
+  } intervalEnd{run, intervalTime};
 
   for (;;) {
     bool stepped = false;
@@ -581,6 +643,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       if (run.Values.StopRequested) return 0;
 
       // the step, and the end of an accepted step
+      stepTime.Begin();
       try {
         if (StepRoutineAvailable(run.State.IntegrationMethod)) {
           const bool interpolates = Interpolates(run.State.IntegrationMethod);
@@ -610,6 +673,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
         run.State.SimStatus = ssStepException;
         run.Values.RunStatusDetail.clear();
       }
+      stepTime.End();
       if (run.State.SimStatus != 0 && run.State.SimStatus != ssPauseRequest) run.Values.StopRequested = true;
       if (run.Values.StopRequested) return 0;
 
@@ -618,6 +682,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 
       // the pause: a key, a request, or a pause status of the step
       if (KeyWaiting() || run.Values.PauseRequested || run.State.SimStatus == ssPauseRequest) {
+        // the time the pause waits is not the interval's
+        intervalTime.End();
         const int64_t pauseStart = counting ? PerformanceCounter() : 0;
         M.ComputeAccelerations();
         M.ComputeAllForces();
@@ -633,6 +699,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
         }
         ClockStart = RunClockSeconds();
         if (counting) counterStart += PerformanceCounter() - pauseStart;
+        BeginIntervalTime(run, intervalTime);
       }
       ProcessMessages();
       CallService(Svc().FlushKeyMessages);
@@ -718,6 +785,12 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
   TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
+  // an interval left open (a stop between intervals) ends here
+  {
+    TTimedSegment interval(M.Profiler(), kMainStepSegment, run.Values.IntervalTimed);
+    interval.End();
+    run.Values.IntervalTimed = false;
+  }
   run.Values.NextOutputTime = CurrentTime = 0.0;
   run.Values.ProgressPercent = 0;
   if (BatchMode) CallService(Svc().StopClusterTimer);

@@ -11,6 +11,7 @@
 
 namespace qw {
 
+class TCustomProfiler;
 class TTreeInfo;
 
 class TRunObject {
@@ -21,6 +22,8 @@ class TRunObject {
   virtual void RefreshExpressions(bool /*Force*/) {}
   // the run's profiler on or off
   virtual void SetProfilerActive(bool /*Active*/) {}
+  // the run's profiler, whose segments the driver times; null when there is none
+  virtual TCustomProfiler* Profiler() { return nullptr; }
   virtual void SetInitialConstraints() {}
   virtual void ConstraintCalculationStart() {}
   virtual void ConstraintCalculationEnd(bool /*Converged*/) {}

@@ -259,6 +259,13 @@ void OpenFinishConditions(TRunData& run, const std::string& modelFolder) {
 
 TFinishConditions* ProgramFinishConditions() { return ProgramSet().get(); }
 
+void AdoptProgramFinishConditions(TRunData& run, std::unique_ptr<TFinishConditions> set) {
+  std::unique_ptr<TFinishConditions>& program = ProgramSet();
+  if (run.Values.FinishConditions == program.get()) run.Values.FinishConditions = nullptr;
+  program = std::move(set);
+  run.Values.FinishConditions = program.get();
+}
+
 void InstallFinishConditionServices() {
   integration::Services().FinishRatio = [](TFinishConditions& c) { return c.FinishRatio(); };
   integration::Services().FinishFulfilled = [](TFinishConditions& c) { return c.Fulfilled(); };

@@ -88,6 +88,8 @@ std::string FinishConditionsFileName(const std::string& modelFolder);
 void OpenFinishConditions(TRunData& run, const std::string& modelFolder);
 // the set of the program's run (null: none)
 TFinishConditions* ProgramFinishConditions();
+// set becomes the program's set and run's conditions (the editor's new set)
+void AdoptProgramFinishConditions(TRunData& run, std::unique_ptr<TFinishConditions> set);
 // the run driver's progress and finish by the run's conditions (app start-up)
 void InstallFinishConditionServices();
 

@@ -92,6 +92,10 @@ void TAssemblyForm::SetAssemblyTree(TQWCADObject* Model) {
 
 // ---- the integration settings ----
 
+namespace {
+constexpr int32_t kToleranceHint = 5800;
+}  // namespace
+
 TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard) {
   setObjectName("CadIntegrationForm");
   auto* grid = new QGridLayout(PanelData);
@@ -111,6 +115,9 @@ TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard
   edAnimStep->setObjectName("edAnimStep");
   edErrTolerance = new QLineEdit("0.001", PanelData);
   edErrTolerance->setObjectName("edErrTolerance");
+  // what the tolerance controls: the error of each step, under the largest step
+  lbErrTolerance->setToolTip(QString::fromStdString(GetResText(kToleranceHint)));
+  edErrTolerance->setToolTip(lbErrTolerance->toolTip());
   grid->addWidget(lbSimulationTime, 0, 0);
   grid->addWidget(seSimulationTime, 0, 1);
   grid->addWidget(lbAnimStep, 1, 0);

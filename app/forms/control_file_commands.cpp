@@ -16,6 +16,9 @@
 #include "model/identifiers.h"
 #include "input/forms/form_util.h"
 #include "integration/control_file.h"
+#include "foundation/file_kinds.h"
+#include "results/finish_conditions.h"
+#include "results/forms/finish_condition_form.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 
@@ -26,6 +29,7 @@ namespace {
 constexpr int32_t kMsgOpenControlFile = 5000;
 constexpr int32_t kMsgSaveControlFile = 5001;
 constexpr int32_t kMsgNotWhileRunning = 5002;
+constexpr int32_t kMsgFinishConditions = 5806;
 
 // the integration tab shows the settings the file brought
 void ShowReadSettings(TCadWizardForm& Wizard) {
@@ -53,6 +57,9 @@ void AddControlFileCommands(TCadWizardForm& Wizard, QAction& Item) {
   save->setObjectName("miControlFileSave");
   QObject::connect(open, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { OpenControlFileClick(Wizard); }); });
   QObject::connect(save, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { SaveControlFileClick(Wizard); }); });
+  QAction* finish = menu->addAction(forms::ResQ(kMsgFinishConditions));
+  finish->setObjectName("miFinishConditions");
+  QObject::connect(finish, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { FinishConditionsClick(Wizard); }); });
   Item.setMenu(menu);
 }
 
@@ -75,6 +82,25 @@ void SaveControlFileClick(TCadWizardForm& Wizard) {
   std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
   std::string path;
   SaveObjectControlFile(main.Run(), true, path, *subject);
+}
+
+void FinishConditionsClick(TCadWizardForm& Wizard) {
+  if (Wizard.fObjectMode != omSimulation) return;
+  if (Wizard.RunMode) {
+    AppMessageDlg(GetResText(kMsgNotWhileRunning), mtInformation, mbOK);
+    return;
+  }
+  std::unique_ptr<TFinishConditions> fresh;
+  TFinishConditions* set = ProgramFinishConditions();
+  if (!set) {
+    fresh = std::make_unique<TFinishConditions>();
+    set = fresh.get();
+  }
+  TFormFinishCondition form(&Wizard);
+  form.Folder = GetCurrentObjectFolder();
+  form.Link(set);
+  form.exec();
+  if (fresh && fresh->fModified) AdoptProgramFinishConditions(OwnRunData(), std::move(fresh));
 }
 
 }  // namespace qw

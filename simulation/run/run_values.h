@@ -72,6 +72,9 @@ struct TRunValues {
   // this run rewrote the result files: its end closes them (a run that did not start leaves the last ones)
   bool ResultFilesOpened = false;
   std::optional<bool> UserJacobian;
+  // the profiler's interval segment runs from the end of the last interval
+  // (the start of the run for the first) to the end of the next one
+  bool IntervalTimed = false;
   // the evaluation whose compliant forces were corrected last
   int32_t CorrectedEvaluation = -1;
   // the multistep methods' last accepted states by tree (the rows between them are interpolated)

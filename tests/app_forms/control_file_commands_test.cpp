@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -17,13 +20,21 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include "integration/services.h"
 #include "simulation/run_state.h"
 #include "results/finish_conditions.h"
+#include "results/forms/finish_condition_form.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_var.h"
+#include "results/variable_info.h"
+#include "foundation/forms/drag_object.h"
+#include "tests/results_forms/drag_test_util.h"
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +50,7 @@
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
 #include "integration/run_values.h"
+#include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "model/identifiers.h"
 #include "simulation/run_settings.h"
@@ -152,6 +164,15 @@ class ControlFileCommands : public ::testing::Test {
     watch.stop();
   }
   QAction* Item(const char* name) const { return wizard->findChild<QAction*>(name); }
+  // a body on a vertical slider, its coordinate (the height) 1 m
+  void WriteFallingBody() {
+    fs::create_directories(models + "/Falling");
+    WriteFile(models + "/Falling/input.dat",
+              "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+              "with body1; name=\"Ball\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+              "with joint1; name=\"Drop\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \r\n"
+              "  with et; type=tv; ex=0; ey=1; ez=0; coord0=1; \r\nwith end;\r\n");
+  }
   // a mass on a spring along x, its mass m and stiffness k identifiers, and a
   // macro "Load" of three value sets of them in its folder
   void WriteOscillator() {
@@ -411,12 +432,7 @@ TEST_F(ControlFileCommands, WithoutAControlFileTheOpeningKeepsItsDefaults) {
 // "height below 0" or "time from 5 s on": the run stops at the end of the
 // output interval of the crossing, and its progress is the time condition's
 TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
-  fs::create_directories(models + "/Falling");
-  WriteFile(models + "/Falling/input.dat",
-            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
-            "with body1; name=\"Ball\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
-            "with joint1; name=\"Drop\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \r\n"
-            "  with et; type=tv; ex=0; ey=1; ez=0; coord0=1; \r\nwith end;\r\n");
+  WriteFallingBody();
   // the height is the slider's coordinate
   WriteFile(models + "/Falling/last.fin",
             "with finishcondition;\r\n  enabled=true; \r\n  opcode=2; \r\n  value=0; \r\n"
@@ -449,6 +465,165 @@ TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
   EXPECT_LT(stopped, crossing + step + 1e-9);
   // the progress of two enabled conditions is the time condition's: t / 5
   EXPECT_EQ(Run().Values.RunStatistics.Progress, static_cast<int32_t>(std::nearbyint(stopped / 5.0 * 100.0)));
+}
+
+// the finish conditions' form of the "Control file" item, as a person fills
+// it: the first row's time condition typed, the second row ticked and given
+// the height by a drop, saved into the model folder's "last.fin"; the next
+// opening reads that file, and its run stops at the height's crossing
+TEST_F(ControlFileCommands, TheFinishConditionsFormWritesTheFolderFile) {
+  WriteFallingBody();
+  const std::string icf = Icf("  tout = 2;\r\n  step = 0.05;\r\n  error = 1e-7;\r\n  method = park;\r\n");
+  OpenWithControlFile("Falling", icf);
+  ASSERT_EQ(Run().Values.FinishConditions, nullptr);
+  const std::string file = models + "/Falling/last.fin";
+  std::string proposed;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    if (r.IsOpen) return false;
+    proposed = JoinFolderFile(r.Folder, r.FileName);
+    chosen = proposed;
+    return true;
+  };
+  // the output variable a list drags: the slider's coordinate
+  TCustomVariable height;
+  height.SetAvailDropTargets(dtGRAPHIC_WINDOW);
+  {
+    auto info = std::make_unique<TVariableInfo>();
+    info->v_ident = "height";
+    info->v_type = 0;
+    height.SetData(std::make_unique<TElementData>(std::move(info)));
+  }
+  TQWCustomDragObject drag;
+  drag.Items = {&height};
+  TQWDragMimeData mime(&drag);
+  auto typeValue = [](QLineEdit* edit, const char* text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  auto chooseOperator = [](QComboBox* box, int downs) {
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    for (int i = 0; i < downs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  };
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TFormFinishCondition*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    // a new set: the first row compares the time, the other two are off
+    EXPECT_EQ(form->ComboEditVar[0]->text().toStdString(), GetResText(20047));
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->ComboBoxOpr[1]->isEnabled());
+    EXPECT_FALSE(form->CheckBox2->isEnabled());
+    // "time >= 1.5"
+    chooseOperator(form->ComboBoxOpr[0], 1);
+    EXPECT_EQ(form->ComboBoxOpr[0]->currentText().toStdString(), ">=");
+    typeValue(form->CalcEdit[0], "1.5");
+    // "or height < 0"
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
+    EXPECT_TRUE(form->ComboBoxOpr[1]->isEnabled());
+    EXPECT_TRUE(form->CheckBox2->isEnabled());
+    ASSERT_TRUE(test::DragTo(form->ComboEditVar[1], &mime, form->ComboEditVar[1]->rect().center()));
+    EXPECT_EQ(form->ComboEditVar[1]->text().toStdString(), "height");
+    chooseOperator(form->ComboBoxOpr[1], 2);
+    typeValue(form->CalcEdit[1], "0");
+    // a variable dropped on the third row and dropped again by its button: time once more
+    QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+    ASSERT_TRUE(test::DragTo(form->ComboEditVar[2], &mime, form->ComboEditVar[2]->rect().center()));
+    QTest::mouseClick(form->ComboEditVarButton[2], Qt::LeftButton);
+    EXPECT_EQ(form->ComboEditVar[2]->text().toStdString(), GetResText(20047));
+    QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+    EXPECT_FALSE(form->ComboBoxOpr[2]->isEnabled());
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+    QTest::mouseClick(form->btnClose, Qt::LeftButton);
+  });
+  Item("miFinishConditions")->trigger();
+  ASSERT_TRUE(shown);
+  foundation::Services().FileDialog = nullptr;
+  EXPECT_EQ(proposed, file);
+  ASSERT_TRUE(fs::exists(file));
+  // the changed set is the run's now
+  EXPECT_NE(Run().Values.FinishConditions, nullptr);
+  // the next opening reads what the form wrote
+  BackToInput();
+  OpenWithControlFile("Falling", std::string());
+  const TFinishConditions* c = Run().Values.FinishConditions;
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->Items(0)->fEnabled);
+  EXPECT_EQ(c->Items(0)->fLogicalOperation, loGreaterEqual);
+  EXPECT_EQ(c->Items(0)->fNumericalConstant, 1.5);
+  EXPECT_EQ(c->Items(0)->fVariableInfo, nullptr);
+  EXPECT_TRUE(c->Items(1)->fEnabled);
+  EXPECT_EQ(c->Items(1)->fLogicalOperation, loLess);
+  EXPECT_EQ(c->Items(1)->fNumericalConstant, 0.0);
+  ASSERT_NE(c->Items(1)->fVariableInfo, nullptr);
+  EXPECT_EQ(c->Items(1)->fVariableInfo->v_ident, "height");
+  EXPECT_FALSE(c->Items(2)->fEnabled);
+  EXPECT_EQ(c->Items(2)->fVariableInfo, nullptr);
+  // and writes it back byte for byte
+  const std::string again = dir.path + "/again.fin";
+  ASSERT_TRUE(c->SaveToFile(again));
+  EXPECT_EQ(ReadFile(again), ReadFile(file));
+  RunToTheEnd();
+  const double crossing = std::sqrt(2.0 * 1.0 / 9.81);
+  const double stopped = Run().Values.RunStatistics.ReachedTime;
+  EXPECT_GE(stopped, crossing);
+  EXPECT_LT(stopped, crossing + 0.05 + 1e-9);
+  // the progress is the time condition's: t / 1.5
+  EXPECT_EQ(Run().Values.RunStatistics.Progress, static_cast<int32_t>(std::nearbyint(stopped / 1.5 * 100.0)));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the form shows the set the opening read from "last.fin"; a broken file
+// chosen with its Open button is reported and changes neither the set nor
+// the rows
+TEST_F(ControlFileCommands, TheFinishConditionsFormShowsTheSetAndRefusesABrokenFile) {
+  WriteFallingBody();
+  WriteFile(models + "/Falling/last.fin",
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=3; \r\n  value=0.25; \r\n"
+            "with grvar;\r\n  name=height;\r\n  comment=\"\";\r\n  subs=1; ielem=1;\r\ntype=coor; loctype=coor; \r\n"
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=1; \r\n  value=5; \r\n"
+            "with finishcondition;\r\n  enabled=false;\r\n  opcode=0; \r\n  value=10; \r\nwith end;\r\n");
+  // a fourth condition
+  const std::string broken = models + "/Falling/broken.fin";
+  WriteFile(broken, ReadFile(models + "/Falling/last.fin").substr(0, ReadFile(models + "/Falling/last.fin").size() - 11) +
+                        "with finishcondition;\r\n  enabled=true; \r\n  opcode=0; \r\n  value=1; \r\nwith end;\r\n");
+  OpenWithControlFile("Falling", Icf("  tout = 2;\r\n  step = 0.05;\r\n  method = park;\r\n"));
+  const TFinishConditions* c = Run().Values.FinishConditions;
+  ASSERT_NE(c, nullptr);
+  const std::vector<std::string> before = c->SaveToStrings();
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    chosen = broken;
+    return r.IsOpen;
+  };
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TFormFinishCondition*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    auto rows = [form] {
+      std::string t;
+      for (int k = 0; k < 3; ++k)
+        t += form->ComboEditVar[k]->text().toStdString() + " " + form->ComboBoxOpr[k]->currentText().toStdString() +
+             " " + form->CalcEdit[k]->text().toStdString() + (form->ComboBoxOpr[k]->isEnabled() ? " on" : " off") + "; ";
+      return t;
+    };
+    EXPECT_EQ(rows(), "height <= 0.25 on; " + GetResText(20047) + " >= 5 on; " + GetResText(20047) + " > 10 off; ");
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    QTest::mouseClick(form->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(rows(), "height <= 0.25 on; " + GetResText(20047) + " >= 5 on; " + GetResText(20047) + " > 10 off; ");
+    QTest::mouseClick(form->btnClose, Qt::LeftButton);
+  });
+  Item("miFinishConditions")->trigger();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Run().Values.FinishConditions, c);
+  EXPECT_EQ(c->SaveToStrings(), before);
+  EXPECT_FALSE(boxes.shown.empty());
 }
 
 // a spring-mass whose folder keeps a macro of three value sets of its mass
@@ -495,6 +670,95 @@ TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
     for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the run-time object's profiler times the run of the Run button by itself:
+// each output interval in "MainStepTime" (from the end of the last one, the
+// window's work between them included), each call of the step routine in
+// "SingleStepTime". The intervals sum to the run's time on the steady clock,
+// the steps to less, and the column file holds every duration.
+TEST_F(ControlFileCommands, TheProfilerTimesTheRunOfTheRunButton) {
+  fs::create_directories(models + "/Pendulum");
+  WriteFile(models + "/Pendulum/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with body1; name=\"L1\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with body1; name=\"L2\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \r\n"
+            "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+            "with joint1; name=\"J2\"; type=comm; bd1=\"L1\"; bd2=\"L2\"; \r\n"
+            "  with et; type=tc; ex=1; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n");
+  const double endTime = 20.0, outputStep = 0.01;
+  OpenWithControlFile("Pendulum", Icf("  tout = 20;\r\n  step = 0.01;\r\n  error = 1e-5;\r\n  method = park;\r\n"));
+  ASSERT_EQ(Run().Settings.Integration.EndTime, endTime);
+  TCustomProfiler& p = Run().Main.MainProfiler;
+  TSegment* interval = p.GetSegmentByName(kMainStepSegment);
+  TSegment* step = p.GetSegmentByName(kSingleStepSegment);
+  ASSERT_NE(interval, nullptr);
+  ASSERT_NE(step, nullptr);
+  p.SumOnly = false;
+  p.Reset();
+  interval->Durations.clear();
+  step->Durations.clear();
+  // the run's time: from the press of Run to the end of its last interval
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point lastInterval{};
+  int32_t steps = 0;
+  bool activeInRun = false;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) lastInterval = TClock::now();
+    if (code == 140) ++steps;
+    if (code == 140) activeInRun = p.Active;
+  };
+  const TClock::time_point start = TClock::now();
+  RunToTheEnd();
+  integration::Services().RunEventListener = nullptr;
+  p.SumOnly = true;
+  const double wall = std::chrono::duration<double>(lastInterval - start).count();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  EXPECT_TRUE(activeInRun);
+  EXPECT_FALSE(p.Active);
+  const int32_t intervals = static_cast<int32_t>(std::lround(endTime / outputStep));
+  EXPECT_EQ(interval->Count(), intervals);
+  ASSERT_EQ(static_cast<int32_t>(interval->Durations.size()), intervals);
+  // each call of the step routine: Park's start-up is one call of several steps
+  EXPECT_LE(step->Count(), steps);
+  EXPECT_GE(step->Count(), steps - 8);
+  EXPECT_GT(step->Count(), intervals);
+  const double frequency = static_cast<double>(p.PerformanceFrequency);
+  const double intervalSum = static_cast<double>(interval->Sum()) / frequency;
+  const double stepSum = static_cast<double>(step->Sum()) / frequency;
+  ASSERT_GT(wall, 0.05) << "the run is too short to be measured";
+  EXPECT_NEAR(intervalSum, wall, 0.05 * wall);
+  EXPECT_GT(stepSum, 0.0);
+  EXPECT_LT(stepSum, intervalSum);
+  // the column file of the run reads back: a header, then a row per interval
+  const std::string columns = dir.path + "/profile.txt";
+  p.Active = true;
+  ASSERT_TRUE(p.SaveResultsToColumnFile(columns));
+  p.Active = false;
+  std::istringstream in(ReadFile(columns));
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  EXPECT_EQ(line, std::string(kMainStepSegment) + "\t" + kSingleStepSegment + "\t");
+  // every duration of both segments, the intervals' rows then zeros
+  long double sums[2] = {0.0L, 0.0L};
+  int32_t rows = 0, intervalRows = 0;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    int64_t a = -1, b = -1;
+    row >> a >> b;
+    sums[0] += a;
+    sums[1] += b;
+    intervalRows += a != 0;
+    ++rows;
+  }
+  EXPECT_EQ(rows, step->Count());
+  EXPECT_EQ(intervalRows, intervals);
+  EXPECT_EQ(sums[0], interval->Sum());
+  EXPECT_EQ(sums[1], step->Sum());
+  interval->Durations.clear();
+  step->Durations.clear();
 }
 
 // the simulation data module as the run's windows meet it
