@@ -37,6 +37,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
+#include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
@@ -597,9 +598,12 @@ void TCadWizardForm::ShowRunProgress() {
 }
 
 void TCadWizardForm::RunWindowsPass(bool Now) {
-  // the recording takes its frames at their own times
+  // the trajectories take every output, the recording its frames at their own times
   for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
-    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->CopyAFile();
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) {
+      if (cad->VectorForm) cad->VectorForm->SampleTrajectories();
+      cad->CopyAFile();
+    }
   const double now = WallSeconds();
   if (!Now && now < fFrameDue) {
     PollRunEvents(false);
@@ -723,8 +727,11 @@ bool TCadWizardForm::PauseHandler() {
   // the pause shows the state reached: fields, tabs, views and the curves to their last point
   if (RunMode && fRunBegun) {
     ShowRunProgress();
-    RefreshRunWindows(false);
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
+    RefreshRunWindows(false);
+    // drawn now, not at the next pass of the message loop
+    for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+      if (v->PaintBox && v->PaintBox->isVisible()) v->PaintBox->repaint();
   } else {
     CadTabsRunStateChanged(*this);
   }
