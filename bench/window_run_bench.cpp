@@ -247,7 +247,15 @@ class TBench {
     int frames = 0;
     QOpenGLWidget* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
     QMetaObject::Connection counting;
-    if (view) counting = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+    static const bool trace = qEnvironmentVariableIsSet("QW_BENCH_TRACE_FRAMES");
+    const double t0 = WallSeconds();
+    if (view)
+      counting = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames, t0, this] {
+        ++frames;
+        if (trace)
+          std::fprintf(stderr, "frame %d at %.1f ms: run %d pause %d out %d t %g\n", frames, (WallSeconds() - t0) * 1e3,
+                       wizard->RunMode, wizard->PauseMode, wizard->OutOfSimulation, wizard->ht);
+      });
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
     const TTimes t{WallSeconds() - w0, CpuSeconds() - c0, frames};

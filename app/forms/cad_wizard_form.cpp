@@ -92,12 +92,21 @@ TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
 }
 
 // the window system is polled at most every 5 ms during a run (the driver
-// asks after every step): a key still takes effect at once
-void PollRunEvents(bool Always) {
-  static QElapsedTimer clock;
+// asks after every step): a key still takes effect at once. The driver's
+// polls inside an interval and the loop's between two intervals are counted
+// apart, so that a key also comes between two intervals.
+void PollRunEvents(bool Always, QElapsedTimer& clock) {
   if (!Always && clock.isValid() && clock.elapsed() < 5) return;
   QApplication::processEvents();
   clock.start();
+}
+QElapsedTimer& StepPolls() {
+  static QElapsedTimer clock;
+  return clock;
+}
+QElapsedTimer& IntervalPolls() {
+  static QElapsedTimer clock;
+  return clock;
 }
 
 double WallSeconds() {
@@ -359,7 +368,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   if (Mode == omSimulation) {
     if (fObjectMode == omSimulation || !CadObject) return;
     // the run polls the window system and waits in the wizard's pause
-    integration::Services().ProcessMessages = [] { PollRunEvents(false); };
+    integration::Services().ProcessMessages = [] { PollRunEvents(false, StepPolls()); };
     integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
     // the linear analysis shows its iterations and mode shapes in the animation windows
     integration::Services().DrawAllAWindows = [this] { RepaintAnimation(); };
@@ -606,7 +615,7 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
     }
   const double now = WallSeconds();
   if (!Now && now < fFrameDue) {
-    PollRunEvents(false);
+    PollRunEvents(false, IntervalPolls());
     return;
   }
   // every change of the main window redraws the whole of it with its 3D
@@ -615,7 +624,7 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
   for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->FormPaint();
   for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
-  PollRunEvents(true);
+  PollRunEvents(true, IntervalPolls());
   const double done = WallSeconds();
   fFrameInterval = std::max(1.0 / 30.0, 2.0 * (done - now));
   fFrameDue = done + fFrameInterval;
@@ -684,6 +693,7 @@ void TCadWizardForm::RunLoop() {
   }
   PauseMode = false;
   OutOfSimulation = false;
+  // the first output is shown at once
   fFrameDue = 0.0;
   // intervals are counted from the reached time; the last one ends on the end time
   while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
