@@ -241,6 +241,25 @@ void TCadVectorForm::DrawOne(TAVector& V, TVectorType Kind) {
   fOwner->DrawVector(&V, nullptr, true);
 }
 
+void TCadVectorForm::SampleTrajectory(TAnimationVector& v) {
+  // a pause keeps the trajectory as it is, and so does a repaint at the same model time
+  if (!v.Var || MainObject().Run().Values.PauseRequested || SimulationTime == v.TrajectoryTime) return;
+  v.TrajectoryTime = SimulationTime;
+  TVector3 value, point;
+  ComputeElementVariable(*v.Var, value, point);
+  const size_t keep = static_cast<size_t>(std::max(v.fMaxTrgPointCount, 1));
+  if (v.Trajectory.size() >= keep)
+    v.Trajectory.erase(v.Trajectory.begin(), v.Trajectory.begin() + static_cast<long>(v.Trajectory.size() - keep + 1));
+  v.Trajectory.push_back(value);
+}
+
+void TCadVectorForm::SampleTrajectories() {
+  TMainObject& main = MainObject();
+  if (!main.SimModel || !main.ReadyForComputations) return;
+  for (auto& p : fVectors)
+    if (p->fvType == vtTrajectory) SampleTrajectory(*p);
+}
+
 void TCadVectorForm::DrawVectors() {
   TMainObject& main = MainObject();
   if (!main.SimModel || !main.ReadyForComputations) return;
@@ -261,17 +280,7 @@ void TCadVectorForm::DrawVectors() {
         break;
       }
       case vtTrajectory: {
-        // a pause keeps the trajectory as it is, and so does a repaint at the same model time
-        if (!MainObject().Run().Values.PauseRequested && SimulationTime != v.TrajectoryTime) {
-          v.TrajectoryTime = SimulationTime;
-          TVector3 value, point;
-          ComputeElementVariable(*v.Var, value, point);
-          const size_t keep = static_cast<size_t>(std::max(v.fMaxTrgPointCount, 1));
-          if (v.Trajectory.size() >= keep)
-            v.Trajectory.erase(v.Trajectory.begin(),
-                               v.Trajectory.begin() + static_cast<long>(v.Trajectory.size() - keep + 1));
-          v.Trajectory.push_back(value);
-        }
+        SampleTrajectory(v);
         if (minimized) return;
         // the points are in the axes of the reference body about the origin of body 2 (the
         // global ones where the variable names none): drawn where those bodies stand now

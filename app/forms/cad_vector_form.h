@@ -75,6 +75,9 @@ class TCadVectorForm : public QWidget {
   void AddVector(std::unique_ptr<TAnimationVector> V, bool Silver);
   void AddVectorFromDrop(const TVariableInfo* Var, bool Coloured);
   void DrawVectors();
+  // the trajectories take the run's present point (after every output of a
+  // run, however seldom the window draws; once per model time)
+  void SampleTrajectories();
   void SetScalesForVectors();
   // the scale editor shows the window's scales again
   void Refresh();
@@ -105,6 +108,7 @@ class TCadVectorForm : public QWidget {
   void N3Click(int32_t Tag);
   void PointPicked(const TVector3& Point, TBasicElement* Sender);
   void DrawOne(TAVector& V, TVectorType Kind);
+  void SampleTrajectory(TAnimationVector& v);
 };
 
 }  // namespace qw

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -35,6 +37,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
+#include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
@@ -87,6 +90,30 @@ TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
   TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
   if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
   return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
+}
+
+// the window system is polled at most every 5 ms during a run (the driver
+// asks after every step): a key still takes effect at once. The driver's
+// polls inside an interval and the loop's between two intervals are counted
+// apart, so that a key also comes between two intervals.
+void PollRunEvents(bool Always, QElapsedTimer& clock) {
+  if (!Always && clock.isValid() && clock.elapsed() < 5) return;
+  QApplication::processEvents();
+  clock.start();
+}
+QElapsedTimer& StepPolls() {
+  static QElapsedTimer clock;
+  return clock;
+}
+QElapsedTimer& IntervalPolls() {
+  static QElapsedTimer clock;
+  return clock;
+}
+
+double WallSeconds() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return static_cast<double>(clock.nsecsElapsed()) * 1e-9;
 }
 
 // the result files of a run lie in the model's folder, named as the model;
@@ -345,7 +372,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   if (Mode == omSimulation) {
     if (fObjectMode == omSimulation || !CadObject) return;
     // the run polls the window system and waits in the wizard's pause
-    integration::Services().ProcessMessages = [] { QApplication::processEvents(); };
+    integration::Services().ProcessMessages = [] { PollRunEvents(false, StepPolls()); };
     integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
     // the linear analysis shows its iterations and mode shapes in the animation windows
     integration::Services().DrawAllAWindows = [this] { RepaintAnimation(); };
@@ -587,6 +614,40 @@ void TCadWizardForm::CloseRunWindows() {
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v); cad && cad != AllAnimationWindow) delete cad;
 }
 
+void TCadWizardForm::ShowRunProgress() {
+  TMainForm* m = fMainForm.get();
+  const double end = MainObject().Run().Settings.Integration.EndTime;
+  const int progress = end > 0 ? static_cast<int>(std::lround(ht / end * 100)) : 0;
+  if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
+  m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
+  m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
+  CadTabsRunStateChanged(*this);
+}
+
+void TCadWizardForm::RunWindowsPass(bool Now) {
+  // the trajectories take every output, the recording its frames at their own times
+  for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) {
+      if (cad->VectorForm) cad->VectorForm->SampleTrajectories();
+      cad->CopyAFile();
+    }
+  const double now = WallSeconds();
+  if (!Now && now < fFrameDue) {
+    PollRunEvents(false, IntervalPolls());
+    return;
+  }
+  // every change of the main window redraws the whole of it with its 3D
+  // view: the fields, the tabs and the views change together, once per frame
+  ShowRunProgress();
+  for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->FormPaint();
+  for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
+  PollRunEvents(true, IntervalPolls());
+  const double done = WallSeconds();
+  fFrameInterval = std::max(1.0 / 30.0, 2.0 * (done - now));
+  fFrameDue = done + fFrameInterval;
+}
+
 void TCadWizardForm::RefreshRunWindows(bool Frames) {
   // the graph windows took their points from the run's output hook; the views draw the state
   const std::vector<TAnimationWindow*> views = AnimationWindowList;
@@ -633,7 +694,6 @@ void TCadWizardForm::RunClick() {
 }
 
 void TCadWizardForm::RunLoop() {
-  TMainForm* m = fMainForm.get();
   if (ht < 1e-10) {
     MainObject().Run().Values.StopRequested = false;
     fCpuSeconds = 0.0;
@@ -651,6 +711,8 @@ void TCadWizardForm::RunLoop() {
   }
   PauseMode = false;
   OutOfSimulation = false;
+  // the first output is shown at once
+  fFrameDue = 0.0;
   // intervals are counted from the reached time; the last one ends on the end time
   while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
     double target = ht + MainObject().Run().Settings.Integration.OutputStep;
@@ -666,14 +728,8 @@ void TCadWizardForm::RunLoop() {
       return;
     }
     ht = target;
-    RefreshRunWindows(RunMode);
-    QApplication::processEvents();
+    RunWindowsPass(false);
     if (PauseMode || StopMode) break;
-    const int progress = static_cast<int>(std::lround(ht / MainObject().Run().Settings.Integration.EndTime * 100));
-    if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
-    m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
-    m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
-    CadTabsRunStateChanged(*this);
   }
   OutOfSimulation = true;
   // a stop that came between two intervals ends the run here, now that the
@@ -696,7 +752,17 @@ bool TCadWizardForm::PauseHandler() {
   if (miRunSimulation) miRunSimulation->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnPause->setEnabled(false);
-  CadTabsRunStateChanged(*this);
+  // the pause shows the state reached: fields, tabs, views and the curves to their last point
+  if (RunMode && fRunBegun) {
+    ShowRunProgress();
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
+    RefreshRunWindows(false);
+    // drawn now, not at the next pass of the message loop
+    for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+      if (v->PaintBox && v->PaintBox->isVisible()) v->PaintBox->repaint();
+  } else {
+    CadTabsRunStateChanged(*this);
+  }
   // the message loop stays alive until the run goes on or is stopped
   while (PauseRequested) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   fPauseSeconds += RunClockSeconds() - start;

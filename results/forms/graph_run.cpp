@@ -96,9 +96,10 @@ void InstallGraphWindowRun() {
     // a window may close while another draws: the list is copied
     const std::vector<TQWFilterGraphs*> windows = GraphWindows();
     for (TQWFilterGraphs* w : windows) {
-      // a run's first point: the time axis spans the run, to its end time
+      // a run's first point: the time axis spans the run, to its end time;
+      // the points are drawn at the window's rate, not one drawing per output
       const bool first = w->NoRunPoints();
-      w->RaiseAddPoints();
+      w->RaiseAddPoints(true);
       if (first && w->NoRunPoints()) continue;
       if (first) w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime);
     }

@@ -267,6 +267,8 @@ QImage TQWCustomGraphs::GetBitmap() {
 }
 
 void TQWCustomGraphs::PaintBoxPaint(QPainter& p, const QRect& dirty) {
+  // points waiting for their drawing go into the picture first (not the whole field)
+  if (fStaleByPointsOnly) DrawPendingPoints();
   fInPaint = true;
   DrawGraphField(nullptr, fPaintBox->height(), fPaintBox->width(), false);
   fInPaint = false;
@@ -1082,6 +1084,7 @@ void TQWCustomGraphs::SetStrovaMode(bool Value) {
 }
 
 QImage TQWCustomGraphs::CurrentPicture() {
+  DrawPendingPoints();
   if (fSomethingChanged || fBitMap.size() != fPaintBox->size())
     DrawGraphField(nullptr, fPaintBox->height(), fPaintBox->width(), false);
   return fBitMap.copy();
@@ -1402,6 +1405,58 @@ void TQWCurvesGraphs::GetLastCurveValues(TGraphCurve* Curve, double& lastX, doub
   lastX = (*xs)[xs->size() - 1 - EndOffset];
 }
 
+bool TQWCurvesGraphs::FollowLastPoint(TGraphCurve* c) {
+  if (!fFollowScale || fFixedVisibleRegion) return false;
+  double xl, yl;
+  GetLastCurveValues(c, xl, yl, 0);
+  // widen by a third (x) or a tenth (y) so that redraws stay rare
+  bool widened = false;
+  const double xr = XAxis->Delta(), yr = YAxis->Delta();
+  if (XAxis->Max() < xl) XAxis->SetMax(XAxis->Max() + xr / 3), widened = true;
+  if (XAxis->Min() > xl) XAxis->SetMin(XAxis->Min() - xr / 3), widened = true;
+  if (YAxis->Max() < yl) YAxis->SetMax(yl + 0.1 * yr), widened = true;
+  if (YAxis->Min() > yl) YAxis->SetMin(yl - 0.1 * yr), widened = true;
+  return widened;
+}
+
+void TQWCurvesGraphs::QueuePoints2Curves() {
+  // a recording takes the picture at its frame times: drawn at once
+  if (avi && avi->RecOn()) {
+    fPointsPending = false;
+    if (fPointsTimer) fPointsTimer->stop();
+    AddPoints2Curves();
+    return;
+  }
+  for (TGraphCurve* c : fCurves) {
+    if (!c->fNewPointsWasAdded || c->Length() < 2 || !c->Visible() || c == fAbscissa) continue;
+    // the same ranges as drawing each point at once gives; the whole field is drawn later
+    if (FollowLastPoint(c)) MarkStale();
+  }
+  fPointsPending = true;
+  if (!fPointsTimer) {
+    fPointsTimer = new QTimer(this);
+    fPointsTimer->setObjectName("fPointsTimer");
+    fPointsTimer->setSingleShot(true);
+    // about the screen's rate
+    fPointsTimer->setInterval(25);
+    connect(fPointsTimer, &QTimer::timeout, this, [this] { DrawPendingPoints(); });
+  }
+  if (!fPointsTimer->isActive()) fPointsTimer->start();
+}
+
+void TQWCurvesGraphs::DrawPendingPoints() {
+  if (!fPointsPending) return;
+  fPointsPending = false;
+  if (fPointsTimer) fPointsTimer->stop();
+  if (fSomethingChanged && !fStaleByPointsOnly) {
+    // the axes moved: the whole field, with every point
+    for (TGraphCurve* c : fCurves) c->fNewPointsWasAdded = false;
+    RefreshGraphs();
+    return;
+  }
+  AddPoints2Curves();
+}
+
 void TQWCurvesGraphs::AddPoints2Curves() {
   const bool keepPicture = fStaleByPointsOnly && !IsUpdating();
   bool redrawn = false;
@@ -1409,21 +1464,9 @@ void TQWCurvesGraphs::AddPoints2Curves() {
     if (!c->fNewPointsWasAdded) continue;
     c->fNewPointsWasAdded = false;
     if (c->Length() < 2 || !c->Visible() || c == fAbscissa) continue;
-    double xl, yl;
-    GetLastCurveValues(c, xl, yl, 0);
-    if (fFollowScale && !fFixedVisibleRegion) {
-      // widen by a third (x) or a tenth (y) so that redraws stay rare
-      auto widen = [&](bool cond, auto set) {
-        if (!cond) return;
-        set();
-        RefreshGraphs();
-        redrawn = true;
-      };
-      double xr = XAxis->Delta(), yr = YAxis->Delta();
-      widen(XAxis->Max() < xl, [&] { XAxis->SetMax(XAxis->Max() + xr / 3); });
-      widen(XAxis->Min() > xl, [&] { XAxis->SetMin(XAxis->Min() - xr / 3); });
-      widen(YAxis->Max() < yl, [&] { YAxis->SetMax(yl + 0.1 * yr); });
-      widen(YAxis->Min() > yl, [&] { YAxis->SetMin(yl - 0.1 * yr); });
+    if (FollowLastPoint(c)) {
+      RefreshGraphs();
+      redrawn = true;
     }
     if (fBitMap.isNull() || IsUpdating() || redrawn) continue;
     // every point since the last drawing, from the last one drawn

@@ -76,6 +76,8 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   virtual void DrawHints(int X, int Y) {}
   // drawn over the picture on the screen only (cross-hair, frame, hints)
   virtual void PaintOverlay(QPainter& p) {}
+  // points queued for drawing are drawn now (before a paint or a picture)
+  virtual void DrawPendingPoints() {}
   virtual void SetStatusBar(int X, int Y);
   bool IsUpdating() const { return fUpdateCount != 0; }
   virtual void BeginUpdate() { fUpdateCount++; }
@@ -279,6 +281,13 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   int Count() const { return static_cast<int>(fCurves.size()); }
   TGraphCurve* Curve(int i) const { return fCurves[i]; }
   void AddPoints2Curves();
+  // the points of a run: the axes follow them at once as AddPoints2Curves
+  // makes them, the drawing waits for a coalescing timer, so that the window
+  // draws at most once per interval whatever the number of points (a
+  // recording still takes each of its frames)
+  void QueuePoints2Curves();
+  void DrawPendingPoints() override;
+  bool PointsPending() const { return fPointsPending; }
   void GetFullView(double& nMinX, double& nMaxX, double& nMinY, double& nMaxY, bool& SetX,
                    bool& SetY) const;
   void SetFullView();
@@ -353,6 +362,12 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   QMenu* fPopupCopy = nullptr;
   QAction *miClipboard = nullptr, *miFile = nullptr, *miAnimation = nullptr;
   std::unique_ptr<TAvi> avi;
+
+ private:
+  // widens the axes to the curve's last point as the window follows it; true when they changed
+  bool FollowLastPoint(TGraphCurve* c);
+  QTimer* fPointsTimer = nullptr;
+  bool fPointsPending = false;
 };
 
 }  // namespace qw

@@ -804,14 +804,17 @@ void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
   RefreshGraphs();
 }
 
-void TQWVarGraphs::RaiseAddPoints() {
+void TQWVarGraphs::RaiseAddPoints(bool Queued) {
   for (TCustomGraphVar* v : fVars) {
     if (!v->OnAddXY || v->Curve()->Style() != csDynamic) continue;
     double x = 0, y = 0;
     v->OnAddXY(v->Data(), x, y);
     v->Curve()->AddPoint(static_cast<float>(x), static_cast<float>(y));
   }
-  AddPoints2Curves();
+  if (Queued)
+    QueuePoints2Curves();
+  else
+    AddPoints2Curves();
 }
 
 std::string TQWVarGraphs::AxisTitleX() const {

@@ -139,8 +139,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void SetStrovaMode(bool Value) override;
   bool IsDestroying() const { return fDestroying; }
 
-  // the new point of every dynamic variable, drawn at once
-  void RaiseAddPoints();
+  // the new point of every dynamic variable, drawn at once, or (Queued, a
+  // run's outputs) drawn with the points that follow it at the window's rate
+  void RaiseAddPoints(bool Queued = false);
   // titles of the axes while the legends are empty: the abscissa (time in
   // seconds or the abscissa variable) and the plotted variables (set for the
   // windows of a simulation)

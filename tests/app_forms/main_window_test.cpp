@@ -2113,17 +2113,22 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
   std::function<void()> tick;
   auto run = [&](bool pause) {
     TRun r;
-    integration::Services().RunEventListener = [&r](int32_t code) {
-      if (code == 140) r.steps.push_back(CurrentTime);
+    // the Pause button is clicked after a step inside an interval (the run is
+    // over within a few polls of the window system: the click comes from the
+    // step's event, as it would from a poll there)
+    std::function<void()> pressPause;
+    bool pausePressed = false;
+    integration::Services().RunEventListener = [&r, &pressPause](int32_t code) {
+      if (code != 140) return;
+      r.steps.push_back(CurrentTime);
+      if (pressPause) pressPause();
     };
     if (pause)
-      // (at the end time at the latest the step is dropped: none outlives the test)
-      WhenTrue([&] {
-        return (wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode &&
-                wizard->ht > 2.5 * swing.step && CurrentTime > wizard->ht) ||
-               wizard->ht >= swing.tout - 1e-9;
-      }, [&] {
-        if (wizard->ht >= swing.tout - 1e-9) return;
+      pressPause = [&] {
+        if (pausePressed || !(wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode &&
+                              wizard->ht > 2.5 * swing.step && CurrentTime > wizard->ht))
+          return;
+        pausePressed = true;
         gauge = Find<QProgressBar>("Gauge")->value();
         readAt = wizard->ht;
         shownTime = Find<QLineEdit>("edSimulationTime")->text();
@@ -2144,7 +2149,7 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
           };
           Later(5, tick);
         });
-      });
+      };
     WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
       r.x = OwnRunData().State.GeneralSubsystem(1)->X(1);
       r.v = OwnRunData().State.GeneralSubsystem(1)->V(1);
@@ -2158,11 +2163,12 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
   const TRun paused = run(true);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
   // the tool bar while the run went
-  // the loop takes the output time, lets the messages through and then shows it:
-  // read from a message, the tool bar shows that interval or the one before
-  const QString wantedTime = QString::number(readAt, 'g', 5), earlierTime = QString::number(readAt - swing.step, 'g', 5);
-  EXPECT_TRUE(shownTime == wantedTime || shownTime == earlierTime)
-      << shownTime.toStdString() << " at " << wantedTime.toStdString();
+  // the tool bar changes with the views, at most at the screen's rate (the
+  // first output at once): it shows an output time the run has reached
+  const double shown = shownTime.toDouble();
+  EXPECT_GT(shown, 0.0) << shownTime.toStdString();
+  EXPECT_LE(shown, readAt + 1e-9) << shownTime.toStdString() << " at " << readAt;
+  EXPECT_NEAR(shown / swing.step, std::round(shown / swing.step), 1e-6) << shownTime.toStdString();
   EXPECT_EQ(gauge, static_cast<int>(std::lround(shownTime.toDouble() / swing.tout * 100)));
   EXPECT_GT(gauge, 0);
   EXPECT_LT(gauge, 100);
@@ -2326,13 +2332,29 @@ TEST_F(MainWindowTest, AStopBetweenTwoIntervalsEndsTheRunOnce) {
   // driver processes the messages before the next interval
   std::vector<int32_t> ends;
   bool pressed = false;
+  // between two intervals: the last output stored is the one the loop has
+  // reached, and no step has been taken since
+  int stepsSinceOutput = 0;
+  double stored = -1;
   integration::Services().RunEventListener = [&](int32_t code) {
     if (code == 40) ends.push_back(code);
+    if (code == 140) ++stepsSinceOutput;
+  };
+  struct OutputHook {
+    std::function<void()> feed = integration::Services().StoreStepResults;
+    ~OutputHook() { integration::Services().StoreStepResults = feed; }
+  } hook;
+  integration::Services().StoreStepResults = [&] {
+    if (hook.feed) hook.feed();
+    stored = CurrentTime;
+    stepsSinceOutput = 0;
   };
   QTimer between;
   between.setInterval(0);
   QObject::connect(&between, &QTimer::timeout, [&] {
-    if (pressed || wizard->ht <= 0 || wizard->OutOfSimulation || CurrentTime != wizard->ht) return;
+    if (pressed || wizard->ht <= 0 || wizard->OutOfSimulation || stepsSinceOutput != 0 ||
+        std::fabs(stored - wizard->ht) > 1e-9)
+      return;
     pressed = true;
     between.stop();
     QTest::keyClick(wizard.get(), Qt::Key_S);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -307,12 +308,20 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   std::string hoverWhileRunning = "unset";
   std::string hoverName, hoverText;
   TVector3 couplerOrigin{9, 9, 9};
-  WhenTrue([&] { return wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45; }, [&] {
+  // the run of 50 outputs is over in a few frames: the middle one is taken at
+  // its output time, while the run goes on
+  struct OutputHook {
+    std::function<void()> feed = integration::Services().StoreStepResults;
+    ~OutputHook() { integration::Services().StoreStepResults = feed; }
+  } hook;
+  integration::Services().StoreStepResults = [&] {
+    hook.feed();
+    if (!middle.isNull() || !(wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45)) return;
     middle = grab();
     // during the run the mouse picks nothing
     Hover(view->PaintBox, Find(middle, kRed).centre);
     hoverWhileRunning = view->StatusPanel[1]->text().toStdString();
-  });
+  };
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     last = grab();
     curveX = angle->XValues;
@@ -1136,6 +1145,108 @@ TEST(CadViews, TheCornerTriadIsDrawnAfterTheFrameOfARun) {
   const auto [yellow, n] = centre([](const QColor& c) { return c.red() > 180 && c.green() > 180 && c.blue() < 90; });
   ASSERT_GT(n, 5) << "the gravity marker";
   EXPECT_LT(std::hypot(yellow.x() - tip.x(), yellow.y() - tip.y()), 4.0);
+}
+
+
+// the crank angle picked in a new graph window of the shown four-bar, drawn in a colour of its own
+TCustomGraphVar* PlotCrankAngle(ShownFourBar& f, TQWCadGraphs*& graphs) {
+  QTest::mouseClick(f.Button("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  graphs = f.wizard->findChild<TQWCadGraphs*>();
+  if (!graphs || !QTest::qWaitForWindowExposed(graphs)) return nullptr;
+  ClickItem(graphs->lbVarType, "Coordinates");
+  ClickItem(graphs->lbVarElement, "Drive");
+  ClickItem(graphs->lbVarVector, "x");
+  ClickItem(graphs->lbVarComponent, "1 Rotat.", true);
+  if (graphs->VarCount() != 1) return nullptr;
+  TCustomGraphVar* angle = graphs->GetVar(0);
+  graphs->SetVarColor(angle, kRed);
+  return angle;
+}
+
+// a run of 2 000 outputs: the curve the graph window shows at the end holds
+// every value of the result file, each drawn where the axes put it, though
+// the window draws its points at its own rate
+TEST(CadViews, TheCurveAtTheEndOfALongRunShowsEveryValueOfTheResultFile) {
+  ShownFourBar f({}, [](TQWCADObject& m) {
+    m.cTSimulation = 1.0;
+    m.cTInterval = 0.0005;
+  });
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TQWCadGraphs* graphs = nullptr;
+  TCustomGraphVar* angle = PlotCrankAngle(f, graphs);
+  ASSERT_NE(angle, nullptr);
+  QImage shown;
+  std::vector<float> curveX, curveY;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    // what the window shows on the screen
+    shown = graphs->PaintBox()->grab().toImage();
+    curveX = angle->XValues;
+    curveY = angle->YValues;
+    QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  ASSERT_FALSE(shown.isNull());
+  std::vector<float> t, y;
+  TVariableInfo* d = VariableDescriptor(angle->Data());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(LoadVariableListWithData(f.dir.path + "/Models/FourBarShown/FourBarShown.tgr", d->v_ident, t, y));
+  ASSERT_EQ(t.size(), 2001u);
+  EXPECT_EQ(curveX, t);
+  EXPECT_EQ(curveY, y);
+  // each value lies on a pixel of the curve's colour (or beside it, the pen's width)
+  int missed = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    int px = 0, py = 0;
+    graphs->RealToScreen(t[i], y[i], px, py);
+    bool on = false;
+    for (int dy = -1; dy <= 1 && !on; ++dy)
+      for (int dx = -1; dx <= 1 && !on; ++dx)
+        on = shown.valid(px + dx, py + dy) && shown.pixel(px + dx, py + dy) == ToQColor(kRed).rgb();
+    missed += !on;
+  }
+  EXPECT_EQ(missed, 0);
+  // the last value is not at the field's border: the axes took it in
+  int lx = 0, ly = 0;
+  graphs->RealToScreen(t.back(), y.back(), lx, ly);
+  const TPlotMapping m = graphs->Mapping(shown.width(), shown.height());
+  EXPECT_GT(lx, m.L);
+  EXPECT_LE(lx, m.L + m.PW);
+}
+
+// Esc typed during a long run, into whatever control has the focus, pauses it
+// at once: the run has not gone on to its end time; the time taken is
+// measured by window_run_bench, the bound here is only a check that the key
+// is taken during the run, not at its end
+TEST(CadViews, EscDuringALongRunPausesItPromptly) {
+  ShownFourBar f({}, [](TQWCADObject& m) {
+    m.cTSimulation = 1000.0;
+    m.cTInterval = 0.001;
+  });
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TQWCadGraphs* graphs = nullptr;
+  ASSERT_NE(PlotCrankAngle(f, graphs), nullptr);
+  QElapsedTimer clock;
+  double pausedAfter = -1, pausedAt = -1;
+  bool wasRunning = false;
+  WhenTrue([&] { return f.wizard->RunMode && !f.wizard->PauseMode && f.wizard->ht > 0.2; }, [&] {
+    wasRunning = true;
+    QWidget* focus = QApplication::focusWidget();
+    clock.start();
+    QTest::keyClick(focus ? focus : f.wizard.get(), Qt::Key_Escape);
+    WhenTrue([&] { return f.wizard->PauseMode; }, [&] {
+      pausedAfter = static_cast<double>(clock.elapsed()) / 1000.0;
+      pausedAt = f.wizard->ht;
+      QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+    });
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  ASSERT_TRUE(wasRunning);
+  ASSERT_GE(pausedAfter, 0.0);
+  EXPECT_LT(pausedAfter, 5.0);
+  EXPECT_LT(pausedAt, 100.0);
+  EXPECT_FALSE(f.wizard->RunMode);
 }
 
 }  // namespace
