@@ -424,24 +424,44 @@ void TQWMBSObject::CalcTree(bool full) { BuildKinematicTree(*this, full); }
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
 
+namespace {
+void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints);
+}  // namespace
+
 void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
   if (!BaseBody) return;
+  if (!joints) CalcTree(true);
+  PlaceOnTree(*this, initial, joints);
+}
+
+void TQWMBSObject::CalcInitialAndPresentPosition() {
+  if (!BaseBody) return;
+  CalcTree(true);
+  PlaceOnTree(*this, true, nullptr);
+  PlaceOnTree(*this, false, nullptr);
+}
+
+namespace {
+
+// the placement of CalcSystemPosition over the tree as it was built last
+void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints) {
   if (joints) {
     for (TBasicElement* e : *joints)
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(false, true);
   } else {
-    CalcTree(true);
-    for (TBasicElement* e : fFullJointList)
+    for (TBasicElement* e : model.fFullJointList)
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
   }
   std::unordered_set<TBody*> placed;
-  PlaceChildren(ChildJoints(*this), BaseBody.get(), initial, placed);
-  if (!initial && HasAutoDetection())
-    for (TBasicElement* e : fFullJointList) {
+  PlaceChildren(ChildJoints(model), BaseBody.get(), initial, placed);
+  if (!initial && model.HasAutoDetection())
+    for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);
       if (j && j->GetAutoDetection()) j->CalcRelativePosition(false, true);
     }
 }
+
+}  // namespace
 
 int32_t TQWMBSObject::SuggestGenerationMethod() {
   if (EquationType == etLinear) return 0;
