@@ -273,7 +273,14 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   const double size = fObjectSize;
   const double grid = FGridStep;
   if (gCadRead.percent >= 0) ShowCadReadProgress(90);
-  if (!keepAsRead) SetFromQCF();
+  if (!keepAsRead) {
+    struct TPutBack {
+      bool& flag;
+      ~TPutBack() { flag = false; }
+    } putBack{fSizePutBack};
+    fSizePutBack = isText;
+    SetFromQCF();
+  }
   if (isText || keepAsRead) {
     SetObjectSize(size);
     FGridStep = grid;
@@ -513,7 +520,15 @@ void TQWCADObject::SetFromQCF() {
   step(98);
   // the size from the scene, the grid step to one digit
   const double size = CalcObjectSize() / 2;
-  SetObjectSize(size);
+  {
+    struct TRefreshKept {
+      bool& need;
+      bool was;
+      ~TRefreshKept() { need = was; }
+    } kept{NeedRefresh, NeedRefresh};
+    if (fSizePutBack) NeedRefresh = false;
+    SetObjectSize(size);
+  }
   LinearIncrement = size / 20;
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);

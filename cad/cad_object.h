@@ -165,6 +165,9 @@ class TQWCADObject : public TQWMBSObject {
   bool fGOKeysActive = false;
   // the part and body indices hold while a text is read and the model is built
   bool fIndexed = false;
+  // the reading puts the object size back after the building: the building's
+  // own size change refreshes nothing, the size put back refreshes the model
+  bool fSizePutBack = false;
   int32_t fCreateFrom = 0;  // parts before it have bodies
   TReadUtil* fReader = nullptr;
 };

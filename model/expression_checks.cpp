@@ -38,6 +38,29 @@ TLocalValueList TestVariables(TExpressionType Kind) {
   }
 }
 
+// "-"? digits ("." digits)? (("e"|"E") ("+"|"-")? digits)?
+bool IsPlainDecimal(const std::string& Text) {
+  size_t i = 0;
+  const size_t n = Text.size();
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < n && Text[i] >= '0' && Text[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < n && Text[i] == '-') ++i;
+  if (!digits()) return false;
+  if (i < n && Text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < n && (Text[i] == 'e' || Text[i] == 'E')) {
+    ++i;
+    if (i < n && (Text[i] == '+' || Text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
 TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
 
 // the constant-expression check over the model's identifiers, with
@@ -128,6 +151,11 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
     }
     return false;
   }
+
+  // a plain decimal number passes every kind of check as it is: no need to
+  // translate and evaluate it
+  double plain = 0;
+  if (IsPlainDecimal(text) && TryStrToFloat(text, plain)) return true;
 
   TErrorRecord record(Model);
   record.ExprType = Kind;

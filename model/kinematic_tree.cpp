@@ -251,11 +251,28 @@ class TTreeBuilder {
     PullIn(b);
   }
 
-  // joints that must not be cut attach their other body at once, depth first
-  void PullIn(TBody* b) {
-    if (!HasList(b)) return;
-    const std::vector<TBasicElement*> connected = b->ConnectedJoints;
-    for (TBasicElement* e : connected) {
+  // joints that must not be cut attach their other body at once, depth first;
+  // the way down is kept in a list of its own, so that a long chain of such
+  // joints does not run out of stack
+  void PullIn(TBody* root) {
+    struct TLevel {
+      TBody* b;
+      std::vector<TBasicElement*> connected;  // as the body's list stood on entering it
+      size_t next;
+    };
+    std::vector<TLevel> down;
+    auto enter = [&](TBody* b) {
+      if (HasList(b)) down.push_back({b, b->ConnectedJoints, 0});
+    };
+    enter(root);
+    while (!down.empty()) {
+      TLevel& level = down.back();
+      if (level.next >= level.connected.size()) {
+        down.pop_back();
+        continue;
+      }
+      TBasicElement* e = level.connected[level.next++];
+      TBody* b = level.b;
       TJoint* j = AsJoint(e);
       if (!j || e == b->AdjustedJoint || j->CanCut || NeverTreeKind(j->Kind())) continue;
       const bool bIsFirst = j->GetBody1() == b;
@@ -266,7 +283,8 @@ class TTreeBuilder {
       Node(o).Pred = b;
       if (j->ActualBody2() == b) j->direction = -1;
       pulled_.push_back(o);
-      PullIn(o);
+      // o's joints before the next joint of b (level may move as the list grows)
+      enter(o);
     }
   }
 
@@ -406,24 +424,44 @@ void TQWMBSObject::CalcTree(bool full) { BuildKinematicTree(*this, full); }
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
 
+namespace {
+void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints);
+}  // namespace
+
 void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
   if (!BaseBody) return;
+  if (!joints) CalcTree(true);
+  PlaceOnTree(*this, initial, joints);
+}
+
+void TQWMBSObject::CalcInitialAndPresentPosition() {
+  if (!BaseBody) return;
+  CalcTree(true);
+  PlaceOnTree(*this, true, nullptr);
+  PlaceOnTree(*this, false, nullptr);
+}
+
+namespace {
+
+// the placement of CalcSystemPosition over the tree as it was built last
+void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints) {
   if (joints) {
     for (TBasicElement* e : *joints)
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(false, true);
   } else {
-    CalcTree(true);
-    for (TBasicElement* e : fFullJointList)
+    for (TBasicElement* e : model.fFullJointList)
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
   }
   std::unordered_set<TBody*> placed;
-  PlaceChildren(ChildJoints(*this), BaseBody.get(), initial, placed);
-  if (!initial && HasAutoDetection())
-    for (TBasicElement* e : fFullJointList) {
+  PlaceChildren(ChildJoints(model), BaseBody.get(), initial, placed);
+  if (!initial && model.HasAutoDetection())
+    for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);
       if (j && j->GetAutoDetection()) j->CalcRelativePosition(false, true);
     }
 }
+
+}  // namespace
 
 int32_t TQWMBSObject::SuggestGenerationMethod() {
   if (EquationType == etLinear) return 0;

@@ -123,8 +123,10 @@ void TQWMBSObject::SetModified(bool value) {
   if (!value) return;
   DataOK = false;
   fEquationsOK = false;
-  if (fNeedAutoDetection) CalcSystemPosition(true);
-  CalcSystemPosition(false);
+  if (fNeedAutoDetection)
+    CalcInitialAndPresentPosition();
+  else
+    CalcSystemPosition(false);
   TreeModified = false;
 }
 
@@ -152,8 +154,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   const bool top = fElOwner == nullptr;
   if (top) {
     CalcSSPosition();
-    CalcSystemPosition(true);
-    CalcSystemPosition(false);
+    CalcInitialAndPresentPosition();
   }
   for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->Refresh();
   for (int32_t i = 0; i < CurveList.Count(); ++i)

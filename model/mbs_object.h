@@ -131,6 +131,9 @@ class TQWMBSObject : public TQWCustomObject {
   using TSpecialForceInfo = qw::TSpecialForceInfo;
   // places the bodies; with joints given only those compute their relative position
   void CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints);
+  // the initial placement and then the present one, over one build of the tree
+  // (placing builds nothing the tree depends on)
+  void CalcInitialAndPresentPosition();
   int32_t SuggestGenerationMethod();
   bool CanArticulated();
   int32_t FictTreeJointCount();

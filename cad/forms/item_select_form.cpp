@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,7 +161,9 @@ void InstallCadProgressWindow() {
     }
     if (ProcessForm->GetSubProcess() != text) ProcessForm->SetSubProcess(text);
     if (ProcessForm->ProgressBar->value() != percent) ProcessForm->ProgressBar->setValue(percent);
-    QCoreApplication::processEvents();
+    // the windows repaint, but keys and clicks wait: the model must not be
+    // edited while it is being read
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   CadServices().CloseConversionProgress = [] {
     if (ProcessForm) {

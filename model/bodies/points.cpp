@@ -97,6 +97,12 @@ void TQW3DPoint::SetCoordExpression(int32_t i, const std::string& text) {
   Value();
 }
 
+void TQW3DPoint::SetCoordinateExpression(int32_t i, const std::string& text) {
+  if (i < 1 || i > 3) return;
+  fPoint[i - 1] = text;
+  if (fElOwner) NumericValue(i) = Eval(fElOwner, text);
+}
+
 std::string TQW3DPoint::GetCoordExpression(int32_t i) const {
   if (i < 1 || i > 3) return {};
   return fPoint[i - 1];

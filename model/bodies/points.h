@@ -57,8 +57,9 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
 
-  // point-list reader
-  void SetCoordinateExpression(int32_t i, const std::string& text) override { SetCoordExpression(i, text); }
+  // point-list reader: the list gives all three texts in turn, so only the
+  // coordinate read is evaluated
+  void SetCoordinateExpression(int32_t i, const std::string& text) override;
 
   void Draw() override {}
   void Refresh() override {}

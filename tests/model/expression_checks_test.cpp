@@ -95,6 +95,28 @@ TEST_F(ExpressionChecksTest, AcceptedAndRefusedByKind) {
   }
 }
 
+// A plain number is checked without translating it: every kind gives it the
+// answer and the status that the full check gives the same number in brackets
+// (a numeric field takes no brackets: it is left out).
+TEST_F(ExpressionChecksTest, PlainNumbersAreCheckedAsTheirFullCheckWould) {
+  const char* numbers[] = {"0", "30", "-0.2", "1.5", "-0", "1e5", "2.5E-3", "-7e+2", "12345678901234567890",
+                           "1e400", "0.000001", "  3.25 "};
+  for (const char* number : numbers)
+    for (int k = etConstant; k <= etExprNoType; ++k) {
+      if (k == etNumeric) continue;
+      SCOPED_TRACE(std::string(number) + " as kind " + std::to_string(k));
+      const auto kind = static_cast<TExpressionType>(k);
+      int32_t pos = 0;
+      CalcErrorStatus.err_code = 77;
+      const bool full = VerifyExpression("(" + std::string(number) + ")", kind, &model, false, pos);
+      const int32_t fullStatus = CalcErrorStatus.err_code;
+      CalcErrorStatus.err_code = 77;
+      EXPECT_EQ(VerifyExpression(number, kind, &model, false, pos), full);
+      EXPECT_EQ(CalcErrorStatus.err_code, fullStatus);
+      EXPECT_EQ(InputError, !full);
+    }
+}
+
 TEST_F(ExpressionChecksTest, WithoutAModelNoIdentifierIsKnown) {
   int32_t pos = 0;
   EXPECT_TRUE(VerifyExpression("2*pi", etAdvancedConst, nullptr, false, pos));

@@ -293,6 +293,33 @@ TEST_F(KinematicTreeTest, ALongChainIsPlacedWholeDownToItsLastBody) {
   EXPECT_EQ(dynamic_cast<TBody*>(model->BodyList[kLinks / 2 - 1])->Position.x, kLinks / 2);
 }
 
+// The same length of chain joined by joints that must not be cut: each body
+// pulls the next one into the tree at once, all the way down.
+TEST_F(KinematicTreeTest, ALongChainOfUncuttableJointsIsPulledInWhole) {
+  constexpr int32_t kLinks = 60000;
+  TBody* previous = BaseBody.get();
+  std::vector<TJoint*> joints;
+  for (int32_t i = 1; i <= kLinks; ++i) {
+    TBody* b = Body("L" + std::to_string(i));
+    // every other joint listed from its child, so the tree runs through it backwards
+    TJoint* j = i % 2 ? Chain(previous, b, {{etTC, {1, 0, 0}}}) : Chain(b, previous, {{etTC, {-1, 0, 0}}});
+    j->CanCut = false;
+    joints.push_back(j);
+    previous = b;
+  }
+  Rebuild();
+  for (int32_t i = 0; i < kLinks; ++i)
+    if (joints[static_cast<size_t>(i)]->GetCutJoint() ||
+        joints[static_cast<size_t>(i)]->direction != (i % 2 ? -1 : 1)) {
+      ADD_FAILURE() << "joint " << i + 1 << " is not a tree joint in its direction";
+      break;
+    }
+  EXPECT_TRUE(previous->InTree());
+  EXPECT_EQ(previous->AdjustedJoint, joints.back());
+  model->CalcSystemPosition(true);
+  EXPECT_EQ(previous->Position.x, kLinks);
+}
+
 // A model with a base frame of its own: the children of the base body stand
 // in that frame, both in the placement and in the assembly's frames.
 TEST_F(KinematicTreeTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {

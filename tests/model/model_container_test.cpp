@@ -544,6 +544,40 @@ TEST_F(ModelFiles, FixtureModelsSaveBackUnchanged) {
   }
 }
 
+// Each fixture with copies of its first body under new names added after its
+// bodies: the text writes back byte for byte when the copies' blocks carry
+// their places in the body list ("with bodyN;" is numbered on writing).
+TEST_F(ModelFiles, FixtureWithCopiedBodiesSavesBackUnchanged) {
+  for (const char* fixture : {"Crane", "Bogie"}) {
+    SCOPED_TRACE(fixture);
+    const std::string original = test::ReadFile(std::string(QW_TEST_FIXTURES) + "/" + fixture + "/input.dat");
+    const std::string eol = original.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string joints = eol + eol + "$ ---------------- Joints";
+    // the bodies' part ends with a blank line before the joints' heading
+    const size_t end = original.find(joints) + eol.size();
+    const size_t first = original.find("with body1;");
+    const size_t second = std::min(original.find("with body2;"), end);
+    ASSERT_LT(first, second);
+    const std::string body = original.substr(first, second - first);
+    const size_t nameAt = body.find("name=\"") + 6;
+    const std::string name = body.substr(nameAt, body.find('"', nameAt) - nameAt);
+    int next = 2;
+    while (original.find("with body" + std::to_string(next) + ";") != std::string::npos) ++next;
+    std::string text = original.substr(0, end);
+    for (int k = next; k < next + 3; ++k) {
+      std::string copy = body;
+      copy.replace(0, 11, "with body" + std::to_string(k) + ";");
+      copy.replace(copy.find("\"" + name + "\""), name.size() + 2, "\"" + name + "_" + std::to_string(k) + "\"");
+      text += copy;
+    }
+    text += original.substr(end);
+    TQWMBSObject m(nullptr);
+    ASSERT_TRUE(m.ReadFromString(text));
+    EXPECT_EQ(m.BodyList.Count(), next + 2);
+    EXPECT_EQ(m.SaveAsString(), text);
+  }
+}
+
 TEST_F(ModelFiles, CraneFixtureContents) {
   fs::copy(std::string(QW_TEST_FIXTURES) + "/Crane", Folder("Crane"), fs::copy_options::recursive);
   TQWMBSObject m(nullptr);
