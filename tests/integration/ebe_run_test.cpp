@@ -294,6 +294,51 @@ TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
   integration::Services().RunEventListener = nullptr;
 }
 
+// links hanging from the base, every other one tied by a spring and the last
+// held to a point beside the chain
+std::string SpringChain(int n) {
+  std::string t = Chain(n);
+  t.erase(t.rfind("with end;"));
+  for (int i = 1; i + 2 <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"L" + std::to_string(i) + "\"; bd2=\"L" +
+         std::to_string(i + 2) + "\"; \n  ro1x=0.15; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=300; l0=0.25; d=3; q=0; w=0; a=0; \n";
+  t += "with bfrc; name=\"Tie\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(n) +
+       "\"; \n  ro1x=0.5; ro1y=-0.3; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
+       "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=50; l0=0.1; d=1; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+// the parallel forces mode of Park and Gear gives the runs of the serial force evaluation
+TEST_F(ElementByElement, ParallelForcesModeEqualsTheSerialRun) {
+  const std::string text = SpringChain(8);
+  for (int32_t method : {imPark, imGear}) {
+    SCOPED_TRACE(method);
+    const TEnd serial = RunModel(text, 0.1, method, "parallelforces=false;");
+    ebe::TParallelForcesProbe probe;
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ReadRunSettings("parallelforces=true; nthreads=4;");
+    std::vector<double> q;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50) return;
+      probe = ebe::ParallelForcesProbe(OwnRunData());
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+      q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+    };
+    EXPECT_EQ(Run(0.1, 0.01, method), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    EXPECT_GT(probe.Evaluations, 0);
+    EXPECT_EQ(probe.Forces, 7);
+    EXPECT_EQ(probe.Threads, std::min(4, ProcessorCount));
+    ASSERT_EQ(q.size(), serial.q.size());
+    double scale = 0.0;
+    for (double v : serial.q) scale = std::max(scale, std::fabs(v));
+    EXPECT_LE(Largest(q, serial.q), 1e-12 * scale);
+    std::printf("[ebe] parallel forces, method %d: |dq| %.3e\n", method, Largest(q, serial.q));
+  }
+}
+
 // a model above 5000 unknowns runs by the element-by-element method by itself
 TEST_F(ElementByElement, AModelAbove5000UnknownsSwitchesToIt) {
   ASSERT_TRUE(OpenModel(SpringRow(840))) << Log();
