@@ -45,7 +45,7 @@ namespace {
 constexpr int32_t kPrepareFailedMessage = 1755;
 // a status without a message of its own: its code and what failed
 constexpr int32_t kRunStoppedMessage = 1757;
-// a model above the size of a global mass matrix without the element-by-element step
+// a model above the size of a global mass matrix that the element-by-element step does not take
 constexpr int32_t kTooLargeMessage = 1758;
 // the status a run ends with when the user declined to overwrite its results
 constexpr int32_t kRunInterrupted = 166;
@@ -443,7 +443,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   // method: without its step the run does not start, before it touches the result files
   if (M.PParkOnly() && !StepRoutineAvailable(run, imParallelPark)) {
     const std::string name = !M.ObjectName().empty() ? M.ObjectName() : CurrentObjectName;
-    AppMessageDlg(FormatOneString(GetResText(kTooLargeMessage), name), mtError, mbOK);
+    AppMessageDlg(FormatTwoStrings(GetResText(kTooLargeMessage), name, ebe::Obstacle(run)), mtError, mbOK);
     run.State.SimStatus = 1;
     run.Values.StatusShown = true;
     resetTimings();

@@ -38,6 +38,9 @@ using M6 = std::array<double, 36>;
 using V6 = std::array<double, 6>;
 
 constexpr double kGravity = 9.81;
+// what keeps a model from the method
+constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgOwnStates = 6502, kMsgJointKind = 6503,
+                  kMsgOtherElements = 6504, kMsgJointForces = 6505;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -634,11 +637,11 @@ std::string Obstacle(TRunData& run) {
   int32_t trees = 0;
   for (auto& t : run.Trees.SimTreeList)
     if (t) ++trees;
-  if (trees > 1) return "the model forms more than one tree";
+  if (trees > 1) return GetResText(kMsgTrees);
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
-    if (!s) return "a subsystem without numeric equations";
-    if (s->NAuxVar() > 0) return "states of force laws or user variables";
+    if (!s) return GetResText(kMsgNotNumeric);
+    if (s->NAuxVar() > 0) return GetResText(kMsgOwnStates);
     for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
@@ -646,11 +649,11 @@ std::string Obstacle(TRunData& run) {
       if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
       if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
       if (E->IsBallJoint() && !J->sJointCut) continue;
-      return "the joint " + E->GetName() + " of a kind the element-by-element method does not build";
+      return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
     for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
-      if (l->Count() > 0) return "external forces, common friction, bearings, converters or cut gearings";
-    if (s->JointFrcList.Count() > 0) return "joint forces";
+      if (l->Count() > 0) return GetResText(kMsgOtherElements);
+    if (s->JointFrcList.Count() > 0) return GetResText(kMsgJointForces);
   }
   return {};
 }
