@@ -586,6 +586,8 @@ enum TStage : int32_t {
   stForces = 8,
   stAddForces = 9,
   stCGStart = 10,
+  stStepEnd = 14,
+  stFinalize = 15,
   stCGResidual = 16,
   stCGDirection = 18,
   stApply = 19,
@@ -615,6 +617,7 @@ class TPQWObject {
   int64_t CGIterations = 0;
   double CGAlpha = 0.0, CGBeta = 0.0;
   bool CGShadow = false;
+  bool FinalizeIncreased = false;
   std::string Problem;
 
   bool Build();
@@ -922,6 +925,16 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
       WorkerR[static_cast<size_t>(worker)] = r;
       break;
     }
+    case stFinalize:
+      for (int32_t i : bodies) Bodies[static_cast<size_t>(i)]->FinalizePark(FinalizeIncreased);
+      break;
+    case stStepEnd:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        b.PX = b.X, b.PV = b.V, b.PA = b.A;
+        b.ComputeKinematics();
+      }
+      break;
     case stCGStart:
       for (int32_t i : bodies) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
@@ -1243,7 +1256,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
           h <= fRun.Settings.Integration.OutputStep / 2 && tree.StepsCount > 1)
         increase = true;
     }
-    for (auto& b : Bodies) b->FinalizePark(increase);
+    FinalizeIncreased = increase;
+    Run(stFinalize);
     ++fRun.Park.AcceptedSteps;
     T0 += h;
     CurrentTime = T0;
@@ -1259,11 +1273,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
 
 // the accepted state into the run-time bodies and the subsystems' coordinates
 void TPQWObject::StepEnd() {
-  for (auto& b : Bodies) {
-    b->PX = b->X, b->PV = b->V, b->PA = b->A;
-    b->ComputeKinematics();
-  }
-  for (auto& f : Forces) f->Compute(fRun, F);
+  Run(stStepEnd);
+  Run(stForces);
   for (auto& f : Forces) f->StepEnd(fRun);
 }
 
