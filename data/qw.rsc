@@ -1289,3 +1289,4 @@ $ linear analysis
 6503=the joint %s, of a kind the element-by-element method does not build
 6504=external forces, common friction, bearings, converters or cut gearings
 6505=joint forces
+6506=Mass matrix is not positive! Body =

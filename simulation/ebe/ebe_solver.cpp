@@ -40,7 +40,7 @@ using V6 = std::array<double, 6>;
 constexpr double kGravity = 9.81;
 // what keeps a model from the method
 constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgOwnStates = 6502, kMsgJointKind = 6503,
-                  kMsgOtherElements = 6504, kMsgJointForces = 6505;
+                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -1117,6 +1117,7 @@ bool TPQWObject::Iterate(bool first) {
   Run(stAddForces);
   for (auto& b : Bodies)
     if (!b->Positive && Method == psCGM) {
+      AppMessageDlg(GetResText(kMsgNotPositive) + " " + std::to_string(b->Index), mtError, mbOK);
       fRun.State.SimStatus = 1000;
       return false;
     }
