@@ -237,7 +237,6 @@ class TPBody : public TPElement {
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   double part = 0.0;  // the body's part of the current inner product
   std::vector<TPForce*> Forces;
-  std::mutex Lock;
   bool Positive = true;
 
   TPBody() { Size(7); }
@@ -359,15 +358,14 @@ class TPForce {
 class TPLFrc : public TPForce {
  public:
   TSimAppliedForce* Frc = nullptr;
+  std::mutex* Shared = nullptr;
   void Compute(TRunData& run, const TFactors&) override {
     TSimCustomBody* s1 = Frc->SimBody1;
     TSimCustomBody* s2 = Frc->SimBody2;
-    std::unique_lock<std::mutex> l1, l2;
-    // both bodies are held in the order of their indices, so that no two forces deadlock
-    TPBody* first = b1, *second = b2;
-    if (first && second && first->Index > second->Index) std::swap(first, second);
-    if (first) l1 = std::unique_lock<std::mutex>(first->Lock);
-    if (second && second != first) l2 = std::unique_lock<std::mutex>(second->Lock);
+    // the force laws share the argument cells their compiled expressions read
+    // ("x", "v"), and forces share their bodies' load sums: one run-time force
+    // computes at a time, while the joints go on in parallel
+    std::lock_guard<std::mutex> hold(*Shared);
     struct TSaved {
       TSimCustomBody* b;
       TVector3 f, m;
@@ -607,6 +605,7 @@ class TPQWObject {
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
   std::map<TSimCustomBody*, TPBody*> BodyOf;
+  std::mutex ForceLock;
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
   std::vector<double> WorkerR;
@@ -721,6 +720,7 @@ bool TPQWObject::Build() {
         if (!f) continue;
         auto e = std::make_unique<TPLFrc>();
         e->Frc = f;
+        e->Shared = &ForceLock;
         auto b1 = BodyOf.find(f->SimBody1), b2 = BodyOf.find(f->SimBody2);
         e->b1 = b1 == BodyOf.end() ? nullptr : b1->second;
         e->b2 = b2 == BodyOf.end() ? nullptr : b2->second;
@@ -1303,7 +1303,6 @@ namespace {
 struct TForceTask {
   TSimAppliedForce* f = nullptr;
   TSimCustomBody* body[2] = {nullptr, nullptr};
-  int32_t lock[2] = {-1, -1};
   TVector3 df[2]{}, dm[2]{};
   bool fp[2] = {false, false}, mp[2] = {false, false};
   bool failed = false;
@@ -1312,7 +1311,6 @@ struct TForceTask {
 class TParallelForces {
  public:
   TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
-    std::map<TSimCustomBody*, int32_t> locks;
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* S = run.State.SubsystemAsSim(s);
       if (!S) continue;
@@ -1321,12 +1319,9 @@ class TParallelForces {
           TForceTask t;
           t.f = (*list)[i];
           t.body[0] = t.f->SimBody1, t.body[1] = t.f->SimBody2;
-          for (int k = 0; k < 2; ++k)
-            if (t.body[k]) t.lock[k] = locks.emplace(t.body[k], static_cast<int32_t>(locks.size())).first->second;
           Tasks.push_back(t);
         }
     }
-    fLocks = std::vector<std::mutex>(locks.size());
     const int32_t n = std::max(1, run.Settings.Integration.NThreads);
     fShares.assign(static_cast<size_t>(n), {});
     for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
@@ -1363,11 +1358,9 @@ class TParallelForces {
   void Share(int32_t worker) {
     for (size_t i : fShares[static_cast<size_t>(worker)]) {
       TForceTask& t = Tasks[i];
-      std::unique_lock<std::mutex> l1, l2;
-      int32_t a = t.lock[0], b = t.lock[1];
-      if (a > b) std::swap(a, b);
-      if (a >= 0) l1 = std::unique_lock<std::mutex>(fLocks[static_cast<size_t>(a)]);
-      if (b >= 0 && b != a) l2 = std::unique_lock<std::mutex>(fLocks[static_cast<size_t>(b)]);
+      // the force laws share the argument cells of their compiled expressions:
+      // one force computes at a time
+      std::lock_guard<std::mutex> hold(fLock);
       TVector3 f[2]{}, m[2]{};
       bool fp[2] = {false, false}, mp[2] = {false, false};
       for (int k = 0; k < 2; ++k)
@@ -1392,7 +1385,7 @@ class TParallelForces {
 
   TRunData& fRun;
   TTreeInfo* fTree;
-  std::vector<std::mutex> fLocks;
+  std::mutex fLock;
   std::vector<std::vector<size_t>> fShares;
   TWorkerPool fWorkers;
 };

@@ -223,9 +223,24 @@ TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   }
 }
 
-// the numbers do not depend on the number of worker threads
+// links hanging from the base, every other one tied by a spring and the last
+// held to a point beside the chain
+std::string SpringChain(int n) {
+  std::string t = Chain(n);
+  t.erase(t.rfind("with end;"));
+  for (int i = 1; i + 2 <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"L" + std::to_string(i) + "\"; bd2=\"L" +
+         std::to_string(i + 2) + "\"; \n  ro1x=0.15; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=300; l0=0.25; d=3; q=0; w=0; a=0; \n";
+  t += "with bfrc; name=\"Tie\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(n) +
+       "\"; \n  ro1x=0.5; ro1y=-0.3; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
+       "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=50; l0=0.1; d=1; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+// the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
-  const std::string text = Chain(8);
+  const std::string text = SpringChain(8);
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
@@ -292,21 +307,6 @@ TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
   EXPECT_EQ(steps, 5);
   EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr) << "the workers end with the run";
   integration::Services().RunEventListener = nullptr;
-}
-
-// links hanging from the base, every other one tied by a spring and the last
-// held to a point beside the chain
-std::string SpringChain(int n) {
-  std::string t = Chain(n);
-  t.erase(t.rfind("with end;"));
-  for (int i = 1; i + 2 <= n; ++i)
-    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"L" + std::to_string(i) + "\"; bd2=\"L" +
-         std::to_string(i + 2) + "\"; \n  ro1x=0.15; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
-         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=300; l0=0.25; d=3; q=0; w=0; a=0; \n";
-  t += "with bfrc; name=\"Tie\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(n) +
-       "\"; \n  ro1x=0.5; ro1y=-0.3; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
-       "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=50; l0=0.1; d=1; q=0; w=0; a=0; \n";
-  return t + "with end;\n";
 }
 
 // the parallel forces mode of Park and Gear gives the runs of the serial force evaluation
