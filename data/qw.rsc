@@ -567,7 +567,7 @@ $ 3D views: the scene, the animation window and its mouse operations
 $ the run driver
 1755=An error occurred while the simulation run was being prepared.
 1757=The simulation run stopped with status %s.
-1758=The model %s has more than 5000 unknowns: it runs only with the element-by-element Park method, which this version does not have yet. The run does not start.
+1758=The model %s has more than 5000 unknowns: it runs only with the element-by-element Park method, which does not take it (%s). The run does not start.
 229=The plane normal has zero length
 230=The circle normal has zero length
 231=A fitted plane with an automatic normal needs at least three points
@@ -1297,3 +1297,10 @@ $ linear analysis
 5804=Close
 5805=or
 5806=Finish conditions...
+6500=the model forms more than one tree
+6501=a subsystem without numeric equations
+6502=states of force laws or user variables
+6503=the joint %s, of a kind the element-by-element method does not build
+6504=external forces, common friction, bearings, converters or cut gearings
+6505=joint forces
+6506=Mass matrix is not positive! Body =

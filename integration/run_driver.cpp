@@ -20,6 +20,7 @@
 #include "integration/stepper.h"
 #include "integration/services.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/ebe/ebe_solver.h"
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
@@ -81,7 +82,7 @@ namespace {
 constexpr int32_t kPrepareFailedMessage = 1755;
 // a status without a message of its own: its code and what failed
 constexpr int32_t kRunStoppedMessage = 1757;
-// a model above the size of a global mass matrix without the element-by-element step
+// a model above the size of a global mass matrix that the element-by-element step does not take
 constexpr int32_t kTooLargeMessage = 1758;
 // the status a run ends with when the user declined to overwrite its results
 constexpr int32_t kRunInterrupted = 166;
@@ -99,11 +100,12 @@ void ForEachTree(TRunData& run, F f) {
 bool KeyWaiting() { return CallService(Svc().KeyMessagePending, false); }
 void ProcessMessages() { CallService(Svc().ProcessMessages); }
 
-// the method has a routine that advances the trees
-bool StepRoutineAvailable(int32_t method) {
+// the method has a routine that advances the trees (the element-by-element
+// step: when the run's model is one it builds)
+bool StepRoutineAvailable(TRunData& run, int32_t method) {
   if (!MethodTakesSteps(method)) return false;
   switch (method) {
-    case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep);
+    case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep) || ebe::Obstacle(run).empty();
     default: return StepperOf(method) != nullptr;
   }
 }
@@ -153,7 +155,12 @@ void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
 
 // the step of tree i by the chosen method: its stepper, or the element-by-element step of every tree
 void DispatchStep(TRunData& run, int32_t i, TTreeInfo& tree, double TargetTime) {
-  if (run.State.IntegrationMethod == imParallelPark) return Svc().ParallelParkStep();
+  if (run.State.IntegrationMethod == imParallelPark) {
+    if (Svc().ParallelParkStep) return Svc().ParallelParkStep();
+    // the element-by-element step advances every body at once: the first tree carries it
+    if (i == 1) ebe::ParkStep(run, tree, TargetTime);
+    return;
+  }
   if (const TStepper* stepper = StepperOf(run.State.IntegrationMethod)) stepper->Step(run, tree, i, TargetTime);
 }
 
@@ -446,6 +453,7 @@ namespace {
 
 int32_t BeginRun(TRunData& run, int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
+  ebe::RunEnds(run);
   run.Values.RunStatusDetail = M.ObjectName();
   run.Values.StatusShown = false;
   run.Values.ResultFilesOpened = false;
@@ -476,9 +484,9 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   M.RestoreState(1, true);
   // a model too large for a global mass matrix runs only with the element-by-element
   // method: without its step the run does not start, before it touches the result files
-  if (M.PParkOnly() && !StepRoutineAvailable(imParallelPark)) {
+  if (M.PParkOnly() && !StepRoutineAvailable(run, imParallelPark)) {
     const std::string name = !M.ObjectName().empty() ? M.ObjectName() : CurrentObjectName;
-    AppMessageDlg(FormatOneString(GetResText(kTooLargeMessage), name), mtError, mbOK);
+    AppMessageDlg(FormatTwoStrings(GetResText(kTooLargeMessage), name, ebe::Obstacle(run)), mtError, mbOK);
     run.State.SimStatus = 1;
     run.Values.StatusShown = true;
     resetTimings();
@@ -554,7 +562,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
       run.State.IntegrationMethod = imBDF;
     if (M.PParkOnly()) run.State.IntegrationMethod = imParallelPark;
     // a method that advances nothing would never reach the end of an interval
-    if (!StepRoutineAvailable(run.State.IntegrationMethod)) {
+    if (!StepRoutineAvailable(run, run.State.IntegrationMethod)) {
       run.State.SimStatus = 1;
       run.Values.RunStatusDetail = MethodDetail(run.State.IntegrationMethod);
       resetTimings();
@@ -645,7 +653,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       // the step, and the end of an accepted step
       stepTime.Begin();
       try {
-        if (StepRoutineAvailable(run.State.IntegrationMethod)) {
+        if (StepRoutineAvailable(run, run.State.IntegrationMethod)) {
           const bool interpolates = Interpolates(run.State.IntegrationMethod);
           const int32_t order = StepOrder(run, tree);
           if (interpolates) BeforeStep(run, tree, i);
@@ -783,6 +791,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 }
 
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
+  // the element-by-element solver and its workers end with the run
+  ebe::RunEnds(run);
   TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
   // an interval left open (a stop between intervals) ends here

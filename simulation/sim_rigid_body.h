@@ -78,6 +78,21 @@ class TSimRigidBody : public TSimCustomBody {
   }
   // the body's state is valid (numeric subsystems set it all at once)
   void SetKinematicsPresented(bool value);
+  // the whole state at once from a solver that integrates the bodies' own
+  // coordinates: origin, orientation (R = Ri0 + Ai0^T P), velocities and
+  // accelerations in global axes; the readers then only read
+  void SetState(const TVector3& R, const TMatrix3& A, const TVector3& V, const TVector3& Om, const TVector3& W,
+                const TVector3& E) {
+    fRi0 = R;
+    fAi0 = A;
+    fVi0 = V;
+    fOmi0 = Om;
+    fWi0 = W;
+    fEi0 = E;
+    fRc0 = v3::MulT(A, rc);
+    SetKinematicsPresented(true);
+    Rc0Presented = true;
+  }
 
  private:
   bool IsNumeric() const;

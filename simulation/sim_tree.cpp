@@ -7,6 +7,7 @@
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/ebe/ebe_solver.h"
 #include "simulation/forces/friction.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/ext_library.h"
@@ -151,9 +152,11 @@ void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) 
   if (run.Main.GetGlobalCompliant())
     for (int32_t s : ISubsTree)
       if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeSJointMatrices(true);
-  // the element-by-element parallel model is not built: the subsystems compute every force
-  for (int32_t s : ISubsTree)
-    if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeForces(run, N, CoordIndex);
+  // every force of the tree: in the parallel forces mode of Park and Gear by the
+  // run's worker threads, else by the subsystems
+  if (CoordIndex != -1 || !ebe::ComputeParallelForces(run, *this))
+    for (int32_t s : ISubsTree)
+      if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
   for (int32_t s : ISubsTree) {
     auto* S = run.State.SubsystemAsSim(s);

@@ -55,6 +55,8 @@
 #include "app/forms/main_form.h"
 #include "input/forms/services.h"
 #include "results/forms/var_graphs.h"
+#include "simulation/ebe/ebe_solver.h"
+#include "simulation/run_settings.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -2316,6 +2318,61 @@ TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeft
     Click(Button("tbtnToInputMode"));
     EXPECT_EQ(wizard->fObjectMode, omInput);
   }
+}
+
+// the element-by-element method on its workers (an opening never starts with
+// it: the run is given it in simulation mode): Esc pauses the run inside an interval, Run lets it go on,
+// S stops it, each taken by the window while the workers serve the step
+TEST_F(MainWindowTest, TheElementByElementRunPausesAndStopsWhileItsWorkersRun) {
+  const std::string models = CopyModels();
+  SwingFolder swing;
+  swing.tout = 1000.0;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TRunData& run = MainObject().Run();
+  run.State.IntegrationMethod = 9;
+  run.Settings.Integration.UseThreads = true;
+  run.Settings.Integration.NThreads = 4;
+  int32_t threads = 0, method = -1, pauses = 0;
+  double lastStep = -1;
+  std::vector<int32_t> events;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 140 || code == 40) events.push_back(code);
+    if (code != 140) return;
+    lastStep = CurrentTime;
+    method = MainObject().Run().State.IntegrationMethod;
+    threads = ebe::Probe(MainObject().Run()).Threads;
+  };
+  double pausedAt = -1, stoppedAt = -1;
+  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0.05; }, [&] {
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    WhenTrue([&] { return wizard->PauseMode; }, [&] {
+      ++pauses;
+      pausedAt = CurrentTime;
+      // the pause holds the run where it stood
+      EXPECT_EQ(lastStep, pausedAt);
+      QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+      WhenTrue([&] { return !wizard->PauseMode && CurrentTime > pausedAt + 0.05; }, [&] {
+        stoppedAt = CurrentTime;
+        QTest::keyClick(wizard.get(), Qt::Key_S);
+      });
+    });
+  });
+  Click(Button("tbtnRun"));
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_EQ(method, 9);
+  EXPECT_EQ(threads, 4);
+  EXPECT_EQ(pauses, 1);
+  EXPECT_GT(stoppedAt, pausedAt);
+  EXPECT_LT(stoppedAt, swing.tout);
+  EXPECT_GE(lastStep, stoppedAt);
+  EXPECT_EQ(std::count(events.begin(), events.end(), 40), 1);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_TRUE(wizard->OutOfSimulation);
+  // the workers ended with the run
+  EXPECT_EQ(ebe::SolverOf(MainObject().Run()), nullptr);
 }
 
 // the window closed while its run waits at the end time: the run ends and

@@ -1,0 +1,1499 @@
+#include "simulation/ebe/ebe_solver.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "foundation/vector3.h"
+#include "model/joints/joint.h"
+#include "model/mbs_object.h"
+#include "foundation/messages.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/ebe/ebe_workers.h"
+#include "simulation/fpu_guard.h"
+#include "simulation/equations/subsystem_equations.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_force.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+
+namespace qw::ebe {
+
+namespace {
+
+using V3 = std::array<double, 3>;
+using M3 = std::array<double, 9>;  // row by row
+using M6 = std::array<double, 36>;
+using V6 = std::array<double, 6>;
+
+constexpr double kGravity = 9.81;
+// what keeps a model from the method
+constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgOwnStates = 6502, kMsgJointKind = 6503,
+                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506;
+constexpr double kPi = 3.14159265358979323846;
+
+V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 Vsub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Vmul(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 Cross(const V3& a, const V3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
+V3 Mv(const M3& m, const V3& v) {
+  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+          m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+V3 MTv(const M3& m, const V3& v) {
+  return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
+          m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
+}
+M3 Mm(const M3& a, const M3& b) {
+  M3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+  return r;
+}
+M3 Mt(const M3& a) { return {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]}; }
+M3 Skew(const V3& v) { return {0, -v[2], v[1], v[2], 0, -v[0], -v[1], v[0], 0}; }
+M3 Eye(double s = 1.0) { return {s, 0, 0, 0, s, 0, 0, 0, s}; }
+V3 FromT(const TVector3& v) { return {v.x, v.y, v.z}; }
+TVector3 ToT(const V3& v) { return TVector3{v[0], v[1], v[2]}; }
+M3 FromT(const TMatrix3& m) {
+  M3 r;
+  for (int i = 0; i < 9; ++i) r[static_cast<size_t>(i)] = m.m[i];
+  return r;
+}
+TMatrix3 ToT(const M3& m) {
+  TMatrix3 r;
+  for (int i = 0; i < 9; ++i) r.m[i] = m[static_cast<size_t>(i)];
+  return r;
+}
+// the rotation vector of a rotation matrix
+V3 RotationVector(const M3& R) {
+  const double c = std::clamp((R[0] + R[4] + R[8] - 1.0) / 2.0, -1.0, 1.0);
+  const double angle = std::acos(c);
+  const V3 w{R[7] - R[5], R[2] - R[6], R[3] - R[1]};
+  const double s = std::sin(angle);
+  if (std::fabs(s) < 1e-9) return Vmul(w, 0.5);
+  return Vmul(w, angle / (2.0 * s));
+}
+// body-to-global rotation of Euler parameters (normalised on the way)
+M3 QuatMatrix(double e0, double e1, double e2, double e3) {
+  const double n = std::sqrt(e0 * e0 + e1 * e1 + e2 * e2 + e3 * e3);
+  if (n > 0) e0 /= n, e1 /= n, e2 /= n, e3 /= n;
+  return {1 - 2 * (e2 * e2 + e3 * e3), 2 * (e1 * e2 - e0 * e3),     2 * (e1 * e3 + e0 * e2),
+          2 * (e1 * e2 + e0 * e3),     1 - 2 * (e1 * e1 + e3 * e3), 2 * (e2 * e3 - e0 * e1),
+          2 * (e1 * e3 - e0 * e2),     2 * (e2 * e3 + e0 * e1),     1 - 2 * (e1 * e1 + e2 * e2)};
+}
+std::array<double, 4> MatrixQuat(const M3& R) {
+  std::array<double, 4> q{};
+  const double tr = R[0] + R[4] + R[8];
+  if (tr > 0) {
+    const double s = std::sqrt(tr + 1.0) * 2;
+    q = {0.25 * s, (R[7] - R[5]) / s, (R[2] - R[6]) / s, (R[3] - R[1]) / s};
+  } else if (R[0] > R[4] && R[0] > R[8]) {
+    const double s = std::sqrt(1.0 + R[0] - R[4] - R[8]) * 2;
+    q = {(R[7] - R[5]) / s, 0.25 * s, (R[1] + R[3]) / s, (R[2] + R[6]) / s};
+  } else if (R[4] > R[8]) {
+    const double s = std::sqrt(1.0 + R[4] - R[0] - R[8]) * 2;
+    q = {(R[2] - R[6]) / s, (R[1] + R[3]) / s, 0.25 * s, (R[5] + R[7]) / s};
+  } else {
+    const double s = std::sqrt(1.0 + R[8] - R[0] - R[4]) * 2;
+    q = {(R[3] - R[1]) / s, (R[2] + R[6]) / s, (R[5] + R[7]) / s, 0.25 * s};
+  }
+  return q;
+}
+
+// the factors of the current Park step or start sub-step
+struct TFactors {
+  double h = 0.0, alpha = 0.0, alpha2 = 0.0;
+  bool begin = false, euler = false;
+  int32_t iteration = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- elements
+
+// an element that owns coordinates: their history and Park's formulas
+class TPElement {
+ public:
+  virtual ~TPElement() = default;
+  int32_t n = 0;
+  std::vector<double> X, V, A, DX, PX, PV, PA, PX1;
+  std::array<std::vector<double>, 4> WX, WV;
+
+  void Size(int32_t count) {
+    n = count;
+    for (auto* v : {&X, &V, &A, &DX, &PX, &PV, &PA, &PX1}) v->assign(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 4; ++k) WX[k].assign(static_cast<size_t>(n), 0.0), WV[k].assign(static_cast<size_t>(n), 0.0);
+  }
+  virtual void StartPrediction() {}
+  virtual void XVCorrection(TRunData&) {}
+  virtual void PACorrection() {}
+
+  void DoPrediction(TRunData& run, const TFactors& f, double he, bool first) {
+    StartPrediction();
+    const size_t m = static_cast<size_t>(n);
+    if (f.begin) {
+      if (first) WX[2] = X, WV[2] = V;
+      for (size_t i = 0; i < m; ++i) PA[i] = 0.0, PX1[i] = 0.0, PV[i] = V[i], PX[i] = X[i] + he * V[i];
+      XVCorrection(run);
+      return;
+    }
+    const double h = f.h;
+    for (size_t i = 0; i < m; ++i) {
+      PX[i] = WX[2][i] - 3.0 * WX[1][i] + 3.0 * WX[0][i];
+      PV[i] = (10.0 * PX[i] - 15.0 * WX[0][i] + 6.0 * WX[1][i] - WX[2][i]) / (6.0 * h);
+    }
+    XVCorrection(run);
+    for (size_t i = 0; i < m; ++i) {
+      PA[i] = (0.9 * WX[2][i] - 2.4 * WX[1][i] + 1.5 * WX[0][i] +
+               h * (-0.06 * WV[2][i] + 0.36 * WV[1][i] - 0.9 * WV[0][i])) /
+              f.alpha2;
+      PX1[i] = WX[2][i] - 3.0 * WX[1][i] + 3.0 * WX[0][i];
+    }
+    PACorrection();
+  }
+  // the correction DX applied; the largest |DX|
+  double ApplyCorrection(const TFactors& f, bool euler) {
+    const double c = euler ? 2.0 / f.alpha : 1.0 / f.alpha;
+    double r = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      PX[i] += DX[i];
+      PA[i] += DX[i] / f.alpha2;
+      PV[i] += c * DX[i];
+      r = std::max(r, std::fabs(DX[i]));
+    }
+    return r;
+  }
+  void FinalizeEuler(int32_t mode, const TFactors& f) {
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) A[i] = -PA[i] / f.alpha2;
+    X = PX, V = PV;
+    if (mode == 1) WX[1] = X, WV[1] = V;
+    else WX[0] = X, WV[0] = V;
+  }
+  void FinalizePark(bool increased) {
+    X = PX, V = PV, A = PA;
+    if (increased) {
+      std::swap(WX[2], WX[3]);
+      std::swap(WV[2], WV[3]);
+    } else {
+      WX[3] = WX[2], WX[2] = WX[1], WX[1] = WX[0];
+      WV[3] = WV[2], WV[2] = WV[1], WV[1] = WV[0];
+    }
+    WX[0] = X, WV[0] = V;
+  }
+  void DoInterpolation() {
+    for (auto* W : {&WX, &WV}) {
+      std::vector<double> y(static_cast<size_t>(n));
+      for (size_t i = 0; i < y.size(); ++i) y[i] = -0.125 * (*W)[2][i] + 0.75 * (*W)[1][i] + 0.375 * (*W)[0][i];
+      (*W)[3] = (*W)[2];
+      (*W)[2] = (*W)[1];
+      (*W)[1] = y;
+    }
+  }
+  void RestoreX() { PX = WX[2], PV = WV[2]; }
+  double GetError() const {
+    double e = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) e = std::max(e, std::fabs(PX[i] - PX1[i]));
+    return e;
+  }
+};
+
+class TPForce;
+
+// a moving rigid body: seven coordinates (origin, four Euler parameters),
+// six kinematic unknowns (the acceleration corrections of its origin and its
+// angular acceleration, global axes)
+class TPBody : public TPElement {
+ public:
+  TSimRigidBody* Sim = nullptr;
+  int32_t Index = 0;
+  double m = 0.0;
+  M3 Jb{};   // inertia about the centre of mass, body axes
+  V3 rcb{};  // centre of mass, body axes
+  V3 gravity{};
+  // the current iterate
+  V3 r{}, v{}, a{}, om{}, eps{}, c{};
+  M3 C{};
+  int32_t iqMax = 3;
+  M6 Blk{}, L{};
+  V6 G{}, x{};
+  // conjugate-gradient vectors
+  V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
+  double part = 0.0;  // the body's part of the current inner product
+  std::vector<TPForce*> Forces;
+  bool Positive = true;
+
+  TPBody() { Size(7); }
+
+  void StartPrediction() override {
+    iqMax = 3;
+    for (int i = 4; i <= 6; ++i)
+      if (std::fabs(X[static_cast<size_t>(i)]) > std::fabs(X[static_cast<size_t>(iqMax)])) iqMax = i;
+  }
+  void XVCorrection(TRunData& run) override {
+    double S = 0.0;
+    for (int i = 3; i <= 6; ++i)
+      if (i != iqMax) S += PX[static_cast<size_t>(i)] * PX[static_cast<size_t>(i)];
+    const size_t q = static_cast<size_t>(iqMax);
+    if (S < 1.0) {
+      PX[q] = std::copysign(std::sqrt(1.0 - S), X[q]);
+    } else {
+      run.State.SimStatus = 53;
+      const double nrm = std::sqrt(S + PX[q] * PX[q]);
+      for (size_t i = 3; i <= 6; ++i) PX[i] /= nrm;
+    }
+    double s = 0.0;
+    for (size_t i = 3; i <= 6; ++i)
+      if (i != q) s += PX[i] * PV[i];
+    PV[q] = -s / PX[q];
+  }
+  void PACorrection() override {
+    const size_t q = static_cast<size_t>(iqMax);
+    double s = 0.0;
+    for (size_t i = 3; i <= 6; ++i)
+      if (i != q) s += PX[i] * PA[i] + PV[i] * PV[i];
+    PA[q] = -(s + PV[q] * PV[q]) / PX[q];
+  }
+
+  void Start() {
+    const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
+    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+    const auto q = MatrixQuat(Cb);
+    const V3 w = FromT(W);
+    // e' = 1/2 (-e.w, e0 w - e x w)... as the rates of the global angular velocity
+    const V3 e{q[1], q[2], q[3]};
+    const double e0d = -0.5 * Dot(e, w);
+    const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(e, w)), 0.5);
+    X = {R.x, R.y, R.z, q[0], q[1], q[2], q[3]};
+    V = {Vel.x, Vel.y, Vel.z, e0d, ed[0], ed[1], ed[2]};
+    A.assign(7, 0.0);
+    PX = X, PV = V, PA = A;
+    m = Sim->Mass();
+    Jb = FromT(Sim->FInertiaTensor);
+    // the tensor is kept in its upper triangle
+    Jb[3] = Jb[1], Jb[6] = Jb[2], Jb[7] = Jb[5];
+    rcb = FromT(Sim->rc);
+  }
+
+  // kinematics of the current iterate, into the run-time body too
+  void ComputeKinematics() {
+    r = {PX[0], PX[1], PX[2]};
+    v = {PV[0], PV[1], PV[2]};
+    a = {PA[0], PA[1], PA[2]};
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
+    C = QuatMatrix(e0, e[0], e[1], e[2]);
+    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
+    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+    c = Mv(C, rcb);
+    Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
+  }
+
+  // inertia terms, loads of the forces, the block and its right-hand side
+  void AddForces();
+  // corrections of the coordinates from the solution x
+  double DoCorrection(const TFactors& f, bool euler) {
+    const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
+    const V3 dPi{f.alpha2 * x[3], f.alpha2 * x[4], f.alpha2 * x[5]};
+    DX[0] = dR[0], DX[1] = dR[1], DX[2] = dR[2];
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]};
+    DX[3] = -0.5 * Dot(e, dPi);
+    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
+    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+    return ApplyCorrection(f, euler);
+  }
+  // the body's error: its position and rotation against the extrapolation
+  double BodyError() const { return GetError(); }
+};
+
+// a force element: the loads on its bodies (about their origins, global axes)
+// and its Newton blocks
+class TPForce {
+ public:
+  virtual ~TPForce() = default;
+  TPBody* b1 = nullptr;
+  TPBody* b2 = nullptr;
+  V6 Q1{}, Q2{};
+  M6 K11{}, K22{}, K12{};  // K21 = K12^T unless not symmetric
+  M6 K21{};
+  bool Stiff = false, Symmetric = true;
+  virtual void Compute(TRunData& run, const TFactors& f) = 0;
+  virtual void StepEnd(TRunData&) {}
+  // the product of the coupling block seen from body with the partner's vector
+  bool AddCoupling(const TPBody* body, const V6& partner, V6& out, bool transposed) const {
+    if (!Stiff || !b1 || !b2) return false;
+    // K12 couples body 1's rows with body 2's columns
+    const bool first = body == b1;
+    const M6& K = first ? (transposed ? K21 : K12) : (transposed ? K12 : K21);
+    if (!first && body != b2) return false;
+    for (int i = 0; i < 6; ++i) {
+      double s = 0.0;
+      // transposed product for the rows of the other side
+      for (int j = 0; j < 6; ++j) s += (transposed ? K[static_cast<size_t>(6 * j + i)] : K[static_cast<size_t>(6 * i + j)]) * partner[static_cast<size_t>(j)];
+      out[static_cast<size_t>(i)] += s;
+    }
+    return true;
+  }
+  TPBody* Partner(const TPBody* body) const { return body == b1 ? b2 : b1; }
+};
+
+// a run-time force, contact or spring: its own computation, its loads read from what it applied
+class TPLFrc : public TPForce {
+ public:
+  TSimAppliedForce* Frc = nullptr;
+  std::mutex* Shared = nullptr;
+  void Compute(TRunData& run, const TFactors&) override {
+    TSimCustomBody* s1 = Frc->SimBody1;
+    TSimCustomBody* s2 = Frc->SimBody2;
+    // the force laws share the argument cells their compiled expressions read
+    // ("x", "v"), and forces share their bodies' load sums: one run-time force
+    // computes at a time, while the joints go on in parallel
+    std::lock_guard<std::mutex> hold(*Shared);
+    struct TSaved {
+      TSimCustomBody* b;
+      TVector3 f, m;
+      bool fp, mp;
+    };
+    TSaved saved[2] = {{s1, {}, {}, false, false}, {s2, {}, {}, false, false}};
+    for (TSaved& s : saved)
+      if (s.b) {
+        s.f = s.b->applForce, s.m = s.b->applMoment, s.fp = s.b->afrcPresented, s.mp = s.b->atrqPresented;
+        s.b->applForce = s.b->applMoment = TVector3{0, 0, 0};
+      }
+    Q1 = {}, Q2 = {};
+    try {
+      if (Frc->Enabled()) Frc->Compute(run);
+    } catch (...) {
+    }
+    auto take = [](TSimCustomBody* b, V6& Q) {
+      const V3 F = FromT(b->applForce);
+      const V3 M = MTv(FromT(b->Ai0Body()), FromT(b->applMoment));
+      Q = {F[0], F[1], F[2], M[0], M[1], M[2]};
+    };
+    if (b1 && s1) take(s1, Q1);
+    if (b2 && s2) take(s2, Q2);
+    for (TSaved& s : saved)
+      if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
+  }
+  void StepEnd(TRunData& run) override {
+    try {
+      Frc->StepEnd(run);
+    } catch (...) {
+    }
+  }
+};
+
+// a penalty joint: the joint points (and axes) of its two bodies held together
+// by a stiff, damped spring of a fixed natural frequency
+class TPJoint : public TPForce {
+ public:
+  enum TKind { jkSpherical, jkRevolute, jkPrismatic };
+  TKind Kind = jkSpherical;
+  TSimJoint* SimJoint = nullptr;
+  TCustomSimSubsystem* Subsystem = nullptr;
+  double Freq = 500.0, Beta = 0.5;
+  double kL = 0, cL = 0, kA = 0, cA = 0;
+  V3 ro1b{}, ro2b{};  // joint points in the body frames (global point for the ground)
+  V3 e1b{}, e2b{}, t1b{}, t2b{};
+  M3 R0{};  // initial relative rotation C1^T C2
+  double LocalX0 = 0, LocalX = 0, LocalV = 0;
+  bool Measured = false;
+
+  void Init() {
+    Stiff = true;
+    double mm = 1e300, jj = 1e300;
+    for (TPBody* b : {b1, b2})
+      if (b) {
+        mm = std::min(mm, b->m);
+        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
+      }
+    const double w2 = 4.0 * kPi * kPi * Freq * Freq;
+    kL = w2 * mm;
+    cL = 2.0 * Beta * std::sqrt(kL * mm);
+    kA = w2 * jj;
+    cA = 2.0 * Beta * std::sqrt(kA * jj);
+  }
+  void Compute(TRunData&, const TFactors& f) override {
+    const V3 zero{};
+    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
+    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
+    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
+    const V3 e1 = Mv(C1, e1b);
+    M3 St = Eye(), Sa = Eye(0.0);
+    if (Kind == jkPrismatic) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) St[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
+      Sa = Eye();
+    } else if (Kind == jkRevolute) {
+      Sa = Eye();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Sa[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
+    }
+    const V3 Ft = Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL)));  // on body 1
+    V3 T2{};
+    const V3 dw = Vsub(w2, w1);
+    if (Kind == jkRevolute) {
+      const V3 e2 = Mv(C2, e2b);
+      T2 = Vsub(Vmul(Cross(e2, e1), kA), Vmul(Vsub(dw, Vmul(e1, Dot(dw, e1))), cA));
+      const V3 t1 = Mv(C1, t1b), t2 = Mv(C2, t2b);
+      double ang = std::atan2(Dot(e1, Cross(t1, t2)), Dot(t1, t2));
+      const double prev = LocalX - LocalX0;
+      while (ang - prev > kPi) ang -= 2 * kPi;
+      while (ang - prev < -kPi) ang += 2 * kPi;
+      LocalX = LocalX0 + ang;
+      LocalV = Dot(dw, e1);
+    } else if (Kind == jkPrismatic) {
+      const V3 phi = RotationVector(Mm(C2, Mt(Mm(C1, R0))));
+      T2 = Vsub(Vmul(phi, -kA), Vmul(dw, cA));
+      LocalX = LocalX0 + Dot(d, e1);
+      LocalV = Dot(dv, e1);
+    }
+    Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
+    const V3 m1 = Vsub(Cross(ro1, Ft), T2);
+    Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
+    const V3 m2 = Vadd(Cross(ro2, Vmul(Ft, -1.0)), T2);
+    Q2 = {-Ft[0], -Ft[1], -Ft[2], m2[0], m2[1], m2[2]};
+    // Newton blocks: fL L^T S L with L = [I, -[ro]x], and fA Sa on the rotations
+    const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
+    auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
+      const M3 Sra = Skew(ra), Srb = Skew(rb);
+      // [ S, -S[rb]; [ra] S, -[ra] S [rb] ]
+      const M3 tt = St, tr = Mm(St, Srb), rt = Mm(Sra, St), rr = Mm(Mm(Sra, St), Srb);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          const size_t ij = static_cast<size_t>(3 * i + j);
+          K[static_cast<size_t>(6 * i + j)] = sign * fL * tt[ij];
+          K[static_cast<size_t>(6 * i + j + 3)] = -sign * fL * tr[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * fL * rt[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * fL * rr[ij] + sign * fA * Sa[ij];
+        }
+    };
+    block(ro1, ro1, 1.0, K11);
+    block(ro2, ro2, 1.0, K22);
+    block(ro1, ro2, -1.0, K12);
+    block(ro2, ro1, -1.0, K21);
+  }
+  // the measured coordinate back into the subsystem's state
+  void StepEnd(TRunData&) override {
+    if (!Measured || !Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
+    const size_t k = static_cast<size_t>(SimJoint->sCoorIndex);
+    if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = LocalX, Subsystem->xss[1][k] = LocalV;
+  }
+};
+
+void TPBody::AddForces() {
+  // inertia about the origin and the inertia terms of the iterate
+  const M3 Jc = Mm(Mm(C, Jb), Mt(C));
+  const V3 ac = Vadd(Vadd(a, Cross(eps, c)), Cross(om, Cross(om, c)));
+  const V3 Fg = Vmul(gravity, m);
+  const V3 Gt = Vsub(Fg, Vmul(ac, m));
+  V3 Gr = Vsub(Cross(c, Gt), Vadd(Mv(Jc, eps), Cross(om, Mv(Jc, om))));
+  const M3 Sc = Skew(c);
+  const M3 Jr = [&] {
+    M3 s = Mm(Sc, Sc), r2{};
+    for (size_t i = 0; i < 9; ++i) r2[i] = Jc[i] - m * s[i];
+    return r2;
+  }();
+  Blk.fill(0.0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const size_t ij = static_cast<size_t>(3 * i + j);
+      Blk[static_cast<size_t>(6 * i + j)] = i == j ? m : 0.0;
+      Blk[static_cast<size_t>(6 * i + j + 3)] = -m * Sc[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j)] = m * Sc[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j + 3)] = Jr[ij];
+    }
+  G = {Gt[0], Gt[1], Gt[2], Gr[0], Gr[1], Gr[2]};
+  for (TPForce* f : Forces) {
+    const bool first = f->b1 == this;
+    const V6& Q = first ? f->Q1 : f->Q2;
+    for (size_t i = 0; i < 6; ++i) G[i] += Q[i];
+    if (f->Stiff) {
+      const M6& K = first ? f->K11 : f->K22;
+      for (size_t i = 0; i < 36; ++i) Blk[i] += K[i];
+    }
+  }
+}
+
+namespace {
+
+// Cholesky factor of a 6x6 block (lower triangle); false when not positive
+bool Factor6(const M6& A, M6& L) {
+  L.fill(0.0);
+  bool ok = true;
+  for (int j = 0; j < 6; ++j) {
+    double s = A[static_cast<size_t>(6 * j + j)];
+    for (int k = 0; k < j; ++k) s -= L[static_cast<size_t>(6 * j + k)] * L[static_cast<size_t>(6 * j + k)];
+    if (s <= 1e-300) {
+      ok = false;
+      s = 1e-300;
+    }
+    const double d = std::sqrt(s);
+    L[static_cast<size_t>(6 * j + j)] = d;
+    for (int i = j + 1; i < 6; ++i) {
+      double t = A[static_cast<size_t>(6 * i + j)];
+      for (int k = 0; k < j; ++k) t -= L[static_cast<size_t>(6 * i + k)] * L[static_cast<size_t>(6 * j + k)];
+      L[static_cast<size_t>(6 * i + j)] = t / d;
+    }
+  }
+  return ok;
+}
+V6 Solve6(const M6& L, const V6& b) {
+  V6 y{};
+  for (int i = 0; i < 6; ++i) {
+    double s = b[static_cast<size_t>(i)];
+    for (int k = 0; k < i; ++k) s -= L[static_cast<size_t>(6 * i + k)] * y[static_cast<size_t>(k)];
+    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
+  }
+  for (int i = 5; i >= 0; --i) {
+    double s = y[static_cast<size_t>(i)];
+    for (int k = i + 1; k < 6; ++k) s -= L[static_cast<size_t>(6 * k + i)] * y[static_cast<size_t>(k)];
+    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
+  }
+  return y;
+}
+double Dot6(const V6& a, const V6& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < 6; ++i) s += a[i] * b[i];
+  return s;
+}
+
+enum TStage : int32_t {
+  stCorrection = 6,
+  stKinematics = 7,
+  stForces = 8,
+  stAddForces = 9,
+  stCGStart = 10,
+  stStepEnd = 14,
+  stFinalize = 15,
+  stCGResidual = 16,
+  stCGDirection = 18,
+  stApply = 19,
+  stCGUpdate = 20
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the solver object
+
+class TPQWObject {
+ public:
+  explicit TPQWObject(TRunData& run) : fRun(run) {}
+  ~TPQWObject() { Workers.Stop(); }
+
+  TRunData& fRun;
+  std::vector<std::unique_ptr<TPBody>> Bodies;
+  std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
+  std::map<TSimCustomBody*, TPBody*> BodyOf;
+  std::mutex ForceLock;
+  TWorkerPool Workers;
+  std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
+  std::vector<double> WorkerR;
+  TFactors F;
+  double He = 0.0, T0 = 0.0, ErrorOld = 0.0;
+  bool FirstEuler = false, EulerCorr = false, Symmetric = true;
+  uint8_t Method = psCGM;
+  int64_t CGIterations = 0;
+  double CGAlpha = 0.0, CGBeta = 0.0;
+  bool CGShadow = false;
+  bool FinalizeIncreased = false;
+  std::string Problem;
+
+  bool Build();
+  void Start();
+  void Stage(int32_t worker, int32_t stage);
+  // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
+  void Product(TPBody& b, bool transposed, V6 TPBody::*from);
+  void Run(int32_t stage) { Workers.Run(stage); }
+  bool Iterate(bool first);
+  bool Solve(uint8_t method, double tol);
+  bool ComputeCG(double tol, bool bicg);
+  bool Cholesky();
+  double Correct(bool euler);
+  void Step(TTreeInfo& tree, double TargetTime);
+  void StepEnd();
+};
+
+std::string Obstacle(TRunData& run) {
+  TRunState& S = run.State;
+  int32_t trees = 0;
+  for (auto& t : run.Trees.SimTreeList)
+    if (t) ++trees;
+  if (trees > 1) return GetResText(kMsgTrees);
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    if (!s) return GetResText(kMsgNotNumeric);
+    if (s->NAuxVar() > 0) return GetResText(kMsgOwnStates);
+    for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
+      TSimJoint* J = s->SimJointList.GetItem(j);
+      if (!J || !J->fJoint) continue;
+      TJoint* E = J->fJoint;
+      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
+      if (E->IsBallJoint() && !J->sJointCut) continue;
+      return FormatOneString(GetResText(kMsgJointKind), E->GetName());
+    }
+    for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
+      if (l->Count() > 0) return GetResText(kMsgOtherElements);
+    if (s->JointFrcList.Count() > 0) return GetResText(kMsgJointForces);
+  }
+  return {};
+}
+
+bool TPQWObject::Build() {
+  TRunState& S = fRun.State;
+  Problem = Obstacle(fRun);
+  if (!Problem.empty()) return false;
+  TSimGeneralSubsystem* main = S.GeneralSubsystem(1);
+  const V3 g = main ? FromT(main->IGravitation) : V3{};
+  // bodies
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    const bool gravity = s->Owner && s->Owner->AutoGravity;
+    for (int32_t b = 1; b <= s->fBodyCount; ++b) {
+      TSimCustomBody* cb = s->ArrayOfBody.GetItem(b);
+      TSimRigidBody* rb = cb ? cb->AsRigidBody() : nullptr;
+      if (!rb) continue;
+      auto body = std::make_unique<TPBody>();
+      body->Sim = rb;
+      body->Index = static_cast<int32_t>(Bodies.size());
+      body->gravity = gravity ? Vmul(g, kGravity) : V3{};
+      BodyOf[cb] = body.get();
+      Bodies.push_back(std::move(body));
+    }
+  }
+  // joints
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
+      TSimJoint* J = s->SimJointList.GetItem(j);
+      if (!J || !J->fJoint) continue;
+      TJoint* E = J->fJoint;
+      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      auto joint = std::make_unique<TPJoint>();
+      joint->SimJoint = J;
+      joint->Subsystem = s;
+      joint->Kind = E->IsRotationalJoint() ? TPJoint::jkRevolute
+                    : E->IsPrismaticJoint() ? TPJoint::jkPrismatic
+                                            : TPJoint::jkSpherical;
+      TSimGeneralSubsystem* s1 = S.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : i);
+      TSimGeneralSubsystem* s2 = S.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : i);
+      auto find = [&](TSimGeneralSubsystem* ss, int32_t b) -> TPBody* {
+        if (!ss || b <= 0) return nullptr;
+        auto it = BodyOf.find(ss->ArrayOfBody.GetItem(b));
+        return it == BodyOf.end() ? nullptr : it->second;
+      };
+      joint->b1 = find(s1, J->jBody1);
+      joint->b2 = find(s2, J->jBody2);
+      if (!joint->b1 && !joint->b2) continue;
+      Forces.push_back(std::move(joint));
+    }
+  }
+  // force elements and contacts
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    for (TSimForceOList* l : {&s->BipolarFrcList, &s->ScalarTqrList, &s->LinearFrcList, &s->BushingList, &s->SimAFrcList,
+                              &s->SpringList, &s->ComboFrictList, &s->GearingList, &s->PointsPlaneList, &s->CamList,
+                              &s->SpherePlaneList, &s->PointCurveList})
+      for (int32_t k = 0; k < l->Count(); ++k) {
+        TSimAppliedForce* f = l->Items(k);
+        if (!f) continue;
+        auto e = std::make_unique<TPLFrc>();
+        e->Frc = f;
+        e->Shared = &ForceLock;
+        auto b1 = BodyOf.find(f->SimBody1), b2 = BodyOf.find(f->SimBody2);
+        e->b1 = b1 == BodyOf.end() ? nullptr : b1->second;
+        e->b2 = b2 == BodyOf.end() ? nullptr : b2->second;
+        if (!e->b1 && !e->b2) continue;
+        Forces.push_back(std::move(e));
+      }
+  }
+  for (auto& f : Forces) {
+    if (f->b1) f->b1->Forces.push_back(f.get());
+    if (f->b2 && f->b2 != f->b1) f->b2->Forces.push_back(f.get());
+  }
+  return true;
+}
+
+namespace {
+// the relative motion of the bodies of every joint as the m-th coordinate of
+// every joint moves at once (the relative motion of a tree joint's bodies
+// depends on its own coordinates alone): the rate of rotation a and of the
+// relative velocity field v_rel(p) = u + a x p of each joint, in the order of the list
+void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& joints, int32_t m, std::vector<V3>& a,
+                std::vector<V3>& u) {
+  std::vector<double> x = s.xss[0], v(s.xss[1].size(), 0.0);
+  auto pose = [&](TPBody* b, V3& r, M3& C) {
+    if (!b) {
+      r = {}, C = Eye();
+      return;
+    }
+    r = FromT(b->Sim->Ri0Body());
+    C = Mt(FromT(b->Sim->Ai0Body()));
+  };
+  constexpr double delta = 1e-7;
+  const size_t n = joints.size();
+  std::vector<V3> r1(n), r2(n);
+  std::vector<M3> C1(n), C2(n);
+  NumericKinematics(run, s, {x.data(), v.data(), nullptr, false});
+  for (size_t j = 0; j < n; ++j) {
+    pose(joints[j]->b1, r1[j], C1[j]);
+    pose(joints[j]->b2, r2[j], C2[j]);
+    const int32_t k = joints[j]->SimJoint->sCoorIndex + m;
+    if (m < joints[j]->SimJoint->fsNDOF && k >= 0 && static_cast<size_t>(k) < x.size()) x[static_cast<size_t>(k)] += delta;
+  }
+  NumericKinematics(run, s, {x.data(), v.data(), nullptr, false});
+  a.assign(n, V3{}), u.assign(n, V3{});
+  for (size_t j = 0; j < n; ++j) {
+    V3 r1p, r2p;
+    M3 C1p, C2p;
+    pose(joints[j]->b1, r1p, C1p);
+    pose(joints[j]->b2, r2p, C2p);
+    const V3 w1 = Vmul(RotationVector(Mm(C1p, Mt(C1[j]))), 1.0 / delta);
+    const V3 w2 = Vmul(RotationVector(Mm(C2p, Mt(C2[j]))), 1.0 / delta);
+    const V3 d1 = Vmul(Vsub(r1p, r1[j]), 1.0 / delta), d2 = Vmul(Vsub(r2p, r2[j]), 1.0 / delta);
+    a[j] = Vsub(w2, w1);
+    u[j] = Vadd(Vsub(Vsub(d2, Cross(w2, r2[j])), d1), Cross(w1, r1[j]));
+  }
+}
+V3 AnyNormal(const V3& e) {
+  const V3 t = std::fabs(e[0]) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
+  const V3 n = Cross(e, t);
+  return Vmul(n, 1.0 / Norm(n));
+}
+}  // namespace
+
+void TPQWObject::Start() {
+  TRunState& S = fRun.State;
+  // the state of every subsystem's bodies at the start, from its coordinates
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+  }
+  for (auto& b : Bodies) b->Start();
+  // the joints' geometry from the relative motion their coordinates give
+  std::map<TSimSubsystem*, std::vector<TPJoint*>> treeJoints;
+  for (auto& f : Forces)
+    if (auto* J = dynamic_cast<TPJoint*>(f.get()))
+      if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem); s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0)
+        treeJoints[s].push_back(J);
+  std::map<TPJoint*, std::array<V3, 4>> rates;  // a, u of the first two coordinates
+  for (auto& [s, joints] : treeJoints) {
+    std::vector<V3> a0, u0, a1, u1;
+    JointRates(fRun, *s, joints, 0, a0, u0);
+    bool balls = false;
+    for (TPJoint* J : joints) balls = balls || J->Kind == TPJoint::jkSpherical;
+    if (balls) JointRates(fRun, *s, joints, 1, a1, u1);
+    for (size_t j = 0; j < joints.size(); ++j) rates[joints[j]] = {a0[j], u0[j], balls ? a1[j] : V3{}, balls ? u1[j] : V3{}};
+    NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+  }
+  for (auto& f : Forces) {
+    auto* J = dynamic_cast<TPJoint*>(f.get());
+    if (!J) continue;
+    TSimSubsystem* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
+    const int32_t k0 = J->SimJoint->sCoorIndex;
+    V3 P{}, e{1, 0, 0};
+    if (auto it = rates.find(J); it != rates.end()) {
+      const V3 a = it->second[0], u = it->second[1];
+      const double na = Norm(a);
+      if (J->Kind == TPJoint::jkPrismatic) {
+        e = Vmul(u, 1.0 / std::max(Norm(u), 1e-300));
+        P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
+      } else {
+        e = Vmul(a, 1.0 / std::max(na, 1e-300));
+        P = Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
+        if (J->Kind == TPJoint::jkSpherical && J->SimJoint->fsNDOF >= 2) {
+          // a second axis through the point: the point nearest both axes
+          const V3 a2 = it->second[2], u2 = it->second[3];
+          const double n2 = Norm(a2);
+          const V3 P2 = Vmul(Cross(a2, u2), 1.0 / std::max(n2 * n2, 1e-300));
+          const V3 e2 = Vmul(a2, 1.0 / std::max(n2, 1e-300));
+          const V3 w = Vsub(P, P2);
+          const double b = Dot(e, e2), dd = Dot(e, w), ee = Dot(e2, w), den = 1 - b * b;
+          if (den > 1e-12) P = Vadd(P, Vmul(e, (b * ee - dd) / den));
+        }
+      }
+      J->LocalX0 = J->LocalX = s->xss[0][static_cast<size_t>(k0)];
+      J->Measured = J->Kind != TPJoint::jkSpherical;
+    } else {
+      // a cut joint: its point and axis where the model places them on body 1
+      TVector3 axis{1, 0, 0}, point{0, 0, 0};
+      TMatrix3 frame{};
+      if (J->SimJoint->fJoint->CalcCoordinateVectorPoint(0, axis, frame, point)) {
+        if (J->b1) {
+          const M3 C1 = Mt(FromT(J->b1->Sim->Ai0Body()));
+          e = Mv(C1, FromT(axis));
+          P = Vadd(FromT(J->b1->Sim->Ri0Body()), Mv(C1, FromT(point)));
+        } else {
+          e = FromT(axis), P = FromT(point);
+        }
+        e = Vmul(e, 1.0 / std::max(Norm(e), 1e-300));
+      }
+    }
+    const V3 t = AnyNormal(e);
+    auto local = [&](TPBody* b, V3& ro, V3& eb, V3& tb) {
+      if (!b) {
+        ro = P, eb = e, tb = t;
+        return;
+      }
+      const M3 C = Mt(FromT(b->Sim->Ai0Body()));
+      ro = MTv(C, Vsub(P, FromT(b->Sim->Ri0Body())));
+      eb = MTv(C, e), tb = MTv(C, t);
+    };
+    local(J->b1, J->ro1b, J->e1b, J->t1b);
+    local(J->b2, J->ro2b, J->e2b, J->t2b);
+    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    J->R0 = Mm(Mt(C1), C2);
+    J->Init();
+  }
+  // the workers' shares, round-robin
+  const bool threads = fRun.Settings.Integration.UseThreads;
+  const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
+  WorkerBodies.assign(static_cast<size_t>(n), {});
+  WorkerForces.assign(static_cast<size_t>(n), {});
+  WorkerR.assign(static_cast<size_t>(n), 0.0);
+  for (size_t i = 0; i < Bodies.size(); ++i) WorkerBodies[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < Forces.size(); ++i) WorkerForces[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
+  Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
+  Method = fRun.Settings.Integration.PSolutionMethod;
+}
+
+void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
+  const V6& d = b.*from;
+  V6& out = tr ? b.AdT : b.Ad;
+  for (int r = 0; r < 6; ++r) {
+    double s = 0.0;
+    for (int c = 0; c < 6; ++c)
+      s += (tr ? b.Blk[static_cast<size_t>(6 * c + r)] : b.Blk[static_cast<size_t>(6 * r + c)]) * d[static_cast<size_t>(c)];
+    out[static_cast<size_t>(r)] = s;
+  }
+  for (TPForce* f : b.Forces) {
+    TPBody* p = f->Partner(&b);
+    if (p && p != &b) f->AddCoupling(&b, p->*from, out, tr);
+  }
+}
+
+// the shares of one worker in a stage
+void TPQWObject::Stage(int32_t worker, int32_t stage) {
+  const std::vector<int32_t>& bodies = WorkerBodies[static_cast<size_t>(worker)];
+  switch (stage) {
+    case stKinematics:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        if (F.iteration == 0) b.DoPrediction(fRun, F, He, FirstEuler);
+        b.ComputeKinematics();
+      }
+      break;
+    case stForces:
+      for (int32_t i : WorkerForces[static_cast<size_t>(worker)]) {
+        try {
+          Forces[static_cast<size_t>(i)]->Compute(fRun, F);
+        } catch (...) {
+        }
+      }
+      break;
+    case stAddForces:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        b.AddForces();
+        b.Positive = Factor6(b.Blk, b.L);
+      }
+      break;
+    case stCorrection: {
+      double r = 0.0;
+      for (int32_t i : bodies) r = std::max(r, Bodies[static_cast<size_t>(i)]->DoCorrection(F, EulerCorr));
+      WorkerR[static_cast<size_t>(worker)] = r;
+      break;
+    }
+    case stFinalize:
+      for (int32_t i : bodies) Bodies[static_cast<size_t>(i)]->FinalizePark(FinalizeIncreased);
+      break;
+    case stStepEnd:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        b.PX = b.X, b.PV = b.V, b.PA = b.A;
+        b.ComputeKinematics();
+      }
+      break;
+    case stCGStart:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        b.x = Solve6(b.L, b.G);
+      }
+      break;
+    case stCGResidual:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        Product(b, false, &TPBody::x);
+        for (size_t k = 0; k < 6; ++k) b.res[k] = b.G[k] - b.Ad[k];
+        b.z = Solve6(b.L, b.res);
+        b.dir = b.z, b.resT = b.res, b.zT = b.z, b.dirT = b.z;
+        b.part = Dot6(b.z, b.res);
+      }
+      break;
+    case stApply:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        Product(b, false, &TPBody::dir);
+        if (CGShadow) Product(b, true, &TPBody::dirT);
+        b.part = Dot6(CGShadow ? b.dirT : b.dir, b.Ad);
+      }
+      break;
+    case stCGUpdate:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        for (size_t k = 0; k < 6; ++k) {
+          b.x[k] += CGAlpha * b.dir[k];
+          b.res[k] -= CGAlpha * b.Ad[k];
+          if (CGShadow) b.resT[k] -= CGAlpha * b.AdT[k];
+        }
+        b.z = Solve6(b.L, b.res);
+        // the blocks are symmetric: the same factor preconditions the shadow
+        if (CGShadow) b.zT = Solve6(b.L, b.resT);
+        b.part = Dot6(CGShadow ? b.zT : b.z, b.res);
+      }
+      break;
+    case stCGDirection:
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        for (size_t k = 0; k < 6; ++k) {
+          b.dir[k] = b.z[k] + CGBeta * b.dir[k];
+          if (CGShadow) b.dirT[k] = b.zT[k] + CGBeta * b.dirT[k];
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+// preconditioned conjugate gradients (BiCG for a non-symmetric matrix), the
+// bodies' factored blocks as the preconditioner, started at the block
+// solution. Every per-body step is a stage of the workers; the sums are taken
+// over the bodies in their order on the calling thread, so that the numbers do
+// not depend on the number of workers.
+bool TPQWObject::ComputeCG(double tol, bool bicg) {
+  CGShadow = bicg;
+  Run(stCGStart);
+  Run(stCGResidual);
+  double rz = 0.0;
+  for (auto& b : Bodies) rz += b->part;
+  const double rz0 = std::fabs(rz);
+  bool ok = true;
+  if (rz0 > 1e-300) {
+    for (int32_t it = 0;; ++it) {
+      if (it >= 200) {
+        ok = false;
+        break;
+      }
+      Run(stApply);
+      double pAp = 0.0;
+      for (auto& b : Bodies) pAp += b->part;
+      if (pAp == 0.0) break;
+      CGAlpha = rz / pAp;
+      Run(stCGUpdate);
+      double rz1 = 0.0;
+      for (auto& b : Bodies) rz1 += b->part;
+      ++CGIterations;
+      if (std::fabs(rz1) / rz0 < tol * tol || rz1 == 0.0) break;
+      CGBeta = rz1 / rz;
+      rz = rz1;
+      Run(stCGDirection);
+    }
+  }
+  return ok;
+}
+
+// the assembled matrix in profile form, factored and solved
+bool TPQWObject::Cholesky() {
+  const size_t nb = Bodies.size(), N = 6 * nb;
+  // the first column of each row: the earliest body coupled to the row's body
+  std::vector<size_t> start(N);
+  for (size_t b = 0; b < nb; ++b) {
+    size_t first = b;
+    for (TPForce* f : Bodies[b]->Forces) {
+      TPBody* p = f->Partner(Bodies[b].get());
+      if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
+    }
+    for (size_t k = 0; k < 6; ++k) start[6 * b + k] = 6 * first;
+  }
+  std::vector<size_t> rowAt(N + 1, 0);
+  for (size_t i = 0; i < N; ++i) rowAt[i + 1] = rowAt[i] + (i - start[i] + 1);
+  std::vector<double> K(rowAt[N], 0.0), y(N);
+  auto at = [&](size_t i, size_t j) -> double& { return K[rowAt[i] + (j - start[i])]; };
+  for (size_t b = 0; b < nb; ++b) {
+    TPBody& B = *Bodies[b];
+    for (size_t i = 0; i < 6; ++i) {
+      y[6 * b + i] = B.G[i];
+      for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
+    }
+    for (TPForce* f : B.Forces) {
+      TPBody* p = f->Partner(&B);
+      if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
+      // the block of B's rows and p's columns
+      const bool first = f->b1 == &B;
+      const M6& Kc = first ? f->K12 : f->K21;
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
+    }
+  }
+  // L L^T in place
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = start[i]; j <= i; ++j) {
+      double s = at(i, j);
+      const size_t k0 = std::max(start[i], start[j]);
+      for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
+      if (j == i) {
+        if (s <= 0.0) {
+          fRun.State.SimStatus = 58;
+          return false;
+        }
+        at(i, i) = std::sqrt(s);
+      } else {
+        at(i, j) = s / at(j, j);
+      }
+    }
+  }
+  for (size_t i = 0; i < N; ++i) {
+    double s = y[i];
+    for (size_t k = start[i]; k < i; ++k) s -= at(i, k) * y[k];
+    y[i] = s / at(i, i);
+  }
+  for (size_t i = N; i-- > 0;) {
+    y[i] /= at(i, i);
+    for (size_t k = start[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
+  }
+  for (size_t b = 0; b < nb; ++b)
+    for (size_t k = 0; k < 6; ++k) Bodies[b]->x[k] = y[6 * b + k];
+  return true;
+}
+
+bool TPQWObject::Solve(uint8_t method, double tol) {
+  switch (method) {
+    case psBDJ:
+      for (auto& b : Bodies) b->x = Solve6(b->L, b->G);
+      return true;
+    case psCholesky: return Cholesky();
+    case 3: return ComputeCG(tol, true);
+    default: return ComputeCG(tol, !Symmetric);
+  }
+}
+
+double TPQWObject::Correct(bool euler) {
+  EulerCorr = euler;
+  Run(stCorrection);
+  double r = 0.0;
+  for (double w : WorkerR) r = std::max(r, w);
+  return r;
+}
+
+// one Newton iteration: kinematics, forces, the bodies' blocks, the solve;
+// false when the solve failed
+bool TPQWObject::Iterate(bool first) {
+  FirstEuler = first;
+  ++fRun.Values.EvaluationCount;
+  Run(stKinematics);
+  ++F.iteration;
+  Run(stForces);
+  Run(stAddForces);
+  for (auto& b : Bodies)
+    if (!b->Positive && Method == psCGM) {
+      AppMessageDlg(GetResText(kMsgNotPositive) + " " + std::to_string(b->Index), mtError, mbOK);
+      fRun.State.SimStatus = 1000;
+      return false;
+    }
+  return Solve(Method, fRun.Settings.Integration.ErrorCGM);
+}
+
+void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
+  TSolverSettings& s = fRun.Settings.Solver;
+  const double eps = fRun.Settings.Integration.Error > 0 ? fRun.Settings.Integration.Error : 1e-6;
+  double& h = tree.h_[0];
+  const double slack = std::max(1e-9 * fRun.Settings.Integration.OutputStep, 1e-6 * std::fabs(h));
+  auto halve = [&](bool history) {
+    h /= 2.0;
+    if (history)
+      for (auto& b : Bodies) b->DoInterpolation();
+    tree.StepsCount = 0;
+    ++fRun.Park.RejectedSteps;
+  };
+  for (int32_t attempt = 0; attempt < 200; ++attempt) {
+    if (h > s.parkmaxstep) h = s.parkmaxstep;
+    // no step past the output time
+    const double span = tree.IntegrBegin ? 2.0 : 1.0;
+    while (T0 + span * h > TargetTime + slack && 0.5 * h > s.parkminstep) {
+      h /= 2.0;
+      if (!tree.IntegrBegin)
+        for (auto& b : Bodies) b->DoInterpolation();
+      tree.StepsCount = 0;
+    }
+    CurrentTime = T0;
+    fRun.Park.ParkStepSize = h;
+    bool restart = false;
+    if (tree.IntegrBegin) {
+      // the start: 2n sub-steps of h/n
+      const int32_t n = std::max(1, s.parkstartdiscr);
+      tree.ErrorStepCount = tree.StepsCount = 0;
+      He = h / n;
+      for (int32_t k = 1; k <= 2 * n && !restart; ++k) {
+        CurrentTime += He;
+        F = TFactors{h, He, He * He / 2.0, true, true, 0};
+        for (;;) {
+          const bool solved = Iterate(k == 1);
+          if (fRun.State.SimStatus != 0) return;
+          const double R = Correct(true);
+          if (solved && R <= eps && (F.iteration <= 1 || R / 2.0 <= ErrorOld)) {
+            ErrorOld = R;
+            if (F.iteration > s.parkmaxiterconst) {
+              if (!s.parkvarstep || h / 2 <= s.parkminstep) {
+                fRun.State.SimStatus = s.parkvarstep ? 18 : 53;
+                return;
+              }
+              restart = true;
+              break;
+            }
+            if (R < 0.01 * eps) break;
+          } else if (!solved || R > eps) {
+            if (!s.parkvarstep || h / 2 <= 0.01 * s.parkminstep) {
+              fRun.State.SimStatus = s.parkvarstep ? 18 : 53;
+              return;
+            }
+            restart = true;
+            break;
+          }
+          ErrorOld = R;
+          if (F.iteration > 50) {
+            restart = true;
+            break;
+          }
+        }
+        if (restart) break;
+        tree.fMethod = F.iteration;
+        for (auto& b : Bodies) b->FinalizeEuler(k == n ? 1 : 2, F);
+      }
+      if (restart) {
+        h /= 2.0;
+        for (auto& b : Bodies) b->RestoreX(), b->X = b->WX[2], b->V = b->WV[2];
+        ++fRun.Park.RejectedSteps;
+        continue;
+      }
+      fRun.Park.AcceptedSteps += 2 * n;
+      tree.IntegrBegin = false;
+      T0 += 2.0 * h;
+      CurrentTime = T0;
+      StepEnd();
+      return;
+    }
+    // a Park step
+    ++tree.StepsCount;
+    CurrentTime = T0 + h;
+    F = TFactors{h, 0.6 * h, 0.36 * h * h, false, false, 0};
+    for (;;) {
+      const bool solved = Iterate(false);
+      if (fRun.State.SimStatus != 0) return;
+      if (!solved && h / 2 > s.parkminstepconst) {
+        halve(true);
+        restart = true;
+        break;
+      }
+      const double R = Correct(false);
+      ErrorOld = R;
+      if (!s.parkvarstep && F.iteration > s.parkmaxiterconst) {
+        fRun.State.SimStatus = 53;
+        return;
+      }
+      if (s.parkvarstep && s.parkmaxiter > 1 && F.iteration > s.parkmaxiter && h / 2 > s.parkminstepconst) {
+        if (h / 2 <= s.parkminstep) {
+          fRun.State.SimStatus = 18;
+          return;
+        }
+        halve(true);
+        restart = true;
+        break;
+      }
+      const double lim = eps * s.itermult;
+      if (s.parkmaxiter == 1 || (R < lim && (F.iteration >= s.parkminiter || R < 0.1 * lim)) || F.iteration > s.parkmaxiter)
+        break;
+    }
+    if (restart) continue;
+    tree.fMethod = F.iteration;
+    bool increase = false;
+    if (s.parkvarstep) {
+      double E = 0.0;
+      for (auto& b : Bodies) E = std::max(E, b->BodyError());
+      E *= 0.12;
+      if (E / eps > 1) ++tree.ErrorStepCount;
+      else tree.ErrorStepCount = 0;
+      if ((E > eps && h / 2 > s.parkminstepconst && h / 2 > s.parkminstep) || E / eps > s.error_limit ||
+          tree.ErrorStepCount > 20) {
+        if (h / 2 <= s.parkminstep) {
+          fRun.State.SimStatus = 18;
+          return;
+        }
+        tree.ErrorStepCount = 0;
+        halve(true);
+        continue;
+      }
+      if (32 * E < eps && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const &&
+          h <= fRun.Settings.Integration.OutputStep / 2 && tree.StepsCount > 1)
+        increase = true;
+    }
+    FinalizeIncreased = increase;
+    Run(stFinalize);
+    ++fRun.Park.AcceptedSteps;
+    T0 += h;
+    CurrentTime = T0;
+    if (increase) {
+      tree.StepsCount = 0;
+      h *= 2.0;
+    }
+    StepEnd();
+    return;
+  }
+  fRun.State.SimStatus = 18;
+}
+
+// the accepted state into the run-time bodies and the subsystems' coordinates
+void TPQWObject::StepEnd() {
+  Run(stStepEnd);
+  Run(stForces);
+  for (auto& f : Forces) f->StepEnd(fRun);
+}
+
+// ---------------------------------------------------------------- entries
+
+namespace {
+std::mutex gSolversLock;
+std::map<TRunData*, std::unique_ptr<TPQWObject>>& Solvers() {
+  static std::map<TRunData*, std::unique_ptr<TPQWObject>> solvers;
+  return solvers;
+}
+}  // namespace
+
+TPQWObject* SolverOf(TRunData& run) {
+  std::lock_guard<std::mutex> g(gSolversLock);
+  auto it = Solvers().find(&run);
+  return it == Solvers().end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------- parallel forces
+
+namespace {
+
+// one run-time force of a tree and the loads it put on its bodies in the last evaluation
+struct TForceTask {
+  TSimAppliedForce* f = nullptr;
+  TSimCustomBody* body[2] = {nullptr, nullptr};
+  TVector3 df[2]{}, dm[2]{};
+  bool fp[2] = {false, false}, mp[2] = {false, false};
+  bool failed = false;
+};
+
+class TParallelForces {
+ public:
+  TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
+    for (int32_t s : tree.ISubsTree) {
+      TSimSubsystem* S = run.State.SubsystemAsSim(s);
+      if (!S) continue;
+      for (TSimForceOList* list : S->SimForceList)
+        for (int32_t i = 0; i < list->Count(); ++i) {
+          TForceTask t;
+          t.f = (*list)[i];
+          t.body[0] = t.f->SimBody1, t.body[1] = t.f->SimBody2;
+          Tasks.push_back(t);
+        }
+    }
+    const int32_t n = std::max(1, run.Settings.Integration.NThreads);
+    fShares.assign(static_cast<size_t>(n), {});
+    for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
+    fWorkers.Start(n, run, [this](int32_t w, int32_t) { Share(w); });
+  }
+  TTreeInfo* Tree() const { return fTree; }
+  int32_t Threads() const { return fWorkers.Count(); }
+  int64_t Evaluations() const { return fWorkers.Dispatched(); }
+
+  void Evaluate() {
+    fWorkers.Run(stForces);
+    // the loads on the bodies in the order the subsystems compute them
+    for (TForceTask& t : Tasks) {
+      if (t.failed) {
+        std::string text = FormatOneString(GetResText(1751), typeid(*t.f).name());
+        if (t.f->Parent) text += "\r\n" + FormatOneString(GetResText(1752), t.f->Parent->GetName());
+        fRun.State.SimErrorCode = 1000000;
+        AppMessageDlg(text, mtError, mbOK);
+        return;
+      }
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* b = t.body[k]; b && (k == 0 || b != t.body[0])) {
+          Vec3AddTo(b->applForce, t.df[k]);
+          Vec3AddTo(b->applMoment, t.dm[k]);
+          b->afrcPresented = b->afrcPresented || t.fp[k];
+          b->atrqPresented = b->atrqPresented || t.mp[k];
+        }
+    }
+  }
+  std::vector<TForceTask> Tasks;
+
+ private:
+  // the force computed from zero loads on its bodies, which are held meanwhile
+  void Share(int32_t worker) {
+    for (size_t i : fShares[static_cast<size_t>(worker)]) {
+      TForceTask& t = Tasks[i];
+      // the force laws share the argument cells of their compiled expressions:
+      // one force computes at a time
+      std::lock_guard<std::mutex> hold(fLock);
+      TVector3 f[2]{}, m[2]{};
+      bool fp[2] = {false, false}, mp[2] = {false, false};
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* s = t.body[k]) {
+          f[k] = s->applForce, m[k] = s->applMoment, fp[k] = s->afrcPresented, mp[k] = s->atrqPresented;
+          s->applForce = s->applMoment = TVector3{0, 0, 0};
+          s->afrcPresented = s->atrqPresented = false;
+        }
+      t.failed = false;
+      try {
+        t.f->Compute(fRun);
+      } catch (const std::exception&) {
+        t.failed = true;
+      }
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* s = t.body[k]) {
+          t.df[k] = s->applForce, t.dm[k] = s->applMoment, t.fp[k] = s->afrcPresented, t.mp[k] = s->atrqPresented;
+          s->applForce = f[k], s->applMoment = m[k], s->afrcPresented = fp[k], s->atrqPresented = mp[k];
+        }
+    }
+  }
+
+  TRunData& fRun;
+  TTreeInfo* fTree;
+  std::mutex fLock;
+  std::vector<std::vector<size_t>> fShares;
+  TWorkerPool fWorkers;
+};
+
+std::map<TRunData*, std::unique_ptr<TParallelForces>>& ForceSets() {
+  static std::map<TRunData*, std::unique_ptr<TParallelForces>> sets;
+  return sets;
+}
+
+}  // namespace
+
+bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
+  const int32_t method = run.State.IntegrationMethod;
+  if (!run.Settings.Integration.ParallelForces || (method != 5 && method != 8)) return false;
+  TParallelForces* set = nullptr;
+  {
+    std::lock_guard<std::mutex> g(gSolversLock);
+    auto& p = ForceSets()[&run];
+    if (!p || p->Tree() != &tree) p = std::make_unique<TParallelForces>(run, tree);
+    set = p.get();
+  }
+  for (int32_t s : tree.ISubsTree)
+    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
+      S->fsSimmetricMassMatrix = !run.Main.UseExactJM;
+      S->ComputeGravity();
+    }
+  set->Evaluate();
+  if (run.State.SimErrorCode == 1000000) return true;
+  for (int32_t s : tree.ISubsTree)
+    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
+      if (S->fNumericEquations) S->ComputeCutJointForces();
+      if (S->ssAllProc.ForceFuncCalc) {
+        TFpuGuard guard;
+        S->ssAllProc.ForceFuncCalc(CurrentTime, S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), S->fssindex);
+      }
+    }
+  return true;
+}
+
+TParallelForcesProbe ParallelForcesProbe(TRunData& run) {
+  TParallelForcesProbe p;
+  std::lock_guard<std::mutex> g(gSolversLock);
+  if (auto it = ForceSets().find(&run); it != ForceSets().end() && it->second) {
+    p.Evaluations = it->second->Evaluations();
+    p.Threads = it->second->Threads();
+    p.Forces = static_cast<int32_t>(it->second->Tasks.size());
+  }
+  return p;
+}
+
+void RunEnds(TRunData& run) {
+  std::unique_ptr<TPQWObject> gone;
+  std::unique_ptr<TParallelForces> forces;
+  {
+    std::lock_guard<std::mutex> g(gSolversLock);
+    if (auto it = ForceSets().find(&run); it != ForceSets().end()) {
+      forces = std::move(it->second);
+      ForceSets().erase(it);
+    }
+    auto it = Solvers().find(&run);
+    if (it == Solvers().end()) return;
+    gone = std::move(it->second);
+    Solvers().erase(it);
+  }
+}
+
+void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
+  TPQWObject* solver = SolverOf(run);
+  if (!solver) {
+    auto made = std::make_unique<TPQWObject>(run);
+    if (!made->Build()) {
+      run.State.SimStatus = 1;
+      run.Values.RunStatusDetail = made->Problem;
+      return;
+    }
+    made->Start();
+    made->T0 = CurrentTime;
+    tree.IntegrBegin = true;
+    solver = made.get();
+    std::lock_guard<std::mutex> g(gSolversLock);
+    Solvers()[&run] = std::move(made);
+  }
+  solver->Step(tree, TargetTime);
+}
+
+TSolverProbe Probe(TRunData& run) {
+  TSolverProbe p;
+  TPQWObject* s = SolverOf(run);
+  if (!s) return p;
+  p.Bodies = static_cast<int32_t>(s->Bodies.size());
+  p.Unknowns = 6 * p.Bodies;
+  p.Threads = s->Workers.Count();
+  p.Stages = s->Workers.Dispatched();
+  p.CGIterations = s->CGIterations;
+  for (auto& b : s->Bodies) {
+    p.X.insert(p.X.end(), b->X.begin(), b->X.end());
+    p.V.insert(p.V.end(), b->V.begin(), b->V.end());
+  }
+  return p;
+}
+
+std::vector<double> SolveLastSystem(TRunData& run, int32_t method, double tol) {
+  std::vector<double> out;
+  TPQWObject* s = SolverOf(run);
+  if (!s) return out;
+  s->Solve(static_cast<uint8_t>(method), tol);
+  for (auto& b : s->Bodies) out.insert(out.end(), b->x.begin(), b->x.end());
+  return out;
+}
+
+}  // namespace qw::ebe

@@ -1,0 +1,64 @@
+#pragma once
+// The element-by-element ("parallel") Park solver: every moving body, joint
+// and force element of the opened model becomes an element that predicts,
+// corrects and finalises its own coordinates. Bodies keep six degrees of
+// freedom each (position and Euler parameters); joints are stiff, damped
+// penalty elements. The Newton system of an iteration is solved body by body,
+// by conjugate gradients preconditioned with the bodies' blocks (BiCG for
+// non-symmetric Jacobians), or by a profile Cholesky factorisation of the
+// assembled matrix. The stages of an iteration can be dealt to worker threads.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+struct TRunData;
+class TTreeInfo;
+
+namespace ebe {
+
+class TPQWObject;
+
+// what keeps the run's model from the element-by-element method; empty when it can run
+std::string Obstacle(TRunData& run);
+
+// one element-by-element Park step of the run's model, which stays short of
+// TargetTime; the solver is made at the first step of a run
+void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime);
+
+// the "parallel forces" mode of Park and Gear: the force elements of the
+// tree computed by the run's worker threads, their loads gathered on the
+// bodies in the order the subsystems compute them; false when the mode is
+// off for the run (the subsystems then compute their forces themselves)
+bool ComputeParallelForces(TRunData& run, TTreeInfo& tree);
+// the force evaluations of the run done in the parallel forces mode, and by how many threads
+struct TParallelForcesProbe {
+  int64_t Evaluations = 0;
+  int32_t Threads = 0, Forces = 0;
+};
+TParallelForcesProbe ParallelForcesProbe(TRunData& run);
+
+// the solver of the run ends with the run (its workers stop)
+void RunEnds(TRunData& run);
+
+// the solver of a run, null before its first step (tests and benchmarks)
+TPQWObject* SolverOf(TRunData& run);
+
+// what tests read of a running solver
+struct TSolverProbe {
+  int32_t Bodies = 0, Unknowns = 0, Threads = 0;
+  int64_t Stages = 0, CGIterations = 0;
+  // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
+  std::vector<double> X, V;
+};
+TSolverProbe Probe(TRunData& run);
+
+// the last Newton system of the solver solved again by method (0 block
+// diagonal, 1 CG, 2 profile Cholesky, 3 BiCG) with tolerance tol of the iterative
+// solvers: the corrections of all bodies (6 each)
+std::vector<double> SolveLastSystem(TRunData& run, int32_t method, double tol);
+
+}  // namespace ebe
+}  // namespace qw

@@ -1,0 +1,361 @@
+// The element-by-element Park method (code 9, "parallel_park") on model
+// folders opened the program's way: chains, a tree, a loop its penalty joints
+// close, a spring and a contact agree with the tree method's Park run of the
+// same model within the joints' compliance and the tolerance; its three linear
+// solvers give the same correction; its numbers do not depend on the number
+// of worker threads; a run can be stopped and paused while the workers run;
+// and a model above 5000 unknowns switches to it by itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "integration/control_file.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/ebe/ebe_solver.h"
+#include "simulation/equations/subsystem_equations.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/integration/model_run_fixture.h"
+#include "tests/simulation/cut_joint_fixture.h"
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+std::string Body(const std::string& name, double m, double lc) {
+  return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) +
+         "; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";
+}
+std::string Revolute(const std::string& name, const std::string& b1, const std::string& b2, double offset,
+                     double degrees, const char* axis = "ex=0; ey=0; ez=1") {
+  std::string t = "with joint1; name=\"" + name + "\"; type=comm; bd1=\"" + b1 + "\"; bd2=\"" + b2 + "\"; \n";
+  if (offset != 0.0) t += "  with et; type=tc; ex=" + Num(offset) + "; ey=0; ez=0; \n";
+  return t + "  with et; type=rv; " + axis + "; coord0=" + Num(degrees) + "; \n";
+}
+const std::string kHead = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+
+// links of 0.2 hanging from the base, each turned a little against its parent
+std::string Chain(int n) {
+  std::string t = kHead;
+  for (int i = 1; i <= n; ++i) t += Body("L" + std::to_string(i), 1.0, 0.1);
+  for (int i = 1; i <= n; ++i)
+    t += Revolute("J" + std::to_string(i), i == 1 ? "Base0" : "L" + std::to_string(i - 1), "L" + std::to_string(i),
+                  i == 1 ? 0.0 : 0.2, i == 1 ? -60.0 : 10.0 * (i % 3));
+  return t + "with end;\n";
+}
+// a link with two branches, one of them turning about a tilted axis
+std::string Tree() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.5, 0.1) + Body("C", 0.7, 0.1) +
+         Revolute("JA", "Base0", "A", 0.0, -45.0) + Revolute("JB", "A", "B", 0.2, 30.0) +
+         Revolute("JC", "A", "C", 0.2, -20.0, "ex=0; ey=0.6; ez=0.8") + "with end;\n";
+}
+// a slider along x held by a spring, no gravity
+std::string SpringSlider() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" + Body("Mass", 1.0, 0.0) +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n"
+         "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Spring\"; type=linear; \n"
+         "    f0=0; k=400; l0=0; d=2; q=0; w=0; a=0; \nwith end;\n";
+}
+// a ball on a vertical slider dropped onto the plane z = 0
+std::string Ball() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+         "with body1; name=\"Ball\"; \n  m=1; ixx=0.004; ixy=0; ixz=0; iyy=0.004; iyz=0; izz=0.004; rcx=0; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.102; \n"
+         "  with cfrc; name=\"Touch\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0.25; f0=0; cstiff=1e5; cdiss=500; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "    px=; py=; pz=; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    sx=0; sy=0; sz=0; sr=0.1; \nwith end;\n";
+}
+// free bodies in a row, each held to its neighbours and the first to the base by springs
+std::string SpringRow(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i) t += Body("M" + std::to_string(i), 1.0, 0.0);
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(0.1 * i) +
+         "; \n  with et; type=tv; ex=0; ey=1; ez=0; \n  with et; type=tv; ex=0; ey=0; ez=1; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) +
+         "\"; bd2=\"M" + std::to_string(i) + "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=1000; l0=0.1; d=1; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+struct TFixture {
+  const char* name;
+  std::string text;
+  double end;
+};
+
+class ElementByElement : public ModelRunTest {
+ protected:
+  // the bodies' origins at the end of a run by method; with method 9 the solver's own bodies
+  std::vector<double> Origins(int32_t method) {
+    std::vector<double> out;
+    TRunData& run = OwnRunData();
+    if (method == imParallelPark) {
+      const ebe::TSolverProbe p = ebe::Probe(run);
+      for (int32_t b = 0; b < p.Bodies; ++b)
+        for (int k = 0; k < 3; ++k) out.push_back(p.X[static_cast<size_t>(7 * b + k)]);
+      return out;
+    }
+    for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+      TSimSubsystem* s = run.State.SubsystemAsSim(i);
+      NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+      for (int32_t b = 1; b <= s->fBodyCount; ++b) {
+        TSimRigidBody* rb = s->ArrayOfBody.GetItem(b)->AsRigidBody();
+        const TVector3 r = rb->Ri0Body();
+        out.insert(out.end(), {r.x, r.y, r.z});
+      }
+    }
+    return out;
+  }
+  // one run of a model to its end; the origins and the subsystem's coordinates there
+  struct TEnd {
+    int32_t status = -1;
+    std::vector<double> origins, q;
+    double reached = 0.0;
+    ebe::TSolverProbe probe;
+  };
+  TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& settings = "") {
+    TEnd e;
+    EXPECT_TRUE(OpenModel(text)) << Log();
+    if (!settings.empty()) ReadRunSettings(settings);
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || CurrentTime < end - 1e-9) return;
+      e.origins = Origins(OwnRunData().State.IntegrationMethod);
+      e.probe = ebe::Probe(OwnRunData());
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+      e.q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+    };
+    e.status = Run(end, 0.01, method);
+    e.reached = reached;
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return e;
+  }
+  static double Largest(const std::vector<double>& a, const std::vector<double>& b) {
+    double d = a.size() == b.size() ? 0.0 : 1e300;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+  }
+};
+
+std::vector<TFixture> Fixtures() {
+  return {{"chain of 3", Chain(3), 0.3},
+          {"chain of 8", Chain(8), 0.2},
+          {"tree", Tree(), 0.3},
+          {"four-bar loop", testing_cut::FourBar{}.Text(1.0), 0.3},
+          {"spring slider", SpringSlider(), 0.3},
+          {"ball falling", Ball(), 0.03},
+          {"ball at rest", Ball(), 0.3}};
+}
+
+// every fixture agrees with the tree method's Park run (the difference printed),
+// and its joint coordinates written back agree too
+TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
+  for (const TFixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const TEnd tree = RunModel(f.text, f.end, imPark, "error=1e-7;");
+    const TEnd ebe = RunModel(f.text, f.end, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;");
+    ASSERT_EQ(tree.status, 0) << Log();
+    ASSERT_EQ(ebe.status, 0) << Log();
+    EXPECT_NEAR(ebe.reached, f.end, 1e-9);
+    ASSERT_FALSE(ebe.origins.empty());
+    const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q);
+    std::printf("[ebe] %-14s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
+                ebe.probe.Bodies, dx, dq, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
+    // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
+    // both runs keep their tolerance
+    EXPECT_LT(dx, 2e-4);
+  }
+}
+
+// the three linear solvers (and BiCG) give the same correction of the last Newton system
+TEST_F(ElementByElement, TheLinearSolversGiveTheSameStep) {
+  for (const TFixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(OpenModel(f.text)) << Log();
+    std::vector<std::vector<double>> x;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || !x.empty() || CurrentTime < 0.02 - 1e-9) return;
+      for (int32_t m : {2, 1, 3}) x.push_back(ebe::SolveLastSystem(OwnRunData(), m, 1e-13));
+    };
+    EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    ASSERT_EQ(x.size(), 3u);
+    double scale = 0.0;
+    for (double v : x[0]) scale = std::max(scale, std::fabs(v));
+    EXPECT_GT(scale, 0.0);
+    EXPECT_LE(Largest(x[0], x[1]), 1e-10 * scale) << "CG against Cholesky";
+    EXPECT_LE(Largest(x[0], x[2]), 1e-10 * scale) << "BiCG against Cholesky";
+    MainObject().FreeObject();
+  }
+}
+
+// each solution method chosen by the control file runs the loop to the same motion
+TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
+  const std::string text = testing_cut::FourBar{}.Text(1.0);
+  // Newton's iteration to convergence: the block-diagonal solve alone converges slowest
+  SolverSettings.parkmaxiter = 50;
+  const TEnd cg = RunModel(text, 0.1, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;");
+  for (const char* m : {"bdj", "cholesky"}) {
+    SCOPED_TRACE(m);
+    const TEnd e = RunModel(text, 0.1, imParallelPark, std::string("error=1e-7; psolutionmethod=") + m + ";");
+    ASSERT_EQ(e.status, 0) << Log();
+    // both runs hold their steps to the tolerance; the steps they take differ
+    EXPECT_LT(Largest(cg.origins, e.origins), 5e-5);
+  }
+}
+
+// links hanging from the base, every other one tied by a spring and the last
+// held to a point beside the chain
+std::string SpringChain(int n) {
+  std::string t = Chain(n);
+  t.erase(t.rfind("with end;"));
+  for (int i = 1; i + 2 <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"L" + std::to_string(i) + "\"; bd2=\"L" +
+         std::to_string(i + 2) + "\"; \n  ro1x=0.15; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=300; l0=0.25; d=3; q=0; w=0; a=0; \n";
+  t += "with bfrc; name=\"Tie\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(n) +
+       "\"; \n  ro1x=0.5; ro1y=-0.3; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
+       "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=50; l0=0.1; d=1; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+// the numbers do not depend on the number of worker threads (joints and springs on the workers)
+TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
+  const std::string text = SpringChain(8);
+  std::vector<double> first;
+  for (int32_t n : {1, 2, 4, 8}) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ReadRunSettings("usethreads=true; psolutionmethod=cgm;");
+    IntegrationSettings.UseThreads = true;
+    IntegrationSettings.NThreads = n;
+    ebe::TSolverProbe p;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 50) p = ebe::Probe(OwnRunData());
+    };
+    EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    EXPECT_EQ(p.Threads, n);
+    if (first.empty()) first = p.X;
+    else EXPECT_TRUE(first == p.X) << "not the same numbers to the last digit";
+    MainObject().FreeObject();
+  }
+}
+
+// a stop request ends the run while the workers are there; a pause lets it go on
+// to the same end as a run without one
+TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
+  const std::string text = Chain(4);
+  auto threaded = [&] {
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    IntegrationSettings.UseThreads = true;
+    IntegrationSettings.NThreads = 4;
+  };
+  // the reference
+  threaded();
+  std::vector<double> plain;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) plain = ebe::Probe(OwnRunData()).X;
+  };
+  EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0);
+  MainObject().FreeObject();
+  // a pause at the fifth step, continued
+  threaded();
+  int32_t steps = 0, pauses = 0;
+  std::vector<double> paused;
+  integration::Services().DoPause = [&](bool, char, int32_t, bool&) {
+    ++pauses;
+    OwnRunData().Values.PauseRequested = false;
+    return true;
+  };
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 140 && ++steps == 5) OwnRunData().Values.PauseRequested = true;
+    if (code == 50) paused = ebe::Probe(OwnRunData()).X;
+  };
+  EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0);
+  EXPECT_EQ(pauses, 1);
+  EXPECT_TRUE(paused == plain);
+  MainObject().FreeObject();
+  // a stop at the fifth step
+  threaded();
+  steps = 0;
+  integration::Services().DoPause = nullptr;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 140 && ++steps == 5) OwnRunData().Values.StopRequested = true;
+  };
+  Run(0.05, 0.01, imParallelPark);
+  EXPECT_LT(reached, 0.05);
+  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr) << "the workers end with the run";
+  integration::Services().RunEventListener = nullptr;
+}
+
+// the parallel forces mode of Park and Gear gives the runs of the serial force evaluation
+TEST_F(ElementByElement, ParallelForcesModeEqualsTheSerialRun) {
+  const std::string text = SpringChain(8);
+  for (int32_t method : {imPark, imGear}) {
+    SCOPED_TRACE(method);
+    const TEnd serial = RunModel(text, 0.1, method, "parallelforces=false;");
+    ebe::TParallelForcesProbe probe;
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ReadRunSettings("parallelforces=true; nthreads=4;");
+    std::vector<double> q;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50) return;
+      probe = ebe::ParallelForcesProbe(OwnRunData());
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+      q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+    };
+    EXPECT_EQ(Run(0.1, 0.01, method), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    EXPECT_GT(probe.Evaluations, 0);
+    EXPECT_EQ(probe.Forces, 7);
+    EXPECT_EQ(probe.Threads, std::min(4, ProcessorCount));
+    ASSERT_EQ(q.size(), serial.q.size());
+    double scale = 0.0;
+    for (double v : serial.q) scale = std::max(scale, std::fabs(v));
+    EXPECT_LE(Largest(q, serial.q), 1e-12 * scale);
+    std::printf("[ebe] parallel forces, method %d: |dq| %.3e\n", method, Largest(q, serial.q));
+  }
+}
+
+// a model above 5000 unknowns runs by the element-by-element method by itself
+TEST_F(ElementByElement, AModelAbove5000UnknownsSwitchesToIt) {
+  ASSERT_TRUE(OpenModel(SpringRow(840))) << Log();
+  int32_t method = -1;
+  ebe::TSolverProbe p;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) method = OwnRunData().State.IntegrationMethod, p = ebe::Probe(OwnRunData());
+  };
+  EXPECT_EQ(Run(0.002, 0.001, imPark), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_EQ(method, imParallelPark);
+  EXPECT_EQ(p.Unknowns, 5040);
+  EXPECT_NEAR(reached, 0.002, 1e-12);
+  // the first body falls under gravity against its spring: it has moved down
+  ASSERT_GT(p.X.size(), 2u);
+  EXPECT_LT(p.X[1], 0.0);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim
