@@ -687,8 +687,8 @@ TEST_F(ControlFileCommands, TheProfilerTimesTheRunOfTheRunButton) {
             "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
             "with joint1; name=\"J2\"; type=comm; bd1=\"L1\"; bd2=\"L2\"; \r\n"
             "  with et; type=tc; ex=1; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n");
-  const double endTime = 20.0, outputStep = 0.01;
-  OpenWithControlFile("Pendulum", Icf("  tout = 20;\r\n  step = 0.01;\r\n  error = 1e-5;\r\n  method = park;\r\n"));
+  const double endTime = 100.0, outputStep = 0.01;
+  OpenWithControlFile("Pendulum", Icf("  tout = 100;\r\n  step = 0.01;\r\n  error = 1e-5;\r\n  method = park;\r\n"));
   ASSERT_EQ(Run().Settings.Integration.EndTime, endTime);
   TCustomProfiler& p = Run().Main.MainProfiler;
   TSegment* interval = p.GetSegmentByName(kMainStepSegment);
