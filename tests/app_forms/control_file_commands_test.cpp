@@ -512,6 +512,8 @@ TEST_F(ControlFileCommands, TheFinishConditionsFormWritesTheFolderFile) {
   OnNextModal([&](QWidget* w) {
     auto* form = qobject_cast<TFormFinishCondition*>(w);
     ASSERT_NE(form, nullptr);
+    // under a window manager the keys reach the dialog once it is active
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     shown = true;
     // a new set: the first row compares the time, the other two are off
     EXPECT_EQ(form->ComboEditVar[0]->text().toStdString(), GetResText(20047));
