@@ -116,8 +116,12 @@ double TMainObjectControlSubject::GetPointCurveP(int32_t i) {
   return c ? c->fPInitial : 0.0;
 }
 
-// the run-time contact has no constraint of its own: it is a penalty contact
-int32_t TMainObjectControlSubject::GetPointCurveConstraint(int32_t) { return 0; }
+// the run-time contact has no constraint of its own (it is a penalty contact):
+// the kind a control file gave is kept, so the next save writes it back
+int32_t TMainObjectControlSubject::GetPointCurveConstraint(int32_t i) {
+  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i);
+  return c ? c->ControlConstraint : 0;
+}
 
 int32_t TMainObjectControlSubject::FindPointCurve(const std::string& fullName) {
   const std::string wanted = LowerCase(Trim(fullName));
@@ -132,6 +136,8 @@ void TMainObjectControlSubject::SetPointCurveP(int32_t i, double p) {
   if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i)) c->SetPInitial(p);
 }
 
-void TMainObjectControlSubject::SetPointCurveConstraint(int32_t, int32_t) {}
+void TMainObjectControlSubject::SetPointCurveConstraint(int32_t i, int32_t kind) {
+  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i)) c->ControlConstraint = kind;
+}
 
 }  // namespace qw

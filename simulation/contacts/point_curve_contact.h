@@ -21,6 +21,9 @@ class TSimPointCurveContact : public TSimBasicContact {
   TContPointCurve* CFrc = nullptr;
   TPtSfFriction FrictionData;
   double fPInitial = 0.0;
+  // the control file's constraint kind of the contact (0 no, 1 point, 2 curve):
+  // kept and written back; the run-time contact is a penalty contact whatever it says
+  int32_t ControlConstraint = 0;
   bool Closed = false, LockedRight = true, LockedLeft = true, OutOfCurve = false, PipeGuide = false;
   double PStiffnessSmoothing = 4.0;
   double PMin = 0.0, PMax = 1.0;

@@ -102,6 +102,48 @@ TEST_F(ControlFileStates, CutJointsAndForcesRoundTripThroughAFreshOpening) {
   EXPECT_TRUE(log.empty()) << Log();
 }
 
+// a bead on a helix: its curve parameter and the constraint kind a control
+// file gives it come back on the next save, though the run-time contact is a
+// penalty contact whatever the kind says
+std::string BeadOnAHelix() {
+  return "with main; version=70 ;\n"
+         "with curve; name=Helix;\n  npointsgo=500;\n  with curveexpression;\n"
+         "    x=0.5*cos(p); y=0.5*sin(p); z=0.1*p; pmin=0; pmax=20;\n"
+         "with egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+         "with body1; name=\"Bead\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Bead\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.5; \n"
+         "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"
+         "  with cfrc; name=\"Bead on helix\"; type=point_curve; bd1=\"Bead\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0; f0=0; cstiff=1e6; cdiss=200; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "  pointx=0; pointy=0; pointz=0;\n  curve=\"Helix\";\nwith end;\n";
+}
+
+TEST_F(ControlFileStates, APointCurvesParameterAndConstraintKindComeBackOnTheNextSave) {
+  for (const char* kind : {"no", "point", "curve"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(OpenModel(BeadOnAHelix(), "Bead")) << Log();
+    TMainObjectControlSubject subject(MainObject());
+    ASSERT_EQ(subject.GetPointCurveCount(), 1);
+    const std::string name = subject.GetPointCurveName(1);
+    const std::string file = ModelFolder("Bead") + "/curve.icf";
+    test::WriteFile(file, "icf\r\nwith point_curve; name=\"" + name + "\"; p=0.25; constraint=" + kind +
+                              ";\r\nwith end;\r\n");
+    ReadControlFile(OwnRunData(), file, false, false, subject);
+    EXPECT_EQ(subject.GetPointCurveP(1), 0.25);
+    const std::string back = ModelFolder("Bead") + "/back.icf";
+    ASSERT_TRUE(SaveControlFile(OwnRunData(), back, subject)) << Log();
+    const std::string text = test::ReadFile(back);
+    EXPECT_NE(text.find("with point_curve; name=\"" + name + "\"; p=0.25; constraint=" + kind + ";"),
+              std::string::npos)
+        << text;
+    MainObject().FreeObject();
+  }
+}
+
 // the model folder's "last.icf" switches the spring off: the run that the
 // opening makes leaves the mass where it starts; without the file it swings
 // as x0 cos(10 t)
