@@ -553,8 +553,10 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
     });
 
     M.SetInitialConstraints();
+    // the fixations the coordinates window keeps in the model's folder
     SolveInitialConstraints(run, CurrentObjectName.empty() ? std::string()
-                                                      : ObjectsFolder + "/" + CurrentObjectName + ".fix");
+                                                      : ObjectsFolder + "/" + CurrentObjectName + "/" +
+                                                            CurrentObjectName + ".fix");
     if (run.State.SimStatus != 0) return 2;
 
     if (M.ArticulatedBody() && run.State.IntegrationMethod != imBDF && run.State.IntegrationMethod != imRungeKutta &&

@@ -524,6 +524,33 @@ TEST_F(LoopLinearAnalysis, FixationFileHoldsItsCoordinatesWhileTheLoopCloses) {
   EXPECT_NEAR(S()->X(3), std::sqrt(l * l - r * r), 1e-8);
 }
 
+// a run closes its loop at the start with the fixation file of the model's
+// folder, the file the coordinates window writes: the piston fixed off the
+// loop stays where it was put, and the crank and the rod move to close it
+TEST_F(LoopLinearAnalysis, ARunClosesItsLoopWithTheFixationFileOfTheModelsFolder) {
+  const double r = 0.3, l = 1.0;
+  OpenLoop(DampedSliderCrank(r, l, 0.0, -60.0));
+  if (HasFatalFailure()) return;
+  std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+  S()->IndxG[2] = 1;
+  SaveFixFile(Run(), ModelFolder() + "/Model.fix");
+  std::fill(S()->IndxG.begin(), S()->IndxG.end(), 0);
+  const double piston = S()->X(3) + 0.05;
+  S()->X(3) = piston;
+  double first = 0.0;
+  bool seen = false;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50 && !seen && S()) {
+      first = S()->X(3);
+      seen = true;
+    }
+  };
+  ASSERT_EQ(ModelRunTest::Run(1e-4, 1e-4), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_TRUE(seen);
+  EXPECT_NEAR(first, piston, 1e-6);
+}
+
 // started on the wrong side the loop finds the upright crank: unstable
 TEST_F(LoopLinearAnalysis, UprightSliderCrankIsUnstable) {
   const double r = 0.3, l = 1.0;
