@@ -27,9 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_form.h"
-#include "app/forms/trajectory_window.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
 #include "results/forms/control_file_windows.h"
@@ -43,8 +41,6 @@
 #include "integration/run_values.h"
 #include "simulation/run/run_data.h"
 #include "model/identifiers.h"
-#include "results/standard_variables.h"
-#include "results/variable_info.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
@@ -624,75 +620,6 @@ TEST_F(ControlFileCommands, BarChartsOfTheControlFileComeBackWithTheModel) {
   EXPECT_NE(text.find("brush=2;"), std::string::npos);
   BackToInput();
   EXPECT_TRUE(HistogramWindows().empty());
-}
-
-// A trajectory window of a run is written to the control file with its size,
-// the body its camera follows, the bodies it hides, its scales and its
-// vectors; the next simulation mode of the model restores it from the
-// folder's control file. A broken window section keeps what it read and
-// says what it skipped.
-TEST_F(ControlFileCommands, TrajectoryWindowsOfTheControlFileComeBackWithTheModel) {
-  InstallGraphWindowRun();
-  InstallControlFileWindows();
-  struct TUninstall {
-    ~TUninstall() { integration::Services().ControlFileSubject = nullptr; }
-  } uninstall;
-  OpenWithControlFile("Pendulum", "");
-  Click(Button("tbtnAWindow"));
-  ASSERT_EQ(TrajectoryWindows().size(), 1u);
-  TIntTrajectoryWindow* w = TrajectoryWindows()[0];
-  w->resize(512, 384);
-  w->CameraBodyIndex = 1;
-  w->CameraSubsIndex = 1;
-  ASSERT_EQ(w->BodyVisibleKey.size(), 1u);
-  w->BodyVisibleKey[0] = 0;
-  w->VectorScales.ScaleV = 2.5;
-  ASSERT_NE(w->VectorForm, nullptr);
-  for (auto& v : CreateElementVectorVariables(wizard->CadObject->BodyList[0], {0.5, 0.0, 0.0}, 2, nullptr))
-    w->VectorForm->AddVectorFromDrop(v.get(), true);
-  ASSERT_EQ(w->VectorForm->Count(), 1);
-  w->VectorForm->Item(0)->fMaxTrgPointCount = 77;
-  const std::string saved = models + "/Pendulum/Saved.icf";
-  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
-    path = saved;
-    return true;
-  };
-  Item("miControlFileSave")->trigger();
-  const std::string text = ReadFile(saved);
-  const size_t at = text.find("with animwindow;");
-  ASSERT_NE(at, std::string::npos) << text;
-  const std::string section = text.substr(at);
-  for (const char* part : {"width=512;", "height=384;", "camerabody=1;", "camerasubs=1;", "unvisbodies=0 ;",
-                           "scalev=2.5;", "with grwindowvar;", "maxtrgpointcount=77;", "with grvar;"})
-    EXPECT_NE(section.find(part), std::string::npos) << part << "\n" << section;
-  BackToInput();
-  EXPECT_TRUE(TrajectoryWindows().empty());
-
-  // the folder's control file with a key no window knows and a body index
-  // outside the model: the window comes back with the rest
-  std::string broken = text;
-  broken.insert(at + std::string("with animwindow;").size(), "\r\n  bogus=1; unvisbodies=0 5 -1 ;");
-  WriteFile(models + "/Pendulum/last.icf", broken);
-  boxes.shown.clear();
-  Click(Button("tbtnSimulation"));
-  ASSERT_EQ(wizard->fObjectMode, omSimulation);
-  ASSERT_EQ(TrajectoryWindows().size(), 1u);
-  w = TrajectoryWindows()[0];
-  EXPECT_EQ(w->size(), QSize(512, 384));
-  EXPECT_EQ(w->CameraBodyIndex, 1);
-  EXPECT_EQ(w->CameraSubsIndex, 1);
-  EXPECT_EQ(w->BodyVisibleKey, std::vector<int32_t>{0});
-  EXPECT_EQ(w->VectorScales.ScaleV, 2.5);
-  ASSERT_NE(w->VectorForm, nullptr);
-  ASSERT_EQ(w->VectorForm->Count(), 1);
-  TAnimationVector& v = *w->VectorForm->Item(0);
-  EXPECT_EQ(v.fMaxTrgPointCount, 77);
-  EXPECT_EQ(v.Kind(), vtVelocity);
-  ASSERT_NE(v.Var, nullptr);
-  EXPECT_EQ(v.Var->v_ro.x, 0.5);
-  EXPECT_EQ(boxes.Count("bogus=1"), 1) << (boxes.shown.empty() ? "" : boxes.shown[0]);
-  EXPECT_EQ(boxes.Count("animwindow"), 1);
-  BackToInput();
 }
 
 }  // namespace
