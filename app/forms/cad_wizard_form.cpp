@@ -50,8 +50,11 @@
 #include "model/bodies/body.h"
 #include "model/model_core.h"
 #include "results/forms/graph_run.h"
+#include "app/forms/trajectory_window.h"
+#include "results/forms/control_file_windows.h"
 #include "results/forms/histogram_window.h"
 #include "results/variable_list.h"
+#include "simulation/forms/body_info_form.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -238,6 +241,18 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
     connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { HistWindowClick(); }); });
   if (TCadAnimationWindow* view = CadAnimationWindow())
     view->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
+  // the control file writes, makes and closes the run's trajectory windows
+  TTrajectoryWindowHooks& trajectories = TrajectoryWindowHooks();
+  trajectories.Write = [](std::vector<std::string>& lines) {
+    for (TIntTrajectoryWindow* w : TrajectoryWindows()) w->SaveParameters(lines);
+  };
+  trajectories.Read = [this](const std::string& text, std::vector<std::string>& skipped) {
+    // the control file is read while simulation mode opens
+    if (CadObject) NewTrajectoryWindow()->ReadSection(text, skipped);
+  };
+  trajectories.Close = [] {
+    for (TIntTrajectoryWindow* w : TrajectoryWindows()) delete w;
+  };
   fMainForm->tbtnSimulation->setEnabled(true);
 }
 
@@ -255,6 +270,7 @@ void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
 }
 
 TCadWizardForm::~TCadWizardForm() {
+  TrajectoryWindowHooks() = {};
   // a run-time model open on the wizard's model goes before the model
   if (fObjectMode == omSimulation) {
     MainObject().Run().Values.StopRequested = true;
@@ -564,9 +580,18 @@ THistogramForm* TCadWizardForm::HistWindowClick() {
 
 TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
   if (fObjectMode != omSimulation) return nullptr;
-  auto* w = new TCadAnimationWindow(this);
+  return NewTrajectoryWindow();
+}
+
+TIntTrajectoryWindow* TCadWizardForm::NewTrajectoryWindow() {
+  auto* w = new TIntTrajectoryWindow(this);
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_DeleteOnClose);
+  w->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
+  // a body double-clicked while the run stands shows its information window
+  w->fOnSelectElement = [w](TBasicElement* e) {
+    if (auto* body = dynamic_cast<TBody*>(e)) ShowBodyInfo(w, body);
+  };
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1592));
   w->setWindowIcon(WindowIcon(wiAnimationWindow));

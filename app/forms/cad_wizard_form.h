@@ -20,6 +20,7 @@ class QDockWidget;
 namespace qw {
 
 class TCadAnimationWindow;
+class TIntTrajectoryWindow;
 class TIdentifierList;
 class TMainForm;
 class TQWCADObject;
@@ -73,6 +74,8 @@ class TCadWizardForm : public TQWWizardForm {
   TQWCadGraphs* GrWindowClick();
   // a new animation window of the run, 450 x 400
   TCadAnimationWindow* AnimationWindowClick();
+  // a trajectory window of the run (also while simulation mode opens)
+  TIntTrajectoryWindow* NewTrajectoryWindow();
   // a bar-chart window of the simulation
   THistogramForm* HistWindowClick();
   // the wizard's own 3D view when it is a CAD animation window (a GL view

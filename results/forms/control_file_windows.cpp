@@ -83,7 +83,24 @@ int32_t ReadGraphWindowSection(TReadUtil& reader, std::string& command) {
   return next;
 }
 
+TTrajectoryWindowHooks& TrajectoryWindowHooks() {
+  static TTrajectoryWindowHooks hooks;
+  return hooks;
+}
+
+int32_t ReadTrajectoryWindowSection(TReadUtil& reader, std::string& command) {
+  std::string text;
+  const int32_t next = GatherWindowSection(reader, command, text);
+  // without the main window there is no trajectory window to make
+  if (!TrajectoryWindowHooks().Read) return next;
+  std::vector<std::string> skipped;
+  TrajectoryWindowHooks().Read(text, skipped);
+  ReportSkipped("animwindow", skipped);
+  return next;
+}
+
 void TSimWindowsControlSubject::CloseWindows() {
+  if (TrajectoryWindowHooks().Close) TrajectoryWindowHooks().Close();
   for (THistogramForm* w : std::vector<THistogramForm*>(HistogramWindows())) delete w;
   for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) delete w;
 }
@@ -91,12 +108,17 @@ void TSimWindowsControlSubject::CloseWindows() {
 void TSimWindowsControlSubject::SaveBlocks(TBlocks kind, std::vector<std::string>& lines) {
   if (kind == bBarCharts) WriteHistogramWindowSections(lines);
   else if (kind == bGraphWindows) WriteGraphWindowSections(lines);
+  else if (kind == bTrajectoryWindows) {
+    if (TrajectoryWindowHooks().Write) TrajectoryWindowHooks().Write(lines);
+  }
   else TMainObjectControlSubject::SaveBlocks(kind, lines);
 }
 
 int32_t TSimWindowsControlSubject::ReadSection(int32_t keyword, TReadUtil& reader, std::string& command) {
   if (keyword == WindowSectionKeyword("histogramwindow")) return ReadHistogramWindowSection(reader, command);
   if (keyword == WindowSectionKeyword("graphwindow")) return ReadGraphWindowSection(reader, command);
+  if (keyword == WindowSectionKeyword("animwindow") || keyword == WindowSectionKeyword("sprocketawindow"))
+    return ReadTrajectoryWindowSection(reader, command);
   return TMainObjectControlSubject::ReadSection(keyword, reader, command);
 }
 

@@ -42,6 +42,7 @@
 #include "app/forms/sim_view_params_form.h"
 #include "app/forms/window_icons.h"
 #include "app/forms/main_form.h"
+#include "app/forms/trajectory_window.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -57,6 +58,7 @@
 #include "model/curves/curve.h"
 #include "model/model_core.h"
 #include "model/subsystems.h"
+#include "results/forms/control_file_windows.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -68,6 +70,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/forms/body_info_form.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
@@ -159,7 +162,9 @@ struct ShownFourBar {
 
   // Text: statements put in after the gravity of the fixture's text; Extra:
   // more made on the model before it is saved
-  explicit ShownFourBar(const std::string& Text = {}, std::function<void(TQWCADObject&)> Extra = {}) {
+  // Model: another model's text instead (a blue ball on its first body, a green one on its second)
+  explicit ShownFourBar(const std::string& Text = {}, std::function<void(TQWCADObject&)> Extra = {},
+                        const std::string& Model = {}) {
     const std::string models = dir.path + "/Models";
     fs::create_directories(models + "/FourBarShown");
     {
@@ -172,8 +177,22 @@ struct ShownFourBar {
         fs::create_directories(source);
         WriteFile(source + "/input.dat", text);
       }
+      if (!Model.empty()) {
+        source = dir.path + "/Source/Other";
+        fs::create_directories(source);
+        WriteFile(source + "/input.dat", Model);
+      }
       TQWCADObject m(nullptr);
       EXPECT_TRUE(m.ReadFromFile(source));
+      if (!Model.empty()) {
+        AddImage(m, m.BodyList[0], ge::ELLIPSOID, kBlue, "0.05");
+        AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.04");
+        m.SetDataPath(models + "/FourBarShown/input.qwd");
+        m.cTSimulation = 1.0;
+        m.cTInterval = 0.02;
+        EXPECT_TRUE(m.SaveAsCad(m.GetModelFile()));
+        EXPECT_TRUE(m.SaveToFile(""));
+      } else {
       AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
       AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
       AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
@@ -192,6 +211,7 @@ struct ShownFourBar {
       if (Extra) Extra(m);
       EXPECT_TRUE(m.SaveAsCad(m.GetModelFile()));
       EXPECT_TRUE(m.SaveToFile(""));
+      }
     }
     wizard = std::make_unique<TCadWizardForm>();
     wizard->resize(1100, 800);
@@ -213,7 +233,7 @@ struct ShownFourBar {
     QApplication::processEvents();
     EXPECT_EQ(wizard->CadObject->GetName(), "FourBarShown");
     // the fixture's three images and the three put on its bodies here
-    EXPECT_EQ(wizard->CadObject->GOList.Count(), 6);
+    EXPECT_EQ(wizard->CadObject->GOList.Count(), Model.empty() ? 6 : 2);
     QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
@@ -1247,6 +1267,281 @@ TEST(CadViews, EscDuringALongRunPausesItPromptly) {
   EXPECT_LT(pausedAfter, 5.0);
   EXPECT_LT(pausedAt, 100.0);
   EXPECT_FALSE(f.wizard->RunMode);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+// the frame of a trajectory window
+QImage GrabOf(TIntTrajectoryWindow* w) {
+  w->FormPaint();
+  return w->PaintBox->grabFramebuffer();
+}
+
+// the pixels in which two frames differ
+std::vector<QPoint> DifferingPixels(const QImage& a, const QImage& b) {
+  std::vector<QPoint> r;
+  for (int y = 0; y < a.height() && y < b.height(); ++y)
+    for (int x = 0; x < a.width() && x < b.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) r.emplace_back(x, y);
+  return r;
+}
+
+double NearestPixel(const std::vector<QPoint>& pixels, QPointF at) {
+  double d = 1e9;
+  for (const QPoint& p : pixels) d = std::min(d, PixelDistance(p, at));
+  return d;
+}
+
+// The trajectory window of the run opened from the tool bar, the view facing
+// the model's plane; the model's green body is the one whose point is
+// picked, the blue body is the second point of the pixel scale
+struct TrajectoryCase {
+  const char* name;
+  int32_t green, blue;     // their numbers in the run's subsystem 1
+  double greenMass;        // of the green body
+  TVector3 greenCentre;    // its centre of mass, in its axes
+};
+
+TIntTrajectoryWindow* OpenTrajectoryWindow(TCadWizardForm& wizard) {
+  QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnAWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  if (TrajectoryWindows().size() != 1) return nullptr;
+  TIntTrajectoryWindow* w = TrajectoryWindows()[0];
+  w->resize(700, 600);
+  w->SetGridType(0);
+  w->SetAxesVisible(false);
+  w->SetCharactSize(1.0);
+  w->CameraView(5);
+  w->FormResize();
+  QApplication::processEvents();
+  return w;
+}
+
+// In the paused run the window draws the velocity arrow of the picked point
+// of the green body from the point, its tip at the point plus the run's
+// velocity divided by the velocity scale; the force set of the body holds
+// its weight at its centre of mass, drawn there; the point's path runs
+// through its stored places, the newest where the point is. A double click
+// on the green body shows its information window with the run's values.
+void CheckTrajectoryWindow(TCadWizardForm& wizard, TIntTrajectoryWindow* w, const TrajectoryCase& c,
+                           const std::vector<std::string>& messages) {
+  SCOPED_TRACE(c.name);
+  TCadVectorForm* form = w->VectorForm;
+  ASSERT_NE(form, nullptr);
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  // the body's menu at the ball: its velocity, its point's trajectory, its forces
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  for (const char* item : {"N18", "N19", "miAllForces"}) {
+    QAction* a = w->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+  }
+  if (w->PopupMenu) w->PopupMenu->close();
+  ASSERT_EQ(form->Count(), 3);
+  TAnimationVector& velocity = *form->Item(0);
+  TAnimationVector& path = *form->Item(1);
+  TAnimationVector& forces = *form->Item(2);
+  ASSERT_EQ(velocity.Kind(), vtVelocity);
+  ASSERT_EQ(path.fvType, vtTrajectory);
+  ASSERT_EQ(forces.fvType, vtSetOfVectors);
+  // the weight drawn a fifth of a metre long
+  form->VectorScaleFrm[5]->setValue(c.greenMass * 9.81 * 5.0);
+  const TVector3 rho = velocity.Var->v_ro;
+  bool checked = false;
+  WhenTrue([&] { return wizard.PauseMode && wizard.OutOfSimulation; }, [&] {
+    checked = true;
+    // the run is stopped whatever the checks find
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{wizard};
+    auto only = [&](int shown) {
+      for (int i = 0; i < form->Count(); ++i)
+        form->lvVectors->item(i)->setCheckState(i == shown ? Qt::Checked : Qt::Unchecked);
+      return GrabOf(w);
+    };
+    const QImage bare = only(-1);
+    const Blob green = Find(bare, kGreen), blue = Find(bare, kBlue);
+    const TVector3 greenAt = RunOrigin(1, c.green), blueAt = RunOrigin(1, c.blue);
+    auto pixel = [&](const TVector3& p) { return PixelOf(p, greenAt, green.centre, blueAt, blue.centre); };
+    TSimCustomBody* body = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(c.green);
+    TMatrix3 a;
+    Mat3Transpose(body->Ai0Body(), a);
+    // the velocity: the rigid-body velocity of the point, drawn from the point
+    const TVector3 at = RunPoint(1, c.green, rho);
+    const TVector3 v = v3::Add(body->Vi0Body(), v3::Cross(body->Omi0Body(), v3::Mul(a, rho)));
+    ASSERT_GT(Vec3Length(v), 0.1);
+    const QImage arrowFrame = only(0);
+    EXPECT_NEAR(Vec3Length(v3::Sub(velocity.Vector.Vector, v)), 0.0, 1e-9);
+    EXPECT_NEAR(Vec3Length(v3::Sub(velocity.Vector.Position, at)), 0.0, 1e-9);
+    EXPECT_EQ(velocity.Vector.cScale, w->VectorScales.ScaleV);
+    const std::vector<QPoint> arrow = DifferingPixels(bare, arrowFrame);
+    ASSERT_GT(arrow.size(), 20u);
+    const QPointF from = pixel(at), tip = pixel(v3::Add(at, v3::Scaled(v, 1.0 / w->VectorScales.ScaleV)));
+    QPoint farthest = arrow[0];
+    for (const QPoint& p : arrow)
+      if (PixelDistance(p, from) > PixelDistance(farthest, from)) farthest = p;
+    EXPECT_LT(PixelDistance(farthest, tip), 4.0) << farthest.x() << "," << farthest.y() << " " << tip.x() << ","
+                                                 << tip.y();
+    EXPECT_LT(NearestPixel(arrow, from), 4.0);
+    // the weight at the centre of mass, drawn there
+    const TVector3 centre = RunPoint(1, c.green, c.greenCentre);
+    // gravity along -y at the standard 9.81 m/s^2
+    const TVector3 weight{0.0, -c.greenMass * 9.81, 0.0};
+    const QImage forceFrame = only(2);
+    const TAVector* drawn = nullptr;
+    for (const TAVector& f : forces.DrawnSet)
+      if (Vec3Length(v3::Sub(f.Vector, weight)) < 1e-6 && Vec3Length(v3::Sub(f.Position, centre)) < 1e-9) drawn = &f;
+    std::string list;
+    for (size_t i = 0; i < forces.DrawnSet.size(); ++i) {
+      const TAVector& f = forces.DrawnSet[i];
+      list += forces.ListOfVectors[i].Name + " (" + std::to_string(f.Vector.x) + " " + std::to_string(f.Vector.y) + " " +
+              std::to_string(f.Vector.z) + ") at (" + std::to_string(f.Position.x) + " " + std::to_string(f.Position.y) +
+              " " + std::to_string(f.Position.z) + ")\n";
+    }
+    ASSERT_NE(drawn, nullptr) << "centre " << centre.x << " " << centre.y << "\n" << list;
+    EXPECT_NEAR(drawn->cScale, c.greenMass * 9.81 * 5.0, 1e-9);
+    const std::vector<QPoint> force = DifferingPixels(bare, forceFrame);
+    EXPECT_LT(NearestPixel(force, pixel(v3::Add(centre, {0.0, -0.2, 0.0}))), 4.0);
+    // the path: the newest place where the point is, the older ones drawn
+    const QImage pathFrame = only(1);
+    ASSERT_GT(path.DrawnTrajectory.size(), 10u);
+    EXPECT_NEAR(Vec3Length(v3::Sub(path.DrawnTrajectory.back(), at)), 0.0, 1e-9);
+    const std::vector<QPoint> line = DifferingPixels(bare, pathFrame);
+    for (size_t k = 0; k < path.DrawnTrajectory.size(); k += path.DrawnTrajectory.size() / 5)
+      EXPECT_LT(NearestPixel(line, pixel(path.DrawnTrajectory[k])), 3.0) << k;
+    // the double click on the body: its information window shows the run's values
+    only(-1);
+    double mass = 0.0;
+    TVector3 origin{}, velocityShown{};
+    OnNextModal([&](QWidget* d) {
+      auto* info = qobject_cast<TBodyInfoForm*>(d);
+      ASSERT_NE(info, nullptr);
+      mass = info->edMass->text().toDouble();
+      origin = {info->edR0x->text().toDouble(), info->edR0y->text().toDouble(), info->edR0z->text().toDouble()};
+      velocityShown = {info->edV0x->text().toDouble(), info->edV0y->text().toDouble(), info->edV0z->text().toDouble()};
+      info->reject();
+    });
+    QTest::mouseDClick(w->PaintBox, Qt::LeftButton, {}, green.centre);
+    QApplication::processEvents();
+    EXPECT_EQ(mass, c.greenMass);
+    EXPECT_NEAR(Vec3Length(v3::Sub(origin, body->Ri0Body())), 0.0, 1e-6);
+    EXPECT_NEAR(Vec3Length(v3::Sub(velocityShown, body->Vi0Body())), 0.0, 1e-6);
+  });
+  QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+TEST(CadViews, ATrajectoryWindowOfTheFourBarDrawsAVelocityAForceAndAPathWhereTheRunHasThem) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  CheckTrajectoryWindow(*f.wizard, w, {"four-bar", 2, 3, 2.0, {0.3, 0.0, 0.0}}, f.messages.shown);
+}
+
+// the double pendulum: an upper link hinged at the base, a lower one at the
+// upper's end, both falling from rest
+TEST(CadViews, ATrajectoryWindowOfTheDoublePendulumDrawsAVelocityAForceAndAPathWhereTheRunHasThem) {
+  const std::string text =
+      "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
+      "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+      "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
+      "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
+      "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+      "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
+      "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
+      "with end;\n";
+  ShownFourBar f({}, {}, text);
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  CheckTrajectoryWindow(*f.wizard, w, {"double pendulum", 2, 1, 1.5, {0.2, 0.0, 0.0}}, f.messages.shown);
+}
+
+// A trajectory window of the run is written to the folder's control file with
+// its size, the body its camera follows, the bodies it hides, its scales and
+// its vectors, and the next simulation mode restores it; a broken section
+// keeps what it read and says what it skipped.
+TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
+  InstallControlFileWindows();
+  struct TUninstall {
+    ~TUninstall() {
+      integration::Services().ControlFileSubject = nullptr;
+      foundation::Services().FileDialog = nullptr;
+    }
+  } uninstall;
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  w->resize(512, 384);
+  w->CameraBodyIndex = 2;
+  w->CameraSubsIndex = 1;
+  ASSERT_EQ(w->BodyVisibleKey.size(), 3u);
+  w->BodyVisibleKey[2] = 0;
+  w->VectorScales.ScaleV = 2.5;
+  for (auto& v : CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], {0.02, -0.01, 0.03}, 2, nullptr))
+    w->VectorForm->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(w->VectorForm->Count(), 1);
+  w->VectorForm->Item(0)->fMaxTrgPointCount = 77;
+  const std::string folder = f.dir.path + "/Models/FourBarShown";
+  const std::string saved = folder + "/Saved.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  const std::string text = ReadFile(saved);
+  const size_t at = text.find("with animwindow;");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string section = text.substr(at);
+  for (const char* part : {"width=512;", "height=384;", "camerabody=2;", "camerasubs=1;", "unvisbodies=2 ;",
+                           "scalev=2.5;", "with grwindowvar;", "maxtrgpointcount=77;", "with grvar;"})
+    EXPECT_NE(section.find(part), std::string::npos) << part << "\n" << section;
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(TrajectoryWindows().empty());
+
+  // the folder's control file with a key no window knows and body numbers
+  // outside the model: the window comes back with the rest
+  std::string broken = text;
+  broken.insert(at + std::string("with animwindow;").size(), "\r\n  bogus=1; unvisbodies=0 7 -1 ;");
+  WriteFile(folder + "/last.icf", broken);
+  f.messages.shown.clear();
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(TrajectoryWindows().size(), 1u);
+  w = TrajectoryWindows()[0];
+  EXPECT_EQ(w->size(), QSize(512, 384));
+  EXPECT_EQ(w->CameraBodyIndex, 2);
+  EXPECT_EQ(w->CameraSubsIndex, 1);
+  EXPECT_EQ(w->BodyVisibleKey, (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_EQ(w->VectorScales.ScaleV, 2.5);
+  ASSERT_EQ(w->VectorForm->Count(), 1);
+  TAnimationVector& v = *w->VectorForm->Item(0);
+  EXPECT_EQ(v.fMaxTrgPointCount, 77);
+  EXPECT_EQ(v.Kind(), vtVelocity);
+  ASSERT_NE(v.Var, nullptr);
+  EXPECT_EQ(v.Var->v_ro.x, 0.02);
+  EXPECT_EQ(v.Var->v_ro.z, 0.03);
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_NE(f.messages.shown[0].find("animwindow"), std::string::npos) << f.messages.shown[0];
+  EXPECT_NE(f.messages.shown[0].find("bogus=1"), std::string::npos) << f.messages.shown[0];
 }
 
 }  // namespace
