@@ -1363,11 +1363,12 @@ TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
   }
 }
 
-TEST_F(ZPoints, OnlyExpressionSurfacesAreBuilt) {
+TEST_F(ZPoints, SurfacesWithoutASourceAreNotBuilt) {
   struct TCase {
     int32_t description;
     bool built;
   } cases[] = {{kZFunctionExpression, true}, {kZFunctionExternal, false}, {kZFunctionPolyGO, false}};
+  // (neither a library procedure nor an image is there to be found)
   for (const TCase& c : cases) {
     TContFrc& e = Element(ckZPoints, true);
     auto& d = *dynamic_cast<TContZPoints*>(e.CFrcData.get());
