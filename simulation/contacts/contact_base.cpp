@@ -279,13 +279,13 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       return z;
     }
     case ckZPoints: {
-      // surfaces given by an expression or a library procedure; the faces of
-      // an image have no run-time surface for points yet
+      // surfaces given by an expression, a library procedure or the grids of
+      // an image; a procedure or image that is missing is not built
       auto* data = dynamic_cast<TContZPoints*>(element->CFrcData.get());
       if (!data) return nullptr;
       const int32_t kind = data->Surface.FFunctionDescription;
       if (kind == kZFunctionExpression) return std::make_unique<TSimContZPoint>(element);
-      if (kind != kZFunctionExternal) return nullptr;
+      if (kind != kZFunctionExternal && kind != kZFunctionPolyGO) return nullptr;
       auto z = std::make_unique<TSimContZPoint>(element);
       if (!z->HasEvaluator()) return nullptr;
       return z;

@@ -27,6 +27,7 @@ void TContactPoint::SetInitialState() {
   SafeMode = false;
   DivergeIndex = 0;
   PreviousV = CurrentV = {0.0, 0.0, 0.0};
+  FrictionData = TPtSfFriction{};
   fContactForce = fContactMoment = fNormalForce = fFrictionForce = {0.0, 0.0, 0.0};
 }
 
@@ -77,7 +78,26 @@ void TContactPoint::CalculateAndAddForces(TRunData& run) {
       DivergeIndex = 0;
       SafeMode = false;
     }
-    if (cv > 0) {
+    if (W.ElasticTangential) {
+      // grip and slip in the tangent plane; a gripping point moves its anchor by its velocity
+      TPtSfFriction& F = FrictionData;
+      const double dt = CurrentTime - W.TOld;
+      F.CurtV = {Dot(vt, Tangents[0]), Dot(vt, Tangents[1]), 0.0};
+      F.KFriction = W.StribeckFunction(Len(F.CurtV));
+      F.KFriction0 = W.ffr0;
+      F.KStiff = W.ncStiffness;
+      F.KDiss = W.ncDamping;
+      F.NForce = Nm;
+      F.CurtR = F.PrevGripState ? v3::Add(F.PrevR, v3::Scaled(F.CurtV, dt)) : TVector3{0.0, 0.0, 0.0};
+      ComputePointFriction(F);
+      fFrictionForce = v3::Add(v3::Scaled(Tangents[0], F.FrictionFrc.x), v3::Scaled(Tangents[1], F.FrictionFrc.y));
+      if (W.fStiff && jacobian) {
+        const double a = run.State.Alpha;
+        const double c = F.fGrip ? a * (Nm * W.nDissFactor + dt * W.ncStiffness * W.ncFactor + W.ncDamping)
+                                 : a * Nm * W.nDissFactor;
+        W.AddJacobian(run, lever1, false, c);
+      }
+    } else if (cv > 0) {
       const double mu = W.StribeckFunction(cv);
       double F;
       if (cv < W.vStar || SafeMode) {
@@ -114,6 +134,34 @@ void TContactPoint::CalculateAndAddForces(TRunData& run) {
                 v3::Mul(*W.A20, v3::Sub(v3::Cross(fContactForce, v3::Sub(R0, o2)), fContactMoment)));
     W.SimBody2->afrcPresented = W.SimBody2->atrqPresented = true;
   }
+}
+
+void TContactPoint::AcceptFriction() {
+  TPtSfFriction& F = FrictionData;
+  if (F.fContact && !F.fGrip && F.SlipCount > 0 && Dot(F.CurtV, F.PrevV) < 0) {
+    // the slip reversed: repeated short slips hold the point gripping for a while
+    if (F.SlipCount < 4) F.DivergeIndex += F.SlipCount;
+    if (3 * F.SlipCount < F.DivergeIndex) {
+      F.SafeMode = true;
+      F.DivergeIndex += 5;
+    }
+    F.SlipCount = 0;
+  } else if (F.DivergeIndex > 0 && --F.DivergeIndex == 0) {
+    F.SafeMode = false;
+  }
+  if (F.fGrip) {
+    ++F.GripCount;
+    F.SlipCount = 0;
+  } else {
+    F.GripCount = 0;
+    ++F.SlipCount;
+  }
+  if (!F.fContact) F.FrictionFrc = {0.0, 0.0, 0.0};
+  F.PrevV = F.CurtV;
+  F.PrevR = F.CurtR;
+  F.PrevGripState = F.fGrip;
+  F.PrevFrc = F.FrictionFrc;
+  F.PrevContactState = F.fContact;
 }
 
 int32_t TContactPointList::GetNumberOfEnabledPoints() const {

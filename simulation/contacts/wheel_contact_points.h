@@ -1,8 +1,9 @@
 #pragma once
 // The places where a wheel touches a polyhedral terrain: each contact point
 // keeps its angle on the wheel, its penetration and surface normal, and makes
-// its own normal force (penalty with damping), regularised Coulomb friction
-// with the Stribeck curve and the resistance moments. The wheel's search
+// its own normal force (penalty with damping), friction (regularised Coulomb
+// with the Stribeck curve, or grip and slip in the tangent plane) and the
+// resistance moments. The wheel's search
 // engages, reuses by angle and disables the points.
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/contacts/point_set_contact.h"
 
 namespace qw {
 
@@ -42,6 +44,8 @@ class TContactPoint {
   int32_t DivergeIndex = 0;
   TVector3 PreviousV{0.0, 0.0, 0.0}, CurrentV{0.0, 0.0, 0.0};  // tangential velocity: last step end, now
   const TMaterialContactParameters* ContactParameters = nullptr;
+  // grip and slip in the tangent plane (rolling, lateral), accepted at step ends
+  TPtSfFriction FrictionData;
 
   bool Enabled() const { return fEnabled; }
   // disabling resets the point's friction state
@@ -49,6 +53,8 @@ class TContactPoint {
   void SetInitialState();
   // the point's forces on both bodies (body 1 receives fContactForce)
   void CalculateAndAddForces(TRunData& run);
+  // after an accepted step: the grip and slip state becomes the one trials start from
+  void AcceptFriction();
 
  private:
   bool fEnabled = true;

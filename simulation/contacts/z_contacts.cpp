@@ -271,7 +271,12 @@ void TSimZCircleContact::StepEnd(TRunData& run) {
       continue;
     }
     p.PreviousV = p.CurrentV;
+    if (ElasticTangential) {
+      ++NContactsOld;
+      p.AcceptFriction();
+    }
   }
+  TOld = CurrentTime;
 }
 
 TVector3 TSimZCircleContact::RCircle(double phi) const {

@@ -103,9 +103,10 @@ class TSimZCircleContact : public TSimZContact {
   std::array<TWheelKeyPoint, 36> fKeyPoints{};
   bool fUseLowerKeyPointOptimization = true;
   TContactPointList fContactPointList;
-  bool ElasticTangential = false;  // grip-and-slip friction of the points (not built: regularised Coulomb)
-  bool ConstantFriction = false;
+  bool ElasticTangential = false;  // grip-and-slip friction of the points, else regularised Coulomb
+  bool ConstantFriction = false;   // friction and moments from ConstantNormal, not the point's normal force
   double ConstantNormal = 0.0;
+  double TOld = 0.0;               // time of the last accepted step
   int32_t NContactsOld = 0;
   TNormalDirection NormalDirection{};  // the model's, set at creation
   TVector3 Roc{0.0, 0.0, 0.0};           // wheel centre, body 1's frame

@@ -32,13 +32,20 @@ constexpr double kG = 9.81;
 struct TBlockModel {
   double m = 2.0, a = 0.1, c = 0.05, start = 0.06;
   std::string kind = "z_points";
+  bool image = false;  // the surface as an image's faces, not an expression
   std::string cstiff = "1e5", cdiss = "800", f = "0", f0 = "0";
 
   std::string Text() const {
     const std::string A = Num(a);
     const bool surface = kind == "z_points";
-    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
-           "with body1; name=\"Block\"; \n  m=" +
+    const std::string C = Num(c);
+    const std::string terrain = "with go;\n  name=\"Ground\";\n  with ge; type= POLYGON;\n  Vertices = {\n"
+                                "  -1,-1," + C + ";\n  1,-1," + C + ";\n  1,1," + C + ";\n  -1,1," + C +
+                                ";\n  };\n  Faces = {\n  1,1,2,3,4;\n  };\n";
+    const std::string source = image ? "  functiontype=polygo; polygoindex=0; \n"
+                                     : "  functiontype=expression; \n  z(x,y)=" + C + "; \n";
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+           (image ? terrain : std::string()) + "with body1; name=\"Block\"; \n  m=" +
            Num(m) +
            "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
            "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
@@ -62,7 +69,7 @@ struct TBlockModel {
            "      '-" + A + "' '-" + A + "' '0' \n"
            "      '" + A + "' '-" + A + "' '0' \n"
            "    };\n" +
-           (surface ? "  functiontype=expression; \n  z(x,y)=" + Num(c) + "; \n" : std::string()) + "with end;\n";
+           (surface ? source : std::string()) + "with end;\n";
   }
 };
 
@@ -104,26 +111,31 @@ class PointSetRuns : public JacobianRunTest {
 };
 
 TEST_P(PointSetRuns, ABlockOnFourPointsSettlesOnAFlatSurfaceAtItsShareOfTheWeight) {
-  TBlockModel b;
-  Open(b.Text());
-  ASSERT_NE(dynamic_cast<TSimContZPoint*>(Contact()), nullptr);
-  EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
-  EXPECT_NEAR(reached, 1.0, 0.01);
-  ASSERT_GT(samples.size(), 50u);
-  // free fall until the feet touch
-  const double drop = b.start - b.c, touch = std::sqrt(2 * drop / kG);
-  for (const Sample& s : samples)
-    if (s.t < 0.9 * touch) {
-      EXPECT_NEAR(s.x, b.start - 0.5 * kG * s.t * s.t, 1e-6) << s.t;
-      EXPECT_EQ(s.force.z, 0.0) << s.t;
-    }
-  // at rest each of the four feet carries a quarter of the weight
-  const double k = 1e5, delta = b.m * kG / (4 * k);
-  const Sample& last = samples.back();
-  EXPECT_NEAR(b.c - last.x, delta, 1e-3 * delta);
-  EXPECT_NEAR(last.v, 0.0, 1e-6);
-  EXPECT_NEAR(last.force.z, b.m * kG, 1e-3 * b.m * kG);
-  for (double d : last.deltas) EXPECT_NEAR(d, delta, 1e-3 * delta);
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "the faces of an image" : "an expression");
+    samples.clear();
+    TBlockModel b;
+    b.image = image;
+    Open(b.Text());
+    ASSERT_NE(dynamic_cast<TSimContZPoint*>(Contact()), nullptr);
+    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    EXPECT_NEAR(reached, 1.0, 0.01);
+    ASSERT_GT(samples.size(), 50u);
+    // free fall until the feet touch
+    const double drop = b.start - b.c, touch = std::sqrt(2 * drop / kG);
+    for (const Sample& s : samples)
+      if (s.t < 0.9 * touch) {
+        EXPECT_NEAR(s.x, b.start - 0.5 * kG * s.t * s.t, 1e-6) << s.t;
+        EXPECT_EQ(s.force.z, 0.0) << s.t;
+      }
+    // at rest each of the four feet carries a quarter of the weight
+    const double k = 1e5, delta = b.m * kG / (4 * k);
+    const Sample& last = samples.back();
+    EXPECT_NEAR(b.c - last.x, delta, 1e-3 * delta);
+    EXPECT_NEAR(last.v, 0.0, 1e-6);
+    EXPECT_NEAR(last.force.z, b.m * kG, 1e-3 * b.m * kG);
+    for (double d : last.deltas) EXPECT_NEAR(d, delta, 1e-3 * delta);
+  }
 }
 
 TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {

@@ -4,6 +4,7 @@
 // level terrain it sinks by m g / k.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -252,6 +253,94 @@ TEST_P(WheelRuns, AWheelAgainstAStepTouchesAtTwoPointsThatCarryItsWeight) {
 
 QW_RUN_JACOBIAN_OFF_AND_ON(WheelRuns);
 
+// a disc wheel (axis y) thrown along x onto a flat terrain without turning:
+// braked (no turning joint) it slides to rest at mu g; free to turn, friction
+// spins it up until it rolls at v = omega R, two thirds of its start speed
+struct TSlidingWheel {
+  double m = 10.0, R = 0.3, mu = 0.5, k = 1e5, c = 2000, v0 = 3.0;
+  bool turns = false;
+  std::string Text() const {
+    const double Iy = 0.5 * m * R * R, Ix = 0.25 * m * R * R;
+    const double z0 = R - m * kG / k;  // resting at the penalty's sinkage
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+           "with go;\n  name=\"Flat\";\n  with ge; type= POLYGON;\n  Vertices = {\n"
+           "  -2,-1,0;\n  10,-1,0;\n  10,1,0;\n  -2,1,0;\n  };\n  Faces = {\n  1,1,2,3,4;\n  };\n"
+           "with body1; name=\"Wheel\"; \n  m=" + Num(m) + "; ixx=" + Num(Ix) + "; ixy=0; ixz=0; iyy=" + Num(Iy) +
+           "; iyz=0; izz=" + Num(Ix) +
+           "; rcx=0; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Wheel\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n" +
+           (turns ? "  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n" : "") +
+           "  with cfrc; name=\"Tyre\"; type=z_circle; bd1=\"Wheel\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=" + Num(mu) + "; f0=" + Num(mu) + "; cstiff=" + Num(k) + "; cdiss=" + Num(c) +
+           "; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.001; \n"
+           "    functiontype=polygo; polygoindex=0; \n  normaldirection=0;\n"
+           "    zsx=0; zsy=0; zsz=0; zsr=" + Num(R) + "; \n    zcircle_ex=0; zcircle_ey=1; zcircle_ez=0;\nwith end;\n";
+  }
+};
+
+class SlidingWheelRuns : public TerrainRuns {};
+
+TEST_P(SlidingWheelRuns, ABrakedWheelSlidesAtMuGAndAFreeOneEndsRollingAtTwoThirdsItsSpeed) {
+  struct TCase {
+    const char* name;
+    bool turns, elastic, constantNormal;
+  };
+  const TCase cases[] = {
+      {"braked, regularised friction", false, false, false},
+      {"braked, grip and slip", false, true, false},
+      {"braked, constant normal", false, true, true},
+      {"turning, regularised friction", true, false, false},
+      {"turning, grip and slip", true, true, false},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    samples.clear();
+    TSlidingWheel w;
+    w.turns = tc.turns;
+    ASSERT_TRUE(OpenModel(w.Text())) << Log();
+    ASSERT_NE(S(), nullptr);
+    ASSERT_EQ(S()->SpherePlaneList.Count(), 1) << Log();
+    auto* wheel = dynamic_cast<TSimZCircleContact*>(S()->SpherePlaneList[0]);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->fContactPointType, cptMultipointContact);
+    wheel->ElasticTangential = tc.elastic;
+    // a normal half the weight's: friction follows it, not the pressing force
+    const double N = tc.constantNormal ? 0.5 * w.m * kG : w.m * kG;
+    wheel->ConstantFriction = tc.constantNormal;
+    wheel->ConstantNormal = 0.5 * w.m * kG;
+    S()->V(1) = w.v0;
+    EXPECT_EQ(Run(0.5, 0.01), 0) << Log();
+    ASSERT_FALSE(samples.empty());
+    const double a = w.mu * N / w.m;
+    const double I = 0.5 * w.m * w.R * w.R;
+    // the closed form: sliding until the contact point's velocity is zero
+    const double tStop = tc.turns ? w.v0 / (a * (1 + w.m * w.R * w.R / I)) : w.v0 / a;
+    for (const TSample& s : samples) {
+      const double t = s.t;
+      if (t < 0.02 || std::fabs(t - tStop) < 0.02) continue;
+      const double te = std::min(t, tStop);
+      const double v = w.v0 - a * te;
+      EXPECT_NEAR(s.v[0], v, 0.01 * w.v0) << "t = " << t;
+      EXPECT_NEAR(s.x[0], w.v0 * te - 0.5 * a * te * te + v * (t - te), 0.005) << "t = " << t;
+      if (tc.turns) {
+        EXPECT_NEAR(s.v[2], w.m * a * w.R * te / I, 0.01 * w.v0 / w.R) << "t = " << t;
+        // rolling: the rim's point on the ground stands still
+        if (t > tStop) {
+          EXPECT_NEAR(s.v[0], s.v[2] * w.R, 2e-3 * w.v0) << "t = " << t;
+        }
+      }
+    }
+    if (tc.turns) {
+      EXPECT_NEAR(samples.back().v[0], 2.0 / 3.0 * w.v0, 0.01 * w.v0);
+    }
+  }
+}
+
+
 std::string TerrainCaseName(const ::testing::TestParamInfo<std::tuple<TSurfaceKind, bool>>& info) {
   return std::string(std::get<0>(info.param) == TSurfaceKind::Grid ? "Grid" : "Expression") +
          JacobianName(std::get<1>(info.param));
@@ -259,6 +348,10 @@ std::string TerrainCaseName(const ::testing::TestParamInfo<std::tuple<TSurfaceKi
 INSTANTIATE_TEST_SUITE_P(Surfaces, TerrainRuns,
                          ::testing::Combine(::testing::Values(TSurfaceKind::Expression, TSurfaceKind::Grid),
                                             ::testing::Bool()),
+                         TerrainCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Jacobian, SlidingWheelRuns,
+                         ::testing::Combine(::testing::Values(TSurfaceKind::Grid), ::testing::Bool()),
                          TerrainCaseName);
 
 }  // namespace QW_UNIT

@@ -682,6 +682,112 @@ TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
   EXPECT_FALSE(s.ForceComputed);
 }
 
+// one contact point of a wheel (axle y, centre at body 1's origin) pressed
+// into a level terrain beside the centre: its normal, its friction with a
+// constant normal force, and grip and slip in the tangent plane
+TEST_F(Contacts, AWheelsContactPointPressesAndRubsAsItsWheelSays) {
+  const double k = 1e4, c = 50, mu = 0.4;
+  TContFrc& e = Element(ckZCircle, true);
+  auto& d = *dynamic_cast<TContZCircle*>(e.CFrcData.get());
+  d.Surface.fContactFunction = "0";
+  d.SetCircleNormal({0, 1, 0});
+  d.SetRadius("0.5");
+  d.cStiff = "1e4";
+  d.cDiss = "50";
+  d.F0 = "0.4";
+  auto& s = Sim<TSimZCircleContact>(e, true);
+  s.NormalDirection = ndCircle;
+  s.ffrs = s.ffr0 = mu;
+  s.vStar = 0.01;
+  one->Set({0, 0, 5}, Identity(), {0, 0, 0}, {0, 0, 0});  // clear of the terrain: the run's frames set
+  s.Compute(OwnRunData());
+  ASSERT_EQ(s.Contacts, 0);
+  TContactPoint& p = *s.fContactPointList.Add(std::make_unique<TContactPoint>(&s));
+  const Eigen::Vector3d lever(0.1, 0, -0.49);  // the point under the centre's side
+  auto place = [&](double z, const Eigen::Vector3d& v) {
+    one->Set({0, 0, 5}, Identity(), Q(v), {0, 0, 0});
+    p.Ro1 = Q(lever);
+    p.R0 = Q(Eigen::Vector3d(0, 0, 5) + lever);
+    p.Z = z;
+    p.fNormal = {0, 0, 1};
+    p.Tangents[0] = {1, 0, 0};
+    Clear();
+    p.CalculateAndAddForces(OwnRunData());
+  };
+  struct TCase {
+    const char* name;
+    TContactPointType type;
+    Eigen::Vector3d normal;
+  } cases[] = {
+      {"towards the centre", cptMultipointContact, -lever.normalized()},
+      {"a polyline wheel keeps the surface normal", cptPolylineContact, {0, 0, 1}},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    s.fContactPointType = tc.type;
+    place(-0.002, {0, 0, 0});
+    EXPECT_NEAR((E(p.fNormalForce) - k * 0.002 * tc.normal).norm(), 0.0, 1e-9);
+    EXPECT_NEAR((E(one->applForce) - k * 0.002 * tc.normal).norm(), 0.0, 1e-9);
+    EXPECT_NEAR((E(one->applMoment) - lever.cross(k * 0.002 * tc.normal)).norm(), 0.0, 1e-9);
+  }
+  // touching without approach: nothing
+  place(0.0, {0, 0, 0});
+  EXPECT_EQ(E(p.fContactForce).norm(), 0.0);
+  EXPECT_EQ(E(one->applForce).norm(), 0.0);
+  // sliding along x: Coulomb friction of the pressing force, or of the constant normal
+  // (on the polyline wheel the normal stays upright, away from the sliding)
+  for (bool constant : {false, true}) {
+    SCOPED_TRACE(constant ? "constant normal" : "pressing force");
+    s.ConstantFriction = constant;
+    s.ConstantNormal = 7.0;
+    for (double z : {-0.001, -0.003}) {
+      place(z, {1, 0, 0});
+      const double N = E(p.fNormalForce).norm();
+      EXPECT_NEAR(N, -k * z, 1e-9);
+      EXPECT_NEAR(p.fFrictionForce.x, -mu * (constant ? 7.0 : N), 1e-9);
+      EXPECT_NEAR(p.fFrictionForce.y, 0.0, 1e-12);
+    }
+  }
+  s.ConstantFriction = false;
+  // a sliding velocity that flips at speed step after step holds the point regularised
+  p.SetInitialState();
+  for (int i = 0; i < 5; ++i) {
+    const double v = i % 2 ? -0.5 : 0.5;
+    place(-0.001, {v, 0, 0});
+    s.StepEnd(OwnRunData());
+    EXPECT_EQ(p.SafeMode, i >= 4) << i;
+  }
+  place(-0.001, {0.0001, 0, 0});
+  EXPECT_FALSE(p.SafeMode);
+
+  // grip and slip: the first touch grips, the anchor then stays where the point touched
+  s.ElasticTangential = true;
+  p.SetInitialState();
+  SimulationTime = 1.0;
+  s.TOld = 1.0;
+  const double v = 1e-3;
+  place(-0.001, {v, 0, 0});
+  EXPECT_TRUE(p.FrictionData.fGrip);
+  EXPECT_NEAR(p.fFrictionForce.x, -c * v, 1e-12);
+  s.StepEnd(OwnRunData());
+  SimulationTime = 1.01;
+  place(-0.001, {v, 0, 0});
+  EXPECT_TRUE(p.FrictionData.fGrip);
+  EXPECT_NEAR(p.fFrictionForce.x, -(k * 0.01 + c) * v, 1e-12);
+  // the pull beyond f0 N breaks it away: it slides at mu N against the motion
+  s.StepEnd(OwnRunData());
+  SimulationTime = 1.02;
+  place(-0.001, {0.3, 0, 0});
+  EXPECT_FALSE(p.FrictionData.fGrip);
+  EXPECT_NEAR(p.fFrictionForce.x, -mu * k * 0.001, 1e-9);
+  // lateral sliding rubs along the lateral tangent
+  place(-0.001, {0, 0.3, 0});
+  EXPECT_NEAR(p.fFrictionForce.x, 0.0, 1e-9);
+  EXPECT_NEAR(std::fabs(p.fFrictionForce.y), mu * k * 0.001, 1e-9);
+  EXPECT_LT(p.fFrictionForce.y * 0.3, 0.0);
+  SimulationTime = 0.0;
+}
+
 // ---------------------------------------------------------------- point on a curve
 
 class PointOnCurve : public Contacts {
@@ -1257,11 +1363,12 @@ TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
   }
 }
 
-TEST_F(ZPoints, OnlyExpressionSurfacesAreBuilt) {
+TEST_F(ZPoints, SurfacesWithoutASourceAreNotBuilt) {
   struct TCase {
     int32_t description;
     bool built;
   } cases[] = {{kZFunctionExpression, true}, {kZFunctionExternal, false}, {kZFunctionPolyGO, false}};
+  // (neither a library procedure nor an image is there to be found)
   for (const TCase& c : cases) {
     TContFrc& e = Element(ckZPoints, true);
     auto& d = *dynamic_cast<TContZPoints*>(e.CFrcData.get());
