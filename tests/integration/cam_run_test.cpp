@@ -111,8 +111,9 @@ class CamRun : public ModelRunTest {
     EXPECT_TRUE(OpenModel(Model(c, Closed(c, 0.0) - m * kG / k))) << Log();
     TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     EXPECT_TRUE(s && s->CamList.Count() == 1);
-    if (s && s->CamList.Count() == 1)
+    if (s && s->CamList.Count() == 1) {
       EXPECT_EQ(static_cast<TSimCam*>(s->CamList[0])->ProfileFromImage, image == kImageDisc);
+    }
     EXPECT_EQ(Run(end, 0.005), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
     MainObject().FreeObject();
