@@ -635,6 +635,25 @@ void TExtLibraryInterface::LoadSimulinkParameterValues() {
   }
 }
 
+std::vector<std::string> TExtLibraryInterface::ParameterItems() {
+  if (fSimulinkParameters.empty()) return {GetResText(722)};
+  LoadSimulinkParameterValues();
+  std::vector<std::string> items;
+  for (size_t i = 0; i < fSimulinkParameters.size(); ++i) {
+    const double value = i < fSimulinkParameterValues.size() ? fSimulinkParameterValues[i] : 0.0;
+    const bool useValue = i < fSimulinkParameterUseValues.size() && fSimulinkParameterUseValues[i];
+    std::string item = fSimulinkParameters[i] + " = ";
+    if (useValue) {
+      item += FloatToStrShort(value);
+    } else {
+      const std::string ident = i < fSimulinkParametersAssignedWith.size() ? fSimulinkParametersAssignedWith[i] : "";
+      item += (ident.empty() ? GetResText(722) : ident) + " [" + FloatToStrShort(value) + "]";
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
 void TExtLibraryInterface::SetSimulinkParameters() {
   if (fSimulinkParameters.empty()) return;
   LoadSimulinkParameterValues();

@@ -180,6 +180,10 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   void StopIntegration();
   void SetSimulinkParameters();
   void LoadSimulinkParameterValues();
+  // the lines of the coupling's parameter window, one a parameter: its
+  // value, or the identifier it takes with that identifier's value now;
+  // a single line saying so when the library has no parameters
+  std::vector<std::string> ParameterItems();
   void GetStateVariables();
   void AssignOutputs();
   // the identifiers of output i from a text of names separated by commas;

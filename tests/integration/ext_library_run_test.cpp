@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "integration/services.h"
 #include "results/variable_info.h"
 #include "simulation/ext_library.h"
@@ -210,6 +211,14 @@ TEST_F(ExtLibraryRun, AssignedListLoadsTheLibraryAndResizesTheRunsEquations) {
   EXPECT_EQ(b->GetOutputParameters(0), "Torque");
   EXPECT_EQ(b->fSimulinkParametersAssignedWith, a->fSimulinkParametersAssignedWith);
   EXPECT_EQ(b->fSimulinkParameterValues, a->fSimulinkParameterValues);
+
+  // the parameter window's lines: k by its value, T by the identifier it takes
+  EXPECT_EQ(b->ParameterItems(), (std::vector<std::string>{"k = 6", "T = Tlag [0.25]"}));
+  b->fSimulinkParametersAssignedWith[1].clear();
+  EXPECT_EQ(b->ParameterItems()[1], "T = " + GetResText(722) + " [0.25]") << "no identifier";
+  b->fSimulinkParametersAssignedWith[1] = "Tlag";
+  TExtLibraryInterface none;
+  EXPECT_EQ(none.ParameterItems(), std::vector<std::string>{GetResText(722)}) << "no parameters";
 
   TExtLibraryInterfaceList empty;
   ExtLibraryList().Assign(empty);
