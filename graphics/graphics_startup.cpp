@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/contours/contour.h"
 #include "foundation/messages.h"
 #include "graphics/animwindow_block.h"
 #include "graphics/graphic_element.h"
@@ -117,6 +118,19 @@ int32_t ProfileElementFrame(TCustomGraphicObject& image, int32_t index, TVector3
   return n;
 }
 
+// the profile of one of an image's profile elements, in its section frame
+std::unique_ptr<TCustomContinuum> ProfileElementContour(TCustomGraphicObject& image, int32_t index) {
+  auto* go = dynamic_cast<TGraphicObject*>(&image);
+  if (!go || index < 0) return nullptr;
+  int32_t n = 0;
+  for (int32_t i = 0; i < go->GEList.Count(); ++i) {
+    TGraphicElement* e = go->GEList[i];
+    if (!e || !e->CanBeProfile()) continue;
+    if (n++ == index) return e->GetProfile();
+  }
+  return nullptr;
+}
+
 // the "images" section of a model text: the images of the compact
 // description join the model's list; a description that does not read
 // leaves the list as it was and stops the reading of the text
@@ -151,6 +165,7 @@ void InitGraphics() {
   model::Services().ArrowImage = []() -> TCustomGraphicObject* { return gArrowImage.get(); };
   model::Services().CurveImage = BuildCurveImage;
   model::Services().ProfileElementFrame = ProfileElementFrame;
+  model::Services().ProfileElementContour = ProfileElementContour;
   model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
@@ -163,6 +178,7 @@ void DoneGraphics() {
   model::Services().Recolour = nullptr;
   model::Services().ArrowImage = nullptr;
   model::Services().CurveImage = nullptr;
+  model::Services().ProfileElementContour = nullptr;
   model::Services().ImagesSectionReader = nullptr;
   model::Services().GraphicObjectClass = nullptr;
   model::Services().AnimationWindowClass = nullptr;

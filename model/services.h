@@ -22,6 +22,7 @@ namespace qw {
 
 class TBasicElement;
 class TBody;
+class TCustomContinuum;
 class TCustomGraphicObject;
 struct TMatrix3;
 struct TVector3;
@@ -98,6 +99,9 @@ struct TServices {
   // element's); empty: -1, nothing is known of the image's elements
   std::function<int32_t(TCustomGraphicObject& go, int32_t index, TVector3& position, TMatrix3& orientation)>
       ProfileElementFrame;
+  // graphics (InitGraphics): the planar profile of an image's profile element of that index, in the
+  // coordinates of the element's section frame; empty, or an index with no such element: null
+  std::function<std::unique_ptr<TCustomContinuum>(TCustomGraphicObject& go, int32_t index)> ProfileElementContour;
   // windows (InstallIdentifierEditDialog): the identifier edit dialog, true on OK; empty: false, nothing changes
   std::function<bool(TIdentifier& ident, TIdenModifyActive activeMode, TIdentifierModifyMode modifyMode,
                      TIdentifierEditAnswer& answer)>

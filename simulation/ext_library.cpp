@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -638,6 +640,25 @@ void TExtLibraryInterface::LoadSimulinkParameterValues() {
   }
 }
 
+std::vector<std::string> TExtLibraryInterface::ParameterItems() {
+  if (fSimulinkParameters.empty()) return {GetResText(722)};
+  LoadSimulinkParameterValues();
+  std::vector<std::string> items;
+  for (size_t i = 0; i < fSimulinkParameters.size(); ++i) {
+    const double value = i < fSimulinkParameterValues.size() ? fSimulinkParameterValues[i] : 0.0;
+    const bool useValue = i < fSimulinkParameterUseValues.size() && fSimulinkParameterUseValues[i];
+    std::string item = fSimulinkParameters[i] + " = ";
+    if (useValue) {
+      item += FloatToStrShort(value);
+    } else {
+      const std::string ident = i < fSimulinkParametersAssignedWith.size() ? fSimulinkParametersAssignedWith[i] : "";
+      item += (ident.empty() ? GetResText(722) : ident) + " [" + FloatToStrShort(value) + "]";
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
 void TExtLibraryInterface::SetSimulinkParameters() {
   if (fSimulinkParameters.empty()) return;
   LoadSimulinkParameterValues();
@@ -811,8 +832,48 @@ void TExtLibraryInterfaceList::SetSimulinkParameters() {
   for (int32_t i = 0; i < GetCount(); ++i) Coupling(i)->SetSimulinkParameters();
 }
 
+void TExtLibraryInterface::Assign(const TExtLibraryInterface& Source) {
+  if (&Source == this) return;
+  if (Source.fLibHandle && !Source.fFileName.empty()) LoadQWLibrary(Source.fFileName);
+  fCaption = Source.fCaption;
+  fActive = Source.fActive;
+  fFileName = Source.fFileName;
+  fVariables = Source.fVariables;
+  fVariableBlocks = Source.fVariableBlocks;
+  fInputMultipliers = Source.fInputMultipliers;
+  fOutputMultipliers = Source.fOutputMultipliers;
+  fOutputParameters = Source.fOutputParameters;
+  fOutputIdentifiers = Source.fOutputIdentifiers;
+  fOutputIdentifierOutput = Source.fOutputIdentifierOutput;
+  fOutputActive = Source.fOutputActive;
+  fOutputArrayWhenTurnedOff = Source.fOutputArrayWhenTurnedOff;
+  fStateVarCount = Source.fStateVarCount;
+  fStateVarCountDisc = Source.fStateVarCountDisc;
+  fX.assign(Source.fX.size(), 0.0);
+  fDX.assign(Source.fDX.size(), 0.0);
+  fSimulinkParameters = Source.fSimulinkParameters;
+  fNSimulinkParameters = Source.fNSimulinkParameters;
+  fSimulinkParametersAssignedWith = Source.fSimulinkParametersAssignedWith;
+  fSimulinkParameterUseValues = Source.fSimulinkParameterUseValues;
+  fSimulinkParameterValues = Source.fSimulinkParameterValues;
+  fIdentIndicesAlreadyGot = false;
+}
+
+void TExtLibraryInterfaceList::Assign(const TExtLibraryInterfaceList& Source) {
+  if (&Source == this) return;
+  Clear();
+  for (int32_t i = 0; i < Source.GetCount(); ++i) {
+    auto copy = std::make_unique<TExtLibraryInterface>();
+    copy->Assign(*Source.Coupling(i));
+    Add(std::move(copy));
+  }
+  fChanged = false;
+  AfterChange();
+}
+
 void TExtLibraryInterfaceList::AfterChange() {
-  if (fGlobalDX.empty()) fGlobalDX.assign(static_cast<size_t>(StateCount()), 0.0);
+  // the rates of every state of the list, whatever the count was before
+  if (fGlobalDX.size() != static_cast<size_t>(StateCount())) fGlobalDX.assign(static_cast<size_t>(StateCount()), 0.0);
   if (fOnChangeEquationSet) fOnChangeEquationSet(*this);
 }
 
@@ -984,20 +1045,29 @@ bool OpenExtLibraries(TRunData& run, const std::string& folder, TQWMBSObject* mo
   const std::string file = (fs::path(folder) / kExtLibrarySettingsFile).string();
   std::error_code ec;
   if (folder.empty() || !fs::is_regular_file(file, ec)) return true;
-  if (!list.ReadFromFile(file)) {
+  // the reading sizes the equations of this run, not those the list's
+  // handler would reach
+  auto handler = std::move(list.fOnChangeEquationSet);
+  list.fOnChangeEquationSet = nullptr;
+  const bool read = list.ReadFromFile(file);
+  list.fOnChangeEquationSet = std::move(handler);
+  if (!read) {
     list.Clear();
     return false;
   }
-  // the external states behind the first subsystem's own states; the entries
-  // before them keep their values (the initial coordinates)
-  if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(1)) {
-    const std::array<TSimVector, 2> kept{s->xss[0], s->xss[1]};
-    s->SetNSimulinkVariables(list.StateCount());
-    for (size_t l = 0; l < kept.size(); ++l)
-      for (size_t i = 0; i < kept[l].size() && i < s->xss[l].size(); ++i) s->xss[l][i] = kept[l][i];
-  }
+  ChangeExtEquationSet(run);
   list.fGlobalDX.assign(static_cast<size_t>(list.StateCount()), 0.0);
   return true;
+}
+
+void ChangeExtEquationSet(TRunData& run) {
+  TSimGeneralSubsystem* s = run.State.GeneralSubsystem(1);
+  const int32_t n = ExtLibraryList().StateCount();
+  if (!s || s->fNSimulinkVariables == n) return;
+  const std::array<TSimVector, 2> kept{s->xss[0], s->xss[1]};
+  s->SetNSimulinkVariables(n);
+  for (size_t l = 0; l < kept.size(); ++l)
+    for (size_t i = 0; i < kept[l].size() && i < s->xss[l].size(); ++i) s->xss[l][i] = kept[l][i];
 }
 
 void CloseExtLibraries(TRunData&) {

@@ -171,6 +171,9 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
 
   void Changed(bool Value) override;
   void FreeResources() override;
+  // a copy of another coupling: the same library loaded again from its file
+  // (initialised and described), the settings copied, the states zeroed
+  void Assign(const TExtLibraryInterface& Source);
   int32_t StateCount() const { return fStateVarCount + fStateVarCountDisc; }
 
   // loads, initialises and describes the library
@@ -181,6 +184,10 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   void StopIntegration();
   void SetSimulinkParameters();
   void LoadSimulinkParameterValues();
+  // the lines of the coupling's parameter window, one a parameter: its
+  // value, or the identifier it takes with that identifier's value now;
+  // a single line saying so when the library has no parameters
+  std::vector<std::string> ParameterItems();
   void GetStateVariables();
   void AssignOutputs();
   // the identifiers of output i from a text of names separated by commas;
@@ -217,6 +224,9 @@ class TExtLibraryInterfaceList : public TCustomExtLibraryInterfaceList {
   void Add(std::unique_ptr<TExtLibraryInterface> Interface);
   void Remove(TExtLibraryInterface* Interface);
   void Clear();
+  // the couplings of another list copied in place of this list's; the list
+  // is then unchanged and its equation set handed on
+  void Assign(const TExtLibraryInterfaceList& Source);
   int32_t GetCoordShift(const TExtLibraryInterface* Interface) const;
   int32_t StateCount() const;
   void StartIntegration();
@@ -242,6 +252,10 @@ inline constexpr const char* kExtLibrarySettingsFile = "input.cosim";
 // cannot be used: the run must not start), their states placed behind the
 // first subsystem's own states
 bool OpenExtLibraries(TRunData& run, const std::string& folder, TQWMBSObject* model);
+// the list's equation set handed to the first subsystem of the run: room for
+// the list's states behind its own (sized again only when the count changed;
+// the entries before them keep their values)
+void ChangeExtEquationSet(TRunData& run);
 // the libraries let go when the model closes
 void CloseExtLibraries(TRunData& run);
 // the place of the first external state among the first subsystem's entries (1-based)

@@ -51,10 +51,12 @@ void StartRunTimeLayer(int32_t processors) {
   SubsystemModelList.Clear();
   OwnRunData().Trees.SimTreeList.clear();
   ServiceFrictionForces().clear();
-  // the program's list of external libraries starts empty; the run sizes its
-  // equations when a model opens with libraries, so the list needs no handler
+  // the program's list of external libraries starts empty; a change of its
+  // states resizes the equations of the run's first subsystem
   ExtLibraryList().Clear();
-  ExtLibraryList().fOnChangeEquationSet = nullptr;
+  ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& list) {
+    if (&list == &ExtLibraryList()) ChangeExtEquationSet(OwnRunData());
+  };
   ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
   SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);
   SimulatorOptions->ReadFromRegistry();
@@ -75,6 +77,7 @@ void FinishRunTimeLayer() {
   ServiceFrictionForces().clear();
   OwnRunData().State.SimSubsystems.clear();
   ExtLibraryList().Clear();
+  ExtLibraryList().fOnChangeEquationSet = nullptr;
   if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
   SimulatorOptions.reset();
 }

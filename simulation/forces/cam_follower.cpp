@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/contours/contour.h"
+#include "model/bodies/body.h"
 #include "model/contour_text.h"
 #include "model/formula_lists.h"
 #include "model/forces/sfrc_element.h"
+#include "model/services.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_body.h"
 
@@ -46,6 +50,21 @@ TVector3 CamPointVelocity(TSimCustomBody* b, const TVector3& p) {
   return v3::Add(b->Vi0Body(), v3::Cross(b->Omi0Body(), v3::Sub(p, b->Ri0Body())));
 }
 
+// the profile of the image element the cam names on body 1's image; null
+// when the cam takes no profile from the image, or the element is not there
+// or gives no usable profile
+std::unique_ptr<TCustomContinuum> CamImageProfile(const TCamForce* cam) {
+  if (!cam || !cam->CamProfileFromBodyGo || cam->ProfileIndex < 0 || !cam->fParent) return nullptr;
+  TBody* b1 = cam->fParent->GetBody1();
+  TCustomGraphicObject* go = b1 ? b1->BodyImage() : nullptr;
+  if (!go) return nullptr;
+  const auto& contour = model::Services().ProfileElementContour;
+  if (!contour) return nullptr;
+  std::unique_ptr<TCustomContinuum> profile = contour(*go, cam->ProfileIndex);
+  if (!profile || !profile->Proper()) return nullptr;
+  return profile;
+}
+
 }  // namespace
 
 TSimCam::TSimCam(TSpecialFrc* AParent) : TSimAppliedForce(AParent) {
@@ -56,7 +75,14 @@ TSimCam::TSimCam(TSpecialFrc* AParent) : TSimAppliedForce(AParent) {
   // the frame from the cam angle, as the data keeps it
   TVector3 position;
   Owner->ProfilePosition(position, A01Cam, false);
-  if (Owner->CamProfile) Assign(*SimCamProfile, *Owner->CamProfile);
+  // the profile of the image's element the cam names, else the cam's own
+  // (copied: the model keeps its profile whatever the run does)
+  if (std::unique_ptr<TCustomContinuum> image = CamImageProfile(Owner)) {
+    SimCamProfile = std::move(image);
+    ProfileFromImage = true;
+  } else if (Owner->CamProfile) {
+    Assign(*SimCamProfile, *Owner->CamProfile);
+  }
   Recreated = true;
   SimPistonType = Owner->fPistonType;
   RollingType = SimPistonType == pistonPlane && Owner->RollingType;
@@ -70,8 +96,9 @@ TSimCam::~TSimCam() = default;
 
 bool TSimCam::CanRun(const TSpecialFrc* element) {
   auto* cam = element ? dynamic_cast<const TCamForce*>(element->SFrcData.get()) : nullptr;
-  // a profile from the body's image is only usable when it is already there
-  return cam && cam->CamProfile && cam->CamProfile->Proper();
+  if (!cam) return false;
+  if (CamImageProfile(cam)) return true;
+  return cam->CamProfile && cam->CamProfile->Proper();
 }
 
 void TSimCam::RefreshExpressions(bool ForcesOnly) {
@@ -87,6 +114,10 @@ void TSimCam::RefreshExpressions(bool ForcesOnly) {
   Normals = {CamUnit(Owner->Normal[0]), CamUnit(Owner->Normal[1])};
   TVector3 position;
   Owner->ProfilePosition(position, A01Cam, false);
+  // an image's profile lies in its element's section frame: its origin and
+  // its normal (the frame's first axis) are the element's
+  ProfileOrigin = position;
+  if (ProfileFromImage) Normals[0] = {A01Cam(1, 1), A01Cam(2, 1), A01Cam(3, 1)};
   Unilateral = Owner->Unilateral;
   SetInitialState();
 }
@@ -135,11 +166,12 @@ void TSimCam::Compute(TRunData& run) {
   const TMatrix3& A1 = SimBody1->Ai0Body();
   const TMatrix3& A2 = SimBody2->Ai0Body();
   const TVector3 P = v3::Add(SimBody2->Ri0Body(), v3::MulT(A2, LocalPoints[1]));
-  const TVector3 q = v3::MulT(A01Cam, v3::Sub(v3::Mul(A1, v3::Sub(P, SimBody1->Ri0Body())), LocalPoints[0]));
+  const TVector3& origin = ProfileFromImage ? ProfileOrigin : LocalPoints[0];
+  const TVector3 q = v3::MulT(A01Cam, v3::Sub(v3::Mul(A1, v3::Sub(P, SimBody1->Ri0Body())), origin));
   const double u = q.y, w = q.z;
   // a point (X, Y) and a direction (NX, NY) of the profile's plane in global components
   auto globalPoint = [&](double X, double Y) {
-    const TVector3 local = v3::Add(LocalPoints[0], v3::Mul(A01Cam, TVector3{0.0, X, Y}));
+    const TVector3 local = v3::Add(origin, v3::Mul(A01Cam, TVector3{0.0, X, Y}));
     return v3::Add(SimBody1->Ri0Body(), v3::MulT(A1, local));
   };
   auto globalDirection = [&](double NX, double NY) { return v3::MulT(A1, v3::Mul(A01Cam, TVector3{0.0, NX, NY})); };

@@ -37,6 +37,10 @@ class TSimCam : public TSimAppliedForce {
   // the run's own copy of the profile (the searches refresh and close it)
   std::unique_ptr<TCustomContinuum> SimCamProfile;
   bool RollingType = false;
+  // the profile is that of an element of body 1's image; its origin in
+  // body 1's frame is then the element's section point
+  bool ProfileFromImage = false;
+  TVector3 ProfileOrigin{0.0, 0.0, 0.0};
   // the signed normal force of the last evaluation (0 without contact)
   double NormalValue = 0.0;
 

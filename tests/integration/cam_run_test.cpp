@@ -55,8 +55,8 @@ class CamRun : public ModelRunTest {
   // about x at omega, the follower's body on a slide along z
   std::string Model(const TCamCase& c, double z0) {
     const std::string text =
-        "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
-        "with body1; name=\"Cam\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
+        "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" + ImageText() +
+        "with body1; name=\"Cam\"; " + std::string(image != kNoImage ? "igrobj=1; " : "") + "\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
         "with body2; name=\"Follower\"; \n  m=" + Num(m) +
         "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Cam\"; \n"
@@ -86,10 +86,16 @@ class CamRun : public ModelRunTest {
     cam->cStiffness = Num(k);
     cam->cDamping = Num(damping);
     cam->Unilateral = c.Unilateral;
-    cam->CamProfileFromBodyGo = false;
     cam->CamProfile->Clear();
-    test::AddV<TLine>(*cam->CamProfile, 0.0, e);
-    test::AddV<TCircle>(*cam->CamProfile, R0, e);
+    if (image == kNoImage) {
+      cam->CamProfileFromBodyGo = false;
+      test::AddV<TLine>(*cam->CamProfile, 0.0, e);
+      test::AddV<TCircle>(*cam->CamProfile, R0, e);
+    } else {
+      // the disc of the cam body's image, its second profile element
+      cam->CamProfileFromBodyGo = true;
+      cam->SetProfileIndex(image == kImageDisc ? 1 : 2);
+    }
     model.SFrcList.Add(std::move(force));
     return model.SaveToString();
   }
@@ -105,12 +111,28 @@ class CamRun : public ModelRunTest {
     EXPECT_TRUE(OpenModel(Model(c, Closed(c, 0.0) - m * kG / k))) << Log();
     TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     EXPECT_TRUE(s && s->CamList.Count() == 1);
+    if (s && s->CamList.Count() == 1) {
+      EXPECT_EQ(static_cast<TSimCam*>(s->CamList[0])->ProfileFromImage, image == kImageDisc);
+    }
     EXPECT_EQ(Run(end, 0.005), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
     MainObject().FreeObject();
     return samples;
   }
 
+  // the cam body's image: a bar and the disc (an ellipse of equal axes, its
+  // axis turned onto the cam's, its centre e off it), both of which can
+  // serve as a profile
+  std::string ImageText() const {
+    if (image == kNoImage) return {};
+    return "with images;\n"
+           "object;\n  name = \"CamImage\";\n"
+           "bar;\n  box = 0.01, 0.01, 0.01; shift = 0, 0, -0.5;\n"
+           "ellipse;\n  a = " + Num(R0) + "; b = " + Num(R0) + "; roty = 90; shift = 0, 0, " + Num(e) + ";\n"
+           "end;\n";
+  }
+  enum { kNoImage, kImageDisc, kImageMissing };
+  int32_t image = kNoImage;
   double e = 0.02, R0 = 0.1, m = 1.0, k = 1e6, damping = 2e3;
   std::vector<TCamSample> samples;
 };
@@ -138,6 +160,41 @@ TEST_F(CamRun, FollowersKeepToTheDiscsClosedFormAndNeverPull) {
     EXPECT_LT(largest, m * (kG + e * c.Omega * c.Omega) * 1.05);
     EXPECT_LT(worst, 2e-6) << "the follower off the closed form beyond the compliance";
   }
+}
+
+// the disc taken from the cam body's image moves each follower as the disc
+// of the cam's own profile does; a cam naming an element the image lacks has
+// no profile and the model is refused at opening
+TEST_F(CamRun, ADiscFromTheBodysImageLiftsAsTheCamsOwnDisc) {
+  const TCamCase cases[] = {
+      {pistonPoint, 0.0, 3.0, true},
+      {pistonRoller, 0.03, 3.0, true},
+      {pistonPlane, 0.0, 3.0, true},
+  };
+  for (const TCamCase& c : cases) {
+    SCOPED_TRACE(c.Follower);
+    image = kNoImage;
+    const std::vector<TCamSample> own = RunCase(c, 1.0);
+    image = kImageDisc;
+    const std::vector<TCamSample> run = RunCase(c, 1.0);
+    ASSERT_GE(run.size(), 150u);
+    ASSERT_EQ(run.size(), own.size());
+    double worst = 0.0, apart = 0.0, smallest = 1e9;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const TCamSample& p = run[i];
+      worst = std::max(worst, std::fabs(p.z - (Closed(c, c.Omega * p.t) - p.N / k)));
+      apart = std::max(apart, std::fabs(p.z - own[i].z));
+      smallest = std::min(smallest, p.N);
+    }
+    EXPECT_GT(smallest, 0.0) << "the follower stays on the disc";
+    EXPECT_LT(worst, 2e-6) << "the follower off the closed form beyond the compliance";
+    EXPECT_LT(apart, 1e-8) << "against the cam's own disc";
+  }
+  image = kImageMissing;
+  TCamCase c{pistonPoint, 0.0, 3.0, true};
+  EXPECT_FALSE(OpenModel(Model(c, Closed(c, 0.0)))) << "a cam without a profile";
+  EXPECT_NE(Log().find("cannot be opened for simulation"), std::string::npos) << Log();
+  image = kNoImage;
 }
 
 TEST_F(CamRun, AFollowerThrownOffAOneSidedDiscFliesAndATwoSidedDiscHoldsIt) {

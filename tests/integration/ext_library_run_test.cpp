@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "integration/services.h"
 #include "results/variable_info.h"
 #include "simulation/ext_library.h"
@@ -183,6 +184,58 @@ TEST_F(ExtLibraryRun, SettingsWrittenReadBackTheSameCoupling) {
   TExtLibraryInterfaceList empty;
   EXPECT_TRUE(empty.SaveToFile(file));
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// a list copied from another loads the same library for each coupling and
+// keeps its settings; the program's list, changed, hands its states to the
+// run: none after an empty list, room for them again after the copy, the
+// mechanical coordinates kept throughout, and the copy runs as the original
+TEST_F(ExtLibraryRun, AssignedListLoadsTheLibraryAndResizesTheRunsEquations) {
+  ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
+  TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->fNSimulinkVariables, 1);
+  const double angle = s->xss[0][0];
+  TExtLibraryInterfaceList copy;
+  copy.Model = ExtLibraryList().Model;
+  copy.Assign(ExtLibraryList());
+  ASSERT_EQ(copy.GetCount(), 1);
+  EXPECT_FALSE(copy.fChanged);
+  EXPECT_EQ(copy.StateCount(), 1);
+  EXPECT_EQ(copy.fGlobalDX.size(), 1u);
+  TExtLibraryInterface* a = ExtLibraryList().Coupling(0);
+  TExtLibraryInterface* b = copy.Coupling(0);
+  EXPECT_TRUE(b->Active()) << "the copy's own library";
+  EXPECT_EQ(b->fCaption, a->fCaption);
+  EXPECT_EQ(b->fFileName, a->fFileName);
+  EXPECT_EQ(b->GetOutputParameters(0), "Torque");
+  EXPECT_EQ(b->fSimulinkParametersAssignedWith, a->fSimulinkParametersAssignedWith);
+  EXPECT_EQ(b->fSimulinkParameterValues, a->fSimulinkParameterValues);
+
+  // the parameter window's lines: k by its value, T by the identifier it takes
+  EXPECT_EQ(b->ParameterItems(), (std::vector<std::string>{"k = 6", "T = Tlag [0.25]"}));
+  b->fSimulinkParametersAssignedWith[1].clear();
+  EXPECT_EQ(b->ParameterItems()[1], "T = " + GetResText(722) + " [0.25]") << "no identifier";
+  b->fSimulinkParametersAssignedWith[1] = "Tlag";
+  TExtLibraryInterface none;
+  EXPECT_EQ(none.ParameterItems(), std::vector<std::string>{GetResText(722)}) << "no parameters";
+
+  TExtLibraryInterfaceList empty;
+  ExtLibraryList().Assign(empty);
+  EXPECT_EQ(s->fNSimulinkVariables, 0) << "no library, no external states";
+  EXPECT_TRUE(ExtLibraryList().fGlobalDX.empty());
+  EXPECT_EQ(s->xss[0][0], angle);
+  ExtLibraryList().Assign(copy);
+  EXPECT_EQ(s->fNSimulinkVariables, 1);
+  EXPECT_EQ(ExtLibraryList().fGlobalDX.size(), 1u);
+  EXPECT_EQ(s->xss[0][0], angle);
+  const std::vector<TLagSample> run = RunFor(1.0, imPark);
+  ASSERT_GE(run.size(), 100u);
+  MainObject().FreeObject();
+  ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
+  const std::vector<TLagSample> original = RunFor(1.0, imPark);
+  ASSERT_EQ(original.size(), run.size());
+  for (size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i].angle, original[i].angle) << i;
 }
 
 TEST_F(ExtLibraryRun, LibrariesThatCannotBeUsedStopTheOpening) {

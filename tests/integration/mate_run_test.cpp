@@ -232,6 +232,87 @@ TEST_F(MateRun, FourBarPinnedByAPointMateOrAnAxisMateMovesAsTheOrdinaryCut) {
   }
 }
 
+// a crank-rocker (the crank is the shortest link and turns through a full
+// turn; the coupler never folds onto the rocker), its coupler-rocker pin
+// made of two point-plane mates: the coupler's end on the rocker's plane
+// across its link and on the rocker's plane along it. The other mate kinds
+// hold only what the planar loop holds already (lines along the pins kept
+// parallel, the links' faces parallel, at a distance or at an angle about the
+// pins), so they come with the pin: their rows are redundant and the run
+// must keep them closed without changing the motion.
+TEST_F(MateRun, CrankRockerClosedByPlaneMatesMovesAsTheOrdinaryCut) {
+  FourBar fb;
+  fb.a = 0.4, fb.b = 1.2, fb.c = 1.0, fb.d = 1.1;
+  fb.m[0] = 1.0, fb.m[1] = 1.5, fb.m[2] = 1.2;
+  const double t2 = 1.0;
+  const TMateSide tip{"Coupler", "point", {fb.b, 0, 0}, {0, 0, 0}};
+  const std::string pin =
+      MateJoint("Across", "coincident", {"Rocker", "plane", {fb.c, 0, 0}, {1, 0, 0}}, tip) +
+      MateJoint("Along", "coincident", {"Rocker", "plane", {0.3, 0, 0.2}, {0, 1, 0}}, tip);
+  const double c30 = std::cos(30.0 / kDegrees), s30 = std::sin(30.0 / kDegrees);
+  struct Case {
+    const char* Name;
+    std::string Closure;
+    int32_t Mates;
+  };
+  const Case cases[] = {
+      {"point-plane twice", pin, 2},
+      {"point-plane at a distance and point-plane",
+       MateJoint("Across", "distance", {"Rocker", "plane", {0, 0, 0}, {1, 0, 0}}, tip, fb.c) +
+           MateJoint("Along", "coincident", {"Rocker", "plane", {0, 0, 0}, {0, 1, 0}}, tip),
+       2},
+      {"line-line parallel",
+       MateJoint("Pins", "parallel", {"Coupler", "line", {0.5, 0, 0}, {0, 0, 1}}, {"Rocker", "line", {0.2, 0.1, 0}, {0, 0, -1}}) +
+           pin,
+       3},
+      {"plane-plane parallel",
+       MateJoint("Faces", "parallel", {"Coupler", "plane", {0, 0, 0.1}, {0, 0, 1}}, {"Rocker", "plane", {0.4, 0, 0}, {0, 0, 1}}) +
+           pin,
+       3},
+      {"plane-plane at a distance",
+       MateJoint("Faces", "distance", {"Coupler", "plane", {0, 0, 0.1}, {0, 0, 1}},
+                 {"Rocker", "plane", {0.4, 0, 0.25}, {0, 0, 1}}, 0.15) +
+           pin,
+       3},
+      {"plane-plane at an angle",
+       MateJoint("Faces", "angle", {"Coupler", "plane", {0, 0, 0}, {0, 0, 1}}, {"Rocker", "plane", {0, 0, 0}, {s30, 0, c30}},
+                 30.0) +
+           pin,
+       3},
+  };
+  const double end = 2.0, step = 0.01;
+  const std::vector<TSample> reference = RunModel(fb.Text(t2), end, step);
+  ASSERT_GE(reference.size(), 200u);
+  const double tol = RunAccuracy();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    samples.clear();
+    ASSERT_TRUE(OpenModel(FourBarWith(fb, t2, k.Closure))) << Log();
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->CutJointList.Count(), k.Mates);
+    for (int32_t i = 0; i < s->CutJointList.Count(); ++i)
+      EXPECT_NE(dynamic_cast<TSimMate*>(s->CutJointList[i]), nullptr);
+    EXPECT_EQ(Run(end, step), 0) << Log();
+    EXPECT_NEAR(reached, end, 1e-9);
+    MainObject().FreeObject();
+    ASSERT_EQ(samples.size(), reference.size());
+    double gap = 0.0, lo = 1e9, hi = -1e9, bend = 1e9;
+    for (const TSample& m : samples) {
+      const double a2 = m.x[0], a3 = a2 + m.x[1], a4 = m.x[2];
+      const double cx = fb.a * std::cos(a2) + fb.b * std::cos(a3), cy = fb.a * std::sin(a2) + fb.b * std::sin(a3);
+      gap = std::max(gap, std::hypot(cx - (fb.d + fb.c * std::cos(a4)), cy - fb.c * std::sin(a4)));
+      lo = std::min(lo, a2), hi = std::max(hi, a2);
+      // the transmission angle stays away from a fold
+      bend = std::min(bend, std::fabs(std::sin(a4 - a3)));
+    }
+    EXPECT_GT(hi - lo, 1.0) << "the crank swings";
+    EXPECT_GT(bend, 0.2) << "the coupler stays off the rocker's line";
+    EXPECT_LT(gap, 1e-9) << "the mates' gap";
+    EXPECT_LT(LargestDifference(samples, reference, 3), 10 * tol) << "against the ordinary cut";
+  }
+}
+
 // the road from a CAD assembly to a run: a slider-crank of four parts whose
 // pins are recognised as revolute joints and whose piston is held on the
 // ground's line by two mates the reader cannot turn into one joint (planes
