@@ -23,7 +23,9 @@ struct TCallBounds {
   // a guard against a call that never ends, wide enough for a sanitizer
   // build on a loaded machine
   std::chrono::milliseconds time{std::chrono::seconds(60)};
-  size_t resident = size_t{768} << 20;  // bytes
+  // bytes the call may add to what the process held when it began (a child
+  // starts with its parent's pages, which earlier tests may have grown)
+  size_t resident = size_t{768} << 20;
 };
 
 namespace detail {
@@ -48,6 +50,7 @@ inline std::optional<std::string> RunBounded(const std::function<std::string()>&
   if (pipe(fd) != 0) return fail("no pipe");
   std::fflush(stdout);
   std::fflush(stderr);
+  const size_t before = detail::ResidentBytes(getpid());
   const pid_t pid = fork();
   if (pid < 0) {
     close(fd[0]);
@@ -92,7 +95,7 @@ inline std::optional<std::string> RunBounded(const std::function<std::string()>&
     }
     if (std::chrono::steady_clock::now() - start > Bounds.time) {
       stopped = "out of time";
-    } else if (detail::ResidentBytes(pid) > Bounds.resident) {
+    } else if (detail::ResidentBytes(pid) > before + Bounds.resident) {
       stopped = "out of memory";
     }
     if (stopped) {
