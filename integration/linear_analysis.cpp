@@ -634,12 +634,9 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
   const double relaxation = set.CRelaxationLinear;
   const int32_t nitermax = std::max(set.NIterMaxLinear, 1);
 
-  TLinearRun lin(run, *tree);
-  if (constrained) {
-    const bool found = LoopLinearModel(run, *tree, lin, {dx, eps, relaxation, nitermax}, RedrawIterations,
-                                       ComputeMassMatrix, ComputeStiffness, ComputeDamping, ErrorLabel, RedrawAtEnd,
-                                       Progress);
-    tree->ClearCoordIndices(0);
+  // a failed analysis puts the state of its start back; either way the run's
+  // settings are as they were before it
+  auto finish = [&](bool found) {
     if (!found) {
       RestoreStateSnapshot(run, 1, true);
       if (RedrawOnFailure) Redraw(true);
@@ -650,6 +647,14 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
     run.Step.RightHandSideCount = rhsCount;
     run.State.IntegrationMethod = method;
     return found;
+  };
+  TLinearRun lin(run, *tree);
+  if (constrained) {
+    const bool found = LoopLinearModel(run, *tree, lin, {dx, eps, relaxation, nitermax}, RedrawIterations,
+                                       ComputeMassMatrix, ComputeStiffness, ComputeDamping, ErrorLabel, RedrawAtEnd,
+                                       Progress);
+    tree->ClearCoordIndices(0);
+    return finish(found);
   }
   const int32_t n = lin.Size();
   std::vector<double> q = lin.Coordinates(), zero(static_cast<size_t>(n), 0.0), b0;
@@ -715,16 +720,8 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
     }
     lin.MoveTo(q);
     if (RedrawAtEnd) Redraw(false);
-  } else {
-    RestoreStateSnapshot(run, 1, true);
-    if (RedrawOnFailure) Redraw(true);
   }
-  StoreStateSnapshot(run, 2);
-  run.Main.SimulationStarts(false);
-  run.State.SimStatus = 0;
-  run.Step.RightHandSideCount = rhsCount;
-  run.State.IntegrationMethod = method;
-  return converged;
+  return finish(converged);
 }
 
 bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>& Frequencies, TDenseMatrix& Modes,
