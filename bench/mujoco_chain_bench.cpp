@@ -58,6 +58,8 @@ using namespace qw::bench;
 
 struct TRunResult {
   std::vector<double> q;
+  // the time and the joint angles at every output
+  std::vector<std::pair<double, std::vector<double>>> outputs;
   qw::TStageProfile stages;  // filled when the run was profiled
   double end = 0.0;  // the time reached: a variable step may pass the last output time
   double cpu = 0.0;
@@ -87,6 +89,13 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   qw::OwnRunData().State.IntegrationMethod = method;
   qw::IntegrationSettings.EndTime = kEnd;
   qw::IntegrationSettings.OutputStep = outputStep;
+  // the output rows as the run stores them: at the output time, where a method steps past it and
+  // interpolates back
+  qw::integration::Services().StoreStepResults = [&r, s, n] {
+    std::vector<double> q(static_cast<size_t>(n));
+    for (int j = 1; j <= n; ++j) q[static_cast<size_t>(j - 1)] = s->X(j);
+    r.outputs.emplace_back(qw::CurrentTime, std::move(q));
+  };
   const double start = CpuSeconds();
   // the settings given since the opening reach the open run
   qw::TakeProgramSettings(qw::OwnRunData().Settings);
@@ -310,7 +319,8 @@ void PrintFairComparison() {
 // the articulated-body recursion against the composite-body mass matrix and its
 // factorisation, per evaluation of the accelerations of N-link chains
 void PrintArticulatedScaling() {
-  std::printf("accelerations of one evaluation, microseconds: articulated bodies against the mass matrix solve\n");
+  std::printf("accelerations of one evaluation, microseconds: articulated bodies against the mass matrix and its\n"
+              "profile Cholesky solve\n");
   std::printf("%5s | %10s %6s | %10s %6s\n", "N", "articulated", "x", "mass+solve", "x");
   double lastA = 0.0, lastM = 0.0, firstA = 0.0, firstN = 0.0, a = 0.0;
   int n = 0;
@@ -335,24 +345,17 @@ void PrintArticulatedScaling() {
     a = time([&] { s->ArticulatedAccelerations(qw::OwnRunData(), qdd); });
     s->fArticulatedLoads = false;
     tree.SetMMCompute(qw::OwnRunData(), true);
+    const int size = s->fSizeCount;
+    std::vector<double> b(static_cast<size_t>(size));
+    std::vector<int32_t> colEnd(static_cast<size_t>(size));
+    // the mass matrix and the right-hand side, then the profile Cholesky solve the explicit step takes
     const double m = time([&] {
-                       qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::MassMatrix);
-                       const int size = s->fSizeCount;
-                       std::vector<double> b(static_cast<size_t>(size));
-                       for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->GForce(i);
-                       // a dense Cholesky solve of the mass matrix
-                       std::vector<double> L(static_cast<size_t>(size * size), 0.0);
-                       for (int i = 0; i < size; ++i)
-                         for (int j = 0; j <= i; ++j) {
-                           double t = s->Mass(i + 1, j + 1);
-                           for (int k = 0; k < j; ++k) t -= L[static_cast<size_t>(i * size + k)] * L[static_cast<size_t>(j * size + k)];
-                           L[static_cast<size_t>(i * size + j)] = i == j ? std::sqrt(t) : t / L[static_cast<size_t>(j * size + j)];
-                         }
-                       for (int i = 0; i < size; ++i) {
-                         double t = b[static_cast<size_t>(i)];
-                         for (int k = 0; k < i; ++k) t -= L[static_cast<size_t>(i * size + k)] * b[static_cast<size_t>(k)];
-                         b[static_cast<size_t>(i)] = t / L[static_cast<size_t>(i * size + i)];
-                       }
+                       qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::Equations);
+                       for (int i = 0; i < size; ++i) b[static_cast<size_t>(i)] = s->ssBVect[1][static_cast<size_t>(i)];
+                       int32_t status = 0;
+                       qw::RowProfileStarts(s->ssMassMatrix, size, s->MassIndxHor.data());
+                       qw::SolveProfileCholesky(qw::OwnRunData().Step, s->ssMassMatrix, {b.data(), nullptr, nullptr},
+                                                size, status, s->MassIndxHor.data(), colEnd.data(), true, false);
                      }) - forces;
     char ga[16] = "", gm[16] = "";
     if (lastA > 0) std::snprintf(ga, sizeof ga, "%.2f", a / lastA);
@@ -366,6 +369,191 @@ void PrintArticulatedScaling() {
   n /= 2;
   std::printf("slope of the articulated bodies' cost over N (log-log, %g to %d links): %.2f\n", firstN, n,
               std::log(lastA / firstA) / std::log(n / firstN));
+}
+
+namespace {
+
+// the converged motion at any time: MuJoCo's RK4 at a step of 1e-4 with its
+// angles and rates at every step, cubic Hermite between them (the
+// interpolation's own error is of the order of the step to the fourth)
+class TReference {
+ public:
+  TReference(TMuJoCoChain& chain, double end, double step = 1e-4) : n_(chain.m->nq), h_(step) {
+    const int steps = static_cast<int>(std::ceil(end / h_)) + 1;
+    mj_resetData(chain.m, chain.d);
+    for (int i = 0; i < n_; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
+    const int integrator = chain.m->opt.integrator;
+    chain.m->opt.integrator = mjINT_RK4;
+    chain.m->opt.timestep = h_;
+    auto keep = [&] {
+      q_.insert(q_.end(), chain.d->qpos, chain.d->qpos + n_);
+      v_.insert(v_.end(), chain.d->qvel, chain.d->qvel + n_);
+    };
+    keep();
+    for (int k = 0; k < steps; ++k) {
+      mj_step(chain.m, chain.d);
+      keep();
+    }
+    chain.m->opt.integrator = integrator;
+  }
+  // the largest difference of the angles x from the motion at time t
+  double Difference(double t, const double* x) const {
+    const int last = static_cast<int>(q_.size()) / n_ - 1;
+    int k = std::clamp(static_cast<int>(std::floor(t / h_)), 0, last - 1);
+    const double s = std::clamp(t / h_ - k, 0.0, 1.0);
+    const double h00 = (1 + 2 * s) * (1 - s) * (1 - s), h10 = s * (1 - s) * (1 - s);
+    const double h01 = s * s * (3 - 2 * s), h11 = s * s * (s - 1);
+    double e = 0.0;
+    for (int i = 0; i < n_; ++i) {
+      const size_t a = static_cast<size_t>(k * n_ + i), b = a + static_cast<size_t>(n_);
+      const double ref = h00 * q_[a] + h10 * h_ * v_[a] + h01 * q_[b] + h11 * h_ * v_[b];
+      const double d = std::fabs(x[i] - ref);
+      if (!std::isfinite(d)) return HUGE_VAL;
+      e = std::max(e, d);
+    }
+    return e;
+  }
+
+ private:
+  int n_;
+  double h_;
+  std::vector<double> q_, v_;
+};
+
+const char* IntegratorName(int integrator) {
+  switch (integrator) {
+    case mjINT_EULER: return "euler";
+    case mjINT_RK4: return "rk4";
+    default: return "implicit";
+  }
+}
+
+// MuJoCo with the integrator at a fixed step over the run: the largest error at
+// any of its steps, or the CPU seconds of the run alone (no comparisons)
+double MjAlongError(TMuJoCoChain& chain, int integrator, int steps, const TReference& ref) {
+  mj_resetData(chain.m, chain.d);
+  for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
+  chain.m->opt.integrator = integrator;
+  chain.m->opt.timestep = kEnd / steps;
+  double e = 0.0;
+  for (int k = 1; k <= steps && e < HUGE_VAL; ++k) {
+    mj_step(chain.m, chain.d);
+    e = std::max(e, ref.Difference(k * (kEnd / steps), chain.d->qpos));
+  }
+  chain.m->opt.integrator = mjINT_RK4;
+  return e;
+}
+
+double MjRunSeconds(TMuJoCoChain& chain, int integrator, int steps) {
+  chain.m->opt.integrator = integrator;
+  const double t = BestSecondsPerCall([&] { chain.Run(steps); }, 0.05);
+  chain.m->opt.integrator = mjINT_RK4;
+  return t;
+}
+
+// our run's largest error at any of its outputs
+double OursAlongError(const TRunResult& r, const TReference& ref) {
+  if (!r.ok || r.outputs.empty()) return HUGE_VAL;
+  double e = 0.0;
+  for (const auto& [t, q] : r.outputs) e = std::max(e, ref.Difference(t, q.data()));
+  return e;
+}
+
+// one road at one setting: its largest error along the run and its CPU seconds
+struct TRoadPoint {
+  std::string name;
+  double error = HUGE_VAL, cpu = HUGE_VAL;
+};
+
+// the cheapest point whose error is at most the accuracy; none: cpu stays infinite
+TRoadPoint Cheapest(const std::vector<TRoadPoint>& points, double accuracy) {
+  TRoadPoint best;
+  for (const TRoadPoint& p : points)
+    if (p.error <= accuracy && p.cpu < best.cpu) best = p;
+  return best;
+}
+
+}  // namespace
+
+// the default and the best road against MuJoCo, errors taken along the whole
+// run: for every N the default road (Park at the opening's settings) beside
+// MuJoCo's cheapest run as accurate, then at each accuracy our cheapest
+// method and tolerance over MuJoCo's cheapest integrator and step
+void PrintRoads() {
+  const double accuracies[] = {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  const int integrators[] = {mjINT_EULER, mjINT_RK4, mjINT_IMPLICIT};
+  const TFairMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  std::printf("roads: planar N-link chains over %.0f s, the largest error along the run (every output; every step of\n"
+              "MuJoCo %s), CPU seconds per model second; the reference: RK4 at 1e-4 with Hermite interpolation\n",
+              kEnd, mj_versionString());
+  std::printf("%4s | %8s | %8s %10s | %21s %10s | %6s ||", "N", "ref chk", "default", "cpu/s", "mujoco as accurate",
+              "cpu/s", "ratio");
+  for (double a : accuracies) std::printf(" %7.0e |", a);
+  std::printf("\n");
+  for (int n : {2, 4, 8, 16, 32, 64}) {
+    TMuJoCoChain chain(n);
+    if (!chain.m) return;
+    const TReference ref(chain, kEnd + 0.1);
+    // the reference against RK4 at half its step, along the run
+    const double check = MjAlongError(chain, mjINT_RK4, static_cast<int>(std::lround(kEnd / 5e-5)), ref);
+    std::vector<TRoadPoint> mj, ours;
+    // MuJoCo's steps from 50 ms down by sqrt(2), as long as they still gain accuracy worth having
+    for (int integrator : integrators) {
+      for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
+        const int steps = static_cast<int>(std::lround(kEnd / h));
+        const double e = MjAlongError(chain, integrator, steps, ref);
+        if (e == HUGE_VAL || e > 1.0) continue;
+        char name[48];
+        std::snprintf(name, sizeof name, "%s %.2gms", IntegratorName(integrator), 1e3 * kEnd / steps);
+        mj.push_back({name, e, MjRunSeconds(chain, integrator, steps)});
+        if (e < 1e-9) break;
+      }
+    }
+    // the default road: the best of three timings
+    TRunResult def = RunOurs(n, 0.0);
+    const double defaultError = OursAlongError(def, ref);
+    double defaultCpu = def.cpu;
+    for (int k = 0; k < 2; ++k) defaultCpu = std::min(defaultCpu, RunOurs(n, 0.0).cpu);
+    // every method from a loose tolerance down by sqrt(10), until it is well below the finest accuracy
+    // or a run costs too long
+    for (const TFairMethod& m : methods) {
+      for (double tol = 1e-2; tol > 1e-12; tol /= std::sqrt(10.0)) {
+        const TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);
+        const double e = OursAlongError(r, ref);
+        if (e == HUGE_VAL) continue;
+        double cpu = r.cpu;
+        if (cpu < 2.0)
+          for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, tol, 0, 0.0, false, m.code).cpu);
+        char name[48];
+        std::snprintf(name, sizeof name, "%s %.0e", m.name, tol);
+        ours.push_back({name, e, cpu});
+        if (e < 1e-9 || cpu > 20.0) break;
+      }
+    }
+    const TRoadPoint mjDefault = Cheapest(mj, defaultError);
+    std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
+                mjDefault.name.c_str(), mjDefault.cpu / kEnd, defaultCpu / mjDefault.cpu);
+    for (double a : accuracies) {
+      const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
+      if (o.cpu == HUGE_VAL || m.cpu == HUGE_VAL)
+        std::printf(" %7s |", o.cpu == HUGE_VAL ? "-" : "mj -");
+      else
+        std::printf(" %7.2f |", o.cpu / m.cpu);
+    }
+    std::printf("\n");
+    // which settings the ratios come from
+    std::printf("%4s   at each accuracy, ours / mujoco:", "");
+    for (double a : accuracies) {
+      const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
+      std::printf(" [%.0e %s / %s]", a, o.cpu == HUGE_VAL ? "-" : o.name.c_str(), m.cpu == HUGE_VAL ? "-" : m.name.c_str());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("ref chk: the reference against RK4 at half its step; default: the error of Park at the opening's settings;\n"
+              "mujoco as accurate: MuJoCo's cheapest integrator and step with at most that error; ratio: the default\n"
+              "road's cost over it; then per accuracy our cheapest method and tolerance over MuJoCo's cheapest\n"
+              "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did)\n");
 }
 
 int main(int argc, char** argv) {
@@ -402,6 +590,11 @@ int main(int argc, char** argv) {
     const TDirectTimes a = DirectEvaluationMicroseconds(n, chain, 4.0, true);
     std::printf("N=%d: %.2f microseconds per articulated-body evaluation, %.2f per mj_forward\n", n, a.ours,
                 a.mjForward);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "roads") {
+    mju_user_warning = [](const char*) {};
+    PrintRoads();
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
