@@ -4,7 +4,7 @@
 // The external libraries' page lists the library with its inputs and
 // outputs; an input, an output and both model variables made there follow
 // the run: the input is the angle, the output the lag's law on the run's own
-// state, the variables their formulas.
+// state, the variables their formulas; a result file holds the same values.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
+#include "results/variable_list.h"
 #include "results/wizard/variables_wizard.h"
 #include "simulation/ext_library.h"
 #include "simulation/main_object.h"
@@ -209,6 +211,17 @@ TEST_F(LibraryPages, TheLibrarysInputsAndOutputsAndTheModelVariablesFollowTheRun
   for (TVariableInfo* x : d) EXPECT_EQ(x->CompatibleWithCurrentObject(false), TVarWhatDo::vwdNothing);
   EXPECT_TRUE(shown.empty()) << shown.front();
 
+  // a result file of the four, written at every output
+  TVariableList list;
+  for (TVariableInfo* x : d) {
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(x, 0);
+    list.Pages[0]->AddVariable(std::move(copy));
+  }
+  list.SetFileName(models.path + "/Lag/wizard.var");
+  ASSERT_TRUE(list.RewriteFiles(false));
+  std::vector<float> rows;
+
   // the run: every output interval, the variables against the run's own state
   TRunData& run = OwnRunData();
   run.State.IntegrationMethod = imPark;
@@ -237,11 +250,26 @@ TEST_F(LibraryPages, TheLibrarysInputsAndOutputsAndTheModelVariablesFollowTheRun
     EXPECT_NEAR(value[1], -kLagK * (angle - lag), 1e-4);
     EXPECT_NEAR(value[2], 2 * angle, 1e-12);
     EXPECT_NEAR(value[3], 3 * CurrentTime, 1e-9);
+    list.AddDataToFile(static_cast<float>(CurrentTime));
+    rows.push_back(static_cast<float>(CurrentTime));
+    for (double y : value) rows.push_back(static_cast<float>(y));
     lowest = std::min(lowest, angle);
     highest = std::max(highest, angle);
     torque = std::max(torque, std::fabs(value[1]));
   }
   IntegrEnd(run, 1, false);
+  list.CloseFiles();
+  // the file holds what the variables gave, the library's two among them
+  // (the finished file holds the time's column, then each variable's)
+  const std::string bytes = ReadFile(models.path + "/Lag/wizard.sgr");
+  ASSERT_EQ(bytes.size(), 4 * rows.size());
+  const size_t n = rows.size() / 5;
+  for (size_t r = 0; r < n; ++r)
+    for (size_t c = 0; c < 5; ++c) {
+      float f;
+      std::memcpy(&f, bytes.data() + 4 * (c * n + r), 4);
+      EXPECT_EQ(f, rows[5 * r + c]) << "row " << r << " column " << c;
+    }
   // the pendulum swung and the lag pushed back
   EXPECT_GT(highest - lowest, 0.2);
   EXPECT_GT(torque, 0.1);
