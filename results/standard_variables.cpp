@@ -8,6 +8,7 @@
 #include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -182,6 +183,13 @@ void StandardVariableName(int32_t Kind, const TVariableInfo& v, std::string& Nam
       s += "(" + ElementName(etCFrc, v) + ")";
       if ((a != 3 && a != 4 && a != 5) || ((a == 4 || a == 5) && v.v_component < 3)) s += ":" + L;
       Name = s;
+      break;
+    }
+    case 18: {
+      const std::vector<TUserVector>& vectors = UserVectors();
+      Name = v.v_nr >= 1 && v.v_nr <= static_cast<int32_t>(vectors.size())
+                 ? vectors[static_cast<size_t>(v.v_nr - 1)].Name
+                 : std::string();
       break;
     }
     case 19: Name = "VSet"; break;

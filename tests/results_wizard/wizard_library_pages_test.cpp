@@ -5,6 +5,7 @@
 // outputs; an input, an output and both model variables made there follow
 // the run: the input is the angle, the output the lag's law on the run's own
 // state, the variables their formulas; a result file holds the same values.
+// A user vector declared and set as a task library does it follows the run too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,16 +30,20 @@
 #include "input/forms/elem_list_form.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "results/wizard/variables_wizard.h"
 #include "simulation/ext_library.h"
+#include "simulation/get_vars_proc.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
+#include "simulation/service_table.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -273,6 +278,75 @@ TEST_F(LibraryPages, TheLibrarysInputsAndOutputsAndTheModelVariablesFollowTheRun
   // the pendulum swung and the lag pushed back
   EXPECT_GT(highest - lowest, 0.2);
   EXPECT_GT(torque, 0.1);
+}
+
+// the user vectors a task library declares when the model opens and sets
+// while it runs, through the table of service functions the program hands it
+TEST_F(LibraryPages, TheUserVectorsPageMakesAVectorThatFollowsWhatTheLibrarySets) {
+  const TGetVarsProc& table = ServiceTable();
+  ASSERT_EQ(table.AddUserVector("Wind", 0), 1);
+  ASSERT_EQ(table.AddUserVector("Lever", 1), 2);
+  // the lever: from the pivot to the arm's mass centre, set at every output
+  constexpr double kArm = 0.8;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+    if (code != 50 || !s) return;
+    const Coordin value = {kArm * std::cos(s->X(1)), kArm * std::sin(s->X(1)), 0.0}, point = {0.0, 0.0, CurrentTime};
+    table.SetVectorValue(2, &value, &point);
+  };
+  // a wizard opened now offers them
+  w = std::make_unique<TVChoiceFrm>();
+  ASSERT_TRUE(ShowActive(*w));
+  ASSERT_GE(w->pcUserVars->indexOf(w->tsUserVectors), 0);
+  Page(w->tsUvars);
+  QTabBar* bar = w->pcUserVars->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w->pcUserVars->indexOf(w->tsUserVectors)).center());
+  ASSERT_EQ(w->pcUserVars->currentWidget(), w->tsUserVectors);
+  EXPECT_EQ(w->edVectorName->text().toStdString(), "Wind");
+  QTreeWidgetItem* lever = Node("Lever");
+  ASSERT_NE(lever, nullptr);
+  Click(lever);
+  EXPECT_EQ(w->edVectorName->text().toStdString(), "Lever");
+  AddStd();
+  ASSERT_EQ(w->Variables().size(), 1u);
+  TVariableInfo* d = const_cast<TVariableInfo*>(VariableDescriptor(w->Variables()[0]->Data()));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(w->Variables()[0]->GetName(), "Lever");
+  EXPECT_EQ(d->v_type, 18);
+  EXPECT_EQ(d->v_nr, 2);
+  EXPECT_EQ(d->v_restype, 1);
+
+  TRunData& run = OwnRunData();
+  run.State.IntegrationMethod = imPark;
+  IntegrationSettings.EndTime = 0.5;
+  IntegrationSettings.OutputStep = 0.01;
+  TakeProgramSettings(run.Settings);
+  ASSERT_EQ(IntegrBegin(run, 1), 0);
+  TSimSubsystem* s = run.State.SubsystemAsSim(1);
+  ASSERT_NE(s, nullptr);
+  double turned = 0.0;
+  const double start = s->X(1);
+  for (int k = 1; k <= 50; ++k) {
+    double clock = RunClockSeconds();
+    ASSERT_EQ(IntegrRun(run, 1, clock, k * 0.01), 0) << k;
+    SCOPED_TRACE("t = " + std::to_string(CurrentTime));
+    TVector3 V{9, 9, 9}, P{9, 9, 9};
+    ComputeElementForce(*d, V, P);
+    const double q = s->X(1);
+    EXPECT_NEAR(V.x, kArm * std::cos(q), 1e-12);
+    EXPECT_NEAR(V.y, kArm * std::sin(q), 1e-12);
+    EXPECT_EQ(V.z, 0.0);
+    EXPECT_NEAR(P.z, CurrentTime, 1e-12);
+    turned = std::max(turned, std::fabs(q - start));
+  }
+  IntegrEnd(run, 1, false);
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_GT(turned, 0.1);
+
+  // closing the model lets its vectors go: the next model's libraries number theirs from 1
+  w.reset();
+  MainObject().FreeObject();
+  EXPECT_TRUE(UserVectors().empty());
 }
 
 }  // namespace
