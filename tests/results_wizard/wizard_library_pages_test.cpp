@@ -204,6 +204,8 @@ TEST_F(LibraryPages, TheLibrarysInputsAndOutputsAndTheModelVariablesFollowTheRun
   EXPECT_EQ(vars[1]->GetName(), "Out:" + unnamed + "(Lag)");
   EXPECT_EQ(vars[2]->GetName(), "Twice");
   EXPECT_EQ(vars[3]->GetName(), "Ramp");
+  EXPECT_EQ(d[0]->v_comment, "External library Lag: input angle");
+  EXPECT_EQ(d[2]->v_comment, GetResText(1526));
   for (int i : {0, 1}) {
     EXPECT_EQ(d[i]->v_type, 28);
     EXPECT_EQ(d[i]->ElementName, "Lag");
@@ -278,6 +280,42 @@ TEST_F(LibraryPages, TheLibrarysInputsAndOutputsAndTheModelVariablesFollowTheRun
   // the pendulum swung and the lag pushed back
   EXPECT_GT(highest - lowest, 0.2);
   EXPECT_GT(torque, 0.1);
+}
+
+// a library with outputs only, one of them unnamed: its inputs' folder is
+// empty, an output is picked by its place in its folder
+TEST_F(LibraryPages, ALibraryWithoutInputsOffersItsOutputsByPlace) {
+  TExtLibraryInterface* probe = ExtLibraryList().NewInterface("Probe");
+  probe->fOutputCount = 2;
+  probe->fOutputNames = {"speed", ""};
+  w = std::make_unique<TVChoiceFrm>();
+  ASSERT_TRUE(ShowActive(*w));
+  Page(w->tsExternalLibraries);
+  QTreeWidgetItem* root = w->MainElemListForm->TreeView1->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 2);
+  QTreeWidgetItem* library = root->child(1);
+  EXPECT_EQ(library->text(0).toStdString(), "Probe");
+  ASSERT_EQ(library->childCount(), 2);
+  EXPECT_EQ(library->child(0)->childCount(), 0);
+  QTreeWidgetItem* out = library->child(1);
+  ASSERT_EQ(out->childCount(), 2);
+  EXPECT_EQ(out->child(0)->text(0).toStdString(), "speed");
+  EXPECT_EQ(out->child(1)->text(0).toStdString(), GetResText(908) + "2");
+  library->setExpanded(true);
+  out->setExpanded(true);
+  Click(out->child(1));
+  AddStd();
+  ASSERT_EQ(w->Variables().size(), 1u);
+  const TVariableInfo* d = VariableDescriptor(w->Variables()[0]->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->ElementName, "Probe");
+  EXPECT_EQ(d->v_loctype, 1);
+  EXPECT_EQ(d->v_index, 1);
+  EXPECT_EQ(w->Variables()[0]->GetName(), "Out:" + GetResText(908) + "2(Probe)");
+  EXPECT_EQ(d->v_comment, "External library Probe: output " + GetResText(908) + "2");
+  w.reset();
+  ExtLibraryList().Remove(probe);
 }
 
 // the user vectors a task library declares when the model opens and sets
