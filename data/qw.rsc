@@ -1187,6 +1187,8 @@ $ coordinates tab
 907=Input #
 908=Output #
 918=The external library file "%s" does not exist.
+1483=Inputs
+1484=Outputs
 1485=input
 1486=output
 1487=External library %s: %s %s

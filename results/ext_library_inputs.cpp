@@ -25,7 +25,7 @@ void InstallExtLibraryInputs() {
     // a variable the opened model cannot give feeds nothing
     const TVarWhatDo fit = info->CompatibleWithCurrentObject(true);
     if (fit == TVarWhatDo::vwdIgnore || fit == TVarWhatDo::vwdRemove || fit == TVarWhatDo::vwdIncompatible) return {};
-    return [info] { return ComputeElementVariable(*info); };
+    return [info] { return CurrentVariableValue(*info); };
   };
 }
 

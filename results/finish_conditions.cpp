@@ -47,7 +47,7 @@ TFinishCondition::~TFinishCondition() = default;
 
 double TFinishCondition::CurrentValue() const {
   if (!fVariableInfo) return CurrentTime;
-  return ComputeElementVariable(*fVariableInfo);
+  return CurrentVariableValue(*fVariableInfo);
 }
 
 double TFinishCondition::FinishRatio() const {

@@ -128,7 +128,7 @@ void TIdentifierControl::RunStarts(TMainObject& main) {
 }
 
 void TIdentifierControl::StepStarts(TMainObject&, double Time) {
-  Compute(Time, [](TVariableInfo& v) { return ComputeElementVariable(v); });
+  Compute(Time, [](TVariableInfo& v) { return CurrentVariableValue(v); });
 }
 
 void TIdentifierControl::RunEnds(TMainObject&) { SimulationEnd(); }

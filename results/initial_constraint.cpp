@@ -76,7 +76,7 @@ bool TInitialConstraint::SetValue() {
   }
   TSimVector& target = sub->xss[static_cast<size_t>(kind)];
   if (static_cast<size_t>(k) > target.size()) return false;
-  target[static_cast<size_t>(k - 1)] = ComputeElementVariable(*fSourceVariable);
+  target[static_cast<size_t>(k - 1)] = CurrentVariableValue(*fSourceVariable);
   return true;
 }
 

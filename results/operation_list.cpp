@@ -265,7 +265,7 @@ size_t TOprList::CalcIfOperator(size_t istart, double time, double path, bool ru
 
 int32_t TOprList::GetResult(double& sResult, TVector3& vResult, double time, double path, int32_t cItemIndex) {
   // the variables' values now
-  for (auto& d : VarInfoList) d->v_value = d->v_type == 5 ? ExpressionVariableValue(*d, time) : ComputeElementVariable(*d);
+  for (auto& d : VarInfoList) d->v_value = d->v_type == 5 ? ExpressionVariableValue(*d, time) : CurrentVariableValue(*d);
   sResult = 0.0;
   vResult = Zero();
   if (Rows.empty()) return -1;

@@ -4,9 +4,11 @@
 #include "foundation/text_utils.h"
 #include "model/mbs_object.h"
 #include "model/two_body_element.h"
+#include "simulation/ext_library.h"
 #include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -183,6 +185,13 @@ void StandardVariableName(int32_t Kind, const TVariableInfo& v, std::string& Nam
       Name = s;
       break;
     }
+    case 18: {
+      const std::vector<TUserVector>& vectors = UserVectors();
+      Name = v.v_nr >= 1 && v.v_nr <= static_cast<int32_t>(vectors.size())
+                 ? vectors[static_cast<size_t>(v.v_nr - 1)].Name
+                 : std::string();
+      break;
+    }
     case 19: Name = "VSet"; break;
     case 22: {
       const std::string p = lt == 2 ? (v.v_loctype_adv == 1 && v.v_component == 1 ? "a_u:" : "a:")
@@ -191,6 +200,12 @@ void StandardVariableName(int32_t Kind, const TVariableInfo& v, std::string& Nam
       break;
     }
     case 27: Name = lt == 0 ? "Ne" + I(v.v_index) : lt == 1 ? "Ni" + I(v.v_index) : ""; break;
+    case 28: {
+      // the external library of that caption names its own inputs and outputs
+      auto* c = dynamic_cast<TExtLibraryInterface*>(ExtLibraryList().GetInterfaceByCaption(v.ElementName));
+      Name = c ? c->GetStandardVariableName(v.v_loctype, v.v_index) : std::string();
+      break;
+    }
     case 33: Name = FullName(etVariable, v.v_nr, v.v_isubs); break;
     case 34:
       Name = v.v_nr >= 1 && v.v_nr <= 11
@@ -273,6 +288,11 @@ void StandardVariableComment(int32_t Kind, const TVariableInfo& v, std::string& 
       Comment = GetResText(40173) + ":" + FullName(etSensor, v.v_nr, v.v_isubs) + "; " +
                 Pick(lt, {"r; ", "v; ", "a; "}) + CW;
       break;
+    case 28: {
+      auto* c = dynamic_cast<TExtLibraryInterface*>(ExtLibraryList().GetInterfaceByCaption(v.ElementName));
+      if (c) Comment = c->GetStandardVariableComment(v.v_loctype, v.v_index);
+      break;
+    }
     case 33: Comment = GetResText(1526); break;
     case 34: {
       const auto& list = SolverQuantityComments();

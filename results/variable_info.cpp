@@ -18,6 +18,7 @@
 #include "results/operation_list.h"
 #include "results/result_files.h"
 #include "results/services.h"
+#include "simulation/ext_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -534,6 +535,15 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
 TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) {
   const int32_t N = MainObject().Run().State.SubsystemCount();
   if (v_isubs < 1 || v_isubs > N || Ignored) return TVarWhatDo::vwdNothing;
+  // an external library is found by its caption, not among the model's elements
+  if (v_type == 28) {
+    const int32_t at = ExtLibraryList().GetInterfaceIndexByCaption(ElementName);
+    if (at >= 0) {
+      v_isubs = 1;
+      v_nr = at + 1;
+      return TVarWhatDo::vwdNothing;
+    }
+  }
   auto model = [](int32_t s) -> TQWMBSObject* {
     auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
     return g ? g->Owner : nullptr;
@@ -631,6 +641,11 @@ void TVariableInfo::SetNames() {
     Body2Name.clear();
     if (v_body2 >= 1) GetElementFullNameByIndex(Body2Name, etBody, v_body2, v_isubs2);
   }
+}
+
+double CurrentVariableValue(TVariableInfo& Var) {
+  if (Var.v_type == 28) return ExtLibraryList().GetVariableValue(Var.ElementName, Var.v_loctype, Var.v_index);
+  return ComputeElementVariable(Var);
 }
 
 void TVariableInfo::CorrectSubs(int32_t ISubsNew) { v_isubs = v_isubs2 = v_isubsref = ISubsNew; }

@@ -101,6 +101,11 @@ class TVariableInfo : public TReadWriteElement, public TVariableFields {
   TVarWhatDo ResolveByName(TElementType kind, bool IgnoreNonCompatible);
 };
 
+// The value of a variable at the current run-time state: an input or output
+// of an external library (kind 28) from the library of that caption, any
+// other kind as the run-time side computes it.
+double CurrentVariableValue(TVariableInfo& Var);
+
 // the 23-character notation of body points (" 1.50000000000000E+0000")
 std::string FormatPointValue(double v);
 

@@ -536,7 +536,7 @@ void TVariableList::AddDataToFile(float Time) {
     fPlan.Clear();
     for (TVariableInfo* d : fRecordVars) {
       if (d->Ignored) fPlan.AddZero();
-      else if (d->v_type == 5) fPlan.AddOwn();
+      else if (d->v_type == 5 || d->v_type == 28) fPlan.AddOwn();
       else fPlan.Add(*d);
     }
   }
@@ -546,7 +546,10 @@ void TVariableList::AddDataToFile(float Time) {
   char* out = fPendingRows.data() + fPendingBytes;
   fPendingBytes += rowBytes;
   PutFloat(out, Time);
-  fPlan.FillRow(out + 4, [&](size_t k) { return ExpressionVariableValue(*fRecordVars[k], Time); });
+  fPlan.FillRow(out + 4, [&](size_t k) {
+    TVariableInfo& d = *fRecordVars[k];
+    return d.v_type == 5 ? ExpressionVariableValue(d, Time) : CurrentVariableValue(d);
+  });
   // rows go to the file in large blocks, not one system call each
   if (fPendingBytes >= kPendingRowBytes) WritePendingRows();
 }

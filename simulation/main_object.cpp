@@ -36,6 +36,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_element.h"
@@ -796,6 +797,9 @@ void TMainObject::FreeObject() {
   // 4.
   if (open && Run().State.SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
   CloseExtLibraries(Run());
+  // the user vectors are those the task libraries of this object declared: the
+  // next object's libraries declare theirs from number 1 again
+  UserVectors().clear();
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
   Run().Trees.SimTreeList.clear();

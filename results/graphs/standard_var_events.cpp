@@ -22,7 +22,7 @@ void SetStandardVarEvents(TCustomVariable& Variable) {
     // an ignored variable is recorded as 0, as in the result files
     Y = 0.0;
     if (v->Ignored) return;
-    Y = v->v_type == 5 ? ExpressionVariableValue(*v, SimulationTime) : ComputeElementVariable(*v);
+    Y = v->v_type == 5 ? ExpressionVariableValue(*v, SimulationTime) : CurrentVariableValue(*v);
   };
   // a copy has a descriptor of its own
   Variable.OnAssign = [](TObject* Source, std::unique_ptr<TObject>& Target, int32_t Index) {

@@ -52,6 +52,7 @@
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
+#include "simulation/ext_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
@@ -367,6 +368,9 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   tsBearing = ElementPage(pcData, "tsBearing", tr("Bearings"), 27, "EdBearingName", EdBearingName);
   RadioGroup1 = Radio(tsBearing, "RadioGroup1", {tr("Outer ring"), tr("Inner ring")}, 27, &TVariableInfo::v_loctype);
 
+  tsExternalLibraries = ElementPage(pcData, "tsExternalLibraries", tr("External libraries"), 28, "edExtLibInOut",
+                                    edExtLibInOut);
+
   tsSTrq = ElementPage(pcData, "tsSTrq", tr("Scalar torques"), 32, "edSTrqVars", edSTrqVars);
   Radio(tsSTrq, "RGSTrq", kComponents + QStringList{"L", "VL"}, 32, &TVariableInfo::v_component);
   ceSTrqBDRef = BodyEdit(tsSTrq, "ceSTrqBDRef", 32, &TVariableInfo::v_bdref, &TVariableInfo::v_isubsref);
@@ -510,6 +514,8 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   shownWhen(pcData, pcSensors, InitPageElement(26, etSensor, edSensorName));
   if (pcData->indexOf(pcSensors) >= 0) ShowSensor();
   shownWhen(pcData, tsBearing, InitPageElement(27, etBearing, EdBearingName));
+  // the inputs and outputs of the external libraries coupled to the run
+  shownWhen(pcData, tsExternalLibraries, ExtLibraryList().GetCount() > 0);
   shownWhen(pcData, tsSTrq, InitPageElement(32, etSTrq, edSTrqVars));
   shownWhen(pcData, tsVariables, InitPageElement(33, etVariable, edVariables));
   // the identifiers: the model's first one
@@ -844,6 +850,7 @@ void TVChoiceFrm::RefreshElementList() {
     case 21: edElement = edJFrc; break;
     case 26: edElement = edSensorName; break;
     case 27: edElement = EdBearingName; break;
+    case 28: edElement = edExtLibInOut; BuildExtLibraryTree(*list); break;
     case 32: edElement = edSTrqVars; break;
     case 33: edElement = edVariables; break;
     default: break;
@@ -880,6 +887,19 @@ void TVChoiceFrm::ElementSelected() {
     fElementName = UserVectors()[static_cast<size_t>(i)].Name;
     v.v_nr = i + 1;
     v.v_ident = fElementName;
+  } else if (fActiveVarType == 28) {
+    // an input or output: two levels below its library's branch
+    QTreeWidgetItem* folder = node->parent();
+    QTreeWidgetItem* library = folder ? folder->parent() : nullptr;
+    QTreeWidgetItem* root = library ? library->parent() : nullptr;
+    if (node->childCount() > 0 || !root || root->parent()) return;
+    const TCustomExtLibraryInterface* c = ExtLibraryList().GetInterface(root->indexOfChild(library));
+    if (!c) return;
+    fElementName = library->text(0).toStdString() + "." + folder->text(0).toStdString() + "." +
+                   node->text(0).toStdString();
+    v.ElementName = c->fCaption;
+    v.v_loctype = c->fInputCount > 0 ? library->indexOfChild(folder) : 1;
+    v.v_index = folder->indexOfChild(node);
   } else if (kind == etIdentifier) {
     TIdentifier* id = MainElemListForm->SelectedIdentifier();
     TQWCustomObject* owner = id ? id->ElOwner() : nullptr;
@@ -918,7 +938,7 @@ void TVChoiceFrm::ElementSelected() {
     ActiveElement[17] = CurrentElement;
     ContactChosen();
   }
-  if (fActiveVarType != 0 && fActiveVarType != 18 && kind != etIdentifier)
+  if (fActiveVarType != 0 && fActiveVarType != 18 && fActiveVarType != 28 && kind != etIdentifier)
     ActiveElement[static_cast<size_t>(fActiveVarType)] = CurrentElement;
   if (QComboBox* c = cbActsOnArray[static_cast<size_t>(fActiveVarType)]) {
     c->setEnabled(true);
@@ -988,6 +1008,27 @@ void TVChoiceFrm::BuildContactBodyList(TNamedList& List) {
       b2 = c->fExtConnectionPoint ? c->fExtConnectionPoint->ParentBody() : nullptr;
     add(b2);
     add(c->GetBody1());
+  }
+}
+
+void TVChoiceFrm::BuildExtLibraryTree(TNamedList& List) {
+  TNamedEntry root;
+  root.Text = GetResText(kMsgExtInterfaces);
+  List.push_back(std::move(root));
+  const TExtLibraryInterfaceList& libraries = ExtLibraryList();
+  for (int32_t i = 0; i < libraries.GetCount(); ++i) {
+    const TCustomExtLibraryInterface* c = libraries.GetInterface(i);
+    if (!c) continue;
+    auto folders = std::make_unique<TNamedList>();
+    auto inputs = std::make_unique<TNamedList>();
+    for (int32_t k = 0; k < c->fInputCount; ++k) inputs->push_back(WizardLeaf(c->GetInputName(k)));
+    folders->push_back(WizardBranch(GetResText(kMsgExtInputs), std::move(inputs)));
+    if (c->fOutputCount > 0) {
+      auto outputs = std::make_unique<TNamedList>();
+      for (int32_t k = 0; k < c->fOutputCount; ++k) outputs->push_back(WizardLeaf(c->GetOutputName(k)));
+      folders->push_back(WizardBranch(GetResText(kMsgExtOutputs), std::move(outputs)));
+    }
+    List.push_back(WizardBranch(c->fCaption, std::move(folders)));
   }
 }
 

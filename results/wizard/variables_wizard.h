@@ -49,6 +49,9 @@ inline constexpr int32_t kMsgNoBodyChecked = 162;
 inline constexpr int32_t kMsgNoForceKind = 163;
 inline constexpr int32_t kMsgContactBodies = 192;
 inline constexpr int32_t kMsgExternalBody = 1642;
+inline constexpr int32_t kMsgExtInterfaces = 1482;
+inline constexpr int32_t kMsgExtInputs = 1483;
+inline constexpr int32_t kMsgExtOutputs = 1484;
 // the second body that stands for all partners of a contact body
 inline constexpr int32_t kExternalBody = 1000000;
 
@@ -63,7 +66,7 @@ class TVChoiceFrm : public QWidget {
           *tsBFrc = nullptr, *tsRelAngularVar = nullptr, *tsRelLinVar = nullptr, *tsJFrc = nullptr,
           *tsSolverVariable = nullptr, *tsAFrc = nullptr, *tsLFrc = nullptr, *tsIdentifiers = nullptr,
           *tsGearing = nullptr, *tsContactForce = nullptr, *tsVectorBlocks = nullptr, *pcSensors = nullptr,
-          *tsBearing = nullptr, *tsSTrq = nullptr, *tsVariables = nullptr;
+          *tsBearing = nullptr, *tsSTrq = nullptr, *tsVariables = nullptr, *tsExternalLibraries = nullptr;
   // the sub-pages of the user page (4 variables, 18 vectors) and of the contact page (16 bodies, 17 single forces)
   QTabWidget *pcUserVars = nullptr, *pcCFRC = nullptr;
   QWidget *tsUserVars = nullptr, *tsUserVectors = nullptr, *tsBodyContact = nullptr, *tsCSingleFrc = nullptr;
@@ -79,7 +82,7 @@ class TVChoiceFrm : public QWidget {
             *edLinVars = nullptr, *edJFrc = nullptr, *edAfrcVars = nullptr, *edLFrcVars = nullptr,
             *edIdentVars = nullptr, *edGearVars = nullptr, *edCBodyVars = nullptr, *edCSingleVars = nullptr,
             *edVectorName = nullptr, *edSensorName = nullptr, *EdBearingName = nullptr, *edSTrqVars = nullptr,
-            *edVariables = nullptr;
+            *edVariables = nullptr, *edExtLibInOut = nullptr;
   // the sensor's body and point, the special force's kind
   QLineEdit *edSensorBody = nullptr, *edSensorX = nullptr, *edSensorY = nullptr, *edSensorZ = nullptr,
             *edSFrcType = nullptr;
@@ -144,6 +147,7 @@ class TVChoiceFrm : public QWidget {
   void SetRadioItems(QGroupBox* Group, const QStringList& Items, int32_t Visible);
   void BuildCoordinateTree(TNamedList& List);
   void BuildContactBodyList(TNamedList& List);
+  void BuildExtLibraryTree(TNamedList& List);
   void pcSubPageChange();
   QWidget* NewPage(const char* Name, const QString& Title, int32_t Tag, QTabWidget* Tabs = nullptr);
   // a radio group writing one integer field of a kind's descriptor
