@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/object_coordinates_form.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -27,6 +29,7 @@
 #include "model/model_core.h"
 #include "model/services.h"
 #include "platform/settings_store.h"
+#include "simulation/ext_library.h"
 #include "simulation/ident_macros.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
@@ -163,6 +166,14 @@ void TdmSimulation::RefreshCaptionComboWindowList() {
 void TdmSimulation::SendControlPanelMessage(double* A, int32_t B, double C) {
   if (!SimModelOpen()) return;
   AllSubsCallControlPanel(A, B, C);
+}
+
+void TdmSimulation::DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender) {
+  if (!Sender || Sender != &ExtLibraryList()) return;
+  ChangeExtEquationSet(OwnRunData());
+  if (!Wizard) return;
+  for (TCadCoordForm* page : Wizard->findChildren<TCadCoordForm*>())
+    if (page->CadAutoCoordForm) page->CadAutoCoordForm->RefreshNumberChanged();
 }
 
 QTimer* TdmSimulation::TimerClusterClient() {
@@ -326,6 +337,9 @@ void InstallSimulationDataModule() {
     return TdmSimulation::PickSimilarIdents(Caption, Entries);
   };
   integration::Services().StopClusterTimer = [] { TdmSimulation::TimerClusterClient()->stop(); };
+  ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& List) {
+    TdmSimulation::DoChangeEquationSet(&List);
+  };
 }
 
 void TdmSimulation::Attach(TIdentifierForm& Form) {

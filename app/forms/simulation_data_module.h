@@ -15,6 +15,7 @@ class QTimer;
 namespace qw {
 
 class TIdentifier;
+class TCustomExtLibraryInterfaceList;
 class TIdentifierForm;
 class TIdentifierList;
 class TQWCustomObject;
@@ -49,6 +50,10 @@ class TdmSimulation {
   // the control-panel procedure of every subsystem's task library that has
   // one, with the subsystem's positions and velocities, A, its number, B and C
   static void SendControlPanelMessage(double* A, int32_t B, double C);
+  // the program's external-library list changed its states: its equation
+  // set goes to the first subsystem and the coordinates page shows the
+  // subsystem again; any other list changes nothing
+  static void DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender);
 
   // ---- progress report to a controlling client (unattended runs) ----
   // the timer: made disabled at 1000 ms; the run's end in batch mode stops it
@@ -97,8 +102,9 @@ class TdmSimulation {
   static bool MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column);
 };
 
-// the program's start-up: the like-named identifiers' picker of the model
-// side, and the run's stop of the cluster-client timer
+// the program's start-up (after the run-time layer has started): the
+// like-named identifiers' picker of the model side, the run's stop of the
+// cluster-client timer and the external-library list's change handler
 void InstallSimulationDataModule();
 
 }  // namespace qw

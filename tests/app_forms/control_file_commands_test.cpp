@@ -57,6 +57,10 @@
 #include "model/subsystems.h"
 #include "platform/settings_store.h"
 #include "simulation/sim_startup.h"
+#include "simulation/ext_library.h"
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/object_coordinates_form.h"
+#include <QTableWidget>
 #include "input/forms/window_list.h"
 #include "foundation/app_globals.h"
 #include "simulation/run_settings.h"
@@ -770,7 +774,15 @@ TEST_F(ControlFileCommands, TheProfilerTimesTheRunOfTheRunButton) {
 }
 
 // the simulation data module as the run's windows meet it
-class SimulationDataModule : public ControlFileCommands {};
+class SimulationDataModule : public ControlFileCommands {
+ protected:
+  // what InstallSimulationDataModule put in place goes with the case
+  void TearDown() override {
+    model::Services().SimilarIdentsPicker = nullptr;
+    integration::Services().StopClusterTimer = nullptr;
+    ControlFileCommands::TearDown();
+  }
+};
 
 // a window is registered once, an object that is no window not at all, a
 // destroyed window leaves the list, and the list by class name is exact
@@ -899,9 +911,6 @@ TEST_F(SimulationDataModule, TheWindowListFollowsTheRunsWindows) {
 // the choice of the same name starts with every line ticked
 TEST_F(SimulationDataModule, LikeNamedIdentifiersAreChosenInTheCheckList) {
   InstallSimulationDataModule();
-  struct TUninstall {
-    ~TUninstall() { model::Services().SimilarIdentsPicker = nullptr; }
-  } uninstall;
   TQWMBSObject top(nullptr);
   top.IdentifierList->AddIdentifier("k", 1.0, true, posLast, "");
   std::vector<TIdentifier*> ks{top.IdentifierList->FindByName("k")};
@@ -1073,6 +1082,37 @@ TEST_F(SimulationDataModule, TheControlPanelMessageReachesTheSubsystemsLibrary) 
   EXPECT_EQ(call.isubs, 1);
   EXPECT_EQ(call.index, 7);
   EXPECT_EQ(call.value, 2.5);
+}
+
+// a change of the program's external-library list shows the coordinates page
+// again; a change of another list leaves it as it is
+TEST_F(SimulationDataModule, AChangedEquationSetShowsTheCoordinatesPageAgain) {
+  InstallSimulationDataModule();
+  OpenWithControlFile("Pendulum", std::string());
+  auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* node = tree->topLevelItem(0)->child(wizard->TabIndexOfKind(17));
+  ASSERT_NE(node, nullptr);
+  tree->scrollToItem(node);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+  QApplication::processEvents();
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->CadAutoCoordForm, nullptr);
+  QTableWidget* grid = host->CadAutoCoordForm->StringGrid1;
+  ASSERT_GE(grid->rowCount(), 2);
+  const int rows = grid->rowCount();
+  // a page that no longer shows the state
+  auto spoil = [&] { grid->setRowCount(1); };
+  spoil();
+  TExtLibraryInterfaceList other;
+  TdmSimulation::DoChangeEquationSet(&other);
+  TdmSimulation::DoChangeEquationSet(nullptr);
+  EXPECT_EQ(grid->rowCount(), 1);
+  // the program's list tells its change through its handler
+  ASSERT_TRUE(ExtLibraryList().fOnChangeEquationSet);
+  ExtLibraryList().fOnChangeEquationSet(ExtLibraryList());
+  EXPECT_EQ(grid->rowCount(), rows);
 }
 
 // A bar chart kept in the model folder's control file comes back when the
