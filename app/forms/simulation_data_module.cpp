@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +29,8 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/services.h"
+#include "results/forms/graph_run.h"
+#include "results/forms/var_graphs.h"
 #include "platform/settings_store.h"
 #include "simulation/ext_library.h"
 #include "simulation/ident_macros.h"
@@ -106,6 +109,13 @@ bool RunCheckList(const std::string& Caption, const std::vector<std::string>& Li
 
 bool SimModelOpen() { return MainObject().SimModel != nullptr; }
 
+// the registered window made active last (the application's active window
+// is already none when the application loses the focus)
+QPointer<QWidget>& ActiveSimWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
 // the expressions and views after the values are in the subsystems
 void RefreshAfterIdentValues() {
   TMainObject& m = MainObject();
@@ -149,7 +159,22 @@ std::vector<QWidget*> TdmSimulation::GetWindowListByName(const std::string& Clas
 }
 
 void TdmSimulation::ActivateWindow(QWidget* Window) {
+  ActiveSimWindow() = Window;
   if (TWindowListForm* form = TWindowRegistry::Instance().WindowListForm()) form->SelectWindow(Window);
+}
+
+void TdmSimulation::ApplicationEventsActivate() {
+  if (QWidget* active = QApplication::activeWindow()) ActiveSimWindow() = active;
+}
+
+void TdmSimulation::ApplicationEventsDeactivate() {
+  QWidget* active = ActiveSimWindow();
+  if (!active) return;
+  for (TQWFilterGraphs* w : GraphWindows())
+    if (w == active) {
+      w->FormDeactivate();
+      return;
+    }
 }
 
 void TdmSimulation::RenameWindow(QWidget* Window) { TWindowRegistry::Instance().OnRenameWindow(Window); }
@@ -340,6 +365,14 @@ void InstallSimulationDataModule() {
   ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& List) {
     TdmSimulation::DoChangeEquationSet(&List);
   };
+  static bool watching = false;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && !watching) {
+    watching = true;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState State) {
+      if (State == Qt::ApplicationActive) TdmSimulation::ApplicationEventsActivate();
+      else TdmSimulation::ApplicationEventsDeactivate();
+    });
+  }
 }
 
 void TdmSimulation::Attach(TIdentifierForm& Form) {

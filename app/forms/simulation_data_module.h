@@ -45,6 +45,10 @@ class TdmSimulation {
   static void RenameWindow(QWidget* Window);
   static void ReInitComboWindowList();
   static void RefreshCaptionComboWindowList();
+  // the application gains or loses the focus: the graph window that was the
+  // active window then takes its own activate or deactivate step
+  static void ApplicationEventsActivate();
+  static void ApplicationEventsDeactivate();
 
   // ---- the library side ----
   // the control-panel procedure of every subsystem's task library that has

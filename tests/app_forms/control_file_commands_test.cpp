@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +44,7 @@
 #include "app/forms/simulation_data_module.h"
 #include "results/forms/control_file_windows.h"
 #include "results/forms/graph_run.h"
+#include "results/forms/graph_window.h"
 #include "results/forms/histogram_window.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
@@ -902,6 +904,15 @@ TEST_F(SimulationDataModule, TheWindowListFollowsTheRunsWindows) {
   EXPECT_EQ(std::count(after.begin(), after.end(), barTitle), 0);
   EXPECT_EQ(after.size(), before.size() - 1);
   EXPECT_TRUE(TdmSimulation::GetWindowListByName("THistogramForm").empty());
+  EXPECT_TRUE(HistogramWindows().empty());
+  // the graph window closed: it leaves the run's graph windows and the list
+  ASSERT_EQ(GraphWindows().size(), 1u);
+  QPointer<QWidget> closing = graph;
+  graph->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closing.isNull());
+  EXPECT_TRUE(GraphWindows().empty());
+  EXPECT_EQ(texts().size(), before.size() - 2);
   list->close();
   QApplication::processEvents();
 }
@@ -1113,6 +1124,47 @@ TEST_F(SimulationDataModule, AChangedEquationSetShowsTheCoordinatesPageAgain) {
   ASSERT_TRUE(ExtLibraryList().fOnChangeEquationSet);
   ExtLibraryList().fOnChangeEquationSet(ExtLibraryList());
   EXPECT_EQ(grid->rowCount(), rows);
+}
+
+// the application losing the focus takes the cross-hair off the graph window
+// that was active; while another window was active the graph keeps it
+TEST_F(SimulationDataModule, TheApplicationLosingTheFocusHidesTheActiveGraphsCrossHair) {
+  InstallSimulationDataModule();
+  OpenWithControlFile("Pendulum", std::string());
+  Click(Button("tbtnGrWindow"));
+  Click(Button("tbtnHistWindow"));
+  std::vector<QWidget*> graphs = TdmSimulation::GetWindowListByName("TQWCadGraphs");
+  std::vector<QWidget*> bars = TdmSimulation::GetWindowListByName("THistogramForm");
+  ASSERT_EQ(graphs.size(), 1u);
+  ASSERT_EQ(bars.size(), 1u);
+  auto* graph = dynamic_cast<TQWCustomGraphs*>(graphs[0]);
+  ASSERT_NE(graph, nullptr);
+  QWidget* box = graph->findChild<QWidget*>("PaintBox");
+  ASSERT_NE(box, nullptr);
+  // the mouse moved over the plot field
+  auto hover = [box](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  };
+  ASSERT_TRUE(ShowActive(*graph));
+  hover(box->rect().center());
+  ASSERT_TRUE(graph->CrossShown());
+  EXPECT_EQ(box->cursor().shape(), Qt::BlankCursor);
+  // the bar chart active when the focus goes: the graph is not touched
+  // (the cross itself is left to the graph's own timer once the mouse is away)
+  ASSERT_TRUE(ShowActive(*bars[0]));
+  TdmSimulation::ApplicationEventsDeactivate();
+  TdmSimulation::ApplicationEventsActivate();
+  EXPECT_EQ(box->cursor().shape(), Qt::BlankCursor);
+  // the graph active, the mouse over it, when the focus goes
+  ASSERT_TRUE(ShowActive(*graph));
+  hover(box->rect().center() + QPoint(3, 3));
+  ASSERT_TRUE(graph->CrossShown());
+  TdmSimulation::ApplicationEventsDeactivate();
+  EXPECT_FALSE(graph->CrossShown());
+  EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+  TdmSimulation::ApplicationEventsActivate();
+  EXPECT_FALSE(graph->CrossShown());
 }
 
 // A bar chart kept in the model folder's control file comes back when the
