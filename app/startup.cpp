@@ -10,6 +10,7 @@
 #include "app/core/program_start.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
+#include "app/forms/simulation_data_module.h"
 #include "foundation/app_globals.h"
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
@@ -36,6 +37,8 @@ int RunQWSprig(int argc, char** argv) {
   // the open graph windows take their points after every output interval
   InstallGraphWindowRun();
   InstallControlFileWindows();
+  // the like-named identifiers' picker, the cluster timer's stop
+  InstallSimulationDataModule();
   // a stored variable whose element has gone asks what to do with it
   InstallVarCorrectForm();
   // the English resource module beside the executable, before the first window

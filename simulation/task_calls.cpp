@@ -234,4 +234,12 @@ int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent) {
   return whatDo;
 }
 
+void AllSubsCallControlPanel(double* a, int32_t index, double value) {
+  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunOfThread().State.Subsystem(i);
+    if (!s || !s->ssAllProc.ControlPanelMessage) continue;
+    Guarded([&] { s->ssAllProc.ControlPanelMessage(s->xss[0].data(), s->xss[1].data(), a, i, index, value); });
+  }
+}
+
 }  // namespace qw

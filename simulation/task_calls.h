@@ -72,5 +72,8 @@ void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& T
 void AllSubsCallDoParam();
 // UserCalc for every subsystem; the last value a library wrote (0 when none did)
 int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent);
+// the control-panel procedure of every subsystem's task library that has
+// one: the subsystem's positions and velocities, a, its number, index, value
+void AllSubsCallControlPanel(double* a, int32_t index, double value);
 
 }  // namespace qw

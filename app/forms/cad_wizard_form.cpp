@@ -559,8 +559,7 @@ TQWCadGraphs* TCadWizardForm::GrWindowClick() {
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1591));
   w->setWindowIcon(WindowIcon(wiGraphWindow));
-  TWindowRegistry::Instance().OnAddWindow(w);
-  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  TdmSimulation::OnAddWindow(w);
   w->resize(760, 520);
   if (isVisible()) w->show();
   return w;
@@ -571,8 +570,7 @@ THistogramForm* TCadWizardForm::HistWindowClick() {
   THistogramForm* w = NewHistogramWindow();
   w->setParent(this, Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
-  TWindowRegistry::Instance().OnAddWindow(w);
-  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  TdmSimulation::OnAddWindow(w);
   w->resize(651, 307);
   if (isVisible()) w->show();
   return w;
@@ -595,8 +593,7 @@ TIntTrajectoryWindow* TCadWizardForm::NewTrajectoryWindow() {
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1592));
   w->setWindowIcon(WindowIcon(wiAnimationWindow));
-  TWindowRegistry::Instance().OnAddWindow(w);
-  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  TdmSimulation::OnAddWindow(w);
   w->BeginUpDate();
   w->SetQWSObject(CadObject);
   w->SetDrawFull(true);

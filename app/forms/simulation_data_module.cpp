@@ -1,30 +1,44 @@
 #include "app/forms/simulation_data_module.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 #include <vector>
 
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/object_coordinates_form.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_form.h"
+#include "integration/services.h"
 #include "model/custom_object.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
+#include "results/forms/graph_run.h"
+#include "results/forms/var_graphs.h"
+#include "platform/settings_store.h"
+#include "simulation/ext_library.h"
 #include "simulation/ident_macros.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/task_calls.h"
 
 namespace qw {
@@ -40,8 +54,67 @@ constexpr int32_t kParametersChanged = 221;
 constexpr int32_t kIdentMessageEvent = 90;
 // the caption of the lines of a value set
 constexpr int32_t kMsgMacroLines = 27;
+// the caption of the like-named identifiers chosen
+constexpr int32_t kMsgSameName = 844;
+
+// a registered window tells the data module when it is made active and
+// when its caption changes; it lives as the window's child
+class TSimWindowWatch : public QObject {
+ public:
+  explicit TSimWindowWatch(QWidget* Window) : QObject(Window), fWindow(Window) {
+    setObjectName("SimWindowWatch");
+    Window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == fWindow) {
+      if (Event->type() == QEvent::WindowActivate) TdmSimulation::ActivateWindow(fWindow);
+      else if (Event->type() == QEvent::WindowTitleChange) TdmSimulation::RenameWindow(fWindow);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* fWindow;
+};
+
+// the check-list window: the lines with their ticks; true for OK, with the
+// ticks the user left
+bool RunCheckList(const std::string& Caption, const std::vector<std::string>& Lines, std::vector<bool>& Checked) {
+  if (BatchMode || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QDialog dialog(TdmSimulation::Wizard ? static_cast<QWidget*>(TdmSimulation::Wizard.data()) : nullptr);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QString::fromStdString(Caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("lbList");
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(Lines[i]), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(i < Checked.size() && Checked[i] ? Qt::Checked : Qt::Unchecked);
+  }
+  if (list->count() > 0) list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  Checked.assign(Lines.size(), false);
+  for (size_t i = 0; i < Lines.size(); ++i) Checked[i] = list->item(static_cast<int>(i))->checkState() == Qt::Checked;
+  return true;
+}
 
 bool SimModelOpen() { return MainObject().SimModel != nullptr; }
+
+// the registered window made active last (the application's active window
+// is already none when the application loses the focus)
+QPointer<QWidget>& ActiveSimWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
 
 // the expressions and views after the values are in the subsystems
 void RefreshAfterIdentValues() {
@@ -66,6 +139,7 @@ void TdmSimulation::OnAddWindow(QObject* Window) {
   for (QWidget* known : r.Windows())
     if (known == w) return;
   r.OnAddWindow(w);
+  new TSimWindowWatch(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
 }
 
@@ -82,6 +156,82 @@ std::vector<QWidget*> TdmSimulation::GetWindowListByName(const std::string& Clas
     if (name == ClassName) list.push_back(w);
   }
   return list;
+}
+
+void TdmSimulation::ActivateWindow(QWidget* Window) {
+  ActiveSimWindow() = Window;
+  if (TWindowListForm* form = TWindowRegistry::Instance().WindowListForm()) form->SelectWindow(Window);
+}
+
+void TdmSimulation::ApplicationEventsActivate() {
+  if (QWidget* active = QApplication::activeWindow()) ActiveSimWindow() = active;
+}
+
+void TdmSimulation::ApplicationEventsDeactivate() {
+  QWidget* active = ActiveSimWindow();
+  if (!active) return;
+  for (TQWFilterGraphs* w : GraphWindows())
+    if (w == active) {
+      w->FormDeactivate();
+      return;
+    }
+}
+
+void TdmSimulation::RenameWindow(QWidget* Window) { TWindowRegistry::Instance().OnRenameWindow(Window); }
+
+void TdmSimulation::ReInitComboWindowList() {
+  TWindowRegistry& r = TWindowRegistry::Instance();
+  if (TWindowListForm* form = r.WindowListForm()) form->SetWindows(r.Windows());
+}
+
+void TdmSimulation::RefreshCaptionComboWindowList() {
+  if (TWindowListForm* form = TWindowRegistry::Instance().WindowListForm()) form->RefreshCaptions();
+}
+
+void TdmSimulation::SendControlPanelMessage(double* A, int32_t B, double C) {
+  if (!SimModelOpen()) return;
+  AllSubsCallControlPanel(A, B, C);
+}
+
+void TdmSimulation::DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender) {
+  if (!Sender || Sender != &ExtLibraryList()) return;
+  ChangeExtEquationSet(OwnRunData());
+  if (!Wizard) return;
+  for (TCadCoordForm* page : Wizard->findChildren<TCadCoordForm*>())
+    if (page->CadAutoCoordForm) page->CadAutoCoordForm->RefreshNumberChanged();
+}
+
+QTimer* TdmSimulation::TimerClusterClient() {
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setObjectName("TimerClusterClient");
+    timer->setInterval(1000);
+    QObject::connect(timer, &QTimer::timeout, [] { TimerClusterClientTimer(); });
+  }
+  return timer;
+}
+
+std::string TdmSimulation::ClusterSessionKey(const std::string& Session) {
+  return "\\SYSTEM\\CurrentControlSet\\Services\\qwclient\\Parameters\\Sessions\\" + Session;
+}
+
+void TdmSimulation::TimerClusterClientTimer() {
+  if (!BatchMode) return;
+  TRunValues& values = OwnRunData().Values;
+  // a client window would take the process id and the percent; the
+  // desktop here offers none (ClusterClientWindow stays 0), so that report
+  // goes nowhere
+  if (ClusterSessionName.empty() || !ClusterSessionReporting) return;
+  // the client service keeps its sessions as keys of the machine
+  const std::string key = ClusterSessionKey(ClusterSessionName);
+  constexpr platform::SettingsRoot root = platform::SettingsRoot::LocalMachine;
+  if (!platform::SettingsKeyExists(root, key)) {
+    values.ClusterSessionLost = true;
+    return;
+  }
+  if (platform::SettingsRead(root, key, "Progress"))
+    platform::SettingsWriteString(root, key, "Progress", std::to_string(values.ProgressPercent));
 }
 
 void TdmSimulation::IdentifiersChangedShort() {
@@ -161,29 +311,16 @@ bool TdmSimulation::MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool 
   std::vector<TIdentMacroLine> lines =
       IdentMacroLines(*main.SimModel, *sub->IdentMacros[static_cast<size_t>(MacroIndex)], Column);
   if (lines.size() < 2 && !(lines.size() == 1 && Force)) return false;
-  QDialog dialog(Wizard ? static_cast<QWidget*>(Wizard.data()) : nullptr);
-  dialog.setObjectName("ListForm");
-  dialog.setWindowTitle(QString::fromStdString(GetResText(kMsgMacroLines)));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName("lbList");
+  std::vector<std::string> texts;
+  std::vector<bool> checked;
   for (const TIdentMacroLine& l : lines) {
-    auto* item = new QListWidgetItem(QString::fromStdString(l.Text), list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const bool own = Subsystem == 1 || (l.Ident && l.Ident->ElOwner() == sub->Owner);
-    item->setCheckState(own ? Qt::Checked : Qt::Unchecked);
+    texts.push_back(l.Text);
+    checked.push_back(Subsystem == 1 || (l.Ident && l.Ident->ElOwner() == sub->Owner));
   }
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!RunCheckList(GetResText(kMsgMacroLines), texts, checked)) return false;
   bool written = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (list->item(static_cast<int>(i))->checkState() != Qt::Checked) continue;
+    if (!checked[i]) continue;
     TIdentifier* id = lines[i].Ident;
     if (!id || !id->Numerical()) continue;
     // the value as the line shows it
@@ -193,6 +330,49 @@ bool TdmSimulation::MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool 
   }
   if (written) IdentifiersChanged(nullptr);
   return written;
+}
+
+std::vector<TIdentifier*> TdmSimulation::ChooseSelectedOfTheSameName(TQWCustomObject* Model, const std::string& Name) {
+  std::vector<TIdentifier*> chosen;
+  if (!Model) return chosen;
+  std::vector<TSimilarIdentEntry> entries;
+  Model->GetSimilarIdents(Name, true, entries);
+  if (entries.empty()) return chosen;
+  for (TSimilarIdentEntry& e : entries) e.Checked = true;
+  if (!PickSimilarIdents(GetResText(kMsgSameName), entries)) return chosen;
+  for (const TSimilarIdentEntry& e : entries)
+    if (e.Checked && e.Ident) chosen.push_back(e.Ident);
+  return chosen;
+}
+
+bool TdmSimulation::PickSimilarIdents(const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries) {
+  std::vector<std::string> texts;
+  std::vector<bool> checked;
+  for (const TSimilarIdentEntry& e : Entries) {
+    texts.push_back(e.Text);
+    checked.push_back(e.Checked);
+  }
+  if (!RunCheckList(Caption, texts, checked)) return false;
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Checked = checked[i];
+  return true;
+}
+
+void InstallSimulationDataModule() {
+  model::Services().SimilarIdentsPicker = [](const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries) {
+    return TdmSimulation::PickSimilarIdents(Caption, Entries);
+  };
+  integration::Services().StopClusterTimer = [] { TdmSimulation::TimerClusterClient()->stop(); };
+  ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& List) {
+    TdmSimulation::DoChangeEquationSet(&List);
+  };
+  static bool watching = false;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && !watching) {
+    watching = true;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState State) {
+      if (State == Qt::ApplicationActive) TdmSimulation::ApplicationEventsActivate();
+      else TdmSimulation::ApplicationEventsDeactivate();
+    });
+  }
 }
 
 void TdmSimulation::Attach(TIdentifierForm& Form) {

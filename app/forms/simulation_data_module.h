@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +15,12 @@
 namespace qw {
 
 class TIdentifier;
+class TCustomExtLibraryInterfaceList;
 class TIdentifierForm;
 class TIdentifierList;
 class TQWCustomObject;
 class TWizardForm;
+struct TSimilarIdentEntry;
 
 class TdmSimulation {
  public:
@@ -34,6 +38,37 @@ class TdmSimulation {
   static std::vector<QWidget*> WindowList();
   // the registered windows of exactly that class name
   static std::vector<QWidget*> GetWindowListByName(const std::string& ClassName);
+  // the window box (the program's window list form, when it is open) kept
+  // in step with the registered windows: a window made active has its item
+  // selected, a new caption shows at once; without the form nothing happens
+  static void ActivateWindow(QWidget* Window);
+  static void RenameWindow(QWidget* Window);
+  static void ReInitComboWindowList();
+  static void RefreshCaptionComboWindowList();
+  // the application gains or loses the focus: the graph window that was the
+  // active window then takes its own activate or deactivate step
+  static void ApplicationEventsActivate();
+  static void ApplicationEventsDeactivate();
+
+  // ---- the library side ----
+  // the control-panel procedure of every subsystem's task library that has
+  // one, with the subsystem's positions and velocities, A, its number, B and C
+  static void SendControlPanelMessage(double* A, int32_t B, double C);
+  // the program's external-library list changed its states: its equation
+  // set goes to the first subsystem and the coordinates page shows the
+  // subsystem again; any other list changes nothing
+  static void DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender);
+
+  // ---- progress report to a controlling client (unattended runs) ----
+  // the timer: made disabled at 1000 ms; the run's end in batch mode stops it
+  static QTimer* TimerClusterClient();
+  // one tick: nothing outside batch mode; the progress to the client window
+  // (none on this system); with a session name and reporting on, a session
+  // key that has gone marks the session lost, else its "Progress" value,
+  // when it has one, takes the run's progress
+  static void TimerClusterClientTimer();
+  // the registry key of a client session
+  static std::string ClusterSessionKey(const std::string& Session);
 
   // the identifier values go into the run-time subsystems, the dependent
   // data and the expressions are recomputed, the views redrawn
@@ -56,6 +91,13 @@ class TdmSimulation {
   static bool ChangeSingleIdentifier(TQWCustomObject* Model, const std::string& Name, double Value);
   // installs the handlers of simulation mode on the panel
   static void Attach(TIdentifierForm& Form);
+  // the identifiers of that name in Model and its subsystems' models in a
+  // check-list window, all ticked; after OK the ticked ones (none after
+  // Cancel, or when Model has none of that name)
+  static std::vector<TIdentifier*> ChooseSelectedOfTheSameName(TQWCustomObject* Model, const std::string& Name);
+  // the check-list window of like-named identifiers: the entries with their
+  // ticks under Caption; true for OK, with the ticks the user left
+  static bool PickSimilarIdents(const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries);
   // applies value set Column of macro MacroIndex (0-based) of run-time
   // subsystem Subsystem: the identifiers of the macro's names take the set's
   // values; two lines or more (one with Force) are shown for the user to
@@ -63,5 +105,10 @@ class TdmSimulation {
   // true when values were written
   static bool MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column);
 };
+
+// the program's start-up (after the run-time layer has started): the
+// like-named identifiers' picker of the model side, the run's stop of the
+// cluster-client timer and the external-library list's change handler
+void InstallSimulationDataModule();
 
 }  // namespace qw

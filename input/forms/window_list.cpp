@@ -66,6 +66,14 @@ void TWindowListForm::RefreshCaptions() {
     if (QWidget* w = WindowOf(ListView->item(i))) ListView->item(i)->setText(w->windowTitle());
 }
 
+void TWindowListForm::SelectWindow(QWidget* Window) {
+  for (int i = 0; i < ListView->count(); ++i)
+    if (WindowOf(ListView->item(i)) == Window) {
+      ListView->setCurrentRow(i);
+      return;
+    }
+}
+
 void TWindowListForm::ChooseWindow(QListWidgetItem* Item) {
   if (Destroying) return;
   QWidget* w = WindowOf(Item);

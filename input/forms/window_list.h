@@ -29,6 +29,8 @@ class TWindowListForm : public QWidget {
   void RefreshCaptions();
   // the item's window is shown and brought to the front
   void ChooseWindow(QListWidgetItem* Item);
+  // the window's item becomes the current one (the window is not touched)
+  void SelectWindow(QWidget* Window);
 
  protected:
   void closeEvent(QCloseEvent* e) override;

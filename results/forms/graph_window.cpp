@@ -717,6 +717,14 @@ void TQWCustomGraphs::MouseMoveMMove(Qt::KeyboardModifiers Shift, int X, int Y) 
   fPaintBox->update();
 }
 
+void TQWCustomGraphs::FormDeactivate() {
+  TimerHideCursor->stop();
+  fPaintBox->setCursor(Qt::ArrowCursor);
+  if (!fCrossShown) return;
+  fCrossShown = false;
+  fPaintBox->update();
+}
+
 void TQWCustomGraphs::RaiseMoveOrZoom(int Flag) {
   if (fDoMoveOrZoom) fDoMoveOrZoom(this, XAxis->Min(), XAxis->Max(), Flag);
   if (fDoMoveOrZoomY) fDoMoveOrZoomY(this, YAxis->Min(), YAxis->Max(), Flag);

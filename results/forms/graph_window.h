@@ -194,6 +194,11 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   TGraphNotify onCaptionChanged;
   TGraphNotify OnCloseEx;
 
+  // the window loses the focus with the application: the cross-hair goes
+  // and the paint box takes the default cursor again
+  void FormDeactivate();
+  bool CrossShown() const { return fCrossShown; }
+
  protected:
   virtual void MouseMoveMDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   virtual void MouseMoveMMove(Qt::KeyboardModifiers Shift, int X, int Y);

@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +44,7 @@
 #include "app/forms/simulation_data_module.h"
 #include "results/forms/control_file_windows.h"
 #include "results/forms/graph_run.h"
+#include "results/forms/graph_window.h"
 #include "results/forms/histogram_window.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
@@ -53,6 +55,16 @@
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "model/identifiers.h"
+#include "model/services.h"
+#include "model/subsystems.h"
+#include "platform/settings_store.h"
+#include "simulation/sim_startup.h"
+#include "simulation/ext_library.h"
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/object_coordinates_form.h"
+#include <QTableWidget>
+#include "input/forms/window_list.h"
+#include "foundation/app_globals.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
@@ -764,7 +776,15 @@ TEST_F(ControlFileCommands, TheProfilerTimesTheRunOfTheRunButton) {
 }
 
 // the simulation data module as the run's windows meet it
-class SimulationDataModule : public ControlFileCommands {};
+class SimulationDataModule : public ControlFileCommands {
+ protected:
+  // what InstallSimulationDataModule put in place goes with the case
+  void TearDown() override {
+    model::Services().SimilarIdentsPicker = nullptr;
+    integration::Services().StopClusterTimer = nullptr;
+    ControlFileCommands::TearDown();
+  }
+};
 
 // a window is registered once, an object that is no window not at all, a
 // destroyed window leaves the list, and the list by class name is exact
@@ -839,6 +859,312 @@ TEST_F(SimulationDataModule, SingleIdentifiersAndSingleLineMacros) {
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 5, true, 0));
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 7));
   EXPECT_FALSE(TdmSimulation::MakeIdentMacros(9, 0, true, 0));
+}
+
+// the window list follows the run's windows: the window made active has its
+// item selected, a new caption shows in its item, a closed window's item goes
+TEST_F(SimulationDataModule, TheWindowListFollowsTheRunsWindows) {
+  OpenWithControlFile("Pendulum", std::string());
+  Click(Button("tbtnGrWindow"));
+  Click(Button("tbtnHistWindow"));
+  std::vector<QWidget*> graphs = TdmSimulation::GetWindowListByName("TQWCadGraphs");
+  std::vector<QWidget*> bars = TdmSimulation::GetWindowListByName("THistogramForm");
+  ASSERT_EQ(graphs.size(), 1u);
+  ASSERT_EQ(bars.size(), 1u);
+  QWidget* graph = graphs[0];
+  QPointer<QWidget> bar = bars[0];
+  // the window list, as its command (Alt+0) opens it
+  QTest::keyClick(wizard.get(), Qt::Key_0, Qt::AltModifier);
+  QApplication::processEvents();
+  TWindowListForm* list = TWindowRegistry::Instance().WindowListForm();
+  ASSERT_NE(list, nullptr);
+  auto current = [&] { return list->ListView->currentItem() ? list->ListView->currentItem()->text().toStdString() : ""; };
+  auto texts = [&] {
+    std::vector<std::string> t;
+    for (int i = 0; i < list->ListView->count(); ++i) t.push_back(list->ListView->item(i)->text().toStdString());
+    return t;
+  };
+  for (QWidget* w : {graph, static_cast<QWidget*>(bar.data()), graph}) {
+    ASSERT_TRUE(ShowActive(*w));
+    QApplication::processEvents();
+    EXPECT_EQ(current(), w->windowTitle().toStdString());
+  }
+  graph->setWindowTitle("Angles of the pendulum");
+  QApplication::processEvents();
+  EXPECT_EQ(current(), "Angles of the pendulum");
+  const std::vector<std::string> before = texts();
+  EXPECT_EQ(std::count(before.begin(), before.end(), "Angles of the pendulum"), 1);
+  // the bar chart closed by its window's close: its item goes
+  const std::string barTitle = bar->windowTitle().toStdString();
+  ASSERT_EQ(std::count(before.begin(), before.end(), barTitle), 1);
+  bar->close();
+  QApplication::processEvents();
+  if (bar) delete bar.data();
+  const std::vector<std::string> after = texts();
+  EXPECT_EQ(std::count(after.begin(), after.end(), barTitle), 0);
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_TRUE(TdmSimulation::GetWindowListByName("THistogramForm").empty());
+  EXPECT_TRUE(HistogramWindows().empty());
+  // the graph window closed: it leaves the run's graph windows and the list
+  ASSERT_EQ(GraphWindows().size(), 1u);
+  QPointer<QWidget> closing = graph;
+  graph->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closing.isNull());
+  EXPECT_TRUE(GraphWindows().empty());
+  EXPECT_EQ(texts().size(), before.size() - 2);
+  list->close();
+  QApplication::processEvents();
+}
+
+// the like-named identifiers of a model and its subsystems' models in the
+// check-list window: the model side's "give the value" asks through it, and
+// the choice of the same name starts with every line ticked
+TEST_F(SimulationDataModule, LikeNamedIdentifiersAreChosenInTheCheckList) {
+  InstallSimulationDataModule();
+  TQWMBSObject top(nullptr);
+  top.IdentifierList->AddIdentifier("k", 1.0, true, posLast, "");
+  std::vector<TIdentifier*> ks{top.IdentifierList->FindByName("k")};
+  for (const char* name : {"Left", "Right"}) {
+    auto s = std::make_unique<TSubsystem>(&top);
+    s->SetSubsType(ssMBSIncluded);
+    s->SetName(name);
+    TQWCustomObject* m = s->SubsystemModel();
+    ASSERT_NE(m, nullptr);
+    m->IdentifierList->AddIdentifier("k", 2.0, true, posLast, "");
+    ks.push_back(m->IdentifierList->FindByName("k"));
+    top.SubsList.Add(std::move(s));
+  }
+  for (TIdentifier* k : ks) ASSERT_NE(k, nullptr);
+  std::vector<std::string> lines;
+  std::vector<bool> ticks;
+  // the user leaves the window with the lines' ticks as given, or unticks
+  // the last line with the keys first
+  auto answer = [&](bool untickLast, bool ok) {
+    OnNextModal([&, untickLast, ok](QWidget* w) {
+      auto* lb = w->findChild<QListWidget*>("lbList");
+      ASSERT_NE(lb, nullptr);
+      if (untickLast) {
+        lb->setFocus();
+        lb->setCurrentRow(lb->count() - 1);
+        QTest::keyClick(lb, Qt::Key_Space);
+      }
+      lines.clear();
+      ticks.clear();
+      for (int i = 0; i < lb->count(); ++i) {
+        lines.push_back(lb->item(i)->text().toStdString());
+        ticks.push_back(lb->item(i)->checkState() == Qt::Checked);
+      }
+      QTest::mouseClick(w->findChild<QPushButton*>(ok ? "btnOk" : "btnCancel"), Qt::LeftButton);
+    });
+  };
+  // the model side's value for its own identifier: the window asks which ones
+  answer(true, true);
+  EXPECT_TRUE(SetSimilarIdentsValue(&top, "k", ks[0], true, 5.0));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "k (1)");
+  EXPECT_NE(lines[1].find("Left"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("Right"), std::string::npos) << lines[2];
+  EXPECT_EQ(ticks, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(ks[0]->GetValue(), 5.0);
+  EXPECT_EQ(ks[1]->GetValue(), 5.0);
+  EXPECT_EQ(ks[2]->GetValue(), 2.0);
+  // cancelled: nothing changes
+  answer(false, false);
+  EXPECT_FALSE(SetSimilarIdentsValue(&top, "k", ks[0], true, 7.0));
+  EXPECT_EQ(ks[0]->GetValue(), 5.0);
+  EXPECT_EQ(ks[2]->GetValue(), 2.0);
+  // the choice of the same name: every line ticked at first
+  answer(false, true);
+  EXPECT_EQ(TdmSimulation::ChooseSelectedOfTheSameName(&top, "k"), ks);
+  EXPECT_EQ(ticks, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(QString::fromStdString(GetResText(844)).isEmpty(), false);
+  answer(true, true);
+  EXPECT_EQ(TdmSimulation::ChooseSelectedOfTheSameName(&top, "k"), (std::vector<TIdentifier*>{ks[0], ks[1]}));
+  answer(false, false);
+  EXPECT_TRUE(TdmSimulation::ChooseSelectedOfTheSameName(&top, "k").empty());
+  // no identifier of the name: no window, nothing chosen
+  EXPECT_TRUE(TdmSimulation::ChooseSelectedOfTheSameName(&top, "nothing").empty());
+  EXPECT_TRUE(TdmSimulation::ChooseSelectedOfTheSameName(nullptr, "k").empty());
+}
+
+// the progress report of an unattended run: the timer is made stopped and
+// the run's end stops it; a tick reports only in batch mode, and with a
+// client session only while the session's key is there
+TEST_F(SimulationDataModule, TheClusterClientTimerReportsOnlyInBatchMode) {
+  InstallSimulationDataModule();
+  QTimer* timer = TdmSimulation::TimerClusterClient();
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+  timer->start();
+  CallService(integration::Services().StopClusterTimer);
+  EXPECT_FALSE(timer->isActive());
+  // a settings store of the test's own
+  TempDir config("qwcluster");
+  const std::string oldConfig = std::getenv("QW_CONFIG_HOME") ? std::getenv("QW_CONFIG_HOME") : "";
+  setenv("QW_CONFIG_HOME", config.path.c_str(), 1);
+  const bool oldBatch = BatchMode;
+  struct TRestore {
+    std::string config;
+    bool batch;
+    ~TRestore() {
+      if (config.empty()) unsetenv("QW_CONFIG_HOME");
+      else setenv("QW_CONFIG_HOME", config.c_str(), 1);
+      BatchMode = batch;
+      ClusterSessionName.clear();
+      ClusterSessionReporting = false;
+      OwnRunData().Values.ClusterSessionLost = false;
+    }
+  } restore{oldConfig, oldBatch};
+  constexpr platform::SettingsRoot root = platform::SettingsRoot::LocalMachine;
+  const std::string key = TdmSimulation::ClusterSessionKey("night");
+  EXPECT_EQ(key, "\\SYSTEM\\CurrentControlSet\\Services\\qwclient\\Parameters\\Sessions\\night");
+  OwnRunData().Values.ProgressPercent = 37;
+  auto progress = [&] {
+    auto v = platform::SettingsRead(root, key, "Progress");
+    return v ? v->text : std::string("<none>");
+  };
+  struct Case {
+    bool batch, reporting, keyThere, progressThere;
+    bool lost;
+    std::string written;
+  };
+  const Case cases[] = {
+      {false, true, false, false, false, "<none>"},  // not in batch mode: nothing
+      {true, false, false, false, false, "<none>"},  // no reporting: nothing
+      {true, true, false, false, true, "<none>"},    // the session's key has gone
+      {true, true, true, false, false, "<none>"},    // the key without a progress value
+      {true, true, true, true, false, "37"},         // its progress value takes the run's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.batch << c.reporting << c.keyThere << c.progressThere);
+    platform::SettingsDeleteKey(root, key);
+    if (c.keyThere) {
+      ASSERT_TRUE(platform::SettingsCreateKey(root, key));
+    }
+    if (c.progressThere) {
+      ASSERT_TRUE(platform::SettingsWriteString(root, key, "Progress", "0"));
+    }
+    BatchMode = c.batch;
+    ClusterSessionName = "night";
+    ClusterSessionReporting = c.reporting;
+    OwnRunData().Values.ClusterSessionLost = false;
+    TdmSimulation::TimerClusterClientTimer();
+    EXPECT_EQ(OwnRunData().Values.ClusterSessionLost, c.lost);
+    EXPECT_EQ(progress(), c.written);
+  }
+  // without a session name nothing is looked up
+  BatchMode = true;
+  ClusterSessionName.clear();
+  ClusterSessionReporting = true;
+  TdmSimulation::TimerClusterClientTimer();
+  EXPECT_FALSE(OwnRunData().Values.ClusterSessionLost);
+}
+
+// the control-panel message reaches every subsystem whose library has the
+// procedure, with the subsystem's state and the message's values
+TEST_F(SimulationDataModule, TheControlPanelMessageReachesTheSubsystemsLibrary) {
+  OpenWithControlFile("Pendulum", std::string());
+  TSimGeneralSubsystem* sub = Run().State.GeneralSubsystem(1);
+  ASSERT_NE(sub, nullptr);
+  struct TCall {
+    double *x = nullptr, *v = nullptr, *a = nullptr;
+    int32_t isubs = 0, index = 0, calls = 0;
+    double value = 0;
+  };
+  static TCall call;
+  call = TCall();
+  // without the procedure nothing is called
+  sub->ssAllProc.ControlPanelMessage = nullptr;
+  TdmSimulation::SendControlPanelMessage(nullptr, 1, 1.0);
+  EXPECT_EQ(call.calls, 0);
+  sub->ssAllProc.ControlPanelMessage = [](VectRPtr x, VectRPtr v, VectRPtr a, QWInteger isubs, QWInteger index,
+                                          double value) {
+    call = {x, v, a, isubs, index, call.calls + 1, value};
+  };
+  double extra[3] = {1, 2, 3};
+  TdmSimulation::SendControlPanelMessage(extra, 7, 2.5);
+  sub->ssAllProc.ControlPanelMessage = nullptr;
+  EXPECT_EQ(call.calls, 1);
+  EXPECT_EQ(call.x, sub->xss[0].data());
+  EXPECT_EQ(call.v, sub->xss[1].data());
+  EXPECT_EQ(call.a, extra);
+  EXPECT_EQ(call.isubs, 1);
+  EXPECT_EQ(call.index, 7);
+  EXPECT_EQ(call.value, 2.5);
+}
+
+// a change of the program's external-library list shows the coordinates page
+// again; a change of another list leaves it as it is
+TEST_F(SimulationDataModule, AChangedEquationSetShowsTheCoordinatesPageAgain) {
+  InstallSimulationDataModule();
+  OpenWithControlFile("Pendulum", std::string());
+  auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* node = tree->topLevelItem(0)->child(wizard->TabIndexOfKind(17));
+  ASSERT_NE(node, nullptr);
+  tree->scrollToItem(node);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+  QApplication::processEvents();
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->CadAutoCoordForm, nullptr);
+  QTableWidget* grid = host->CadAutoCoordForm->StringGrid1;
+  ASSERT_GE(grid->rowCount(), 2);
+  const int rows = grid->rowCount();
+  // a page that no longer shows the state
+  auto spoil = [&] { grid->setRowCount(1); };
+  spoil();
+  TExtLibraryInterfaceList other;
+  TdmSimulation::DoChangeEquationSet(&other);
+  TdmSimulation::DoChangeEquationSet(nullptr);
+  EXPECT_EQ(grid->rowCount(), 1);
+  // the program's list tells its change through its handler
+  ASSERT_TRUE(ExtLibraryList().fOnChangeEquationSet);
+  ExtLibraryList().fOnChangeEquationSet(ExtLibraryList());
+  EXPECT_EQ(grid->rowCount(), rows);
+}
+
+// the application losing the focus takes the cross-hair off the graph window
+// that was active; while another window was active the graph keeps it
+TEST_F(SimulationDataModule, TheApplicationLosingTheFocusHidesTheActiveGraphsCrossHair) {
+  InstallSimulationDataModule();
+  OpenWithControlFile("Pendulum", std::string());
+  Click(Button("tbtnGrWindow"));
+  Click(Button("tbtnHistWindow"));
+  std::vector<QWidget*> graphs = TdmSimulation::GetWindowListByName("TQWCadGraphs");
+  std::vector<QWidget*> bars = TdmSimulation::GetWindowListByName("THistogramForm");
+  ASSERT_EQ(graphs.size(), 1u);
+  ASSERT_EQ(bars.size(), 1u);
+  auto* graph = dynamic_cast<TQWCustomGraphs*>(graphs[0]);
+  ASSERT_NE(graph, nullptr);
+  QWidget* box = graph->findChild<QWidget*>("PaintBox");
+  ASSERT_NE(box, nullptr);
+  // the mouse moved over the plot field
+  auto hover = [box](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  };
+  ASSERT_TRUE(ShowActive(*graph));
+  hover(box->rect().center());
+  ASSERT_TRUE(graph->CrossShown());
+  EXPECT_EQ(box->cursor().shape(), Qt::BlankCursor);
+  // the bar chart active when the focus goes: the graph is not touched
+  // (the cross itself is left to the graph's own timer once the mouse is away)
+  ASSERT_TRUE(ShowActive(*bars[0]));
+  TdmSimulation::ApplicationEventsDeactivate();
+  TdmSimulation::ApplicationEventsActivate();
+  EXPECT_EQ(box->cursor().shape(), Qt::BlankCursor);
+  // the graph active, the mouse over it, when the focus goes
+  ASSERT_TRUE(ShowActive(*graph));
+  hover(box->rect().center() + QPoint(3, 3));
+  ASSERT_TRUE(graph->CrossShown());
+  TdmSimulation::ApplicationEventsDeactivate();
+  EXPECT_FALSE(graph->CrossShown());
+  EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+  TdmSimulation::ApplicationEventsActivate();
+  EXPECT_FALSE(graph->CrossShown());
 }
 
 // A bar chart kept in the model folder's control file comes back when the

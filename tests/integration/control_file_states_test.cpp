@@ -166,8 +166,10 @@ TEST_F(ControlFileStates, ARunStartsWithTheForcesTheFileSwitchedOff) {
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50) x = sub->X(1);
     };
-    IntegrationSettings.Error = OwnRunData().Settings.Integration.Error;
+    // the file's tolerance reaches the run the opening made
+    const double opened = IntegrationSettings.Error;
     ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
+    EXPECT_EQ(OwnRunData().Settings.Integration.Error, off ? 1e-8 : opened);
     integration::Services().RunEventListener = nullptr;
     EXPECT_NEAR(x, off ? 0.1 : 0.1 * std::cos(10.0 * 0.5), 1e-4);
     MainObject().FreeObject();
