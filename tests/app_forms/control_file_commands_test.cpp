@@ -47,6 +47,7 @@
 #include "results/wizard/variables_wizard.h"
 #include "input/forms/elem_list_form.h"
 #include "foundation/forms/qw_list_view.h"
+#include <QPointer>
 #include <QTabBar>
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
@@ -908,7 +909,10 @@ TEST_F(ControlFileCommands, AVariableOfTheWizardDraggedOntoABarChartShowsTheRuns
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* c = qobject_cast<TVChoiceFrm*>(w); c && c->isVisible()) choice = c;
   ASSERT_NE(choice, nullptr);
-  std::unique_ptr<TVChoiceFrm> closeChoice(choice);
+  struct TCloseChoice {
+    QPointer<TVChoiceFrm> w;
+    ~TCloseChoice() { delete w.data(); }
+  } closeChoice{choice};
   ASSERT_TRUE(ShowActive(*choice));
   // the coordinates page, the hinge's coordinate, the standard name
   QTabBar* tabs = choice->pcData->tabBar();
