@@ -51,10 +51,9 @@
 #include "model/model_core.h"
 #include "results/forms/graph_run.h"
 #include "app/forms/trajectory_window.h"
-#include "results/forms/control_file_windows.h"
+#include "results/forms/services.h"
 #include "results/forms/histogram_window.h"
 #include "results/variable_list.h"
-#include "simulation/forms/body_info_form.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -242,15 +241,15 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
   if (TCadAnimationWindow* view = CadAnimationWindow())
     view->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
   // the control file writes, makes and closes the run's trajectory windows
-  TTrajectoryWindowHooks& trajectories = TrajectoryWindowHooks();
-  trajectories.Write = [](std::vector<std::string>& lines) {
+  resultsforms::TServices& trajectories = resultsforms::Services();
+  trajectories.WriteTrajectoryWindows = [](std::vector<std::string>& lines) {
     for (TIntTrajectoryWindow* w : TrajectoryWindows()) w->SaveParameters(lines);
   };
-  trajectories.Read = [this](const std::string& text, std::vector<std::string>& skipped) {
+  trajectories.ReadTrajectoryWindow = [this](const std::string& text, std::vector<std::string>& skipped) {
     // the control file is read while simulation mode opens
     if (CadObject) NewTrajectoryWindow()->ReadSection(text, skipped);
   };
-  trajectories.Close = [] {
+  trajectories.CloseTrajectoryWindows = [] {
     for (TIntTrajectoryWindow* w : TrajectoryWindows()) delete w;
   };
   fMainForm->tbtnSimulation->setEnabled(true);
@@ -270,7 +269,7 @@ void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
 }
 
 TCadWizardForm::~TCadWizardForm() {
-  TrajectoryWindowHooks() = {};
+  resultsforms::ResetServices();
   // a run-time model open on the wizard's model goes before the model
   if (fObjectMode == omSimulation) {
     MainObject().Run().Values.StopRequested = true;
@@ -586,10 +585,6 @@ TIntTrajectoryWindow* TCadWizardForm::NewTrajectoryWindow() {
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
-  // a body double-clicked while the run stands shows its information window
-  w->fOnSelectElement = [w](TBasicElement* e) {
-    if (auto* body = dynamic_cast<TBody*>(e)) ShowBodyInfo(w, body);
-  };
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1592));
   w->setWindowIcon(WindowIcon(wiAnimationWindow));

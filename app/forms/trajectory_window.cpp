@@ -15,6 +15,7 @@
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
 #include "modeltext/statement_values.h"
+#include "simulation/forms/body_info_form.h"
 
 namespace qw {
 
@@ -62,7 +63,7 @@ bool TIntTrajectoryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
-  if (!fOnSelectElement || !SimulationMode()) return;
+  if (!SimulationMode()) return;
   // only while the run stands: the bodies are where the picture shows them
   if (RunStands && !RunStands()) return;
   TVector3 point{0, 0, 0}, normal{0, 0, 0};
@@ -71,7 +72,7 @@ void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
   if (!body) return;
   SelectedElement = body;
   SelectedPoint = point;
-  fOnSelectElement(body);
+  ShowBodyInfo(this, body);
 }
 
 void TIntTrajectoryWindow::SaveParameters(std::vector<std::string>& list) {

@@ -2,12 +2,11 @@
 // The trajectory window of a run: a window of its own that draws the bodies
 // of the run with the window's vectors, trajectories and force sets over
 // them. It stores the body the camera follows and the bodies it hides with
-// its view, and a double click on a body while the run stands raises the
-// select-element event (the body's information window).
+// its view, and a double click on a body while the run stands opens the
+// body's information window.
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,10 @@ class QEvent;
 
 namespace qw {
 
-class TBasicElement;
-
 class TIntTrajectoryWindow : public TCadAnimationWindow {
  public:
   explicit TIntTrajectoryWindow(QWidget* parent = nullptr);
   ~TIntTrajectoryWindow() override;
-
-  // raised for the body of a double click (null: a double click does nothing)
-  std::function<void(TBasicElement* Element)> fOnSelectElement;
 
   // the view, the camera body, the hidden bodies, then the vectors' blocks
   void SaveParameters(std::vector<std::string>& list) override;
@@ -33,7 +27,8 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // a "with animwindow;" text (the window's section): the form's bounds, the
   // view and the vectors; the statements it could not take go to Skipped
   void ReadSection(const std::string& Text, std::vector<std::string>& Skipped);
-  // the object under a paint-box point is picked: a body becomes the selected element
+  // the object under a paint-box point is picked: a body becomes the selected
+  // element and its information window opens (only in a simulation while the run stands)
   void PaintBoxDblClick(int32_t x, int32_t y);
 
  protected:

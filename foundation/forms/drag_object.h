@@ -12,6 +12,8 @@
 
 #include "foundation/qw_object.h"
 
+class QEvent;
+
 namespace qw {
 
 class TQWCustomDragObject;
@@ -40,5 +42,12 @@ class TQWDragMimeData : public QMimeData {
 
 // the drag object of a drag's mime data; null when it carries none
 TQWCustomDragObject* DragObjectOf(const QMimeData* data);
+
+// a drop target's drag events answered by its two tests: Over (may the drag
+// object, null for a foreign drag, be dropped) on entering and moving, Drop
+// (take it; false refuses) on the drop, where an error is shown and refuses
+// it. True when the event was one of the three (it is then handled).
+bool DispatchDragEvent(QEvent* Event, const std::function<bool(const TQWCustomDragObject*)>& Over,
+                       const std::function<bool(TQWCustomDragObject*)>& Drop);
 
 }  // namespace qw

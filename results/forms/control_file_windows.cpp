@@ -9,6 +9,7 @@
 #include "modeltext/read_util.h"
 #include "results/forms/graph_run.h"
 #include "results/forms/histogram_window.h"
+#include "results/forms/services.h"
 #include "results/forms/var_graphs.h"
 
 namespace qw {
@@ -83,24 +84,19 @@ int32_t ReadGraphWindowSection(TReadUtil& reader, std::string& command) {
   return next;
 }
 
-TTrajectoryWindowHooks& TrajectoryWindowHooks() {
-  static TTrajectoryWindowHooks hooks;
-  return hooks;
-}
-
 int32_t ReadTrajectoryWindowSection(TReadUtil& reader, std::string& command) {
   std::string text;
   const int32_t next = GatherWindowSection(reader, command, text);
   // without the main window there is no trajectory window to make
-  if (!TrajectoryWindowHooks().Read) return next;
+  if (!resultsforms::Services().ReadTrajectoryWindow) return next;
   std::vector<std::string> skipped;
-  TrajectoryWindowHooks().Read(text, skipped);
+  resultsforms::Services().ReadTrajectoryWindow(text, skipped);
   ReportSkipped("animwindow", skipped);
   return next;
 }
 
 void TSimWindowsControlSubject::CloseWindows() {
-  if (TrajectoryWindowHooks().Close) TrajectoryWindowHooks().Close();
+  CallService(resultsforms::Services().CloseTrajectoryWindows);
   for (THistogramForm* w : std::vector<THistogramForm*>(HistogramWindows())) delete w;
   for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) delete w;
 }
@@ -108,9 +104,7 @@ void TSimWindowsControlSubject::CloseWindows() {
 void TSimWindowsControlSubject::SaveBlocks(TBlocks kind, std::vector<std::string>& lines) {
   if (kind == bBarCharts) WriteHistogramWindowSections(lines);
   else if (kind == bGraphWindows) WriteGraphWindowSections(lines);
-  else if (kind == bTrajectoryWindows) {
-    if (TrajectoryWindowHooks().Write) TrajectoryWindowHooks().Write(lines);
-  }
+  else if (kind == bTrajectoryWindows) CallService(resultsforms::Services().WriteTrajectoryWindows, lines);
   else TMainObjectControlSubject::SaveBlocks(kind, lines);
 }
 

@@ -5,7 +5,6 @@
 // sections there). A section that cannot be read whole keeps what it could
 // read and says what it skipped.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,8 @@ void WriteGraphWindowSections(std::vector<std::string>& lines);
 int32_t ReadHistogramWindowSection(TReadUtil& reader, std::string& command);
 int32_t ReadGraphWindowSection(TReadUtil& reader, std::string& command);
 
-// the run's trajectory windows belong to the main window, which installs
-// how they are written (each as its "with animwindow;" section), how a
-// section's text makes one (the statements it could not take go to the
-// list) and how they close
-struct TTrajectoryWindowHooks {
-  std::function<void(std::vector<std::string>& lines)> Write;
-  std::function<void(const std::string& text, std::vector<std::string>& skipped)> Read;
-  std::function<void()> Close;
-};
-TTrajectoryWindowHooks& TrajectoryWindowHooks();
+// a trajectory section: the main window makes its window (resultsforms
+// services); without it the section is passed over
 int32_t ReadTrajectoryWindowSection(TReadUtil& reader, std::string& command);
 
 // the control-file subject of a run whose windows are open

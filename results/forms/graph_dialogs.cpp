@@ -28,23 +28,19 @@
 
 namespace qw {
 
-namespace {
-template <class T>
-T* Make(QWidget* parent, const char* name) {
-  auto* w = new T(parent);
-  w->setObjectName(name);
-  return w;
-}
-QCheckBox* Check(QWidget* p, const char* name, const char* text) {
-  auto* c = Make<QCheckBox>(p, name);
+QCheckBox* NamedCheck(QWidget* parent, const char* name, const char* text) {
+  auto* c = MakeNamed<QCheckBox>(parent, name);
   c->setText(text);
   return c;
 }
-QSpinBox* Spin(QWidget* p, const char* name, int lo, int hi) {
-  auto* s = Make<QSpinBox>(p, name);
+
+QSpinBox* NamedSpin(QWidget* parent, const char* name, int lo, int hi) {
+  auto* s = MakeNamed<QSpinBox>(parent, name);
   s->setRange(lo, hi);
   return s;
 }
+
+namespace {
 bool Number(const QLineEdit* e, double& v) {
   bool ok = false;
   v = e->text().trimmed().toDouble(&ok);
@@ -59,47 +55,47 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   setObjectName("TGeneralGrParamFrm");
   setWindowTitle("Window settings parameters");
   auto* lay = new QVBoxLayout(this);
-  PageControl = Make<QTabWidget>(this, "PageControl");
+  PageControl = MakeNamed<QTabWidget>(this, "PageControl");
   lay->addWidget(PageControl);
 
-  auto* general = Make<QWidget>(PageControl, "tsGeneral");
+  auto* general = MakeNamed<QWidget>(PageControl, "tsGeneral");
   auto* g = new QFormLayout(general);
-  XMin = Make<QLineEdit>(general, "XMin");
-  XMax = Make<QLineEdit>(general, "XMax");
-  YMin = Make<QLineEdit>(general, "YMin");
-  YMax = Make<QLineEdit>(general, "YMax");
+  XMin = MakeNamed<QLineEdit>(general, "XMin");
+  XMax = MakeNamed<QLineEdit>(general, "XMax");
+  YMin = MakeNamed<QLineEdit>(general, "YMin");
+  YMax = MakeNamed<QLineEdit>(general, "YMax");
   g->addRow("X", XMin);
   g->addRow("", XMax);
   g->addRow("Y", YMin);
   g->addRow("", YMax);
-  btnFullView = Make<QPushButton>(general, "btnFullView");
+  btnFullView = MakeNamed<QPushButton>(general, "btnFullView");
   btnFullView->setText("Full view");
   g->addRow(btnFullView);
-  chkFixedRegion = Check(general, "chkFixedRegion", "Do not change area automatically");
+  chkFixedRegion = NamedCheck(general, "chkFixedRegion", "Do not change area automatically");
   g->addRow(chkFixedRegion);
-  EditCaption = Make<QLineEdit>(general, "EditCaption");
+  EditCaption = MakeNamed<QLineEdit>(general, "EditCaption");
   g->addRow("Caption", EditCaption);
-  chShowOrdinateValue = Check(general, "chShowOrdinateValue", "Show ordinate values");
+  chShowOrdinateValue = NamedCheck(general, "chShowOrdinateValue", "Show ordinate values");
   g->addRow(chShowOrdinateValue);
   PageControl->addTab(general, "Window");
 
   // the axes: style, marking and legends on three sub-pages
-  auto* axes = Make<QWidget>(PageControl, "tsAxis");
+  auto* axes = MakeNamed<QWidget>(PageControl, "tsAxis");
   auto* axesLay = new QVBoxLayout(axes);
-  PageControlAxes = Make<QTabWidget>(axes, "PageControlAxes");
+  PageControlAxes = MakeNamed<QTabWidget>(axes, "PageControlAxes");
   axesLay->addWidget(PageControlAxes);
-  TabSheet1 = Make<QWidget>(PageControlAxes, "TabSheet1");
+  TabSheet1 = MakeNamed<QWidget>(PageControlAxes, "TabSheet1");
   auto* a = new QFormLayout(TabSheet1);
-  cbSquare = Check(TabSheet1, "cbSquare", "Equal scales");
-  cbLogarithmicX = Check(TabSheet1, "cbLogarithmicX", "Logarithmic scales for X");
-  cbLogarithmicY = Check(TabSheet1, "cbLogarithmicY", "Logarithmic scales for Y");
-  cbGrid = Check(TabSheet1, "cbGrid", "Grid");
-  sgGridStyle = Make<QComboBox>(TabSheet1, "sgGridStyle");
+  cbSquare = NamedCheck(TabSheet1, "cbSquare", "Equal scales");
+  cbLogarithmicX = NamedCheck(TabSheet1, "cbLogarithmicX", "Logarithmic scales for X");
+  cbLogarithmicY = NamedCheck(TabSheet1, "cbLogarithmicY", "Logarithmic scales for Y");
+  cbGrid = NamedCheck(TabSheet1, "cbGrid", "Grid");
+  sgGridStyle = MakeNamed<QComboBox>(TabSheet1, "sgGridStyle");
   sgGridStyle->addItems({"Solid", "Dotted"});
-  cbAdditionalGrid = Check(TabSheet1, "cbAdditionalGrid", "Additional scale divisions");
-  cbScaleFactors = Check(TabSheet1, "cbScaleFactors", "Visible scale factors");
-  cbHideXValues = Check(TabSheet1, "cbHideXValues", "Hide X values");
-  cbHideYValues = Check(TabSheet1, "cbHideYValues", "Hide Y values");
+  cbAdditionalGrid = NamedCheck(TabSheet1, "cbAdditionalGrid", "Additional scale divisions");
+  cbScaleFactors = NamedCheck(TabSheet1, "cbScaleFactors", "Visible scale factors");
+  cbHideXValues = NamedCheck(TabSheet1, "cbHideXValues", "Hide X values");
+  cbHideYValues = NamedCheck(TabSheet1, "cbHideYValues", "Hide Y values");
   for (QWidget* w : {static_cast<QWidget*>(cbSquare), static_cast<QWidget*>(cbLogarithmicX),
                      static_cast<QWidget*>(cbLogarithmicY), static_cast<QWidget*>(cbGrid)})
     a->addRow(w);
@@ -107,9 +103,9 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   for (QWidget* w : {static_cast<QWidget*>(cbAdditionalGrid), static_cast<QWidget*>(cbScaleFactors),
                      static_cast<QWidget*>(cbHideXValues), static_cast<QWidget*>(cbHideYValues)})
     a->addRow(w);
-  cbFilter = Check(TabSheet1, "cbFilter", "Set interval for X");
-  ceFilter_Min = Make<QLineEdit>(TabSheet1, "ceFilter_Min");
-  ceFilter_Max = Make<QLineEdit>(TabSheet1, "ceFilter_Max");
+  cbFilter = NamedCheck(TabSheet1, "cbFilter", "Set interval for X");
+  ceFilter_Min = MakeNamed<QLineEdit>(TabSheet1, "ceFilter_Min");
+  ceFilter_Max = MakeNamed<QLineEdit>(TabSheet1, "ceFilter_Max");
   ceFilter_Min->setText("0");
   ceFilter_Max->setText("1");
   a->addRow(cbFilter);
@@ -117,49 +113,49 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   a->addRow("to", ceFilter_Max);
   PageControlAxes->addTab(TabSheet1, "Style");
 
-  TabSheet2 = Make<QWidget>(PageControlAxes, "TabSheet2");
+  TabSheet2 = MakeNamed<QWidget>(PageControlAxes, "TabSheet2");
   auto* m = new QFormLayout(TabSheet2);
   // the steps and the scale factors of the axes, each in its own group
-  gbStep = Make<QGroupBox>(TabSheet2, "gbStep");
+  gbStep = MakeNamed<QGroupBox>(TabSheet2, "gbStep");
   gbStep->setTitle("Scale divisions");
   auto* step = new QFormLayout(gbStep);
-  cbAutoStepX = Check(gbStep, "cbAutoStepX", "Automatic scale division for X");
-  ceStepX = Make<QLineEdit>(gbStep, "ceStepX");
-  cbAutoStepY = Check(gbStep, "cbAutoStepY", "Automatic scale division for Y");
-  ceStepY = Make<QLineEdit>(gbStep, "ceStepY");
+  cbAutoStepX = NamedCheck(gbStep, "cbAutoStepX", "Automatic scale division for X");
+  ceStepX = MakeNamed<QLineEdit>(gbStep, "ceStepX");
+  cbAutoStepY = NamedCheck(gbStep, "cbAutoStepY", "Automatic scale division for Y");
+  ceStepY = MakeNamed<QLineEdit>(gbStep, "ceStepY");
   step->addRow(cbAutoStepX);
   step->addRow("Scale division for X", ceStepX);
   step->addRow(cbAutoStepY);
   step->addRow("Scale division for Y", ceStepY);
   m->addRow(gbStep);
-  gbScale = Make<QGroupBox>(TabSheet2, "gbScale");
+  gbScale = MakeNamed<QGroupBox>(TabSheet2, "gbScale");
   gbScale->setTitle("Scale factors");
   auto* scale = new QFormLayout(gbScale);
-  cbAutoScaleX = Check(gbScale, "cbAutoScaleX", "Automatic scaling for X");
-  ceScaleX = Spin(gbScale, "ceScaleX", -300, 300);
-  cbAutoScaleY = Check(gbScale, "cbAutoScaleY", "Automatic scaling for Y");
-  ceScaleY = Spin(gbScale, "ceScaleY", -300, 300);
+  cbAutoScaleX = NamedCheck(gbScale, "cbAutoScaleX", "Automatic scaling for X");
+  ceScaleX = NamedSpin(gbScale, "ceScaleX", -300, 300);
+  cbAutoScaleY = NamedCheck(gbScale, "cbAutoScaleY", "Automatic scaling for Y");
+  ceScaleY = NamedSpin(gbScale, "ceScaleY", -300, 300);
   scale->addRow(cbAutoScaleX);
   scale->addRow("Scale for X", ceScaleX);
   scale->addRow(cbAutoScaleY);
   scale->addRow("Scale for Y", ceScaleY);
   m->addRow(gbScale);
   // the unit marks of the axes
-  gbAxisNames = Make<QGroupBox>(TabSheet2, "gbAxisNames");
+  gbAxisNames = MakeNamed<QGroupBox>(TabSheet2, "gbAxisNames");
   gbAxisNames->setTitle("Legends");
   auto* names = new QFormLayout(gbAxisNames);
-  EdNameX = Make<QLineEdit>(gbAxisNames, "EdNameX");
-  edNameY = Make<QLineEdit>(gbAxisNames, "edNameY");
+  EdNameX = MakeNamed<QLineEdit>(gbAxisNames, "EdNameX");
+  edNameY = MakeNamed<QLineEdit>(gbAxisNames, "edNameY");
   names->addRow("X", EdNameX);
   names->addRow("Y", edNameY);
   m->addRow(gbAxisNames);
   PageControlAxes->addTab(TabSheet2, "Marking");
 
-  TabSheet3 = Make<QWidget>(PageControlAxes, "TabSheet3");
+  TabSheet3 = MakeNamed<QWidget>(PageControlAxes, "TabSheet3");
   auto* leg = new QFormLayout(TabSheet3);
-  EdXLegend = Make<QLineEdit>(TabSheet3, "EdXLegend");
-  EdYLegend = Make<QLineEdit>(TabSheet3, "EdYLegend");
-  seLegendSize = Spin(TabSheet3, "seLegendSize", 3, 30);
+  EdXLegend = MakeNamed<QLineEdit>(TabSheet3, "EdXLegend");
+  EdYLegend = MakeNamed<QLineEdit>(TabSheet3, "EdYLegend");
+  seLegendSize = NamedSpin(TabSheet3, "seLegendSize", 3, 30);
   leg->addRow("Abscissa", EdXLegend);
   leg->addRow("Ordinate", EdYLegend);
   leg->addRow("Font size", seLegendSize);
@@ -167,31 +163,31 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   PageControl->addTab(axes, "Axes");
 
   // the design: sizes and colours, screen margins, the print page
-  auto* design = Make<QWidget>(PageControl, "tsDesign");
+  auto* design = MakeNamed<QWidget>(PageControl, "tsDesign");
   auto* designLay = new QVBoxLayout(design);
-  PageControlDesign = Make<QTabWidget>(design, "PageControlDesign");
+  PageControlDesign = MakeNamed<QTabWidget>(design, "PageControlDesign");
   designLay->addWidget(PageControlDesign);
-  tsSizes = Make<QWidget>(PageControlDesign, "tsSizes");
+  tsSizes = MakeNamed<QWidget>(PageControlDesign, "tsSizes");
   auto* d = new QFormLayout(tsSizes);
   // the line widths in their own group
-  gbWidths = Make<QGroupBox>(tsSizes, "gbWidths");
+  gbWidths = MakeNamed<QGroupBox>(tsSizes, "gbWidths");
   gbWidths->setTitle("Sizes");
   auto* widths = new QFormLayout(gbWidths);
-  seAxesWidth = Spin(gbWidths, "seAxesWidth", 1, 10);
-  seFrameWidth = Spin(gbWidths, "seFrameWidth", 1, 10);
-  seGraphsWidth = Spin(gbWidths, "seGraphsWidth", 1, 10);
-  seSelectedWidth = Spin(gbWidths, "seSelectedWidth", 1, 10);
+  seAxesWidth = NamedSpin(gbWidths, "seAxesWidth", 1, 10);
+  seFrameWidth = NamedSpin(gbWidths, "seFrameWidth", 1, 10);
+  seGraphsWidth = NamedSpin(gbWidths, "seGraphsWidth", 1, 10);
+  seSelectedWidth = NamedSpin(gbWidths, "seSelectedWidth", 1, 10);
   widths->addRow("Axes", seAxesWidth);
   widths->addRow("Frame", seFrameWidth);
   widths->addRow("Plots", seGraphsWidth);
   widths->addRow("Selected plots", seSelectedWidth);
   d->addRow(gbWidths);
-  seFontSize = Spin(tsSizes, "seFontSize", 3, 30);
+  seFontSize = NamedSpin(tsSizes, "seFontSize", 3, 30);
   d->addRow("Font size", seFontSize);
-  cbPlotsSettings = Check(tsSizes, "cbPlotsSettings", "Use individual plots settings");
+  cbPlotsSettings = NamedCheck(tsSizes, "cbPlotsSettings", "Use individual plots settings");
   d->addRow(cbPlotsSettings);
   auto colourRow = [&](const char* name, const char* label, uint32_t* colour) {
-    auto* b = Make<QToolButton>(tsSizes, name);
+    auto* b = MakeNamed<QToolButton>(tsSizes, name);
     b->setText("...");
     connect(b, &QToolButton::clicked, this, [this, colour] {
       QColor c = QColorDialog::getColor(ToQColor(*colour), this);
@@ -207,13 +203,13 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   btnFrameColor = colourRow("btnFrameColor", "Frame color", &FrameColor);
   PageControlDesign->addTab(tsSizes, "General");
 
-  tsSpaces = Make<QWidget>(PageControlDesign, "tsSpaces");
+  tsSpaces = MakeNamed<QWidget>(PageControlDesign, "tsSpaces");
   auto* spacesLay = new QVBoxLayout(tsSpaces);
-  bgSpacesScreen = Make<QGroupBox>(tsSpaces, "bgSpacesScreen");
+  bgSpacesScreen = MakeNamed<QGroupBox>(tsSpaces, "bgSpacesScreen");
   bgSpacesScreen->setTitle("On screen");
   auto* s = new QFormLayout(bgSpacesScreen);
   auto pix = [&](const char* name, const char* label) {
-    auto* e = Spin(bgSpacesScreen, name, 1, 1000);
+    auto* e = NamedSpin(bgSpacesScreen, name, 1, 1000);
     e->setSuffix(" pix");
     s->addRow(label, e);
     return e;
@@ -229,10 +225,10 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ApplyBtn = Make<QPushButton>(this, "ApplyBtn");
+  ApplyBtn = MakeNamed<QPushButton>(this, "ApplyBtn");
   ApplyBtn->setText("Ok");
   ApplyBtn->setDefault(true);
-  CancelBtn = Make<QPushButton>(this, "CancelBtn");
+  CancelBtn = MakeNamed<QPushButton>(this, "CancelBtn");
   CancelBtn->setText("Cancel");
   buttons->addWidget(ApplyBtn);
   buttons->addWidget(CancelBtn);
@@ -459,24 +455,24 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   // the window page: the abscissa and the marking of selected plots
   auto* general = PageControl->widget(0);
   auto* g = static_cast<QFormLayout*>(general->layout());
-  pAbscissa = Make<QWidget>(general, "pAbscissa");
+  pAbscissa = MakeNamed<QWidget>(general, "pAbscissa");
   auto* pa = new QHBoxLayout(pAbscissa);
   pa->setContentsMargins(0, 0, 0, 0);
-  lAbscissa = Make<QLabel>(pAbscissa, "lAbscissa");
+  lAbscissa = MakeNamed<QLabel>(pAbscissa, "lAbscissa");
   lAbscissa->setText("Laid off as abscissa:");
-  cbAbscissa = Make<QComboBox>(pAbscissa, "cbAbscissa");
+  cbAbscissa = MakeNamed<QComboBox>(pAbscissa, "cbAbscissa");
   pa->addWidget(lAbscissa);
   pa->addWidget(cbAbscissa, 1);
   g->addRow(pAbscissa);
   connect(cbAbscissa, &QComboBox::currentTextChanged, this, [this](const QString& t) { cbAbscissa->setToolTip(t); });
-  chbMarkSelectedVars = Check(general, "chbMarkSelectedVars", "Highlight selected plots");
+  chbMarkSelectedVars = NamedCheck(general, "chbMarkSelectedVars", "Highlight selected plots");
   g->addRow(chbMarkSelectedVars);
 
   // the design page: the colour samples and the example
   auto* design = tsSizes;
   auto* d = static_cast<QFormLayout*>(design->layout());
   auto sample = [&](const char* name, QToolButton* button) {
-    auto* l = Make<QLabel>(design, name);
+    auto* l = MakeNamed<QLabel>(design, name);
     l->setFixedSize(24, 16);
     l->setFrameShape(QFrame::Box);
     l->installEventFilter(this);
@@ -491,9 +487,9 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   for (QLabel* l : {imJustBackColor, imJustFontColor, imJustGridColor, imJustFrameColor}) samples->addWidget(l);
   samples->addStretch();
   d->addRow("Colours", samples);
-  lbExample = Make<QLabel>(design, "lbExample");
+  lbExample = MakeNamed<QLabel>(design, "lbExample");
   lbExample->setText("Sample");
-  imExample = Make<QLabel>(design, "imExample");
+  imExample = MakeNamed<QLabel>(design, "imExample");
   imExample->setFixedSize(120, 44);
   d->addRow(lbExample, imExample);
   for (QSpinBox* e : {seFontSize, seLegendSize}) {
@@ -502,14 +498,14 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   }
 
   // the page parameters: print margins and orientation
-  auto* page = Make<QWidget>(PageControlDesign, "tsPageParameters");
+  auto* page = MakeNamed<QWidget>(PageControlDesign, "tsPageParameters");
   tsPageParameters = page;
   auto* pl = new QVBoxLayout(page);
-  auto* margins = Make<QGroupBox>(page, "gbPrintSpaces");
+  auto* margins = MakeNamed<QGroupBox>(page, "gbPrintSpaces");
   margins->setTitle("Margin");
   auto* mf = new QFormLayout(margins);
   auto cm = [&](const char* name, const char* label) {
-    auto* e = Make<QDoubleSpinBox>(margins, name);
+    auto* e = MakeNamed<QDoubleSpinBox>(margins, name);
     e->setDecimals(1);
     e->setSingleStep(0.1);
     e->setRange(0, 100);
@@ -522,7 +518,7 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   sePrnOfsLeft = cm("sePrnOfsLeft", "From the left");
   sePrnOfsRight = cm("sePrnOfsRight", "From the right");
   pl->addWidget(margins);
-  rgPrintOrientation = Make<QGroupBox>(page, "rgPrintOrientation");
+  rgPrintOrientation = MakeNamed<QGroupBox>(page, "rgPrintOrientation");
   rgPrintOrientation->setTitle("Orientation");
   auto* ol = new QVBoxLayout(rgPrintOrientation);
   fPrintOrientation = new QButtonGroup(this);
@@ -543,7 +539,7 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   });
 
   // makes the dialog's values the defaults of new windows
-  btnSetDefaultSettings = Make<QPushButton>(this, "btnSetDefaultSettings");
+  btnSetDefaultSettings = MakeNamed<QPushButton>(this, "btnSetDefaultSettings");
   btnSetDefaultSettings->setText("Default");
   static_cast<QHBoxLayout*>(ApplyBtn->parentWidget()->layout()->itemAt(1)->layout())->insertWidget(0, btnSetDefaultSettings);
   connect(btnSetDefaultSettings, &QPushButton::clicked, this, [this] {
@@ -695,9 +691,9 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
   setObjectName("TVarPropertyForm");
   setWindowTitle("Variable");
   auto* f = new QFormLayout(this);
-  VisibleCheck = Check(this, "VisibleCheck", "Visible");
+  VisibleCheck = NamedCheck(this, "VisibleCheck", "Visible");
   f->addRow(VisibleCheck);
-  ColorBox = Make<QComboBox>(this, "ColorBox");
+  ColorBox = MakeNamed<QComboBox>(this, "ColorBox");
   static const char* names[16] = {"Black", "Maroon", "Green", "Olive", "Navy", "Purple", "Teal", "Gray",
                                   "Silver", "Red", "Lime", "Yellow", "Blue", "Fuchsia", "Aqua", "White"};
   for (int i = 0; i < 16; i++) {
@@ -706,7 +702,7 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
     ColorBox->addItem(QIcon(px), names[i], QVariant::fromValue<uint>(StandardColors[i]));
   }
   f->addRow("Color", ColorBox);
-  cbMarkers = Make<QComboBox>(this, "cbMarkers");
+  cbMarkers = MakeNamed<QComboBox>(this, "cbMarkers");
   {
     // the marker pictures of the graph data module, drawn by the list itself
     static const char* markers[8] = {"None", "Plus", "Cross", "Square", "Circle", "Triangle down", "Triangle up",
@@ -717,22 +713,22 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
     cbMarkers->setItemDelegate(new TMarkerItemDelegate(cbMarkers));
   }
   f->addRow("Marker", cbMarkers);
-  cbMarkedLine = Check(this, "cbMarkedLine", "Marked line");
+  cbMarkedLine = NamedCheck(this, "cbMarkedLine", "Marked line");
   f->addRow(cbMarkedLine);
-  seMarkerSize = Spin(this, "seMarkerSize", 1, 31);
+  seMarkerSize = NamedSpin(this, "seMarkerSize", 1, 31);
   seMarkerSize->setSingleStep(2);
   seMarkerSize->setValue(9);
   f->addRow("Marker size", seMarkerSize);
-  chkSolidMarker = Check(this, "chkSolidMarker", "Fill marker");
+  chkSolidMarker = NamedCheck(this, "chkSolidMarker", "Fill marker");
   f->addRow(chkSolidMarker);
-  cbLineStyle = Make<QComboBox>(this, "cbLineStyle");
+  cbLineStyle = MakeNamed<QComboBox>(this, "cbLineStyle");
   cbLineStyle->addItems({"Solid", "Dash", "Dot", "DashDot", "DashDotDot"});
   f->addRow("Line style", cbLineStyle);
-  seLineWidth = Spin(this, "seLineWidth", 1, 30);
+  seLineWidth = NamedSpin(this, "seLineWidth", 1, 30);
   f->addRow("Line width", seLineWidth);
-  btnOk = Make<QPushButton>(this, "btnOk");
+  btnOk = MakeNamed<QPushButton>(this, "btnOk");
   btnOk->setText("Ok");
-  btnCancel = Make<QPushButton>(this, "btnCancel");
+  btnCancel = MakeNamed<QPushButton>(this, "btnCancel");
   btnCancel->setText("Cancel");
   auto* b = new QHBoxLayout;
   b->addWidget(btnOk);

@@ -28,6 +28,17 @@ class TQWCurvesGraphs;
 
 enum TGeneralGrParamFrmMode { gpmGeneral, gpmBriefVertical, gpmBriefHorizontal };
 
+// the named controls of the settings dialogs: a child of parent with its
+// object name, a check box with its text, a spin box with its range
+template <class T>
+T* MakeNamed(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(name);
+  return w;
+}
+QCheckBox* NamedCheck(QWidget* parent, const char* name, const char* text);
+QSpinBox* NamedSpin(QWidget* parent, const char* name, int lo, int hi);
+
 class TGeneralGrParamFrm : public QDialog {
   Q_OBJECT
  public:

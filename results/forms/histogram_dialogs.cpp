@@ -30,23 +30,33 @@ namespace qw {
 
 namespace {
 
-template <class T>
-T* HistMake(QWidget* parent, const char* name) {
-  auto* w = new T(parent);
-  w->setObjectName(name);
-  return w;
+// a colour sample and the button that changes it, in one row of the form
+void HistColorRow(QFormLayout* form, const char* caption, QLabel*& sample, const char* sampleName, QPushButton*& button,
+                  const char* buttonName, const char* buttonText) {
+  QWidget* page = form->parentWidget();
+  sample = MakeNamed<QLabel>(page, sampleName);
+  sample->setFixedSize(24, 16);
+  button = MakeNamed<QPushButton>(page, buttonName);
+  button->setText(buttonText);
+  auto* row = new QHBoxLayout;
+  row->addWidget(sample);
+  row->addWidget(button);
+  form->addRow(caption, row);
 }
 
-QCheckBox* HistCheck(QWidget* parent, const char* name, const char* text) {
-  auto* c = HistMake<QCheckBox>(parent, name);
-  c->setText(text);
-  return c;
-}
-
-QSpinBox* HistSpin(QWidget* parent, const char* name, int lo, int hi) {
-  auto* s = HistMake<QSpinBox>(parent, name);
-  s->setRange(lo, hi);
-  return s;
+// the OK (default) and Cancel buttons at the right of a row
+QHBoxLayout* HistButtons(QWidget* parent, QPushButton*& ok, const char* okName, QPushButton*& cancel,
+                         const char* cancelName) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  ok = MakeNamed<QPushButton>(parent, okName);
+  ok->setText("OK");
+  ok->setDefault(true);
+  cancel = MakeNamed<QPushButton>(parent, cancelName);
+  cancel->setText("Cancel");
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
 }
 
 // a calculator edit of 10 decimals
@@ -109,126 +119,104 @@ TGeneralHistParamFrm::TGeneralHistParamFrm(QWidget* parent) : QDialog(parent) {
   setObjectName("TGeneralHistParamFrm");
   setWindowTitle("Histogram settings");
   auto* top = new QVBoxLayout(this);
-  PageControl = HistMake<QTabWidget>(this, "PageControl");
+  PageControl = MakeNamed<QTabWidget>(this, "PageControl");
   top->addWidget(PageControl);
 
-  tsGeneral = HistMake<QWidget>(PageControl, "tsGeneral");
+  tsGeneral = MakeNamed<QWidget>(PageControl, "tsGeneral");
   auto* g = new QFormLayout(tsGeneral);
-  EditCaption = HistMake<QLineEdit>(tsGeneral, "EditCaption");
+  EditCaption = MakeNamed<QLineEdit>(tsGeneral, "EditCaption");
   g->addRow("Caption", EditCaption);
-  GroupBox2 = HistMake<QGroupBox>(tsGeneral, "GroupBox2");
+  GroupBox2 = MakeNamed<QGroupBox>(tsGeneral, "GroupBox2");
   auto* range = new QFormLayout(GroupBox2);
-  YMin = HistMake<QLineEdit>(GroupBox2, "YMin");
-  YMax = HistMake<QLineEdit>(GroupBox2, "YMax");
+  YMin = MakeNamed<QLineEdit>(GroupBox2, "YMin");
+  YMax = MakeNamed<QLineEdit>(GroupBox2, "YMax");
   range->addRow("Min", YMin);
   range->addRow("Max", YMax);
   g->addRow(GroupBox2);
   GroupBox2->hide();
   PageControl->addTab(tsGeneral, "General");
 
-  tsAxis = HistMake<QWidget>(PageControl, "tsAxis");
+  tsAxis = MakeNamed<QWidget>(PageControl, "tsAxis");
   auto* axis = new QVBoxLayout(tsAxis);
-  PageControlAxes = HistMake<QTabWidget>(tsAxis, "PageControlAxes");
+  PageControlAxes = MakeNamed<QTabWidget>(tsAxis, "PageControlAxes");
   axis->addWidget(PageControlAxes);
-  TabSheet1 = HistMake<QWidget>(PageControlAxes, "TabSheet1");
+  TabSheet1 = MakeNamed<QWidget>(PageControlAxes, "TabSheet1");
   auto* style = new QFormLayout(TabSheet1);
-  cbGrid = HistCheck(TabSheet1, "cbGrid", "Grid");
+  cbGrid = NamedCheck(TabSheet1, "cbGrid", "Grid");
   style->addRow(cbGrid);
-  sgGridStyle = HistMake<QComboBox>(TabSheet1, "sgGridStyle");
+  sgGridStyle = MakeNamed<QComboBox>(TabSheet1, "sgGridStyle");
   sgGridStyle->addItems({"Solid", "Dotted"});
   style->addRow("Grid style", sgGridStyle);
-  cbAdditionalGrid = HistCheck(TabSheet1, "cbAdditionalGrid", "Ticks");
+  cbAdditionalGrid = NamedCheck(TabSheet1, "cbAdditionalGrid", "Ticks");
   style->addRow(cbAdditionalGrid);
-  cbScaleFactors = HistCheck(TabSheet1, "cbScaleFactors", "Scale factors");
+  cbScaleFactors = NamedCheck(TabSheet1, "cbScaleFactors", "Scale factors");
   style->addRow(cbScaleFactors);
   PageControlAxes->addTab(TabSheet1, "Style");
-  TabSheet2 = HistMake<QWidget>(PageControlAxes, "TabSheet2");
+  TabSheet2 = MakeNamed<QWidget>(PageControlAxes, "TabSheet2");
   auto* marking = new QFormLayout(TabSheet2);
-  edNameY = HistMake<QLineEdit>(TabSheet2, "edNameY");
+  edNameY = MakeNamed<QLineEdit>(TabSheet2, "edNameY");
   marking->addRow("Unit", edNameY);
-  cbAutoStepY = HistCheck(TabSheet2, "cbAutoStepY", "Automatic step");
+  cbAutoStepY = NamedCheck(TabSheet2, "cbAutoStepY", "Automatic step");
   marking->addRow(cbAutoStepY);
-  lbStepY = HistMake<QLabel>(TabSheet2, "lbStepY");
+  lbStepY = MakeNamed<QLabel>(TabSheet2, "lbStepY");
   lbStepY->setText("Step");
-  ceStepY = HistMake<QLineEdit>(TabSheet2, "ceStepY");
+  ceStepY = MakeNamed<QLineEdit>(TabSheet2, "ceStepY");
   marking->addRow(lbStepY, ceStepY);
-  cbAutoScaleY = HistCheck(TabSheet2, "cbAutoScaleY", "Automatic scale");
+  cbAutoScaleY = NamedCheck(TabSheet2, "cbAutoScaleY", "Automatic scale");
   marking->addRow(cbAutoScaleY);
-  lbScaleY = HistMake<QLabel>(TabSheet2, "lbScaleY");
+  lbScaleY = MakeNamed<QLabel>(TabSheet2, "lbScaleY");
   lbScaleY->setText("Scale");
-  ceScaleY = HistMake<QLineEdit>(TabSheet2, "ceScaleY");
+  ceScaleY = MakeNamed<QLineEdit>(TabSheet2, "ceScaleY");
   marking->addRow(lbScaleY, ceScaleY);
   PageControlAxes->addTab(TabSheet2, "Marking");
   PageControl->addTab(tsAxis, "Axis");
 
   // the range page is not shown as a tab
-  tsRange = HistMake<QWidget>(this, "tsRange");
+  tsRange = MakeNamed<QWidget>(this, "tsRange");
   tsRange->hide();
 
-  tsDesign = HistMake<QWidget>(PageControl, "tsDesign");
+  tsDesign = MakeNamed<QWidget>(PageControl, "tsDesign");
   auto* design = new QVBoxLayout(tsDesign);
-  PageControlDesign = HistMake<QTabWidget>(tsDesign, "PageControlDesign");
+  PageControlDesign = MakeNamed<QTabWidget>(tsDesign, "PageControlDesign");
   design->addWidget(PageControlDesign);
-  tsSizes = HistMake<QWidget>(PageControlDesign, "tsSizes");
+  tsSizes = MakeNamed<QWidget>(PageControlDesign, "tsSizes");
   auto* sizes = new QFormLayout(tsSizes);
-  seFontSize = HistSpin(tsSizes, "seFontSize", 3, 30);
+  seFontSize = NamedSpin(tsSizes, "seFontSize", 3, 30);
   sizes->addRow("Font size", seFontSize);
-  imJustBackColor = HistMake<QLabel>(tsSizes, "imJustBackColor");
-  imJustBackColor->setFixedSize(24, 16);
-  btnBackGroundColor = HistMake<QPushButton>(tsSizes, "btnBackGroundColor");
-  btnBackGroundColor->setText("Background...");
-  auto* backRow = new QHBoxLayout;
-  backRow->addWidget(imJustBackColor);
-  backRow->addWidget(btnBackGroundColor);
-  sizes->addRow("Background", backRow);
-  imJustFontColor = HistMake<QLabel>(tsSizes, "imJustFontColor");
-  imJustFontColor->setFixedSize(24, 16);
-  btnTextColor = HistMake<QPushButton>(tsSizes, "btnTextColor");
-  btnTextColor->setText("Text...");
-  auto* fontRow = new QHBoxLayout;
-  fontRow->addWidget(imJustFontColor);
-  fontRow->addWidget(btnTextColor);
-  sizes->addRow("Text and lines", fontRow);
-  imExample = HistMake<QLabel>(tsSizes, "imExample");
+  HistColorRow(sizes, "Background", imJustBackColor, "imJustBackColor", btnBackGroundColor, "btnBackGroundColor",
+               "Background...");
+  HistColorRow(sizes, "Text and lines", imJustFontColor, "imJustFontColor", btnTextColor, "btnTextColor", "Text...");
+  imExample = MakeNamed<QLabel>(tsSizes, "imExample");
   imExample->setFixedSize(120, 40);
   sizes->addRow(imExample);
-  seAxesWidth = HistSpin(tsSizes, "seAxesWidth", 1, 10);
+  seAxesWidth = NamedSpin(tsSizes, "seAxesWidth", 1, 10);
   sizes->addRow("Axes width", seAxesWidth);
   PageControlDesign->addTab(tsSizes, "Sizes");
-  tsSpaces = HistMake<QWidget>(PageControlDesign, "tsSpaces");
+  tsSpaces = MakeNamed<QWidget>(PageControlDesign, "tsSpaces");
   auto* spaces = new QFormLayout(tsSpaces);
-  seOfsTop = HistSpin(tsSpaces, "seOfsTop", 1, 1000);
-  seOfsBottom = HistSpin(tsSpaces, "seOfsBottom", 1, 1000);
-  seOfsLeft = HistSpin(tsSpaces, "seOfsLeft", 1, 1000);
-  seOfsRight = HistSpin(tsSpaces, "seOfsRight", 1, 1000);
+  seOfsTop = NamedSpin(tsSpaces, "seOfsTop", 1, 1000);
+  seOfsBottom = NamedSpin(tsSpaces, "seOfsBottom", 1, 1000);
+  seOfsLeft = NamedSpin(tsSpaces, "seOfsLeft", 1, 1000);
+  seOfsRight = NamedSpin(tsSpaces, "seOfsRight", 1, 1000);
   spaces->addRow("Top", seOfsTop);
   spaces->addRow("Bottom", seOfsBottom);
   spaces->addRow("Left", seOfsLeft);
   spaces->addRow("Right", seOfsRight);
   PageControlDesign->addTab(tsSpaces, "Margins");
-  tsHistParameters = HistMake<QWidget>(PageControlDesign, "tsHistParameters");
+  tsHistParameters = MakeNamed<QWidget>(PageControlDesign, "tsHistParameters");
   auto* bars = new QFormLayout(tsHistParameters);
-  ExtremeCheck = HistCheck(tsHistParameters, "ExtremeCheck", "Extreme marks");
+  ExtremeCheck = NamedCheck(tsHistParameters, "ExtremeCheck", "Extreme marks");
   bars->addRow(ExtremeCheck);
-  ColorBox = HistMake<QComboBox>(tsHistParameters, "ColorBox");
+  ColorBox = MakeNamed<QComboBox>(tsHistParameters, "ColorBox");
   FillHistColorBox(ColorBox);
   bars->addRow("Color", ColorBox);
-  cbBrushStyle = HistMake<QComboBox>(tsHistParameters, "cbBrushStyle");
+  cbBrushStyle = MakeNamed<QComboBox>(tsHistParameters, "cbBrushStyle");
   FillHistBrushBox(cbBrushStyle);
   bars->addRow("Fill", cbBrushStyle);
   PageControlDesign->addTab(tsHistParameters, "Bars");
   PageControl->addTab(tsDesign, "Design");
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  ApplyBtn = HistMake<QPushButton>(this, "ApplyBtn");
-  ApplyBtn->setText("OK");
-  ApplyBtn->setDefault(true);
-  CancelBtn = HistMake<QPushButton>(this, "CancelBtn");
-  CancelBtn->setText("Cancel");
-  buttons->addWidget(ApplyBtn);
-  buttons->addWidget(CancelBtn);
-  top->addLayout(buttons);
+  top->addLayout(HistButtons(this, ApplyBtn, "ApplyBtn", CancelBtn, "CancelBtn"));
 
   connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -302,24 +290,15 @@ THistPropertyForm::THistPropertyForm(QWidget* parent) : QDialog(parent) {
   setObjectName("THistPropertyForm");
   setWindowTitle("Bar");
   auto* f = new QFormLayout(this);
-  VisibleCheck = HistCheck(this, "VisibleCheck", "Visible");
+  VisibleCheck = NamedCheck(this, "VisibleCheck", "Visible");
   f->addRow(VisibleCheck);
-  ColorBox = HistMake<QComboBox>(this, "ColorBox");
+  ColorBox = MakeNamed<QComboBox>(this, "ColorBox");
   FillHistColorBox(ColorBox);
   f->addRow("Color", ColorBox);
-  cbBrushStyle = HistMake<QComboBox>(this, "cbBrushStyle");
+  cbBrushStyle = MakeNamed<QComboBox>(this, "cbBrushStyle");
   FillHistBrushBox(cbBrushStyle);
   f->addRow("Fill", cbBrushStyle);
-  auto* buttons = new QHBoxLayout;
-  btnOk = HistMake<QPushButton>(this, "btnOk");
-  btnOk->setText("OK");
-  btnOk->setDefault(true);
-  btnCancel = HistMake<QPushButton>(this, "btnCancel");
-  btnCancel->setText("Cancel");
-  buttons->addStretch();
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
-  f->addRow(buttons);
+  f->addRow(HistButtons(this, btnOk, "btnOk", btnCancel, "btnCancel"));
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

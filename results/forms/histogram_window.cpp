@@ -11,8 +11,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,6 +37,8 @@
 #include "modeltext/statement_values.h"
 #include "results/forms/graph_window.h"
 #include "results/forms/histogram_dialogs.h"
+#include "results/forms/list_panel_files.h"
+#include "results/forms/office_export.h"
 #include "results/graphs/graph_texts.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -413,6 +413,7 @@ void THistogramForm::BuildControls() {
     miShowExtreme->setChecked(fExtremeChecked);
     miEdit->setEnabled(any);
     miDeleteSelected->setEnabled(any);
+    miCopyAsExcelDiagram->setEnabled(any);
     miDeleteAll->setEnabled(lvVariables->topLevelItemCount() > 0);
     pmVarList->popup(lvVariables->viewport()->mapToGlobal(p));
   });
@@ -454,6 +455,8 @@ void THistogramForm::BuildMenus() {
     }
     QApplication::clipboard()->setText(QString::fromStdString(text));
   });
+  miCopyAsExcelDiagram = item(pmVarList, "miCopyAsExcelDiagram", "Save to a workbook with a chart...", {},
+                              [this] { CopyAsExcelDiagram(); });
   miShowExtreme = item(pmVarList, "miShowExtreme", "Show extremes", QKeySequence(Qt::CTRL | Qt::Key_E),
                        [this] { SetExtremeChecked(!fExtremeChecked); });
   miShowExtreme->setCheckable(true);
@@ -931,6 +934,45 @@ std::vector<std::string>* THistogramForm::GetVariablesValuesAsText(bool, bool) {
   return l;
 }
 
+std::vector<TQWChartData> THistogramForm::ExcelChartData(std::vector<TSingleArray>& Values) const {
+  const TXLSOptions& o = DefaultXLSOptions();
+  std::vector<const THistogramVar*> chosen;
+  for (const THistogramVar* v : fVars)
+    if (v->fSelected) chosen.push_back(v);
+  // a chosen bar without values: nothing is exported
+  for (const THistogramVar* v : chosen)
+    if (v->YValues.empty()) return {};
+  static const TSingleArray zero{0.0f};
+  Values.assign(chosen.size(), TSingleArray{});
+  std::vector<TQWChartData> data;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const THistogramVar* v = chosen[i];
+    Values[i] = {v->YValues.back()};
+    TQWChartData c;
+    if (o.xlsName && o.xlsComment) c.SeriesName = v->GetName() + " - " + v->GetComment();
+    else if (o.xlsComment) c.SeriesName = v->GetComment();
+    c.TitleX = GetGraphResText(30019);
+    c.TitleY = c.SeriesName.empty() ? v->GetName() : c.SeriesName;
+    c.x = &zero;
+    c.y = &Values[i];
+    data.push_back(c);
+  }
+  return data;
+}
+
+void THistogramForm::CopyAsExcelDiagram() {
+  std::vector<TSingleArray> values;
+  const std::vector<TQWChartData> data = ExcelChartData(values);
+  if (data.empty()) return;
+  if (!SaveDialogXlsx) SaveDialogXlsx = WorkbookSaveDialog(this);
+  const std::string f = PanelChoose(SaveDialogXlsx);
+  if (f.empty()) return;
+  std::string err;
+  // a cancel at the workbook's limits says nothing more
+  if (!ExportHistogramToExcel(data, fGraphCaption, "", "", DefaultXLSOptions(), f, &err) && !err.empty())
+    AppMessageDlg(PanelMsg(5323, {f, err}), mtError, mbOK);
+}
+
 void THistogramForm::CopyToClipboardAsPicture() {
   QImage im(PaintBox->size(), QImage::Format_RGB32);
   {
@@ -1198,29 +1240,10 @@ bool THistogramForm::eventFilter(QObject* o, QEvent* e) {
     TimerPullUp->start();
   }
   const bool target = o == PaintBox || o == lvVariables || o == lvVariables->viewport();
-  if (target) {
-    switch (e->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* d = static_cast<QDragMoveEvent*>(e);
-        if (ObjectDragOver(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
-        else d->ignore();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* d = static_cast<QDropEvent*>(e);
-        try {
-          if (ObjectDragDrop(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
-          else d->ignore();
-        } catch (const std::exception& ex) {
-          d->ignore();
-          AppMessageDlg(ex.what(), mtError, mbOK);
-        }
-        return true;
-      }
-      default: break;
-    }
-  }
+  if (target && DispatchDragEvent(
+                    e, [this, o](const TQWCustomDragObject* d) { return ObjectDragOver(o, d); },
+                    [this, o](TQWCustomDragObject* d) { return ObjectDragDrop(o, d); }))
+    return true;
   if (o == lvVariables && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier) {
@@ -1326,22 +1349,6 @@ bool THistogramVar::ReadParameter(const std::string& name, const std::string& va
     return false;
   }
   return true;
-}
-
-TReadWriteElement* THistogramVar::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
-  fReading = std::move(child);
-  return fReading.get();
-}
-
-void THistogramVar::AfterClassVariableRead(TReadWriteElement* child) {
-  if (!fReading || child != fReading.get()) return;
-  if (auto* nested = dynamic_cast<TNestedBlockReader*>(fReading.get())) {
-    std::unique_ptr<TReadWriteElement> inner = std::move(nested->Inner);
-    fReading.reset();
-    if (inner) SetData(std::make_unique<TElementData>(std::move(inner)));
-    return;
-  }
-  SetData(std::make_unique<TElementData>(std::move(fReading)));
 }
 
 void THistogramForm::Save(std::vector<std::string>& L) {

@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QWidget>
 
+#include "foundation/open_arrays.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_axis.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPainter;
@@ -30,6 +32,7 @@ namespace qw {
 class TQWListView;
 class TQWCustomDragObject;
 class THistogramForm;
+struct TQWChartData;
 class TGeneralHistParamFrm;
 
 enum TPlayerState { psStop, psPause, psPlay };
@@ -68,11 +71,9 @@ class THistogramVar : public TCustomVariable {
 
   void Assign(const TCustomVariable& Source, int32_t Index) override;
   void SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) override;
-  // "color" (hexadecimal) and "brush"; a nested "with grvar;" block's
-  // descriptor becomes the data object
+  // "color" (hexadecimal) and "brush" (a nested "with grvar;" block's
+  // descriptor becomes the data object, as for every window variable)
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
-  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
-  void AfterClassVariableRead(TReadWriteElement* child) override;
   // only variables of a run with a data object are written
   bool GetCanSave() const override { return Data() != nullptr && !Static(); }
 
@@ -116,7 +117,6 @@ class THistogramVar : public TCustomVariable {
   bool fVisible = true;
   bool fWasSetCaption = false;
   THistogramForm* fWindow = nullptr;
-  std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
 };
 
 class THistPaintBox;
@@ -154,6 +154,11 @@ class THistogramForm : public QWidget {
   // null when no row is selected
   std::vector<std::string>* GetVariablesValuesAsText(bool A, bool B);
   void CopyToClipboardAsPicture();
+  // the selected bars' last values, one record each in list order (Values
+  // holds their arrays); none when a selected bar has no values
+  std::vector<TQWChartData> ExcelChartData(std::vector<TSingleArray>& Values) const;
+  // the workbook of ExcelChartData, saved where the user chooses
+  void CopyAsExcelDiagram();
   void GetFullView(double& Min, double& Max, bool& Found) const;
   void SetFullView();
   void EnablePlayer();
@@ -240,7 +245,8 @@ class THistogramForm : public QWidget {
   QTimer* TimerPullUp;
   QMenu *pmVarList, *PopupMenu;
   QAction *miParameters, *miEdit, *miDeleteSelected, *miCopyAsText, *miShowExtreme, *miDeleteAll, *miSelectAll,
-      *miHideSelected, *miHideAll, *miShowSelected, *miShowAll, *miCopyToClipBoard, *miLockPanelTools;
+      *miHideSelected, *miHideAll, *miShowSelected, *miShowAll, *miCopyToClipBoard, *miLockPanelTools,
+      *miCopyAsExcelDiagram;
   QAction *miGraphParameters, *miGraphEdit, *miGraphDeleteSelected;
 
  protected:
@@ -292,6 +298,7 @@ class THistogramForm : public QWidget {
   std::vector<THistogramVar*> fVars;
   bool fDestroying = false;
   bool fRowsUpdating = false;
+  QFileDialog* SaveDialogXlsx = nullptr;
 };
 
 // the open histogram windows of the simulation, in the order opened (not owned)

@@ -484,6 +484,18 @@ int32_t ImportRPCFile(TQWVarGraphs& W, const std::string& FileName, QWidget* Par
   return AddRPCChannels(W, data);
 }
 
+std::string PanelChoose(QFileDialog* d) {
+  if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return {};
+  return d->selectedFiles().first().toStdString();
+}
+
+std::string PanelMsg(int32_t id, std::initializer_list<std::string> args) {
+  std::string t = GetResText(id);
+  for (const std::string& a : args)
+    if (const size_t at = t.find("%s"); at != std::string::npos) t.replace(at, 2, a);
+  return t;
+}
+
 namespace {
 
 QFileDialog* PanelDialog(QWidget* parent, const char* name, bool save, const QString& title, const QStringList& filters,
@@ -499,19 +511,6 @@ QFileDialog* PanelDialog(QWidget* parent, const char* name, bool save, const QSt
   return d;
 }
 
-// the chosen file, or empty when cancelled
-std::string PanelChoose(QFileDialog* d) {
-  if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return {};
-  return d->selectedFiles().first().toStdString();
-}
-
-std::string PanelMsg(int32_t id, std::initializer_list<std::string> args) {
-  std::string t = GetResText(id);
-  for (const std::string& a : args)
-    if (const size_t at = t.find("%s"); at != std::string::npos) t.replace(at, 2, a);
-  return t;
-}
-
 void PanelWriteText(const std::string& path, const std::vector<std::string>& lines) {
   std::string err;
   if (!platform::AtomicWriteFile(path, JoinPanelLines(lines), &err)) AppMessageDlg(PanelMsg(5323, {path, err}), mtError, mbOK);
@@ -522,6 +521,10 @@ void PanelTellSkipped(const std::string& path, const std::vector<int32_t>& skipp
 }
 
 }  // namespace
+
+QFileDialog* WorkbookSaveDialog(QWidget* Parent) {
+  return PanelDialog(Parent, "SaveDialogXlsx", true, "Save to a workbook", {"Workbooks (*.xlsx)", "All files (*)"}, "xlsx");
+}
 
 void InstallListPanelFileCommands(TVarsListForm& Panel) {
   TQWVarGraphs* W = Panel.Sibling();
@@ -626,7 +629,7 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     for (const std::string& m : missing) AppMessageDlg("File not found " + m, mtCustom, mbOK);
   });
   // the office files of the selected curves
-  QFileDialog* SaveDialogXlsx = PanelDialog(owner, "SaveDialogXlsx", true, "Save to a workbook", {"Workbooks (*.xlsx)", all}, "xlsx");
+  QFileDialog* SaveDialogXlsx = WorkbookSaveDialog(owner);
   QFileDialog* SaveDialogRtf = PanelDialog(owner, "SaveDialogRtf", true, "Save to a document", {"Rich text documents (*.rtf)", all}, "rtf");
   auto office = [W](bool workbook, QFileDialog* d) {
     const std::vector<TCustomGraphVar*> sel = PanelSelected(*W);

@@ -5,9 +5,11 @@
 // ".rpf", ".way", ".tig" and RPC III files into its graph window. Readers
 // keep what they can read and list the lines they skipped.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace qw {
@@ -61,6 +63,14 @@ int32_t ImportRPCFile(TQWVarGraphs& W, const std::string& FileName, QWidget* Par
 // the panel's file commands (clipboard, text, ".way", ".tgr", the imports)
 // put into its menu with their file dialogs
 void InstallListPanelFileCommands(TVarsListForm& Panel);
+
+// the file dialogs of the windows' save and open commands: the save dialog
+// of a workbook (object name "SaveDialogXlsx", made once by its owner) and
+// the file chosen in a dialog (empty when cancelled)
+QFileDialog* WorkbookSaveDialog(QWidget* Parent);
+std::string PanelChoose(QFileDialog* Dialog);
+// message Id with its "%s" places filled in order
+std::string PanelMsg(int32_t Id, std::initializer_list<std::string> Args);
 
 // the line numbers (from 1) as one text: "3, 7, 12"
 std::string SkippedLinesText(const std::vector<int32_t>& Skipped);

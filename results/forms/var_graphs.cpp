@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include <QAction>
@@ -11,8 +10,6 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1517,29 +1514,10 @@ void TQWDragDropGraphs::AddVariableFromDrop(const TCustomVariable& CustomVariabl
 }
 
 bool TQWDragDropGraphs::eventFilter(QObject* o, QEvent* e) {
-  if (IsDropTarget(o)) {
-    switch (e->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* d = static_cast<QDragMoveEvent*>(e);
-        if (ObjectDragOver(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
-        else d->ignore();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* d = static_cast<QDropEvent*>(e);
-        try {
-          if (ObjectDragDrop(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
-          else d->ignore();
-        } catch (const std::exception& ex) {
-          d->ignore();
-          AppMessageDlg(ex.what(), mtError, mbOK);
-        }
-        return true;
-      }
-      default: break;
-    }
-  }
+  if (IsDropTarget(o) && DispatchDragEvent(
+                             e, [this, o](const TQWCustomDragObject* d) { return ObjectDragOver(o, d); },
+                             [this, o](TQWCustomDragObject* d) { return ObjectDragDrop(o, d); }))
+    return true;
   return TQWVarGraphs::eventFilter(o, e);
 }
 

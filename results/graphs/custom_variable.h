@@ -28,6 +28,24 @@ using TGetValuesEvent = std::function<void(TObject* Data, PSingleArray X, PSingl
 using TChangeFilter = std::function<void(TObject* Data, TObject* Sender)>;
 using TChangeAbscissaNameEvent = std::function<void(TObject* Data, const std::string& NewAbscissaName)>;
 
+// the data object made from a nested block of a window variable (the
+// output variable descriptor of a "with grvar;" block)
+struct TElementData : public TObject {
+  explicit TElementData(std::unique_ptr<TReadWriteElement> e) : Element(std::move(e)) {}
+  std::unique_ptr<TReadWriteElement> Element;
+};
+
+// Reads a nested block with an object whose reader keeps the opener that
+// ended its block (it reads openers through the keyword table): the opener
+// goes back to the text, so the enclosing blocks read it.
+class TNestedBlockReader : public TReadWriteElement {
+ public:
+  TNestedBlockReader(TReadWriteElement* owner, std::unique_ptr<TReadWriteElement> inner)
+      : TReadWriteElement(owner), Inner(std::move(inner)) {}
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  std::unique_ptr<TReadWriteElement> Inner;
+};
+
 class TCustomVariable : public TReadWriteElement, public TObject {
  public:
   explicit TCustomVariable(void* P = nullptr);
@@ -63,6 +81,10 @@ class TCustomVariable : public TReadWriteElement, public TObject {
   void Save(std::vector<std::string>& lines) override { Save(lines, 0); }
   virtual void Save(std::vector<std::string>& Lines, int32_t SpaceCount);
   virtual void SaveDataInfo(std::vector<std::string>& Lines, int32_t SpaceCount);
+  // a nested block ("with grvar;") read in the variable's block becomes its
+  // data object (a TElementData)
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  void AfterClassVariableRead(TReadWriteElement* child) override;
 
   void GetValues(PSingleArray X, PSingleArray Y) const;
   void GetFilteredValues(PSingleArray X, PSingleArray Y) const;
@@ -90,6 +112,7 @@ class TCustomVariable : public TReadWriteElement, public TObject {
   float fFilter_Min = 0.0f, fFilter_Max = 1.0f;
   bool fStatic = false;
   TAvailDropTarget fAvailDropTargets = 0;
+  std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
 };
 
 }  // namespace qw

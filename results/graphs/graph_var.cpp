@@ -8,22 +8,6 @@
 
 namespace qw {
 
-int32_t TNestedBlockReader::ReadClassParameters(TReadUtil& reader, std::string& command) {
-  if (!Inner) return 0;
-  // a bad value read earlier in the enclosing block must not stop this
-  // block's reader at its first statement; the earlier code is kept
-  const int32_t earlier = reader.Err_Code;
-  reader.Err_Code = 0;
-  const int32_t k = Inner->ReadClassParameters(reader, command);
-  const bool clean = reader.Err_Code == 0;
-  if (clean) reader.Err_Code = earlier;
-  if (k > 0 && !reader.FlagEnd && clean && !command.empty()) {
-    reader.line = command + ";" + reader.line;
-    command.clear();
-  }
-  return k;
-}
-
 TCustomGraphVar::TCustomGraphVar(void* P) : TCustomVariable(P), fCurve(std::make_unique<TGraphCurve>()) {
   // the curve draws the variable's own arrays
   fCurve->SetXArrayPtr(&XValues);
@@ -177,22 +161,6 @@ bool TCustomGraphVar::ReadParameter(const std::string& name, const std::string& 
     return false;
   }
   return true;
-}
-
-TReadWriteElement* TCustomGraphVar::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
-  fReading = std::move(child);
-  return fReading.get();
-}
-
-void TCustomGraphVar::AfterClassVariableRead(TReadWriteElement* child) {
-  if (!fReading || child != fReading.get()) return;
-  if (auto* nested = dynamic_cast<TNestedBlockReader*>(fReading.get())) {
-    std::unique_ptr<TReadWriteElement> inner = std::move(nested->Inner);
-    fReading.reset();
-    if (inner) SetData(std::make_unique<TElementData>(std::move(inner)));
-    return;
-  }
-  SetData(std::make_unique<TElementData>(std::move(fReading)));
 }
 
 bool TCustomGraphVar::GetCanSave() const {

@@ -13,24 +13,6 @@
 
 namespace qw {
 
-// the data object made from a nested block of a window variable (the
-// output variable descriptor of a "with grvar;" block)
-struct TElementData : public TObject {
-  explicit TElementData(std::unique_ptr<TReadWriteElement> e) : Element(std::move(e)) {}
-  std::unique_ptr<TReadWriteElement> Element;
-};
-
-// Reads a nested block with an object whose reader keeps the opener that
-// ended its block (it reads openers through the keyword table): the opener
-// goes back to the text, so the enclosing blocks read it.
-class TNestedBlockReader : public TReadWriteElement {
- public:
-  TNestedBlockReader(TReadWriteElement* owner, std::unique_ptr<TReadWriteElement> inner)
-      : TReadWriteElement(owner), Inner(std::move(inner)) {}
-  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
-  std::unique_ptr<TReadWriteElement> Inner;
-};
-
 class TCustomGraphVar : public TCustomVariable {
  public:
   explicit TCustomGraphVar(void* P = nullptr);
@@ -87,8 +69,6 @@ class TCustomGraphVar : public TCustomVariable {
   void SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) override;
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   // a nested block's object becomes the data object
-  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
-  void AfterClassVariableRead(TReadWriteElement* child) override;
   // only dynamic, non-static variables with a data object are written
   bool GetCanSave() const override;
   void SetStatic(bool v) override;
@@ -107,7 +87,6 @@ class TCustomGraphVar : public TCustomVariable {
   std::unique_ptr<TGraphCurve> fCurve;
   std::vector<std::unique_ptr<TCustomGraphVar>> fSubVars;
   TCustomGraphVar* fVarOwner = nullptr;
-  std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
   std::string fCaption;
   bool fWasSetCaption = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include <QComboBox>
 #include <QEvent>
@@ -45,14 +46,22 @@ QLineEdit* InfoEdit(QWidget* parent, const char* name, bool readOnly = true) {
   return e;
 }
 
-// a row of three edits (and an optional magnitude) under a caption
-void InfoRow(QGridLayout* g, int row, const char* caption, QLineEdit* x, QLineEdit* y, QLineEdit* z,
-             QLineEdit* m = nullptr) {
-  g->addWidget(new QLabel(caption), row, 0);
-  g->addWidget(x, row, 1);
-  g->addWidget(y, row, 2);
-  g->addWidget(z, row, 3);
-  if (m) g->addWidget(m, row, 4);
+// where a row's edit goes: the form's member and the edit's name
+struct TInfoSlot {
+  QLineEdit** Edit;
+  const char* Name;
+};
+
+// a row of edits under its caption, made in order from the column on
+QLabel* InfoRow(QWidget* page, QGridLayout* g, int row, const char* caption, std::initializer_list<TInfoSlot> slots,
+                int column = 1, bool readOnly = true) {
+  auto* label = new QLabel(caption, page);
+  g->addWidget(label, row, 0);
+  for (const TInfoSlot& slot : slots) {
+    *slot.Edit = InfoEdit(page, slot.Name, readOnly);
+    g->addWidget(*slot.Edit, row, column++);
+  }
+  return label;
 }
 
 void ShowVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const TVector3& v, QLineEdit* m = nullptr) {
@@ -116,29 +125,12 @@ TBodyInfoForm::TBodyInfoForm(QWidget* parent) : TQWInfoForm(parent) {
   tsInertia = new QWidget(pcMain);
   tsInertia->setObjectName("tsInertia");
   auto* gi = new QGridLayout(tsInertia);
-  edMass = InfoEdit(tsInertia, "edMass");
-  gi->addWidget(new QLabel("Mass"), 0, 0);
-  gi->addWidget(edMass, 0, 1);
-  edIx = InfoEdit(tsInertia, "edIx");
-  edIxy = InfoEdit(tsInertia, "edIxy");
-  edIxz = InfoEdit(tsInertia, "edIxz");
-  edIy = InfoEdit(tsInertia, "edIy");
-  edIyz = InfoEdit(tsInertia, "edIyz");
-  edIz = InfoEdit(tsInertia, "edIz");
-  InfoRow(gi, 1, "Ix, Ixy, Ixz", edIx, edIxy, edIxz);
-  gi->addWidget(new QLabel("Iy, Iyz"), 2, 0);
-  gi->addWidget(edIy, 2, 2);
-  gi->addWidget(edIyz, 2, 3);
-  gi->addWidget(new QLabel("Iz"), 3, 0);
-  gi->addWidget(edIz, 3, 3);
-  edXl = InfoEdit(tsInertia, "edXl");
-  edYl = InfoEdit(tsInertia, "edYl");
-  edZl = InfoEdit(tsInertia, "edZl");
-  InfoRow(gi, 4, "Centre of mass, body frame", edXl, edYl, edZl);
-  edX0 = InfoEdit(tsInertia, "edX0");
-  edY0 = InfoEdit(tsInertia, "edY0");
-  edZ0 = InfoEdit(tsInertia, "edZ0");
-  InfoRow(gi, 5, "Centre of mass, global", edX0, edY0, edZ0);
+  InfoRow(tsInertia, gi, 0, "Mass", {{&edMass, "edMass"}});
+  InfoRow(tsInertia, gi, 1, "Ix, Ixy, Ixz", {{&edIx, "edIx"}, {&edIxy, "edIxy"}, {&edIxz, "edIxz"}});
+  InfoRow(tsInertia, gi, 2, "Iy, Iyz", {{&edIy, "edIy"}, {&edIyz, "edIyz"}}, 2);
+  InfoRow(tsInertia, gi, 3, "Iz", {{&edIz, "edIz"}}, 3);
+  InfoRow(tsInertia, gi, 4, "Centre of mass, body frame", {{&edXl, "edXl"}, {&edYl, "edYl"}, {&edZl, "edZl"}});
+  InfoRow(tsInertia, gi, 5, "Centre of mass, global", {{&edX0, "edX0"}, {&edY0, "edY0"}, {&edZ0, "edZ0"}});
   pcMain->addTab(tsInertia, "Parameters");
 
   tsKinematics = new QWidget(pcMain);
@@ -151,99 +143,45 @@ TBodyInfoForm::TBodyInfoForm(QWidget* parent) : TQWInfoForm(parent) {
   tsPosition = new QWidget(pcKinematics);
   tsPosition->setObjectName("tsPosition");
   auto* gp = new QGridLayout(tsPosition);
-  edR0x = InfoEdit(tsPosition, "edR0x");
-  edR0y = InfoEdit(tsPosition, "edR0y");
-  edR0z = InfoEdit(tsPosition, "edR0z");
-  InfoRow(gp, 0, "Origin", edR0x, edR0y, edR0z);
+  InfoRow(tsPosition, gp, 0, "Origin", {{&edR0x, "edR0x"}, {&edR0y, "edR0y"}, {&edR0z, "edR0z"}});
   cbAngleType = new QComboBox(tsPosition);
   cbAngleType->setObjectName("cbAngleType");
   cbAngleType->addItems({"Rotation vector", "Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
                          "2,3,1", "1,2,1", "1,3,1", "2,1,2", "2,3,2", "3,2,3"});
   gp->addWidget(cbAngleType, 1, 1, 1, 3);
-  lbOrientation = new QLabel(tsPosition);
+  lbOrientation = InfoRow(tsPosition, gp, 2, "", {{&edAngle1, "edAngle1"}, {&edAngle2, "edAngle2"}, {&edAngle3, "edAngle3"}});
   lbOrientation->setObjectName("lbOrientation");
-  edAngle1 = InfoEdit(tsPosition, "edAngle1");
-  edAngle2 = InfoEdit(tsPosition, "edAngle2");
-  edAngle3 = InfoEdit(tsPosition, "edAngle3");
-  gp->addWidget(lbOrientation, 2, 0);
-  gp->addWidget(edAngle1, 2, 1);
-  gp->addWidget(edAngle2, 2, 2);
-  gp->addWidget(edAngle3, 2, 3);
-  lbAngle = new QLabel("Angle", tsPosition);
+  lbAngle = InfoRow(tsPosition, gp, 3, "Angle", {{&edAngle, "edAngle"}});
   lbAngle->setObjectName("lbAngle");
-  edAngle = InfoEdit(tsPosition, "edAngle");
-  gp->addWidget(lbAngle, 3, 0);
-  gp->addWidget(edAngle, 3, 1);
   pcKinematics->addTab(tsPosition, "Position");
 
   tsVelocities = new QWidget(pcKinematics);
   tsVelocities->setObjectName("tsVelocities");
   auto* gv = new QGridLayout(tsVelocities);
-  edVcx = InfoEdit(tsVelocities, "edVcx");
-  edVcy = InfoEdit(tsVelocities, "edVcy");
-  edVcz = InfoEdit(tsVelocities, "edVcz");
-  edVcm = InfoEdit(tsVelocities, "edVcm");
-  edV0x = InfoEdit(tsVelocities, "edV0x");
-  edV0y = InfoEdit(tsVelocities, "edV0y");
-  edV0z = InfoEdit(tsVelocities, "edV0z");
-  edV0m = InfoEdit(tsVelocities, "edV0m");
-  edOmx = InfoEdit(tsVelocities, "edOmx");
-  edOmy = InfoEdit(tsVelocities, "edOmy");
-  edOmz = InfoEdit(tsVelocities, "edOmz");
-  edOmm = InfoEdit(tsVelocities, "edOmm");
-  InfoRow(gv, 0, "Centre of mass", edVcx, edVcy, edVcz, edVcm);
-  InfoRow(gv, 1, "Origin", edV0x, edV0y, edV0z, edV0m);
-  InfoRow(gv, 2, "Angular", edOmx, edOmy, edOmz, edOmm);
+  InfoRow(tsVelocities, gv, 0, "Centre of mass", {{&edVcx, "edVcx"}, {&edVcy, "edVcy"}, {&edVcz, "edVcz"}, {&edVcm, "edVcm"}});
+  InfoRow(tsVelocities, gv, 1, "Origin", {{&edV0x, "edV0x"}, {&edV0y, "edV0y"}, {&edV0z, "edV0z"}, {&edV0m, "edV0m"}});
+  InfoRow(tsVelocities, gv, 2, "Angular", {{&edOmx, "edOmx"}, {&edOmy, "edOmy"}, {&edOmz, "edOmz"}, {&edOmm, "edOmm"}});
   pcKinematics->addTab(tsVelocities, "Velocities");
 
   tsAccelerations = new QWidget(pcKinematics);
   tsAccelerations->setObjectName("tsAccelerations");
   auto* ga = new QGridLayout(tsAccelerations);
-  edAcx = InfoEdit(tsAccelerations, "edAcx");
-  edAcy = InfoEdit(tsAccelerations, "edAcy");
-  edAcz = InfoEdit(tsAccelerations, "edAcz");
-  edAcm = InfoEdit(tsAccelerations, "edAcm");
-  edA0x = InfoEdit(tsAccelerations, "edA0x");
-  edA0y = InfoEdit(tsAccelerations, "edA0y");
-  edA0z = InfoEdit(tsAccelerations, "edA0z");
-  edA0m = InfoEdit(tsAccelerations, "edA0m");
-  edEx = InfoEdit(tsAccelerations, "edEx");
-  edEy = InfoEdit(tsAccelerations, "edEy");
-  edEz = InfoEdit(tsAccelerations, "edEz");
-  edEm = InfoEdit(tsAccelerations, "edEm");
-  InfoRow(ga, 0, "Centre of mass", edAcx, edAcy, edAcz, edAcm);
-  InfoRow(ga, 1, "Origin", edA0x, edA0y, edA0z, edA0m);
-  InfoRow(ga, 2, "Angular", edEx, edEy, edEz, edEm);
+  InfoRow(tsAccelerations, ga, 0, "Centre of mass",
+          {{&edAcx, "edAcx"}, {&edAcy, "edAcy"}, {&edAcz, "edAcz"}, {&edAcm, "edAcm"}});
+  InfoRow(tsAccelerations, ga, 1, "Origin", {{&edA0x, "edA0x"}, {&edA0y, "edA0y"}, {&edA0z, "edA0z"}, {&edA0m, "edA0m"}});
+  InfoRow(tsAccelerations, ga, 2, "Angular", {{&edEx, "edEx"}, {&edEy, "edEy"}, {&edEz, "edEz"}, {&edEm, "edEm"}});
   pcKinematics->addTab(tsAccelerations, "Accelerations");
 
   tsObserevr = new QWidget(pcKinematics);
   tsObserevr->setObjectName("tsObserevr");
   auto* go = new QGridLayout(tsObserevr);
-  ceRox = InfoEdit(tsObserevr, "ceRox", false);
-  ceRoy = InfoEdit(tsObserevr, "ceRoy", false);
-  ceRoz = InfoEdit(tsObserevr, "ceRoz", false);
-  InfoRow(go, 0, "Point, body frame", ceRox, ceRoy, ceRoz);
-  edRo0x = InfoEdit(tsObserevr, "edRo0x");
-  edRo0y = InfoEdit(tsObserevr, "edRo0y");
-  edRo0z = InfoEdit(tsObserevr, "edRo0z");
-  InfoRow(go, 1, "Position", edRo0x, edRo0y, edRo0z);
-  edRoVx = InfoEdit(tsObserevr, "edRoVx");
-  edRoVy = InfoEdit(tsObserevr, "edRoVy");
-  edRoVz = InfoEdit(tsObserevr, "edRoVz");
-  edRoVm = InfoEdit(tsObserevr, "edRoVm");
-  InfoRow(go, 2, "Velocity", edRoVx, edRoVy, edRoVz, edRoVm);
-  lbAcc = new QLabel("Acceleration", tsObserevr);
+  InfoRow(tsObserevr, go, 0, "Point, body frame", {{&ceRox, "ceRox"}, {&ceRoy, "ceRoy"}, {&ceRoz, "ceRoz"}}, 1, false);
+  InfoRow(tsObserevr, go, 1, "Position", {{&edRo0x, "edRo0x"}, {&edRo0y, "edRo0y"}, {&edRo0z, "edRo0z"}});
+  InfoRow(tsObserevr, go, 2, "Velocity", {{&edRoVx, "edRoVx"}, {&edRoVy, "edRoVy"}, {&edRoVz, "edRoVz"}, {&edRoVm, "edRoVm"}});
+  lbAcc = InfoRow(tsObserevr, go, 3, "Acceleration",
+                  {{&edRoAx, "edRoAx"}, {&edRoAy, "edRoAy"}, {&edRoAz, "edRoAz"}, {&edRoAm, "edRoAm"}});
   lbAcc->setObjectName("lbAcc");
-  edRoAx = InfoEdit(tsObserevr, "edRoAx");
-  edRoAy = InfoEdit(tsObserevr, "edRoAy");
-  edRoAz = InfoEdit(tsObserevr, "edRoAz");
-  edRoAm = InfoEdit(tsObserevr, "edRoAm");
   lbRoAm = new QLabel("|a|", tsObserevr);
-  go->addWidget(lbAcc, 3, 0);
-  go->addWidget(edRoAx, 3, 1);
-  go->addWidget(edRoAy, 3, 2);
-  go->addWidget(edRoAz, 3, 3);
-  go->addWidget(edRoAm, 3, 4);
   go->addWidget(lbRoAm, 4, 4);
   Button2 = new QPushButton("Compute", tsObserevr);
   Button2->setObjectName("Button2");

@@ -46,6 +46,11 @@
 #include "results/forms/graph_run.h"
 #include "results/forms/graph_window.h"
 #include "results/forms/histogram_window.h"
+#include "results/wizard/variables_wizard.h"
+#include "input/forms/elem_list_form.h"
+#include "foundation/forms/qw_list_view.h"
+#include <QPointer>
+#include <QTabBar>
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
@@ -1212,6 +1217,83 @@ TEST_F(ControlFileCommands, BarChartsOfTheControlFileComeBackWithTheModel) {
   EXPECT_NE(text.find("brush=2;"), std::string::npos);
   BackToInput();
   EXPECT_TRUE(HistogramWindows().empty());
+}
+
+
+// The variables wizard opened with Alt+V on the model taken to simulation
+// makes the pendulum's angle; dragged from its list onto the bar chart of the
+// tool bar it becomes that chart's bar, which the run feeds: at the end it
+// stands at the run's angle.
+TEST_F(ControlFileCommands, AVariableOfTheWizardDraggedOntoABarChartShowsTheRunsValue) {
+  InstallGraphWindowRun();
+  OpenWithControlFile("Pendulum", "");
+  ASSERT_TRUE(ShowActive(*wizard));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus ? focus : wizard.get(), Qt::Key_V, Qt::AltModifier);
+  QApplication::processEvents();
+  TVChoiceFrm* choice = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = qobject_cast<TVChoiceFrm*>(w); c && c->isVisible()) choice = c;
+  ASSERT_NE(choice, nullptr);
+  struct TCloseChoice {
+    QPointer<TVChoiceFrm> w;
+    ~TCloseChoice() { delete w.data(); }
+  } closeChoice{choice};
+  ASSERT_TRUE(ShowActive(*choice));
+  // the coordinates page, the hinge's coordinate, the standard name
+  QTabBar* tabs = choice->pcData->tabBar();
+  const int page = choice->pcData->indexOf(choice->tsCoord);
+  ASSERT_GE(page, 0);
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+  QTreeWidget* tree = choice->MainElemListForm->TreeView1;
+  QTreeWidgetItem* leaf = nullptr;
+  for (QTreeWidgetItem* it : tree->findItems("1.1", Qt::MatchExactly | Qt::MatchRecursive)) leaf = it;
+  ASSERT_NE(leaf, nullptr);
+  tree->scrollToItem(leaf);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(leaf).center());
+  QTest::mouseClick(choice->AddStdBtn, Qt::LeftButton);
+  ASSERT_EQ(choice->Container->topLevelItemCount(), 1);
+  const std::string name = choice->Container->topLevelItem(0)->text(0).toStdString();
+
+  Click(Button("tbtnHistWindow"));
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  THistogramForm* h = HistogramWindows()[0];
+  ASSERT_TRUE(ShowActive(*h));
+  QPointer<QDrag> drag;
+  const QMimeData* mime = StartTreeDrag(choice->Container, {0}, drag);
+  ASSERT_NE(mime, nullptr);
+  ASSERT_TRUE(DragTo(h->PaintBox, mime, h->PaintBox->rect().center()));
+  delete drag.data();
+  ASSERT_EQ(h->VarCount(), 1);
+  EXPECT_EQ(h->lvVariables->topLevelItem(0)->text(0).toStdString().find(name), 0u) << name;
+
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  // the run stands at its end: the angle it reached, then Stop
+  double atEnd = 0.0, shownAtEnd = 0.0;
+  bool stood = false;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!stood && wizard->RunMode && wizard->PauseMode && wizard->OutOfSimulation) {
+      stood = true;
+      atEnd = sub->X(1);
+      shownAtEnd = h->GetVar(0)->YValues.empty() ? 1e300 : h->GetVar(0)->YValues.back();
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    }
+  });
+  watch.start();
+  Click(Button("tbtnRun"));
+  for (int i = 0; i < 2000 && wizard->RunMode; ++i) QTest::qWait(5);
+  watch.stop();
+  ASSERT_TRUE(stood);
+  const THistogramVar* bar = h->GetVar(0);
+  ASSERT_GT(bar->YValues.size(), 2u);
+  // the angle swung: the bar moved with it, and stood where the run ended
+  EXPECT_NE(bar->YValues.front(), bar->YValues.back());
+  EXPECT_NEAR(shownAtEnd, atEnd, 1e-6 * (1.0 + std::fabs(atEnd)));
+  EXPECT_EQ(bar->YValues.back(), shownAtEnd);
+  BackToInput();
 }
 
 }  // namespace

@@ -22,9 +22,8 @@
 
 namespace qw::test {
 
-// the mime data of the drag the list of w starts with the rows selected; null when it starts none
-inline const QMimeData* StartListDrag(TQWVarGraphs& w, const std::vector<int>& rows, QPointer<QDrag>& drag) {
-  QTreeWidget* l = w.VarsList()->ListViewVars();
+// the mime data of the drag the list l starts with the rows selected; null when it starts none
+inline const QMimeData* StartTreeDrag(QTreeWidget* l, const std::vector<int>& rows, QPointer<QDrag>& drag) {
   for (size_t i = 0; i < rows.size(); ++i)
     QTest::mouseClick(l->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
                       l->visualItemRect(l->topLevelItem(rows[i])).center());
@@ -52,6 +51,11 @@ inline const QMimeData* StartListDrag(TQWVarGraphs& w, const std::vector<int>& r
   // Qt frees the drag once it has ended; here the drop is still to come
   QCoreApplication::removePostedEvents(drag, QEvent::DeferredDelete);
   return drag->mimeData();
+}
+
+// the same from the list of a graph window
+inline const QMimeData* StartListDrag(TQWVarGraphs& w, const std::vector<int>& rows, QPointer<QDrag>& drag) {
+  return StartTreeDrag(w.VarsList()->ListViewVars(), rows, drag);
 }
 
 // enter, move and drop at a point of target; true when the drop was taken

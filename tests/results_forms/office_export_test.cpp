@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -28,9 +29,12 @@
 
 #include "foundation/messages.h"
 #include "results/forms/graph_window.h"
+#include "results/forms/histogram_window.h"
 #include "results/forms/office_export.h"
 #include "results/forms/var_graphs.h"
+#include "results/graphs/graph_texts.h"
 #include "tests/common/test_util.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -365,6 +369,139 @@ TEST_F(OfficeExportTest, HistogramWorkbookHasItsValuesAndOneColumnChart) {
   EXPECT_EQ(series[0].toObject()["val"].toString(), sheet + "!$A$2");
   EXPECT_EQ(series[1].toObject()["val"].toString(), sheet + "!$B$2");
   EXPECT_EQ(series[1].toObject()["name"].toString(), "Moment");
+}
+
+
+// the bar chart's workbook command as a person gives it: bars selected in the
+// list, its menu, the file dialog; the workbook holds each selected bar's
+// last value under the header the export options give it
+struct BarChartWorkbook : ::testing::Test {
+  test::GuiLogCapture log;
+  test::TempDir dir{"qwhistxls"};
+  std::unique_ptr<THistogramForm> w;
+  TXLSOptions saved = DefaultXLSOptions();
+  void SetUp() override {
+    test::GuiApp();
+    LoadResFile(test::BinFolder() + "/qw.rsc");
+    w = std::make_unique<THistogramForm>();
+    w->resize(700, 420);
+    w->SetGraphCaption("Loads");
+    ASSERT_TRUE(test::ShowActive(*w));
+  }
+  void TearDown() override { DefaultXLSOptions() = saved; }
+  THistogramVar* Bar(const std::string& name, const std::string& comment, const std::vector<float>& values) {
+    auto* v = new THistogramVar;
+    v->SetName(name);
+    v->SetComment(comment);
+    w->AddHistogramVar(v, true);
+    for (size_t i = 0; i < values.size(); ++i) v->AddXY(0.1f * static_cast<float>(i), values[i]);
+    return v;
+  }
+  // rows clicked, the first plainly, the others with Ctrl
+  void Select(std::initializer_list<int> rows) {
+    QTreeWidget* l = w->lvVariables;
+    bool first = true;
+    for (int r : rows) {
+      QTest::mouseClick(l->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                        l->visualItemRect(l->topLevelItem(r)).center());
+      first = false;
+    }
+  }
+  // the list's menu opened by a right click and its workbook item clicked
+  void ChooseWorkbookItem() {
+    QTreeWidget* l = w->lvVariables;
+    const QPoint at = l->visualItemRect(l->topLevelItem(0)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, l->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(l->viewport(), &e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pmVarList->isVisible(); }));
+    ASSERT_TRUE(w->miCopyAsExcelDiagram->isEnabled());
+    QTest::mouseClick(w->pmVarList, Qt::LeftButton, {}, w->pmVarList->actionGeometry(w->miCopyAsExcelDiagram).center());
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(BarChartWorkbook, TheSelectedBarsLastValuesGoUnderTheirNames) {
+  Bar("Fx", "force", {1.0f, 2.0f, 3.5f});
+  Bar("Mz", "moment", {-0.5f, -1.25f});
+  Bar("phi", "angle", {0.25f});
+  Select({0, 1});
+  struct Case {
+    bool name, comment;
+    const char *head0, *head1, *series1;
+  };
+  const Case cases[] = {
+      {true, true, "Fx - force", "Mz - moment", "Mz - moment"},
+      {false, true, "force", "moment", "moment"},
+      // the name alone names no series: the header falls back to the name
+      {true, false, "Fx", "Mz", ""},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head0);
+    DefaultXLSOptions().xlsName = c.name;
+    DefaultXLSOptions().xlsComment = c.comment;
+    const std::string f = dir.File("bars" + std::to_string(k++) + ".xlsx");
+    test::OnNextModal([f](QWidget* d) {
+      auto* dlg = qobject_cast<QFileDialog*>(d);
+      ASSERT_TRUE(dlg);
+      test::TypeIntoFileDialog(dlg, f);
+    });
+    ChooseWorkbookItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(f) && !QApplication::activeModalWidget(); }));
+    const QJsonObject wb = ReadWorkbook(f, 3);
+    const QJsonArray cols = wb["cols"].toArray();
+    ASSERT_EQ(cols.size(), 3);
+    EXPECT_EQ(cols[0].toArray()[0].toString(), c.head0);
+    EXPECT_EQ(cols[0].toArray()[1].toDouble(), 3.5);
+    EXPECT_EQ(cols[1].toArray()[0].toString(), c.head1);
+    EXPECT_EQ(cols[1].toArray()[1].toDouble(), -1.25);
+    // the unselected bar is not written
+    for (const QJsonValue& cell : cols[2].toArray()) EXPECT_TRUE(cell.isNull());
+    const QJsonArray charts = wb["charts"].toArray();
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts[0].toObject()["type"].toString(), "barChart");
+    const QJsonArray series = charts[0].toObject()["series"].toArray();
+    ASSERT_EQ(series.size(), 2);
+    const QString sheet = wb["sheet"].toString();
+    EXPECT_EQ(series[0].toObject()["val"].toString(), sheet + "!$A$2");
+    EXPECT_EQ(series[1].toObject()["val"].toString(), sheet + "!$B$2");
+    if (*c.series1) {
+      EXPECT_EQ(series[1].toObject()["name"].toString(), c.series1);
+    }
+  }
+  // a record's x is the one 0 of a bar, its axis title the value's text
+  std::vector<TSingleArray> values;
+  const std::vector<TQWChartData> data = w->ExcelChartData(values);
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(*data[1].x, TSingleArray{0.0f});
+  EXPECT_EQ(data[1].TitleX, GetGraphResText(30019));
+}
+
+TEST_F(BarChartWorkbook, ASelectedBarWithoutValuesExportsNothing) {
+  Bar("Fx", "force", {1.0f, 2.0f});
+  Bar("empty", "", {});
+  Select({0, 1});
+  std::vector<TSingleArray> values;
+  EXPECT_TRUE(w->ExcelChartData(values).empty());
+  // no file dialog opens: one that did is closed again and counted
+  auto asked = std::make_shared<bool>(false);
+  QTimer::singleShot(1500, w.get(), [asked] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      *asked = true;
+      d->reject();
+    }
+  });
+  ChooseWorkbookItem();
+  EXPECT_FALSE(*asked);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  // nothing selected: the item is disabled
+  w->lvVariables->clearSelection();
+  QTreeWidget* l = w->lvVariables;
+  const QPoint at = l->visualItemRect(l->topLevelItem(0)).center();
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, l->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(l->viewport(), &e);
+  EXPECT_FALSE(w->miCopyAsExcelDiagram->isEnabled());
+  w->pmVarList->hide();
 }
 
 }  // namespace
