@@ -1213,7 +1213,7 @@ $ coordinates tab
 5203=Clear the whole list of operations?
 5204=The row holds another operation. Replace it?
 5205=%s is not a functional library: it exports no procedure this program can load
-6200=No model is opened for simulation. Open a model in simulation mode first.
+426=No model is opened for simulation. Open a model in simulation mode first.
 5206=Parts of the variable list %s could not be read and were skipped; everything else was read:
 6400=The %s section of the control file could not be read whole; the rest was read. Skipped: %s
 4=Variable list - %s

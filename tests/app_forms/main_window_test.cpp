@@ -1530,7 +1530,7 @@ TEST_F(MainWindowTest, TheVariableCommandsOpenTheWizardAndTheListWindow) {
   // in input mode there is no model to compose variables of
   boxes.answers.push_back(mrOk);
   press(Qt::Key_V);
-  EXPECT_TRUE(boxes.Said(GetResText(6200)));
+  EXPECT_TRUE(boxes.Said(GetResText(426)));
   EXPECT_TRUE(visible("VChoiceFrm").empty());
 
   MenuItem("miModeling")->trigger();
