@@ -313,6 +313,70 @@ TEST_F(MateRun, CrankRockerClosedByPlaneMatesMovesAsTheOrdinaryCut) {
   }
 }
 
+// The distance of a plane mate is signed: the second side's point lies the
+// mate's distance along the first side's normal (a tangent mate made
+// "against" is written with a negative distance for the other side). The
+// crank-rocker's faces are 0.15 apart with the rocker's face below the
+// coupler's: a distance of -0.15 along the coupler's normal, or 0.15 along
+// the reversed normal, holds them where they are and the mechanism moves as
+// with the ordinary cut. A distance of +0.15 would put the face on the other
+// side, which the pins along z cannot reach: the opening says the loop does
+// not close and nothing runs.
+TEST_F(MateRun, APlaneDistanceIsSignedAlongTheFirstSidesNormal) {
+  FourBar fb;
+  fb.a = 0.4, fb.b = 1.2, fb.c = 1.0, fb.d = 1.1;
+  fb.m[0] = 1.0, fb.m[1] = 1.5, fb.m[2] = 1.2;
+  const double t2 = 1.0;
+  const TMateSide tip{"Coupler", "point", {fb.b, 0, 0}, {0, 0, 0}};
+  const std::string pin =
+      MateJoint("Across", "coincident", {"Rocker", "plane", {fb.c, 0, 0}, {1, 0, 0}}, tip) +
+      MateJoint("Along", "coincident", {"Rocker", "plane", {0.3, 0, 0.2}, {0, 1, 0}}, tip);
+  const TMateSide rockerFace{"Rocker", "plane", {0.4, 0, -0.05}, {0, 0, 1}};
+  const TMateSide couplerUp{"Coupler", "plane", {0, 0, 0.1}, {0, 0, 1}};
+  const TMateSide couplerDown{"Coupler", "plane", {0.2, 0.1, 0.1}, {0, 0, -1}};
+  const double end = 1.0, step = 0.01;
+  const std::vector<TSample> reference = RunModel(fb.Text(t2), end, step);
+  ASSERT_GE(reference.size(), 100u);
+  const double tol = RunAccuracy();
+  struct Case {
+    const char* Name;
+    TMateSide First;
+    double Distance;
+  };
+  const Case held[] = {
+      {"negative distance along the normal", couplerUp, -0.15},
+      {"positive distance along the reversed normal", couplerDown, 0.15},
+  };
+  for (const Case& k : held) {
+    SCOPED_TRACE(k.Name);
+    const std::vector<TSample> run =
+        RunModel(FourBarWith(fb, t2, MateJoint("Faces", "distance", k.First, rockerFace, k.Distance) + pin), end, step);
+    ASSERT_EQ(run.size(), reference.size());
+    double gap = 0.0;
+    for (const TSample& m : run) {
+      const double a2 = m.x[0], a3 = a2 + m.x[1], a4 = m.x[2];
+      const double cx = fb.a * std::cos(a2) + fb.b * std::cos(a3), cy = fb.a * std::sin(a2) + fb.b * std::sin(a3);
+      gap = std::max(gap, std::hypot(cx - (fb.d + fb.c * std::cos(a4)), cy - fb.c * std::sin(a4)));
+    }
+    EXPECT_LT(gap, 1e-9) << "the pin's gap";
+    EXPECT_LT(LargestDifference(run, reference, 3), 10 * tol) << "against the ordinary cut";
+  }
+  // the face on the wrong side of the normal: refused, with the reason
+  for (const Case& k : {Case{"positive distance along the normal", couplerUp, 0.15},
+                        Case{"negative distance along the reversed normal", couplerDown, -0.15}}) {
+    SCOPED_TRACE(k.Name);
+    log.clear();
+    ASSERT_TRUE(OpenModel(FourBarWith(fb, t2, MateJoint("Faces", "distance", k.First, rockerFace, k.Distance) + pin)))
+        << Log();
+    CurrentTime = 0.0;
+    EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0) << "the run does not start";
+    IntegrEnd(OwnRunData(), 1, false);
+    EXPECT_EQ(CurrentTime, 0.0);
+    EXPECT_EQ(Count("do not close"), 1) << Log();
+    MainObject().FreeObject();
+  }
+}
+
 // the road from a CAD assembly to a run: a slider-crank of four parts whose
 // pins are recognised as revolute joints and whose piston is held on the
 // ground's line by two mates the reader cannot turn into one joint (planes
