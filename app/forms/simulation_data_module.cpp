@@ -20,6 +20,8 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "simulation/ext_library.h"
+#include "simulation/forms/ext_library_parameters_form.h"
 #include "simulation/ident_macros.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
@@ -120,6 +122,9 @@ void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   AllSubsCallDoUser(false, kParametersChanged);
   m.RefreshPosition(true);
   RefreshAfterIdentValues();
+  // the external libraries take the identifiers' values, and their parameter window shows them
+  if (ExtLibraryList().GetCount() > 0) ExtLibraryList().SetSimulinkParameters();
+  RefreshExtLibraryParameters();
 }
 
 void TdmSimulation::IdentMessage(TIdentifierForm*) {
