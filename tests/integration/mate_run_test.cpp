@@ -20,6 +20,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/sim_mate.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/integration/mate_text.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 
@@ -29,27 +30,6 @@ namespace QW_UNIT {
 using testing_cut::FourBar;
 using testing_cut::Offset;
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-
-struct TMateSide {
-  const char* Body;
-  const char* Kind;  // point, line, plane
-  double P[3];
-  double E[3];
-};
-
-// one mate joint of the model text
-std::string MateJoint(const std::string& name, const char* type, const TMateSide& a, const TMateSide& b,
-                      double value = 0.0) {
-  auto v = [](const char* key, const double* x) {
-    return std::string("  ") + key + "x=" + Num(x[0]) + "; " + key + "y=" + Num(x[1]) + "; " + key + "z=" + Num(x[2]) +
-           ";\n";
-  };
-  return "with joint1; name=\"" + name + "\"; type=matejoint; bd1=\"" + a.Body + "\"; bd2=\"" + b.Body +
-         "\";\n  with matejoint; matetype=" + type + "; align=none;\n  manifold1=" + a.Kind +
-         "; manifold2=" + b.Kind + "; mateparam=" + Num(value) + ";\n" + v("ro1", a.P) + v("ro2", b.P) +
-         "  e1x=" + Num(a.E[0]) + "; e1y=" + Num(a.E[1]) + "; e1z=" + Num(a.E[2]) + "; e2x=" + Num(b.E[0]) +
-         "; e2y=" + Num(b.E[1]) + "; e2z=" + Num(b.E[2]) + ";\n";
-}
 
 // a crank under gravity (its centre off the axis), the rod on its end, the
 // piston on the rod's end; the piston's slide along x is the closing element
@@ -72,13 +52,6 @@ std::string SliderCrank(double r, double l, const std::string& closure) {
 std::string OrdinarySlide(double r, double l) {
   return "with joint1; name=\"Slide\"; type=comm; weight=50; bd1=\"Base0\"; bd2=\"Piston\"; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(r + l) + "; \n";
-}
-
-// the four-bar of the cut-joint tests with its coupler-rocker pin replaced
-std::string FourBarWith(const FourBar& fb, double t2, const std::string& closure) {
-  std::string text = fb.Text(t2);
-  const size_t at = text.find("with joint1; name=\"J4\"");
-  return text.substr(0, at) + closure + "with end;\n";
 }
 
 struct TSample {
