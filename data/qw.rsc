@@ -1306,3 +1306,5 @@ $ linear analysis
 6504=external forces, common friction, bearings, converters or cut gearings
 6505=joint forces
 6506=Mass matrix is not positive! Body =
+7200=External library parameters
+7201=E&xternal library parameters...

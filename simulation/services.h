@@ -32,6 +32,9 @@ struct TServices {
   // name and value); empty: the input reads 0
   std::function<std::function<double()>(const std::vector<std::pair<std::string, std::string>>& block)>
       ExtLibraryInputVariable;
+  // app/forms (the CAD wizard, in simulation mode): the list of external libraries changed its equation
+  // set and the first subsystem took it; the coordinates page fills its rows again; empty: nothing
+  std::function<void()> ExtEquationSetChanged;
 
   // ---- subsystems ----
   // cut joints (not built): a new user-constraint element for the subsystem's model; empty: none is made,

@@ -9,6 +9,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
 #include "simulation/sim_options.h"
 #include "simulation/sim_tree.h"
 
@@ -52,10 +53,13 @@ void StartRunTimeLayer(int32_t processors) {
   OwnRunData().Trees.SimTreeList.clear();
   ServiceFrictionForces().clear();
   // the program's list of external libraries starts empty; a change of its
-  // states resizes the equations of the run's first subsystem
+  // states resizes the equations of the run's first subsystem, and the
+  // coordinates page shows them
   ExtLibraryList().Clear();
   ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& list) {
-    if (&list == &ExtLibraryList()) ChangeExtEquationSet(OwnRunData());
+    if (&list != &ExtLibraryList()) return;
+    ChangeExtEquationSet(OwnRunData());
+    CallService(simulation::Services().ExtEquationSetChanged);
   };
   ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
   SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);

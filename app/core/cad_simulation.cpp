@@ -6,6 +6,7 @@
 #include "integration/control_file.h"
 #include "integration/run_values.h"
 #include "results/finish_conditions.h"
+#include "simulation/ext_library.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -20,7 +21,10 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   // a model from memory has no folder for a task library: numeric equations
   NumericEquationsOnly = true;
   main.SimModelOwned = false;
-  const bool opened = main.OpenObject(&Model, "", false);
+  // the external libraries the model's folder names come with it, each from
+  // the path written there: one that cannot be used refuses the opening
+  const bool opened = main.OpenObject(&Model, "", false) &&
+                      OpenExtLibraries(main.Run(), Model.GetModelFolder(), main.SimModel);
   if (!opened) {
     // a refused model leaves nothing open and stays its owner's
     main.FreeObject();

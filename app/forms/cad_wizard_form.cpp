@@ -40,6 +40,7 @@
 #include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
+#include "app/forms/object_coordinates_form.h"
 #include "app/forms/simulation_data_module.h"
 #include "app/forms/window_icons.h"
 #include "cad/cad_object.h"
@@ -54,8 +55,10 @@
 #include "results/forms/services.h"
 #include "results/forms/histogram_window.h"
 #include "results/variable_list.h"
+#include "simulation/forms/ext_library_parameters_form.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
+#include "simulation/services.h"
 #include "simulation/sim_subsystem_base.h"
 #include "foundation/forms/event_guard.h"
 #include "input/forms/data_list_form.h"
@@ -280,6 +283,7 @@ TCadWizardForm::~TCadWizardForm() {
     integration::Services().DoPause = nullptr;
     integration::Services().ProcessMessages = nullptr;
     integration::Services().DrawAllAWindows = nullptr;
+    simulation::Services().ExtEquationSetChanged = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
   // the identifier handlers of simulation mode name this window
@@ -404,6 +408,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       integration::Services().DoPause = nullptr;
       integration::Services().ProcessMessages = nullptr;
       integration::Services().DrawAllAWindows = nullptr;
+      simulation::Services().ExtEquationSetChanged = nullptr;
       fObjectMode = omInput;
       SetModeCommands(false);
       return;
@@ -414,6 +419,11 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     setWindowIcon(WindowIcon(wiSimulationMode));
     // body points come from the run-time bodies
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
+    // the coordinates page shows the rows of the equation set the external libraries leave
+    simulation::Services().ExtEquationSetChanged = [this] {
+      for (TCadCoordForm* page : findChildren<TCadCoordForm*>())
+        if (page->CadAutoCoordForm) page->CadAutoCoordForm->RefreshNumberChanged();
+    };
     // the integration tab comes after the input tabs and is shown
     AddIntegrationTab();
     AddCadSimulationTabs(*this);
@@ -476,9 +486,12 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     FreeCadSimulation();
   } catch (...) {
   }
+  // the libraries went with the run-time model
+  RefreshExtLibraryParameters();
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
   integration::Services().DrawAllAWindows = nullptr;
+  simulation::Services().ExtEquationSetChanged = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
   // the identifier panel edits the model again
   TdmSimulation::IdentifierWindow = nullptr;

@@ -26,9 +26,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "linear/forms/lin_form.h"
+#include "simulation/forms/ext_library_parameters_form.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "app/forms/cad_animation_window.h"
@@ -329,6 +331,9 @@ void TMainForm::MakeActions() {
          [this] { ShowVariableChoiceWindow(fWizard); });
   action(object, "miVariableList", tr("Variable &list..."), QKeySequence("Alt+L"),
          [this] { ShowVariableListWindow(fWizard); });
+  // the parameters of the external libraries coupled to the model
+  action(object, "miExtLibraryParameters", forms::ResQ(7201), QKeySequence(),
+         [this] { ShowExtLibraryParameters(fWizard, std::string()); });
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");

@@ -33,11 +33,13 @@
 #include "results/forms/var_graphs.h"
 #include "platform/settings_store.h"
 #include "simulation/ext_library.h"
+#include "simulation/forms/ext_library_parameters_form.h"
 #include "simulation/ident_macros.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
 #include "simulation/sim_startup.h"
 #include "simulation/task_calls.h"
 
@@ -196,9 +198,8 @@ void TdmSimulation::SendControlPanelMessage(double* A, int32_t B, double C) {
 void TdmSimulation::DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender) {
   if (!Sender || Sender != &ExtLibraryList()) return;
   ChangeExtEquationSet(OwnRunData());
-  if (!Wizard) return;
-  for (TCadCoordForm* page : Wizard->findChildren<TCadCoordForm*>())
-    if (page->CadAutoCoordForm) page->CadAutoCoordForm->RefreshNumberChanged();
+  // the wizard in simulation mode refills its coordinates page
+  CallService(simulation::Services().ExtEquationSetChanged);
 }
 
 QTimer* TdmSimulation::TimerClusterClient() {
@@ -270,6 +271,9 @@ void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   AllSubsCallDoUser(false, kParametersChanged);
   m.RefreshPosition(true);
   RefreshAfterIdentValues();
+  // the external libraries take the identifiers' values, and their parameter window shows them
+  if (ExtLibraryList().GetCount() > 0) ExtLibraryList().SetSimulinkParameters();
+  RefreshExtLibraryParameters();
 }
 
 void TdmSimulation::IdentMessage(TIdentifierForm*) {

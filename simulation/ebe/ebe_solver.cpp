@@ -16,6 +16,7 @@
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/ebe/ebe_mate.h"
 #include "simulation/ebe/ebe_workers.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/equations/subsystem_equations.h"
@@ -24,6 +25,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_force.h"
 #include "simulation/sim_joint.h"
+#include "simulation/sim_mate.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -501,6 +503,55 @@ class TPJoint : public TPForce {
   }
 };
 
+// a CAD mate: each of its rows held by a stiff, damped spring of the joints'
+// frequency, the lengths by the bodies' masses and the directions by their inertia
+class TPMate : public TPForce {
+ public:
+  TSimMate* Mate = nullptr;
+  double Freq = 500.0, Beta = 0.5;
+  double kL = 0, cL = 0, kA = 0, cA = 0;
+
+  void Init() {
+    Stiff = true;
+    double mm = 1e300, jj = 1e300;
+    for (TPBody* b : {b1, b2})
+      if (b) {
+        mm = std::min(mm, b->m);
+        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
+      }
+    const double w2 = 4.0 * kPi * kPi * Freq * Freq;
+    kL = w2 * mm, cL = 2.0 * Beta * std::sqrt(kL * mm);
+    kA = w2 * jj, cA = 2.0 * Beta * std::sqrt(kA * jj);
+  }
+  // a moving body's iterate, or the fixed body where the run placed it
+  static TMatePose Pose(const TPBody* b, TSimCustomBody* fixed) {
+    TMatePose p;
+    if (b) {
+      p.r = b->r, p.v = b->v, p.w = b->om, p.C = b->C;
+    } else if (fixed) {
+      p.r = FromT(fixed->Ri0Body()), p.C = Mt(FromT(fixed->Ai0Body()));
+    }
+    return p;
+  }
+  void Compute(TRunData&, const TFactors& f) override {
+    Q1 = {}, Q2 = {};
+    K11.fill(0.0), K22.fill(0.0), K12.fill(0.0), K21.fill(0.0);
+    for (const TMateRow& row : MateRows(*Mate, Pose(b1, Mate->SimBody1), Pose(b2, Mate->SimBody2))) {
+      const double k = row.Length ? kL : kA, c = row.Length ? cL : cA;
+      const double load = k * row.g + c * row.rate, fK = f.alpha2 * k + f.alpha * c;
+      for (size_t i = 0; i < 6; ++i) {
+        Q1[i] -= load * row.G1[i], Q2[i] -= load * row.G2[i];
+        for (size_t j = 0; j < 6; ++j) {
+          K11[6 * i + j] += fK * row.G1[i] * row.G1[j];
+          K22[6 * i + j] += fK * row.G2[i] * row.G2[j];
+          K12[6 * i + j] += fK * row.G1[i] * row.G2[j];
+          K21[6 * i + j] += fK * row.G2[i] * row.G1[j];
+        }
+      }
+    }
+  }
+};
+
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
   const M3 Jc = Mm(Mm(C, Jb), Mt(C));
@@ -649,6 +700,8 @@ std::string Obstacle(TRunData& run) {
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
       if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      // a mate is held by its own rows
+      if (E->Kind() == jkMate) continue;
       if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
       if (E->IsBallJoint() && !J->sJointCut) continue;
       return FormatOneString(GetResText(kMsgJointKind), E->GetName());
@@ -690,6 +743,7 @@ bool TPQWObject::Build() {
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
       if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if (E->Kind() == jkMate) continue;
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
@@ -707,6 +761,21 @@ bool TPQWObject::Build() {
       joint->b2 = find(s2, J->jBody2);
       if (!joint->b1 && !joint->b2) continue;
       Forces.push_back(std::move(joint));
+    }
+  }
+  // the mates of CAD assemblies
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    for (int32_t k = 0; k < s->CutJointList.Count(); ++k) {
+      auto* mate = dynamic_cast<TSimMate*>(s->CutJointList[k]);
+      if (!mate) continue;
+      auto e = std::make_unique<TPMate>();
+      e->Mate = mate;
+      auto b1 = BodyOf.find(mate->SimBody1), b2 = BodyOf.find(mate->SimBody2);
+      e->b1 = b1 == BodyOf.end() ? nullptr : b1->second;
+      e->b2 = b2 == BodyOf.end() ? nullptr : b2->second;
+      if (!e->b1 && !e->b2) continue;
+      Forces.push_back(std::move(e));
     }
   }
   // force elements and contacts
@@ -866,6 +935,8 @@ void TPQWObject::Start() {
     J->R0 = Mm(Mt(C1), C2);
     J->Init();
   }
+  for (auto& f : Forces)
+    if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
   // the workers' shares, round-robin
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;

@@ -12,7 +12,10 @@
 #include <QDoubleSpinBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTabBar>
@@ -24,12 +27,15 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +59,10 @@
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "results/forms/var_graphs.h"
+#include "results/variable_info.h"
+#include "simulation/ext_library.h"
+#include "simulation/main_object.h"
+#include "simulation/forms/ext_library_parameters_form.h"
 #include "results/graphs/graph_var.h"
 #include "modeltext/error_code_messages.h"
 #include "integration/run_values.h"
@@ -94,12 +104,14 @@ struct TabBoxes {
 
 // a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings;
 // its gravity's direction is the identifier gy (1) when asked
-void SavePendulum(const std::string& models, const std::string& name = "Swing", bool gravityIdent = false) {
+// (and the statements of extra after the gravity)
+void SavePendulum(const std::string& models, const std::string& name = "Swing", bool gravityIdent = false,
+                  const std::string& extra = std::string()) {
   const std::string gravity = gravityIdent ? "with egravity; gravityx=0; gravityy=-gy; gravityz=0; \r\n"
                                              "with const; cnst=(gy# 1);\r\n"
                                            : "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
   const std::string text =
-      "with main; version=70 ;\r\n" + gravity +
+      "with main; version=70 ;\r\n" + gravity + extra +
       "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
       "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
       "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
@@ -1120,6 +1132,157 @@ TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameter
   EXPECT_NEAR(std::remainder(stepped, 0.1), 0.0, 1e-9);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
   wizard->CadObject->SetModified(false);
+}
+
+// The external libraries of a model folder as the person meets them in
+// simulation mode: the lag library of the co-simulation tests (one state, the
+// parameters k kept in the settings and T taken from the identifier Tlag).
+// The coordinates page lists the library's state after the joint's angle and
+// follows the list when its equation set changes; the parameter window of
+// the Object menu shows a line a parameter and follows the identifier panel;
+// a tick toggled with the space bar makes the library keep its value.
+TEST_F(CadWizardTabs, TheExternalLibrariesShowTheirStatesAndParametersAndFollowTheirChanges) {
+  const std::string models = Models();
+  SavePendulum(models, "Lagged", false, "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n");
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string cosim = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
+                      ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
+                      "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                      "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                      "    turnoffvalue=0;\n    negative=false;\n"
+                      "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
+                      "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                      "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) cosim += l + "\n";
+  WriteFile(models + "/Lagged/input.cosim", cosim + "with end;\n");
+  // what the library was handed, asked of the library the program loaded
+  void* lib = dlopen(QW_EXTLIB_SIM, RTLD_NOW);
+  ASSERT_NE(lib, nullptr);
+  using TProbe = void (*)(double*, double*, double*, int32_t*);
+  auto probe = reinterpret_cast<TProbe>(dlsym(lib, "LagProbe"));
+  ASSERT_NE(probe, nullptr);
+  auto handed = [probe] {
+    double k = 0, T = 0, confirmed = 0;
+    int32_t sets = 0;
+    probe(&k, &T, &confirmed, &sets);
+    return std::pair<double, double>{k, T};
+  };
+
+  Open(models, "Lagged");
+  TIdentifierForm* idents = wizard->LIdentifierForm;
+  ASSERT_NE(idents, nullptr);
+  wizard->IdentifierDock->show();
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+
+  // the coordinates page: the joint's angle, then the library's state
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(1, 3)->text().toDouble(), -1.2);
+  EXPECT_EQ(grid->item(2, 0)->text(), "1.2");
+
+  // the parameter window from the Object menu
+  QAction* item = wizard->findChild<QAction*>("miExtLibraryParameters");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  QApplication::processEvents();
+  TExtLibraryParametersForm* window = ExtLibraryParametersWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->cbLibraries->currentText(), "Lag");
+  auto lines = [window] {
+    std::vector<std::string> l;
+    for (int i = 0; i < window->lbParameters->count(); ++i) {
+      QListWidgetItem* it = window->lbParameters->item(i);
+      const int tick = it->data(Qt::CheckStateRole).isValid() ? (it->checkState() == Qt::Checked ? 1 : 0) : -1;
+      l.push_back(it->text().toStdString() + (tick < 0 ? "" : tick ? " [x]" : " [ ]"));
+    }
+    return l;
+  };
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = Tlag [0.25] [ ]"}));
+
+  // Tlag typed into the identifier panel: the line and the library follow
+  auto typeIdent = [&](const std::string& name, const std::string& value) {
+    int row = 0;
+    for (int r = 1; r < idents->RowCount(); ++r)
+      if (idents->Cells(0, r) == name) row = r;
+    ASSERT_GT(row, 0) << name;
+    ASSERT_TRUE(ShowActive(*idents->StringGrid->window()));
+    idents->StringGrid->setFocus();
+    idents->SelectCell(1, row);
+    for (QChar c : QString::fromStdString(value)) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(idents->Cells(1, row), value);
+  };
+  typeIdent("Tlag", "0.5");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = Tlag [0.5] [ ]"}));
+  EXPECT_EQ(handed(), (std::pair<double, double>{6.0, 0.5}));
+
+  // T ticked with the space bar: the library keeps 0.5 whatever Tlag does
+  ASSERT_TRUE(ShowActive(*window));
+  window->lbParameters->setFocus();
+  window->lbParameters->setCurrentRow(1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.5 [x]"}));
+  typeIdent("Tlag", "0.75");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.5 [x]"}));
+  EXPECT_EQ(handed().second, 0.5);
+  // k unticked: it takes no identifier, and keeps its value
+  ASSERT_TRUE(ShowActive(*window));
+  window->lbParameters->setFocus();
+  window->lbParameters->setCurrentRow(0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = " + GetResText(722) + " [6] [ ]", "T = 0.5 [x]"}));
+  EXPECT_EQ(handed().first, 6.0);
+
+  // the list emptied and filled again (as its settings form does): the page
+  // drops the library's row and takes it back, the angle kept throughout
+  TExtLibraryInterfaceList kept;
+  kept.Model = ExtLibraryList().Model;
+  kept.Assign(ExtLibraryList());
+  TExtLibraryInterfaceList empty;
+  ExtLibraryList().Assign(empty);
+  QApplication::processEvents();
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 3)->text().toDouble(), -1.2);
+  ExtLibraryList().Assign(kept);
+  QApplication::processEvents();
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(1, 3)->text().toDouble(), -1.2);
+  EXPECT_EQ(grid->item(2, 0)->text(), "1.2");
+
+  // back to input mode: the libraries go with the run-time model, and the window says there are none
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+  ASSERT_NE(ExtLibraryParametersWindow(), nullptr);
+  EXPECT_EQ(lines(), std::vector<std::string>{GetResText(722)});
+  window->close();
+  dlclose(lib);
+}
+
+// a model folder that names a library that is not there: the simulation mode
+// is refused with the reason, and the model stays in input mode
+TEST_F(CadWizardTabs, AFolderNamingAMissingLibraryStaysInInputMode) {
+  const std::string models = Models();
+  SavePendulum(models, "Unlinked");
+  WriteFile(models + "/Unlinked/input.cosim", "with main;\nwith simulink;\n  filename=" + models +
+                                                  "/Unlinked/absent.so;\n  caption=\"Lag\";\nwith end;\n");
+  Open(models, "Unlinked");
+  boxes.shown.clear();
+  Click(Button("tbtnSimulation"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_TRUE(boxes.Said("absent.so")) << (boxes.shown.empty() ? "" : boxes.shown.front());
+  EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+  EXPECT_EQ(MainObject().SimModel, nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/sim_mate.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/integration/mate_text.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 
@@ -29,27 +30,6 @@ namespace QW_UNIT {
 using testing_cut::FourBar;
 using testing_cut::Offset;
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-
-struct TMateSide {
-  const char* Body;
-  const char* Kind;  // point, line, plane
-  double P[3];
-  double E[3];
-};
-
-// one mate joint of the model text
-std::string MateJoint(const std::string& name, const char* type, const TMateSide& a, const TMateSide& b,
-                      double value = 0.0) {
-  auto v = [](const char* key, const double* x) {
-    return std::string("  ") + key + "x=" + Num(x[0]) + "; " + key + "y=" + Num(x[1]) + "; " + key + "z=" + Num(x[2]) +
-           ";\n";
-  };
-  return "with joint1; name=\"" + name + "\"; type=matejoint; bd1=\"" + a.Body + "\"; bd2=\"" + b.Body +
-         "\";\n  with matejoint; matetype=" + type + "; align=none;\n  manifold1=" + a.Kind +
-         "; manifold2=" + b.Kind + "; mateparam=" + Num(value) + ";\n" + v("ro1", a.P) + v("ro2", b.P) +
-         "  e1x=" + Num(a.E[0]) + "; e1y=" + Num(a.E[1]) + "; e1z=" + Num(a.E[2]) + "; e2x=" + Num(b.E[0]) +
-         "; e2y=" + Num(b.E[1]) + "; e2z=" + Num(b.E[2]) + ";\n";
-}
 
 // a crank under gravity (its centre off the axis), the rod on its end, the
 // piston on the rod's end; the piston's slide along x is the closing element
@@ -72,13 +52,6 @@ std::string SliderCrank(double r, double l, const std::string& closure) {
 std::string OrdinarySlide(double r, double l) {
   return "with joint1; name=\"Slide\"; type=comm; weight=50; bd1=\"Base0\"; bd2=\"Piston\"; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(r + l) + "; \n";
-}
-
-// the four-bar of the cut-joint tests with its coupler-rocker pin replaced
-std::string FourBarWith(const FourBar& fb, double t2, const std::string& closure) {
-  std::string text = fb.Text(t2);
-  const size_t at = text.find("with joint1; name=\"J4\"");
-  return text.substr(0, at) + closure + "with end;\n";
 }
 
 struct TSample {
@@ -310,6 +283,70 @@ TEST_F(MateRun, CrankRockerClosedByPlaneMatesMovesAsTheOrdinaryCut) {
     EXPECT_GT(bend, 0.2) << "the coupler stays off the rocker's line";
     EXPECT_LT(gap, 1e-9) << "the mates' gap";
     EXPECT_LT(LargestDifference(samples, reference, 3), 10 * tol) << "against the ordinary cut";
+  }
+}
+
+// The distance of a plane mate is signed: the second side's point lies the
+// mate's distance along the first side's normal (a tangent mate made
+// "against" is written with a negative distance for the other side). The
+// crank-rocker's faces are 0.15 apart with the rocker's face below the
+// coupler's: a distance of -0.15 along the coupler's normal, or 0.15 along
+// the reversed normal, holds them where they are and the mechanism moves as
+// with the ordinary cut. A distance of +0.15 would put the face on the other
+// side, which the pins along z cannot reach: the opening says the loop does
+// not close and nothing runs.
+TEST_F(MateRun, APlaneDistanceIsSignedAlongTheFirstSidesNormal) {
+  FourBar fb;
+  fb.a = 0.4, fb.b = 1.2, fb.c = 1.0, fb.d = 1.1;
+  fb.m[0] = 1.0, fb.m[1] = 1.5, fb.m[2] = 1.2;
+  const double t2 = 1.0;
+  const TMateSide tip{"Coupler", "point", {fb.b, 0, 0}, {0, 0, 0}};
+  const std::string pin =
+      MateJoint("Across", "coincident", {"Rocker", "plane", {fb.c, 0, 0}, {1, 0, 0}}, tip) +
+      MateJoint("Along", "coincident", {"Rocker", "plane", {0.3, 0, 0.2}, {0, 1, 0}}, tip);
+  const TMateSide rockerFace{"Rocker", "plane", {0.4, 0, -0.05}, {0, 0, 1}};
+  const TMateSide couplerUp{"Coupler", "plane", {0, 0, 0.1}, {0, 0, 1}};
+  const TMateSide couplerDown{"Coupler", "plane", {0.2, 0.1, 0.1}, {0, 0, -1}};
+  const double end = 1.0, step = 0.01;
+  const std::vector<TSample> reference = RunModel(fb.Text(t2), end, step);
+  ASSERT_GE(reference.size(), 100u);
+  const double tol = RunAccuracy();
+  struct Case {
+    const char* Name;
+    TMateSide First;
+    double Distance;
+  };
+  const Case held[] = {
+      {"negative distance along the normal", couplerUp, -0.15},
+      {"positive distance along the reversed normal", couplerDown, 0.15},
+  };
+  for (const Case& k : held) {
+    SCOPED_TRACE(k.Name);
+    const std::vector<TSample> run =
+        RunModel(FourBarWith(fb, t2, MateJoint("Faces", "distance", k.First, rockerFace, k.Distance) + pin), end, step);
+    ASSERT_EQ(run.size(), reference.size());
+    double gap = 0.0;
+    for (const TSample& m : run) {
+      const double a2 = m.x[0], a3 = a2 + m.x[1], a4 = m.x[2];
+      const double cx = fb.a * std::cos(a2) + fb.b * std::cos(a3), cy = fb.a * std::sin(a2) + fb.b * std::sin(a3);
+      gap = std::max(gap, std::hypot(cx - (fb.d + fb.c * std::cos(a4)), cy - fb.c * std::sin(a4)));
+    }
+    EXPECT_LT(gap, 1e-9) << "the pin's gap";
+    EXPECT_LT(LargestDifference(run, reference, 3), 10 * tol) << "against the ordinary cut";
+  }
+  // the face on the wrong side of the normal: refused, with the reason
+  for (const Case& k : {Case{"positive distance along the normal", couplerUp, 0.15},
+                        Case{"negative distance along the reversed normal", couplerDown, -0.15}}) {
+    SCOPED_TRACE(k.Name);
+    log.clear();
+    ASSERT_TRUE(OpenModel(FourBarWith(fb, t2, MateJoint("Faces", "distance", k.First, rockerFace, k.Distance) + pin)))
+        << Log();
+    CurrentTime = 0.0;
+    EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0) << "the run does not start";
+    IntegrEnd(OwnRunData(), 1, false);
+    EXPECT_EQ(CurrentTime, 0.0);
+    EXPECT_EQ(Count("do not close"), 1) << Log();
+    MainObject().FreeObject();
   }
 }
 
