@@ -481,6 +481,19 @@ bool CholeskyLower(TDenseMatrix& L) {
 
 namespace {
 
+// the contacts' steady state for the life of an analysis
+class TSteadyContacts {
+ public:
+  explicit TSteadyContacts(TRunData& run) : run(run), was(run.Contacts.SteadyState) { run.Contacts.SteadyState = true; }
+  ~TSteadyContacts() { run.Contacts.SteadyState = was; }
+  TSteadyContacts(const TSteadyContacts&) = delete;
+  TSteadyContacts& operator=(const TSteadyContacts&) = delete;
+
+ private:
+  TRunData& run;
+  bool was;
+};
+
 struct TLinearSteps {
   double dx, eps, relaxation;
   int32_t nitermax;
@@ -620,6 +633,8 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
   const bool constrained = tree->ANIntern > 0 || tree->ANExtern > 0;
   // the constraint solution calls the run's own object
   TRunEntry entry(run);
+  // the contacts act as their steady-state marks say while the analysis evaluates
+  const TSteadyContacts steadyContacts(run);
   const int32_t method = run.State.IntegrationMethod;
   if (method == 9) run.State.IntegrationMethod = 5;
   LinearAnalysisInterrupted = false;
