@@ -619,6 +619,40 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
   return true;
 }
 
+// each quaternion of which the last analysis named three parameters: the
+// fourth back on the unit sphere, with the sign it has. Three parameters
+// already outside the sphere are scaled onto it and the fourth is zero.
+void PutQuaternionsOnTheSphere(TRunData& run, TTreeInfo& tree) {
+  const auto& named = LinearMatrices().Coordinates;
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+    TSimSubsystem* sim = S ? S->AsSim() : nullptr;
+    if (!sim) continue;
+    const int32_t n = static_cast<int32_t>(S->xss[0].size());
+    for (int32_t i = 0; i < sim->QuaternionList.Count(); ++i) {
+      const int32_t at = sim->QuaternionList.Items(i)->iquater;
+      if (at < 0 || at + 4 > n) continue;
+      int32_t dependent = 0, count = 0;
+      for (int32_t j = at + 1; j <= at + 4; ++j) {
+        if (std::find(named.begin(), named.end(), std::pair<int32_t, int32_t>{isubs, j}) != named.end()) ++count;
+        else dependent = j;
+      }
+      if (count != 3) continue;
+      double others = 0.0;
+      for (int32_t j = at + 1; j <= at + 4; ++j)
+        if (j != dependent) others += S->X(j) * S->X(j);
+      if (others <= 1.0) {
+        S->X(dependent) = std::copysign(std::sqrt(1.0 - others), S->X(dependent));
+      } else {
+        const double scale = 1.0 / std::sqrt(others);
+        for (int32_t j = at + 1; j <= at + 4; ++j)
+          if (j != dependent) S->X(j) *= scale;
+        S->X(dependent) = 0.0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool ComputeMassMatrix,
@@ -873,6 +907,7 @@ bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A) {
 bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   TTreeInfo* tree = TreeOf(run, Tree);
   if (!tree) return false;
+  PutQuaternionsOnTheSphere(run, *tree);
   if (tree->ANIntern == 0 && tree->ANExtern == 0) return true;
   TRunEntry entry(run);
   tree->ClearCoordIndices(0);

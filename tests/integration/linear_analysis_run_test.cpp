@@ -359,6 +359,45 @@ TEST_F(LinearAnalysisRun, FreeBodyOnEulerParametersHasTheFrequenciesOfItsSprings
   EXPECT_NEAR(norm, 1.0, 1e-14);
 }
 
+// the mode shapes' step: three Euler parameters moved, the fourth (the one the
+// analysis left out) comes back on the unit sphere with its sign; three
+// already outside the sphere are scaled onto it
+TEST_F(LinearAnalysisRun, MovedEulerParametersComeBackOnTheUnitSphere) {
+  Open(FreeBodyOnSprings(), 7);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  const auto& named = LinearMatrices().Coordinates;
+  std::vector<int32_t> moved;
+  int32_t dependent = 0;
+  for (int32_t j = 4; j <= 7; ++j) {
+    if (std::find(named.begin(), named.end(), std::pair<int32_t, int32_t>{1, j}) != named.end()) moved.push_back(j);
+    else dependent = j;
+  }
+  ASSERT_EQ(moved.size(), 3u);
+  const double sign = std::copysign(1.0, S()->X(dependent));
+  struct TCase {
+    double a, b, c;
+  };
+  for (const TCase& c : {TCase{0.1, -0.2, 0.05}, TCase{0.0, 0.0, 0.0}, TCase{0.8, 0.6, 0.3}}) {
+    S()->X(moved[0]) = c.a;
+    S()->X(moved[1]) = c.b;
+    S()->X(moved[2]) = c.c;
+    ASSERT_TRUE(SatisfyLinearConstraints(Run(), 1));
+    const double others = c.a * c.a + c.b * c.b + c.c * c.c;
+    if (others <= 1.0) {
+      EXPECT_NEAR(S()->X(dependent), sign * std::sqrt(1.0 - others), 1e-15);
+      EXPECT_EQ(S()->X(moved[0]), c.a);
+    } else {
+      EXPECT_EQ(S()->X(dependent), 0.0);
+      EXPECT_NEAR(S()->X(moved[0]), c.a / std::sqrt(others), 1e-15);
+    }
+    double norm = 0.0;
+    for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+    EXPECT_NEAR(norm, 1.0, 1e-14);
+  }
+}
+
 // ---- contacts in the steady state: as their marks say, switched on or not,
 // sticking or not
 
