@@ -735,5 +735,87 @@ TEST_F(LoopLinearAnalysis, UprightSliderCrankIsUnstable) {
   EXPECT_GT(maxReal, 0.0);
 }
 
+// ---- a loop closed on a body on Euler parameters: the cut constraints and
+// the unit sphere together leave the independent coordinates
+
+// a body on a fictitious joint (Euler parameters), its centre lc along its x
+// axis, gravity along -x, pinned at its origin to the ground by a cut joint:
+// a revolute about z ("rv" about z) or a ball (three turns); started turned
+// by the angle about z, a little off the pin; extra: more elements
+std::string PinnedFreeBody(double m, double lc, const std::string& inertia, bool ball, double degrees,
+                           const std::string& extra = "") {
+  std::string pin = "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(degrees) + "; \n";
+  if (ball)
+    pin = "  with et; type=rv; ex=1; ey=0; ez=0; coord0=0; \n  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n" + pin;
+  return "with main; version=70 ;\nwith egravity; gravityx=-1; gravityy=0; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=" + Num(m) + "; " + inertia + " rcx=" + Num(lc) + "; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with fict; \n  ex=0; ey=0; ez=1; angle=" + Num(degrees) + "; x0=0.002; y0=-0.001; z0=0.0005; \n"
+         "with joint1; name=\"Pin\"; type=comm; weight=50; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n" + pin + extra + "with end;\n";
+}
+
+// pinned by a revolute: a compound pendulum hanging along -x, w^2 = m g lc / (J + m lc^2),
+// found from 150 degrees; the quaternion on the unit sphere at the rest
+TEST_F(LoopLinearAnalysis, APendulumOnEulerParametersSwingsAtItsCompoundFrequency) {
+  const double m = 2.0, lc = 0.4, izz = 0.3;
+  OpenLoop(PinnedFreeBody(m, lc, "ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; ", false, 150.0));
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(S()->QuaternionList.Count(), 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], std::sqrt(m * kGLin * lc / (izz + m * lc * lc)), 1e-6 * f[0]);
+  // at rest turned by 180 degrees about z, on the pin and on the sphere
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(S()->X(j), 0.0, 1e-8);
+  EXPECT_NEAR(std::fabs(S()->X(7)), 1.0, 1e-8);
+  double norm = 0.0;
+  for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+  EXPECT_NEAR(norm, 1.0, 1e-12);
+}
+
+// pinned by a ball, with products of inertia, and a spring k along z at the
+// body point p = (lc, h, 0), unloaded at the rest: small turns theta about
+// the global axes at the rest (body x along -x, p at r = (-lc, -h, 0)) have
+// K = m g lc diag(0, 1, 1) + k (r x e)(r x e)^T against M = the inertia about
+// the pin (turned by 180 degrees about z: the products with z change sign,
+// the one of x and y does not) plus m lc^2 on y and z; the frequencies by
+// Eigen's generalised eigenproblem
+TEST_F(LoopLinearAnalysis, ABallPinnedBodyOnEulerParametersHasTheFrequenciesOfItsInertia) {
+  const double m = 2.0, lc = 0.4, ixx = 0.1, iyy = 0.2, izz = 0.3, ixy = 0.03, iyz = 0.02, ixz = -0.01;
+  const double k = 50.0, h = 0.3, L = 0.5;
+  const std::string spring = "with bfrc; name=\"K\"; bd1=\"Base0\"; bd2=\"B\"; \n  ro1x=" + Num(-lc) + "; ro1y=" +
+                             Num(-h) + "; ro1z=" + Num(L) + "; ro2x=" + Num(lc) + "; ro2y=" + Num(h) +
+                             "; ro2z=0; \n  with scalarforce; name=\"K\"; type=linear; \n    f0=0; k=" + Num(k) +
+                             "; l0=" + Num(L) + "; d=0; q=0; w=0; a=0; \n";
+  OpenLoop(PinnedFreeBody(m, lc,
+                          "ixx=" + Num(ixx) + "; ixy=" + Num(ixy) + "; ixz=" + Num(ixz) + "; iyy=" + Num(iyy) +
+                              "; iyz=" + Num(iyz) + "; izz=" + Num(izz) + "; ",
+                          true, 150.0, spring));
+  if (HasFatalFailure()) return;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 3u);
+  // the body's inertia about its centre, and turned: R = diag(-1, -1, 1)
+  Eigen::Matrix3d J;
+  J << ixx, ixy, ixz, ixy, iyy, iyz, ixz, iyz, izz;
+  const Eigen::Matrix3d R = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  Eigen::Matrix3d M = R * J * R.transpose();
+  M(1, 1) += m * lc * lc;
+  M(2, 2) += m * lc * lc;
+  const Eigen::Vector3d rxe = Eigen::Vector3d(-lc, -h, 0).cross(Eigen::Vector3d(0, 0, 1));
+  const Eigen::Matrix3d K =
+      Eigen::Matrix3d(Eigen::Vector3d(0, m * kGLin * lc, m * kGLin * lc).asDiagonal()) + k * rxe * rxe.transpose();
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix3d> oracle(K, M);
+  std::sort(f.begin(), f.end());
+  for (int i = 0; i < 3; ++i) {
+    const double expected = std::sqrt(oracle.eigenvalues()[i]);
+    EXPECT_NEAR(f[static_cast<size_t>(i)], expected, 1e-6 * expected) << "mode " << i + 1;
+  }
+}
+
 }  // namespace
 }  // namespace qw::testing_sim
