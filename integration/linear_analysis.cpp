@@ -68,13 +68,13 @@ class TLinearRun {
         if (p.size() < S->xss[static_cast<size_t>(level)].size()) p.resize(S->xss[static_cast<size_t>(level)].size(), 0.0);
       }
       const int32_t n = std::min<int32_t>(MassOrder(*S), static_cast<int32_t>(S->xss[0].size()));
-      // Euler parameters (a tree without cut constraints): of each quaternion
-      // the largest parameter depends on the others through the unit sphere;
-      // the equations hold the other three in the rows packed ahead of it
+      // Euler parameters: of each quaternion the largest parameter depends on
+      // the others through the unit sphere; the equations (and the cut
+      // constraints' rows) hold the other three in the places packed ahead of it
       std::vector<int32_t> row(static_cast<size_t>(n + 1));
       for (int32_t j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = j;
       TSimSubsystem* sim = S->AsSim();
-      if (sim && tree.ANIntern == 0 && tree.ANExtern == 0)
+      if (sim)
         for (int32_t i = 0; i < sim->QuaternionList.Count(); ++i) {
           const int32_t at = sim->QuaternionList.Items(i)->iquater;
           if (at < 0 || at + 4 > n) continue;
@@ -279,9 +279,22 @@ class TLinearRun {
   // (q_d = gamma - D q_i), T = dq/dq_i = [I; -D], f = T^T b, M_r = T^T M T.
   // Choose: the dependent coordinates are picked here (all coordinates free)
   // and the independent ones are fixed for the following reductions; else
-  // the same dependent coordinates must come out (message 201)
+  // the same dependent coordinates must come out (message 201). Euler
+  // parameters: the blocks are formed in the packed places of the equations
+  // (the sphere's dependent parameter is none of the coordinates here)
   bool Reduce(const std::vector<double>& b, std::vector<double>& f, const TDenseMatrix* M, TDenseMatrix* Mr,
               bool choose) {
+    const bool packed = !dependentParameters.empty();
+    if (packed) {
+      SetEulerParameterConstraints(run, tree, true);
+      bool same = true;
+      for (const auto& [quaternion, dependent] : dependentParameters) same = same && quaternion->iqdepend == dependent;
+      if (!same) {
+        SwitchDependentEulerParameter(run, tree);
+        ShowErrorByCode(201, CurrentObjectName, 1);
+        return false;
+      }
+    }
     if (choose) tree.ClearCoordIndices(0);
     int32_t count = 0;
     ComputeGroupConstraints(run, count, tree, true, true);
@@ -300,7 +313,7 @@ class TLinearRun {
       for (int32_t p = 1; ok && p <= info.ncons; ++p) {
         const IndRec r = static_cast<size_t>(p) <= info.index.size() ? info.index[static_cast<size_t>(p - 1)] : IndRec{};
         size_t k = 0;
-        while (k < n && !(coordinates[k].Local == r.Isubs && coordinates[k].Index == r.ivar)) ++k;
+        while (k < n && !(coordinates[k].Local == r.Isubs && coordinates[k].Row == r.ivar)) ++k;
         if (k == n || dependentRow[k] >= 0) {
           ok = false;
           break;
@@ -317,7 +330,7 @@ class TLinearRun {
         independent = ind;
         for (size_t k : independent) {
           std::vector<int32_t>& flags = coordinates[k].S->IndxG;
-          if (flags.size() >= static_cast<size_t>(coordinates[k].Index)) flags[static_cast<size_t>(coordinates[k].Index - 1)] = 1;
+          if (flags.size() >= static_cast<size_t>(coordinates[k].Row)) flags[static_cast<size_t>(coordinates[k].Row - 1)] = 1;
         }
       } else if (ind != independent) {
         ok = false;
@@ -334,6 +347,7 @@ class TLinearRun {
       }
     }
     FreeGroupConstraints(tree);
+    if (packed) SwitchDependentEulerParameter(run, tree);
     if (!ok) {
       run.State.SimStatus = 0;
       ShowErrorByCode(201, CurrentObjectName, 1);
@@ -388,7 +402,7 @@ class TLinearRun {
     const auto& slot = block.GMatr[static_cast<size_t>(c.Local - 1)];
     if (!slot || static_cast<size_t>(p) > slot->size()) return 0.0;
     const std::vector<double>* row = (*slot)[static_cast<size_t>(p - 1)];
-    return row && static_cast<size_t>(c.Index) <= row->size() ? (*row)[static_cast<size_t>(c.Index - 1)] : 0.0;
+    return row && static_cast<size_t>(c.Row) <= row->size() ? (*row)[static_cast<size_t>(c.Row - 1)] : 0.0;
   }
   std::vector<size_t> independent;
   TDenseMatrix T;
@@ -480,6 +494,19 @@ bool CholeskyLower(TDenseMatrix& L) {
 }  // namespace
 
 namespace {
+
+// the contacts' steady state for the life of an analysis
+class TSteadyContacts {
+ public:
+  explicit TSteadyContacts(TRunData& run) : run(run), was(run.Contacts.SteadyState) { run.Contacts.SteadyState = true; }
+  ~TSteadyContacts() { run.Contacts.SteadyState = was; }
+  TSteadyContacts(const TSteadyContacts&) = delete;
+  TSteadyContacts& operator=(const TSteadyContacts&) = delete;
+
+ private:
+  TRunData& run;
+  bool was;
+};
 
 struct TLinearSteps {
   double dx, eps, relaxation;
@@ -606,6 +633,40 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
   return true;
 }
 
+// each quaternion of which the last analysis named three parameters: the
+// fourth back on the unit sphere, with the sign it has. Three parameters
+// already outside the sphere are scaled onto it and the fourth is zero.
+void PutQuaternionsOnTheSphere(TRunData& run, TTreeInfo& tree) {
+  const auto& named = LinearMatrices().Coordinates;
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+    TSimSubsystem* sim = S ? S->AsSim() : nullptr;
+    if (!sim) continue;
+    const int32_t n = static_cast<int32_t>(S->xss[0].size());
+    for (int32_t i = 0; i < sim->QuaternionList.Count(); ++i) {
+      const int32_t at = sim->QuaternionList.Items(i)->iquater;
+      if (at < 0 || at + 4 > n) continue;
+      int32_t dependent = 0, count = 0;
+      for (int32_t j = at + 1; j <= at + 4; ++j) {
+        if (std::find(named.begin(), named.end(), std::pair<int32_t, int32_t>{isubs, j}) != named.end()) ++count;
+        else dependent = j;
+      }
+      if (count != 3) continue;
+      double others = 0.0;
+      for (int32_t j = at + 1; j <= at + 4; ++j)
+        if (j != dependent) others += S->X(j) * S->X(j);
+      if (others <= 1.0) {
+        S->X(dependent) = std::copysign(std::sqrt(1.0 - others), S->X(dependent));
+      } else {
+        const double scale = 1.0 / std::sqrt(others);
+        for (int32_t j = at + 1; j <= at + 4; ++j)
+          if (j != dependent) S->X(j) *= scale;
+        S->X(dependent) = 0.0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool ComputeMassMatrix,
@@ -620,6 +681,8 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
   const bool constrained = tree->ANIntern > 0 || tree->ANExtern > 0;
   // the constraint solution calls the run's own object
   TRunEntry entry(run);
+  // the contacts act as their steady-state marks say while the analysis evaluates
+  const TSteadyContacts steadyContacts(run);
   const int32_t method = run.State.IntegrationMethod;
   if (method == 9) run.State.IntegrationMethod = 5;
   LinearAnalysisInterrupted = false;
@@ -855,6 +918,7 @@ bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A) {
 bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   TTreeInfo* tree = TreeOf(run, Tree);
   if (!tree) return false;
+  PutQuaternionsOnTheSphere(run, *tree);
   if (tree->ANIntern == 0 && tree->ANExtern == 0) return true;
   TRunEntry entry(run);
   tree->ClearCoordIndices(0);

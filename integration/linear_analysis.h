@@ -64,9 +64,11 @@ bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A);
 // the same from given matrices (false with a singular M)
 bool StateMatrixOf(const TDenseMatrix& M, const TDenseMatrix& D, const TDenseMatrix& K, TDenseMatrix& A);
 
-// a tree held by cut constraints: its dependent coordinates (and velocities)
-// back on the constraints, the coordinates of the last analysis held (the
-// frequency window's mode shapes); false when the constraints cannot be met
+// the frequency window's mode shapes, from the coordinates of the last
+// analysis moved: the fourth Euler parameter of each quaternion back on the
+// unit sphere; in a tree held by cut constraints the dependent coordinates
+// (and velocities) back on the constraints, the analysis's coordinates held;
+// false when the constraints cannot be met
 bool SatisfyLinearConstraints(TRunData& run, int32_t Tree);
 
 void FreeLinearMatrices();

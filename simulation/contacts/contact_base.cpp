@@ -21,6 +21,12 @@ TVector3 PointVelocity(TSimCustomBody* body, const TVector3& lever) {
   if (!body) return {0.0, 0.0, 0.0};
   return v3::Add(body->Vi0Body(), v3::Cross(body->Omi0Body(), lever));
 }
+TSteadyMarks SteadyMarksOf(const TBasicElement* contactElement) {
+  const auto* element = dynamic_cast<const TContFrc*>(contactElement);
+  if (!element) return {};
+  return {element->SteadyChecked, element->SteadySticking};
+}
+bool SteadyStateActive(const TRunData& run) { return run.Contacts.SteadyState || run.Laws.AnalysisMode != 0; }
 }  // namespace contact
 
 using contact::Dot;
@@ -94,10 +100,10 @@ void TSimBasicContact::RefreshExpressions(bool ForcesOnly) {
   nDissFactor = value(Owner->DissFactor);
 }
 
-bool TSimBasicContact::BeginCompute() {
+bool TSimBasicContact::BeginCompute(const TRunData& run) {
   Delta = 0;
   ForceComputed = false;
-  if (!Enabled()) {
+  if (!Enabled() || (contact::SteadyStateActive(run) && !contact::SteadyMarksOf(Parent).SwitchedOn)) {
     Force = {0.0, 0.0, 0.0};
     Moments = {};
     FrictionForce = NormalForce = {0.0, 0.0, 0.0};
@@ -107,6 +113,10 @@ bool TSimBasicContact::BeginCompute() {
   A10 = &Rot1();
   A20 = &Rot2();
   return true;
+}
+
+bool TSimBasicContact::FrictionActs(const TRunData& run) const {
+  return !contact::SteadyStateActive(run) || contact::SteadyMarksOf(Parent).Sticking;
 }
 
 double TSimBasicContact::StribeckFunction(double V) const {
@@ -204,7 +214,7 @@ void TSimBasicContact::AddForces(TRunData& run, double N) {
   Force = v3::Scaled(n0, N);
   NormalForce = Force;
   const bool jacobian = JacobianOption && !run.Contacts.KeepDecomposition;
-  if (ffr0 > 0 && run.Laws.AnalysisMode != 1) {
+  if (ffr0 > 0 && run.Laws.AnalysisMode != 1 && FrictionActs(run)) {
     // the tangential relative velocity and the Stribeck coefficient
     v21 = v3::Sub(v21, v3::Scaled(n0, Dot(v21, n0)));
     const double vt = Len(v21);

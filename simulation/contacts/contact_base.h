@@ -16,7 +16,9 @@
 namespace qw {
 
 class TBasicContact;
+class TBasicElement;
 class TSimCustomBody;
+struct TRunData;
 
 // run values the contacts read besides the shared run state; the run-time
 // object sets them for a run (its run data's Contacts)
@@ -24,9 +26,21 @@ struct TContactRunFlags {
   bool KeepDecomposition = false;  // the main object keeps its decomposition: no new blocks
   bool DoParallelForce = false;    // element-wise force mode: the bodies receive nothing
   bool BlockJacobian = false;      // control key block_jacobian: no cross blocks
+  // the linear analysis evaluates the model: each contact acts as its
+  // steady-state marks say (switched on, sticking)
+  bool SteadyState = false;
 };
 
 namespace contact {
+// the steady-state marks of a run-time contact's model element (both set
+// when the element is not a contact)
+struct TSteadyMarks {
+  bool SwitchedOn = true;
+  bool Sticking = true;
+};
+TSteadyMarks SteadyMarksOf(const TBasicElement* contactElement);
+// the linear analysis evaluates the model (the flag above, or an analysis mode)
+bool SteadyStateActive(const TRunData& run);
 inline double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline double Len(const TVector3& a) { return std::sqrt(Dot(a, a)); }
 // the velocity of a body's material point at the global lever r from its origin
@@ -69,6 +83,8 @@ class TSimBasicContact : public TSimAppliedForce {
   // builds the contact force from the normal force value and applies it
   virtual void AddForces(TRunData& run, double NormalForceValue);
   double StribeckFunction(double V) const;
+  // friction acts: always in a run; in the steady state only while the contact sticks
+  bool FrictionActs(const TRunData& run) const;
   void AddJacobian(const TRunData& run, const TVector3& Point, bool Accumulate, double TangentCoefficient);
   void AddRollMoments();
   // the block of a translational stiffness K at Point (a lever from body 1's
@@ -76,8 +92,10 @@ class TSimBasicContact : public TSimAppliedForce {
   void AddTranslationalJacobian(const TRunData& run, const TVector3& Point, const TMatrix3& K);
 
  protected:
-  // the common start of Compute: false when the element is switched off
-  bool BeginCompute();
+  // the common start of Compute: false when the element is switched off, or
+  // not switched on in the steady state while the linear analysis evaluates
+  bool BeginCompute(const TRunData& run);
+
   // the friction and the resistance moments need the relative velocity
   bool VelocityNeeded() const { return ncDamping > 0 || ffr0 > 0; }
   TVector3 Origin1() { return SimBody1 ? SimBody1->Ri0Body() : TVector3{0.0, 0.0, 0.0}; }

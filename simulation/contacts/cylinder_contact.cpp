@@ -74,7 +74,7 @@ void TSimCircleCylinderContact::SetInitialState() {
 void TSimCircleCylinderContact::Compute(TRunData& run) {
   Moments = {};
   Rounds = 0;
-  if (Len(CircleNormal) == 0 || !BeginCompute() || !Curve) return;
+  if (Len(CircleNormal) == 0 || !BeginCompute(run) || !Curve) return;
   // the circle centre in body 2's frame and its nearest axis point
   const TVector3 lever1 = v3::MulT(*A10, CirclePoint);
   const TVector3 C = v3::Add(Origin1(), lever1);

@@ -67,7 +67,7 @@ void TSimSpherePlaneContact::RefreshExpressions(bool ForcesOnly) {
 }
 
 void TSimSpherePlaneContact::Compute(TRunData& run) {
-  if (!BeginCompute()) return;
+  if (!BeginCompute(run)) return;
   // centre of the sphere, plane point and normal
   const TVector3 lever1 = v3::MulT(*A10, roc);
   r1 = v3::Add(Origin1(), lever1);
@@ -111,7 +111,7 @@ void TSimCirclePlaneContact::Compute(TRunData& run) {
   ForceComputed = false;
   for (auto& row : J11.p)
     for (auto& m : row) m = TMatrix3{};
-  if (!BeginCompute()) return;
+  if (!BeginCompute(run)) return;
   const TVector3 lever1 = v3::MulT(*A10, roc);
   r1 = v3::Add(Origin1(), lever1);
   const TVector3 a = v3::MulT(*A10, CircleNormal);
@@ -180,7 +180,7 @@ void TSimSphereSphereContact::RefreshExpressions(bool ForcesOnly) {
 }
 
 void TSimSphereSphereContact::Compute(TRunData& run) {
-  if (!BeginCompute()) return;
+  if (!BeginCompute(run)) return;
   const double a = AdhesionForce / AdhesionStiffness;
   const TVector3 lever1c = v3::MulT(*A10, roc1);
   const TVector3 c1 = v3::Add(Origin1(), lever1c);

@@ -103,7 +103,7 @@ void TSimPointCurveContact::RefreshContactState() {
 
 void TSimPointCurveContact::Compute(TRunData& run) {
   Moments = {};
-  if (!BeginCompute() || !Curve) return;
+  if (!BeginCompute(run) || !Curve) return;
   if (OutOfCurve && CFrc && CFrc->DisableIfOut) return;
   // the point in body 2's frame
   const TVector3 lever1 = v3::MulT(*A10, Point1);
@@ -163,7 +163,7 @@ void TSimPointCurveContact::Compute(TRunData& run) {
     TPtSfFriction& R = FrictionData;
     R.KFriction = StribeckFunction(std::fabs(vt));
     ffr_current = R.KFriction;
-    if (R.KFriction > 0 && ffr0 > 0 && run.Laws.AnalysisMode != 1) {
+    if (R.KFriction > 0 && ffr0 > 0 && run.Laws.AnalysisMode != 1 && FrictionActs(run)) {
       R.NForce = Len(NormalForce);
       R.CurtV = v3::Scaled(tLocal, vt);
       R.CurtR = X;

@@ -234,6 +234,7 @@ void TSimContPlanePoint::SetInitialState() {
     p.ClearLoads();
     p.Delta = 0.0;
     p.Power = p.Work = {0.0, 0.0, 0.0};
+    p.SteadyAnchored = false;
     p.InitialState();
   }
   if (Owner && Owner->LockingContact()) Unilateral = true;
@@ -318,11 +319,16 @@ bool TSimContPlanePoint::PointPlane(TSinglePointContact& p, const TMatrix3& A2, 
 
 void TSimContPlanePoint::Compute(TRunData& run) {
   ForceComputed = false;
-  if (!Enabled() || !SimBody1) {
+  // while the linear analysis evaluates the model, the contact acts only when
+  // it is switched on in the steady state; its points are all in contact then,
+  // and they grip about where they stood at the analysis's first evaluation
+  // when the contact sticks, else they carry no friction
+  const bool steady = contact::SteadyStateActive(run);
+  const contact::TSteadyMarks marks = contact::SteadyMarksOf(Parent);
+  if (!Enabled() || !SimBody1 || (steady && !marks.SwitchedOn)) {
     for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->ClearLoads();
     return;
   }
-  if (run.Laws.AnalysisMode != 0) return;
   // the plane in global axes
   const bool ground = ibody2 < 1;
   TMatrix3 I;
@@ -333,7 +339,7 @@ void TSimContPlanePoint::Compute(TRunData& run) {
   const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
   frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
   const double k = run.State.Alpha2 * fContactStiffness + run.State.Alpha * fContactDiss;
-  const bool jacobian = fStiff && JacobianOption && !run.Contacts.KeepDecomposition;
+  const bool jacobian = fStiff && JacobianOption && !run.Contacts.KeepDecomposition && !steady;
   bool jacobianStarted = false;
   const double masses = SimBody1->Mass() + (SimBody2 ? SimBody2->Mass() : 0.0);
   for (int32_t i = 0; i < Points.Count(); ++i) {
@@ -355,8 +361,8 @@ void TSimContPlanePoint::Compute(TRunData& run) {
     const TMatrix3& G = plane.Axes;
     double d = Dot(v3::Sub(plane.Origin, p.r1), gN);
     if (lLockingContact && (d > 0 || std::fabs(d) < simClearance)) Unilateral = false;
-    const bool in = (d > p.PrevZFree || !Unilateral) && InsideLimits(plane.Limits.x, plane.Limits.y, d) &&
-                    (Unilateral || std::fabs(d) >= simClearance);
+    const bool in = steady || ((d > p.PrevZFree || !Unilateral) && InsideLimits(plane.Limits.x, plane.Limits.y, d) &&
+                               (Unilateral || std::fabs(d) >= simClearance));
     if (!in) {
       outOfContact();
       continue;
@@ -370,21 +376,38 @@ void TSimContPlanePoint::Compute(TRunData& run) {
     p.NormalForceValue = d * fContactStiffness + vn * fContactDiss;
     const bool drop = (!Unilateral && simClearance > 0 && p.NormalForceValue * d < 0) ||
                       (Unilateral && p.NormalForceValue < 0.0001 * 9.81 * masses);
-    if (drop) {
+    if (drop && !steady) {
       outOfContact();
       continue;
     }
     p.NormalForce = v3::Scaled(gN, p.NormalForceValue);
     ForceComputed = true;
     p.FrictionForce = {0.0, 0.0, 0.0};
-    if (F.KFriction > 0 || ffr > 0) {
+    if ((F.KFriction > 0 || ffr > 0) && (!steady || marks.Sticking)) {
       // sliding velocity and position in the plane's coordinates
       const TVector3 u = v3::Mul(v3::Transposed(G), v3::Sub(v1, v2));
       F.CurtV = {u.x, u.y, 0.0};
       F.NForce = Len(p.NormalForce);
       F.CurtR = {plane.Slide.x, plane.Slide.y, 0.0};
-      F.KFriction = StribeckFunction(Len(F.CurtV));
-      ComputePointFriction(F);
+      if (steady) {
+        // gripping whatever the load: the grip spring about the steady anchor
+        if (!p.SteadyAnchored) {
+          F.hGripR = F.CurtR;
+          p.SteadyAnchored = true;
+        }
+        F.GripR = F.hGripR;
+        F.PrevGripState = F.PrevContactState = true;
+        F.StartFrc = {0.0, 0.0, 0.0};
+        const double load = F.NForce, limit = F.KFriction0;
+        F.NForce = 1000.0;
+        F.KFriction0 = 1e20;
+        ComputePointFriction(F);
+        F.NForce = load;
+        F.KFriction0 = limit;
+      } else {
+        F.KFriction = StribeckFunction(Len(F.CurtV));
+        ComputePointFriction(F);
+      }
       p.Power = F.fGrip ? TVector3{0.0, 0.0, 0.0} : Mul3(F.FrictionFrc, F.CurtV);
       p.FrictionForce = v3::Mul(G, F.FrictionFrc);
     } else {

@@ -73,6 +73,8 @@ class TSinglePointContact {
   double Area = 1.0;
   double BSize = 0.05;
   TVector3 PointPosition0{0.0, 0.0, 0.0};
+  // the grip anchor of the steady state (FrictionData.hGripR) is taken
+  bool SteadyAnchored = false;
 
   void InitialState();
   void UpDateState();

@@ -62,7 +62,7 @@ void TContactPoint::CalculateAndAddForces(TRunData& run) {
   const double Nm = W.ConstantFriction ? W.ConstantNormal : Len(fNormalForce);
   const bool jacobian = run.Settings.Integration.Jacobian && !run.Contacts.KeepDecomposition;
   W.r1cont = lever1;
-  if (W.ffr0 <= 0 || run.Laws.AnalysisMode == 1) {
+  if (W.ffr0 <= 0 || run.Laws.AnalysisMode == 1 || !W.FrictionActs(run)) {
     if (W.fStiff && jacobian) W.AddJacobian(run, lever1, false, 0);
   } else {
     const TVector3 vt = v3::Sub(v, v3::Scaled(n, vn));

@@ -115,7 +115,7 @@ void TSimZSphereContact::RefreshExpressions(bool ForcesOnly) {
 
 void TSimZSphereContact::Compute(TRunData& run) {
   Moments = {};
-  if (!BeginCompute()) return;
+  if (!BeginCompute(run)) return;
   // the sphere centre in body 2's frame
   const TVector3 lever1 = v3::MulT(*A10, roc);
   const TVector3 c = v3::Add(Origin1(), lever1);
@@ -306,7 +306,7 @@ void TSimZCircleContact::Compute(TRunData& run) {
   Moments = {};
   Contacts = 0;
   ForceComputed = false;
-  if (SwitchedOff || !BeginCompute()) return;
+  if (SwitchedOff || !BeginCompute(run)) return;
   if (fContactPointType == cptMultipointContact) ComputeMultipoint(run);
   else if (fContactPointType == cptSinglePointContact) ComputeSinglePoint(run);
 }

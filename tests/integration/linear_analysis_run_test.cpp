@@ -21,6 +21,7 @@
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
+#include "model/contacts/contact.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
@@ -358,6 +359,174 @@ TEST_F(LinearAnalysisRun, FreeBodyOnEulerParametersHasTheFrequenciesOfItsSprings
   EXPECT_NEAR(norm, 1.0, 1e-14);
 }
 
+// the mode shapes' step: three Euler parameters moved, the fourth (the one the
+// analysis left out) comes back on the unit sphere with its sign; three
+// already outside the sphere are scaled onto it
+TEST_F(LinearAnalysisRun, MovedEulerParametersComeBackOnTheUnitSphere) {
+  Open(FreeBodyOnSprings(), 7);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+  const auto& named = LinearMatrices().Coordinates;
+  std::vector<int32_t> moved;
+  int32_t dependent = 0;
+  for (int32_t j = 4; j <= 7; ++j) {
+    if (std::find(named.begin(), named.end(), std::pair<int32_t, int32_t>{1, j}) != named.end()) moved.push_back(j);
+    else dependent = j;
+  }
+  ASSERT_EQ(moved.size(), 3u);
+  const double sign = std::copysign(1.0, S()->X(dependent));
+  struct TCase {
+    double a, b, c;
+  };
+  for (const TCase& c : {TCase{0.1, -0.2, 0.05}, TCase{0.0, 0.0, 0.0}, TCase{0.8, 0.6, 0.3}}) {
+    S()->X(moved[0]) = c.a;
+    S()->X(moved[1]) = c.b;
+    S()->X(moved[2]) = c.c;
+    ASSERT_TRUE(SatisfyLinearConstraints(Run(), 1));
+    const double others = c.a * c.a + c.b * c.b + c.c * c.c;
+    if (others <= 1.0) {
+      EXPECT_NEAR(S()->X(dependent), sign * std::sqrt(1.0 - others), 1e-15);
+      EXPECT_EQ(S()->X(moved[0]), c.a);
+    } else {
+      EXPECT_EQ(S()->X(dependent), 0.0);
+      EXPECT_NEAR(S()->X(moved[0]), c.a / std::sqrt(others), 1e-15);
+    }
+    double norm = 0.0;
+    for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+    EXPECT_NEAR(norm, 1.0, 1e-14);
+  }
+}
+
+// ---- contacts in the steady state: as their marks say, switched on or not,
+// sticking or not
+
+// a law on a joint coordinate with its free value l0
+std::string FreeLengthLaw(const std::string& name, double k, double l0) {
+  return "  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) + "; l0=" + Num(l0) +
+         "; d=0; q=0; w=0; a=0; \n";
+}
+
+// a block on sliders along x (spring kx to 0) and z (spring kz to 0), standing
+// on four points on the ground plane z = 0 (normal stiffness kc and damping dc
+// a point; the grip spring has the same), started at x0
+std::string BlockOnFeet(double m, double kx, double kz, double kc, double dc, double x0) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+         BodyBlock("Block", m, 0.01, 0.01, 0.01, 0.0) +
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(x0) + "; \n" + FreeLengthLaw("Jx", kx, 0.0) +
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.001; \n" + FreeLengthLaw("Jz", kz, 0.0) +
+         "with cfrc; name=\"Feet\"; type=plane_point; bd1=\"Block\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0.3; f0=0.3; cstiff=" + Num(kc) + "; cdiss=" + Num(dc) +
+         "; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "    px=; py=; pz=0; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    points={\n      '0.1' '0.1' '0' \n      '-0.1' '0.1' '0' \n      '-0.1' '-0.1' '0' \n"
+         "      '0.1' '-0.1' '0' \n    };\n"
+         "with end;\n";
+}
+
+// a ball of radius r on sliders along x (spring kx to 0) and z (spring kz to
+// l0), on a sphere-plane contact with the floor z = 0 (stiffness kc, damping
+// dc, friction coefficient mu regularised below vstar)
+std::string BallOnFloor(double m, double kx, double kz, double l0, double kc, double dc, double mu, double vstar) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+         BodyBlock("Ball", m, 0.004, 0.004, 0.004, 0.0) +
+         "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.01; \n" + FreeLengthLaw("Jx", kx, 0.0) +
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.1; \n" + FreeLengthLaw("Jz", kz, l0) +
+         "with cfrc; name=\"Floor\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=" + Num(mu) + "; f0=" + Num(mu) + "; cstiff=" + Num(kc) + "; cdiss=" + Num(dc) +
+         "; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=" + Num(vstar) + "; \n"
+         "    px=; py=; pz=0; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    sx=0; sy=0; sz=0; sr=0.1; \n"
+         "with end;\n";
+}
+
+// the marks of a ".chc" file: 0 off, 1 on, 2 off but sticking, 3 on and sticking
+struct TSteadyCase {
+  int mark;
+  bool on, sticking;
+};
+constexpr TSteadyCase kSteadyCases[] = {{3, true, true}, {1, true, false}, {2, false, true}, {0, false, false}};
+
+TContFrc* FirstContact(TSimSubsystem* S) {
+  return S && S->Owner && S->Owner->CFrcList.Count() > 0 ? dynamic_cast<TContFrc*>(S->Owner->CFrcList[0]) : nullptr;
+}
+
+// a block on four sticking points is held along x by their grip springs
+// about where it stood: K_xx = kx + 4 kc, D_xx = 4 dc and the rest at
+// x = 4 kc x0 / (kx + 4 kc); sliding points hold nothing along x; switched
+// off, only the springs hold it (z = -m g / kz); a run afterwards is not held
+TEST_F(LinearAnalysisRun, ContactsHoldTheBlockAsTheirSteadyMarksSay) {
+  const double m = 2.0, kx = 1000.0, kz = 2000.0, kc = 1e4, dc = 50.0, x0 = 0.02;
+  for (const TSteadyCase& c : kSteadyCases) {
+    SCOPED_TRACE("mark " + std::to_string(c.mark));
+    Open(BlockOnFeet(m, kx, kz, kc, dc, x0), 2);
+    if (HasFatalFailure()) return;
+    TContFrc* feet = FirstContact(S());
+    ASSERT_NE(feet, nullptr);
+    feet->SteadyChecked = c.on;
+    feet->SteadySticking = c.sticking;
+    ModelEditedByTheTest();  // the marks are the element's own, as the window sets them
+    const double held = c.on ? 4.0 * kc : 0.0;   // the contact's normal stiffness
+    const double grip = c.on && c.sticking ? 4.0 * kc : 0.0;
+    std::vector<double> f;
+    TDenseMatrix modes;
+    ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+    ASSERT_EQ(f.size(), 2u);
+    // the rest
+    EXPECT_NEAR(S()->X(1), grip * x0 / (kx + grip), 1e-9);
+    EXPECT_NEAR(S()->X(2), -m * kGLin / (kz + held), 1e-9);
+    // the frequencies of x and z, whichever order they come in
+    std::vector<double> expected = {std::sqrt((kx + grip) / m), std::sqrt((kz + held) / m)};
+    std::sort(f.begin(), f.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(f[i], expected[i], 1e-6 * expected[i]) << "frequency " << i + 1;
+    // the damping of the grip and of the normal
+    TDenseMatrix M, D, K;
+    ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true)) << Log();
+    EXPECT_NEAR(D[0][0], c.on && c.sticking ? 4.0 * dc : 0.0, 1e-5);
+    EXPECT_NEAR(D[1][1], c.on ? 4.0 * dc : 0.0, 1e-5);
+    EXPECT_NEAR(D[0][1], 0.0, 1e-5);
+    EXPECT_NEAR(K[0][1], 0.0, 1e-3);
+    // the run itself is left to its own contact law
+    EXPECT_FALSE(Run().Contacts.SteadyState);
+    MainObject().FreeObject();
+  }
+}
+
+// a ball on a sphere-plane contact: switched on, the floor adds its stiffness
+// kc and damping dc along z; sticking, its regularised friction damps x with
+// mu N / vstar (N the floor's share of the weight); sliding, not at all
+TEST_F(LinearAnalysisRun, ASpherePlaneContactActsAsItsSteadyMarksSay) {
+  const double m = 1.5, kx = 300.0, kz = 400.0, l0 = 0.1, kc = 5e4, dc = 80.0, mu = 0.25, vstar = 0.02, r = 0.1;
+  for (const TSteadyCase& c : kSteadyCases) {
+    SCOPED_TRACE("mark " + std::to_string(c.mark));
+    Open(BallOnFloor(m, kx, kz, l0, kc, dc, mu, vstar), 2);
+    if (HasFatalFailure()) return;
+    TContFrc* floor = FirstContact(S());
+    ASSERT_NE(floor, nullptr);
+    floor->SteadyChecked = c.on;
+    floor->SteadySticking = c.sticking;
+    ModelEditedByTheTest();
+    TDenseMatrix M, D, K;
+    ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true)) << Log();
+    const double held = c.on ? kc : 0.0;
+    const double z = (kz * l0 + held * r - m * kGLin) / (kz + held);
+    EXPECT_NEAR(S()->X(2), z, 1e-9);
+    const double N = c.on ? kc * (r - z) : 0.0;
+    EXPECT_NEAR(K[0][0], kx, 1e-3);
+    EXPECT_NEAR(K[1][1], kz + held, 1e-6 * (kz + held));
+    EXPECT_NEAR(D[0][0], c.on && c.sticking ? mu * N / vstar : 0.0, 1e-5 * (mu * N / vstar));
+    EXPECT_NEAR(D[1][1], c.on ? dc : 0.0, 1e-5);
+    MainObject().FreeObject();
+  }
+}
+
 // ---- closed loops: the tree's cut constraint holds the dependent coordinates
 
 class LoopLinearAnalysis : public LinearAnalysisRun {
@@ -564,6 +733,88 @@ TEST_F(LoopLinearAnalysis, UprightSliderCrankIsUnstable) {
   double maxReal = 0.0;
   EXPECT_FALSE(VerifyStability(Run(), maxReal));
   EXPECT_GT(maxReal, 0.0);
+}
+
+// ---- a loop closed on a body on Euler parameters: the cut constraints and
+// the unit sphere together leave the independent coordinates
+
+// a body on a fictitious joint (Euler parameters), its centre lc along its x
+// axis, gravity along -x, pinned at its origin to the ground by a cut joint:
+// a revolute about z ("rv" about z) or a ball (three turns); started turned
+// by the angle about z, a little off the pin; extra: more elements
+std::string PinnedFreeBody(double m, double lc, const std::string& inertia, bool ball, double degrees,
+                           const std::string& extra = "") {
+  std::string pin = "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(degrees) + "; \n";
+  if (ball)
+    pin = "  with et; type=rv; ex=1; ey=0; ez=0; coord0=0; \n  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n" + pin;
+  return "with main; version=70 ;\nwith egravity; gravityx=-1; gravityy=0; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=" + Num(m) + "; " + inertia + " rcx=" + Num(lc) + "; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with fict; \n  ex=0; ey=0; ez=1; angle=" + Num(degrees) + "; x0=0.002; y0=-0.001; z0=0.0005; \n"
+         "with joint1; name=\"Pin\"; type=comm; weight=50; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n" + pin + extra + "with end;\n";
+}
+
+// pinned by a revolute: a compound pendulum hanging along -x, w^2 = m g lc / (J + m lc^2),
+// found from 150 degrees; the quaternion on the unit sphere at the rest
+TEST_F(LoopLinearAnalysis, APendulumOnEulerParametersSwingsAtItsCompoundFrequency) {
+  const double m = 2.0, lc = 0.4, izz = 0.3;
+  OpenLoop(PinnedFreeBody(m, lc, "ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; ", false, 150.0));
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(S()->QuaternionList.Count(), 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], std::sqrt(m * kGLin * lc / (izz + m * lc * lc)), 1e-6 * f[0]);
+  // at rest turned by 180 degrees about z, on the pin and on the sphere
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(S()->X(j), 0.0, 1e-8);
+  EXPECT_NEAR(std::fabs(S()->X(7)), 1.0, 1e-8);
+  double norm = 0.0;
+  for (int32_t j = 4; j <= 7; ++j) norm += S()->X(j) * S()->X(j);
+  EXPECT_NEAR(norm, 1.0, 1e-12);
+}
+
+// pinned by a ball, with products of inertia, and a spring k along z at the
+// body point p = (lc, h, 0), unloaded at the rest: small turns theta about
+// the global axes at the rest (body x along -x, p at r = (-lc, -h, 0)) have
+// K = m g lc diag(0, 1, 1) + k (r x e)(r x e)^T against M = the inertia about
+// the pin (turned by 180 degrees about z: the products with z change sign,
+// the one of x and y does not) plus m lc^2 on y and z; the frequencies by
+// Eigen's generalised eigenproblem
+TEST_F(LoopLinearAnalysis, ABallPinnedBodyOnEulerParametersHasTheFrequenciesOfItsInertia) {
+  const double m = 2.0, lc = 0.4, ixx = 0.1, iyy = 0.2, izz = 0.3, ixy = 0.03, iyz = 0.02, ixz = -0.01;
+  const double k = 50.0, h = 0.3, L = 0.5;
+  const std::string spring = "with bfrc; name=\"K\"; bd1=\"Base0\"; bd2=\"B\"; \n  ro1x=" + Num(-lc) + "; ro1y=" +
+                             Num(-h) + "; ro1z=" + Num(L) + "; ro2x=" + Num(lc) + "; ro2y=" + Num(h) +
+                             "; ro2z=0; \n  with scalarforce; name=\"K\"; type=linear; \n    f0=0; k=" + Num(k) +
+                             "; l0=" + Num(L) + "; d=0; q=0; w=0; a=0; \n";
+  OpenLoop(PinnedFreeBody(m, lc,
+                          "ixx=" + Num(ixx) + "; ixy=" + Num(ixy) + "; ixz=" + Num(ixz) + "; iyy=" + Num(iyy) +
+                              "; iyz=" + Num(iyz) + "; izz=" + Num(izz) + "; ",
+                          true, 150.0, spring));
+  if (HasFatalFailure()) return;
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 3u);
+  // the body's inertia about its centre, and turned: R = diag(-1, -1, 1)
+  Eigen::Matrix3d J;
+  J << ixx, ixy, ixz, ixy, iyy, iyz, ixz, iyz, izz;
+  const Eigen::Matrix3d R = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  Eigen::Matrix3d M = R * J * R.transpose();
+  M(1, 1) += m * lc * lc;
+  M(2, 2) += m * lc * lc;
+  const Eigen::Vector3d rxe = Eigen::Vector3d(-lc, -h, 0).cross(Eigen::Vector3d(0, 0, 1));
+  const Eigen::Matrix3d K =
+      Eigen::Matrix3d(Eigen::Vector3d(0, m * kGLin * lc, m * kGLin * lc).asDiagonal()) + k * rxe * rxe.transpose();
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix3d> oracle(K, M);
+  std::sort(f.begin(), f.end());
+  for (int i = 0; i < 3; ++i) {
+    const double expected = std::sqrt(oracle.eigenvalues()[i]);
+    EXPECT_NEAR(f[static_cast<size_t>(i)], expected, 1e-6 * expected) << "mode " << i + 1;
+  }
 }
 
 }  // namespace

@@ -225,6 +225,44 @@ TEST_F(LinearWindows, LoopModeShapeAnimatesOnItsConstraints) {
   EXPECT_EQ(S()->xss[0], rest);
 }
 
+// a body on Euler parameters: its mode moves three parameters of its
+// quaternion, and in every frame the fourth puts it back on the unit sphere
+TEST_F(LinearWindows, EulerParameterModeShapeAnimatesOnTheUnitSphere) {
+  Open(FreeBodyOnSprings());
+  ClickTab(form->tsFrequencies);
+  ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+  ASSERT_EQ(S()->QuaternionList.Count(), 1);
+  ASSERT_EQ(S()->fSizeCount, 7);
+  const std::vector<double> rest = S()->xss[0];
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTableWidget* grid = f->FreqGrid;
+  ASSERT_EQ(grid->rowCount(), 7);
+  // every mode turns the body: the first, then the last
+  for (int row : {1, 6}) {
+    SCOPED_TRACE("mode " + std::to_string(row));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+    std::vector<std::vector<double>> frames;
+    integration::Services().DrawAllAWindows = [&] {
+      if (!f->AnimPhase) return;
+      frames.push_back(S()->xss[0]);
+      if (frames.size() == 12) QTest::mouseClick(f->StartButton, Qt::LeftButton);
+    };
+    QTest::mouseClick(f->StartButton, Qt::LeftButton);
+    ASSERT_GE(frames.size(), 12u);
+    double turned = 0.0;
+    for (const std::vector<double>& x : frames) {
+      double norm = 0.0;
+      for (size_t j = 3; j < 7; ++j) {
+        norm += x[j] * x[j];
+        turned = std::max(turned, std::fabs(x[j] - rest[j]));
+      }
+      EXPECT_NEAR(norm, 1.0, 1e-12);
+    }
+    EXPECT_GT(turned, 1e-4);
+    EXPECT_EQ(S()->xss[0], rest);
+  }
+}
+
 // n equal masses in a chain along x, each on a spring to the one before
 std::string LongChain(int32_t n, double m, double k) {
   std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
