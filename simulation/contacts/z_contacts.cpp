@@ -189,6 +189,7 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
     // on the faces of an image the wheel may touch at several places
     if (ParentContact->Surface.FFunctionDescription == kZFunctionPolyGO) fContactPointType = cptMultipointContact;
   }
+  ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
   const double l = Len(CircleNormal);
   if (l == 0) {
     SwitchedOff = true;
@@ -209,8 +210,15 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
 
 TSimZCircleContact::~TSimZCircleContact() = default;
 
+double TSimZCircleContact::DefaultConstantNormal() {
+  const TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(isubs1);
+  return s ? 9.81 * s->TotalMass() / 6 : 0.0;
+}
+
 void TSimZCircleContact::RefreshExpressions(bool ForcesOnly) {
   TSimZContact::RefreshExpressions(ForcesOnly);
+  // masses given by expressions are known only now; a value set meanwhile stays
+  if (ConstantNormal == fConstantNormalDefault) ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
   if (!ParentContact) return;
   Radius = Eval(IdentList(), ParentContact->fRadius);
   for (int32_t i = 1; i <= 3; ++i) Roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);

@@ -105,6 +105,8 @@ class TSimZCircleContact : public TSimZContact {
   TContactPointList fContactPointList;
   bool ElasticTangential = false;  // grip-and-slip friction of the points, else regularised Coulomb
   bool ConstantFriction = false;   // friction and moments from ConstantNormal, not the point's normal force
+  // a sixth of the weight of body 1's subsystem (its bodies but the first)
+  // until someone sets another value
   double ConstantNormal = 0.0;
   double TOld = 0.0;               // time of the last accepted step
   int32_t NContactsOld = 0;
@@ -139,6 +141,10 @@ class TSimZCircleContact : public TSimZContact {
   void WheelPoint(double phi, TVector3& P, TVector3& P1, TVector3& P2);
   void ComputeSinglePoint(TRunData& run);
   void ComputeMultipoint(TRunData& run);
+  // 9.81 x the masses of body 1's subsystem but its first body / 6
+  double DefaultConstantNormal();
+  // the default last given to ConstantNormal: a value set since is kept
+  double fConstantNormalDefault = 0.0;
 };
 
 }  // namespace qw
