@@ -433,7 +433,8 @@ void TSimContPlanePoint::Compute(TRunData& run) {
     frc2 = v3::Add(frc2, p.Force2);
     trq1 = v3::Add(trq1, p.Torque1);
     trq2 = v3::Add(trq2, p.Torque2);
-    if (jacobian) {
+    // the blocks of the linear ground's penalty; soil points add none
+    if (jacobian && !soil) {
       if (!jacobianStarted) {
         for (auto& row : J11.p)
           for (auto& m : row) m = TMatrix3{};
