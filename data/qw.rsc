@@ -572,6 +572,8 @@ $ the run driver
 230=The circle normal has zero length
 231=A fitted plane with an automatic normal needs at least three points
 232=The contact has no points
+7300=The soil under the points needs a positive patch size
+7301=The soil under the points needs a positive patch area
 236=The kind of the element is not chosen
 249=The contact surface is not defined
 1500=The graphic object of the contact surface holds elements that cannot form a surface

@@ -29,6 +29,8 @@
 #include "simulation/forces/cam_follower.h"
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/contacts/z_contacts.h"
+#include "simulation/contacts/z_point_contact.h"
 #include "simulation/forces/combo_friction.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/external_forces.h"
@@ -530,16 +532,26 @@ void TSimSubsystem::CreateForceElements() {
     adopt(*f);
     list->Add(std::move(f));
   }
-  // contacts: points on a plane in their own list, the others with the sphere contacts
+  // contacts: points on a plane in their own list, the others with the sphere contacts;
+  // a surface's number is the one the task library's z-function gives it, those
+  // linked outside counted too
+  const std::vector<std::pair<TBasicElement*, int32_t>> surfaces = ZSurfaceNumbers(*model);
+  auto surfaceNumber = [&](TBasicElement* e) {
+    for (const auto& [element, number] : surfaces)
+      if (element == e) return number;
+    return 0;
+  };
   for (int32_t i = 0; i < model->CFrcList.Count(); ++i) {
     TBasicElement* e = model->CFrcList[i];
     if (outside(e)) continue;
-    std::unique_ptr<TSimAppliedForce> f = CreateSimContact(e);
+    std::unique_ptr<TSimAppliedForce> f = CreateSimContact(e, !GetNumericEquations() && ssAllProc.DoZFunc);
     if (!f) {
       Unbuilt("contact", e);
       continue;
     }
     adopt(*f);
+    if (auto* z = dynamic_cast<TSimZContact*>(f.get())) z->cindex = surfaceNumber(e);
+    if (auto* z = dynamic_cast<TSimContZPoint*>(f.get())) z->cIndex = surfaceNumber(e);
     TSimForceOList& list = dynamic_cast<TSimContPlanePoint*>(f.get())      ? PointsPlaneList
                            : dynamic_cast<TSimPointCurveContact*>(f.get()) ? PointCurveList
                                                                           : SpherePlaneList;

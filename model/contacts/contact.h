@@ -356,6 +356,15 @@ class TContPlanePoint : public TPlaneContact {
   int32_t CurveType = 0;  // 0 rectangle, 1 closed curve, 2 circle
   TVector3 CenterPoint{0.0, 0.0, 0.0};
   double Radius = 0.0;
+  // deformable soil under the points ("groundcontact=soil;"): the patch of
+  // each point ("patchsize", "patcharea") and the soil's parameters
+  // ("soil_n", "soil_kc", ... in the order of kSoilKeys), each kept as the
+  // text it was read from; an empty text leaves the soil's default
+  bool SoilGround = false;
+  std::string PatchSize, PatchArea;
+  static constexpr int32_t kSoilCount = 8;
+  static const char* const kSoilKeys[kSoilCount];
+  std::array<std::string, kSoilCount> SoilValues;
 
   bool CloseContact() const { return fCloseContact; }
   virtual void SetCloseContact(bool value) { fCloseContact = value; }

@@ -24,6 +24,14 @@ namespace {
 
 bool LowerIs(const std::string& value, const char* what) { return LowerCase(Trim(value)) == what; }
 
+// a plain number: the value is kept as its text; anything else is refused
+bool NumberText(const std::string& value, int32_t& errorCode) {
+  double v = 0.0;
+  if (TryStrToFloat(Trim(value), v) && std::isfinite(v)) return true;
+  errorCode = 13;
+  return false;
+}
+
 TIdentifierList* IdentsOf(TQWCustomObject* model) { return model ? model->IdentifierList.get() : nullptr; }
 
 // the closed rectangle of four lines
@@ -36,6 +44,10 @@ void MakeRectangle(TCustomContinuum& c) {
 }
 
 }  // namespace
+
+// the soil's parameters as the soil tables give them: n, kc, kphi, c, phi,
+// the shear deformation modulus K, the unloading stiffness k0 + au z
+const char* const TContPlanePoint::kSoilKeys[kSoilCount] = {"n", "kc", "kphi", "c", "phi", "k", "k0", "au"};
 
 TContPlanePoint::TContPlanePoint(TQWCustomObject* model, TReadWriteElement* owner)
     : TPlaneContact(model, owner),
@@ -166,6 +178,20 @@ bool TContPlanePoint::ReadParameter(const std::string& name, const std::string& 
     std::string error;
     if (!qw::ReadFromString(*PlaneFigure, value, &error)) errorCode = 13;
     CurveType = 1;
+  } else if (name == "groundcontact") {
+    const std::string kind = LowerCase(Trim(value));
+    if (kind == "soil") SoilGround = true;
+    else if (kind == "linear") SoilGround = false;
+    else errorCode = 13;
+  } else if (name == "patchsize" || name == "patcharea") {
+    std::string& target = name == "patchsize" ? PatchSize : PatchArea;
+    if (NumberText(value, errorCode)) target = Trim(value);
+  } else if (name.rfind("soil_", 0) == 0) {
+    const std::string key = name.substr(5);
+    int32_t i = 0;
+    while (i < kSoilCount && key != kSoilKeys[i]) ++i;
+    if (i == kSoilCount) return false;
+    if (NumberText(value, errorCode)) SoilValues[size_t(i)] = Trim(value);
   } else {
     return false;
   }
@@ -223,6 +249,19 @@ void TContPlanePoint::Save(std::vector<std::string>& lines) {
       WriteStringParam(lines, "false", "autonormal");
     }
   }
+  if (SoilGround) lines.push_back("    groundcontact=soil;");
+  if (!PatchSize.empty() || !PatchArea.empty()) {
+    lines.push_back("    ");
+    if (!PatchSize.empty()) WriteStringParam(lines, PatchSize, "patchsize");
+    if (!PatchArea.empty()) WriteStringParam(lines, PatchArea, "patcharea");
+  }
+  bool soilLine = false;
+  for (int32_t i = 0; i < kSoilCount; ++i) {
+    if (SoilValues[size_t(i)].empty()) continue;
+    if (!soilLine) lines.push_back("    ");
+    soilLine = true;
+    WriteStringParam(lines, SoilValues[size_t(i)], std::string("soil_") + kSoilKeys[i]);
+  }
   if (ComSaveType) return;
   lines.push_back("    points={");
   for (int32_t i = 0; i < Points.Count(); ++i) {
@@ -272,6 +311,10 @@ void TContPlanePoint::ElAssign(TBasicElement* source, bool copyHandle) {
   Assign(*PlaneFigure, *s->PlaneFigure);
   RefreshNumeric();
   CurveType = s->CurveType;
+  SoilGround = s->SoilGround;
+  PatchSize = s->PatchSize;
+  PatchArea = s->PatchArea;
+  SoilValues = s->SoilValues;
 }
 
 void TContPlanePoint::RefreshNumeric() {
@@ -324,6 +367,13 @@ void TContPlanePoint::Verify(TProblemList& errors, const std::string& kindText, 
   TPlaneContact::Verify(errors, kindText, tag);
   if (fCloseContact && fAutoNormal && Points.Count() < 3) AddError(errors, kindText, tag, 231);
   if (!fCloseContact && Points.Count() == 0) AddError(errors, kindText, tag, 232);
+  // the soil's pressure divides by the patch size and its force scales with the area
+  auto positive = [](const std::string& text) {
+    double v = 0.0;
+    return text.empty() || (TryStrToFloat(text, v) && v > 0);
+  };
+  if (SoilGround && !positive(PatchSize)) AddError(errors, kindText, tag, 7300);
+  if (SoilGround && !positive(PatchArea)) AddError(errors, kindText, tag, 7301);
 }
 
 // ---------------------------------------------------------------- points on a Z-surface

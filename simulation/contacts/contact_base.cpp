@@ -268,7 +268,7 @@ void TSimBasicContact::AddForceWithoutComputing(TRunData& run) {
   }
 }
 
-std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement) {
+std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement, bool TaskSurfaces) {
   auto* element = dynamic_cast<TContFrc*>(contactElement);
   if (!element || !element->CFrcData) return nullptr;
   switch (element->GetElementType()) {
@@ -285,7 +285,9 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       std::unique_ptr<TSimZContact> z;
       if (element->GetElementType() == ckZSphere) z = std::make_unique<TSimZSphereContact>(element);
       else z = std::make_unique<TSimZCircleContact>(element);
-      if (!z->HasEvaluator() && data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      const int32_t kind = data->Surface.FFunctionDescription;
+      if (!z->HasEvaluator() && kind != kZFunctionExpression && !(TaskSurfaces && kind == kZFunctionExternal))
+        return nullptr;
       return z;
     }
     case ckZPoints: {
@@ -297,7 +299,7 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       if (kind == kZFunctionExpression) return std::make_unique<TSimContZPoint>(element);
       if (kind != kZFunctionExternal && kind != kZFunctionPolyGO) return nullptr;
       auto z = std::make_unique<TSimContZPoint>(element);
-      if (!z->HasEvaluator()) return nullptr;
+      if (!z->HasEvaluator() && !(TaskSurfaces && kind == kZFunctionExternal)) return nullptr;
       return z;
     }
     case ckPointCurve: {

@@ -110,6 +110,9 @@ class TSimBasicContact : public TSimAppliedForce {
 
 // the contact of the model element's kind (sphere, circle on a plane, two
 // spheres, points on a plane); null for a kind without a run-time contact
-std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement);
+// spheres and circles; a surface named as a user procedure is built when
+// the model's task library answers it (TaskSurfaces: a symbolic subsystem
+// whose library has the z-function) or exports the procedure
+std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement, bool TaskSurfaces = false);
 
 }  // namespace qw

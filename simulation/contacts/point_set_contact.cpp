@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/contours/contour.h"
+#include "foundation/text_utils.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
@@ -186,6 +187,7 @@ void TSimContPlanePoint::RefreshExpressions(bool ForcesOnly) {
     p.FrictionData.KDiss = fContactDiss;
     p.FrictionData.KStiff = fContactStiffness;
   }
+  RefreshSoil();
   SetInitialState();
   LimitedPlane = !Owner->UnlimitedPlane();
   if (lPlaneFigure) EvalSymbolicPoints(idents, lPlaneFigure);
@@ -201,6 +203,21 @@ void TSimContPlanePoint::RefreshExpressions(bool ForcesOnly) {
     cr = Eval(idents, Owner->fPCircleR);
   }
   Owner->AMatrix(aPlane);
+}
+
+void TSimContPlanePoint::RefreshSoil() {
+  SetGroundContactType(Owner && Owner->SoilGround ? gctSoil : gctLinear);
+  BekkerData = TBekkerData{};
+  if (!Owner) return;
+  // the model keeps only numbers here; an empty text is the soil's default
+  auto number = [](const std::string& text, double fallback) {
+    double v = 0.0;
+    return !text.empty() && TryStrToFloat(text, v) ? v : fallback;
+  };
+  for (int32_t i = 0; i < TContPlanePoint::kSoilCount && i < BekkerData.GetRealDataCount(); ++i)
+    BekkerData.SetRealValue(i, number(Owner->SoilValues[size_t(i)], TBekkerData::RealDefault(i)));
+  const TSinglePointContact fresh;
+  SetContactPatchData(number(Owner->PatchSize, fresh.BSize), number(Owner->PatchArea, fresh.Area));
 }
 
 void TSimContPlanePoint::RecalcCloseContact() {
@@ -352,6 +369,7 @@ void TSimContPlanePoint::Compute(TRunData& run) {
       F.fContact = false;
       F.FrictionFrc = {0.0, 0.0, 0.0};
     };
+    const bool soil = p.PointContactType == gctSoil;
     TPointPlane plane;
     if (!PointPlane(p, A2, o2, plane)) {
       outOfContact();
@@ -365,6 +383,12 @@ void TSimContPlanePoint::Compute(TRunData& run) {
                                (Unilateral || std::fabs(d) >= simClearance));
     if (!in) {
       outOfContact();
+      // the rut a soil point left is forgotten once the point is well away from it
+      if (soil && p.PrevZFree > 0) {
+        TVector3 away = v3::Sub(v3::Sub(p.r1, o2), p.PointPosition0);
+        away = v3::Sub(away, v3::Scaled(gN, Dot(away, gN)));
+        if (Len(away) > 2.0) p.InitialState();
+      }
       continue;
     }
     p.Delta = d;
@@ -373,7 +397,12 @@ void TSimContPlanePoint::Compute(TRunData& run) {
     const TVector3 v1 = PointVelocity(SimBody1, v3::Sub(p.r1, o1));
     const TVector3 v2 = ground ? TVector3{0.0, 0.0, 0.0} : PointVelocity(SimBody2, v3::Sub(p.r1, o2));
     const double vn = Dot(v3::Sub(v2, v1), gN);
-    p.NormalForceValue = d * fContactStiffness + vn * fContactDiss;
+    if (soil) {
+      p.PointPosition0 = v3::Sub(p.r1, o2);
+      p.NormalForceValue = BekkerData.ComputeForce(p, d);
+    } else {
+      p.NormalForceValue = d * fContactStiffness + vn * fContactDiss;
+    }
     const bool drop = (!Unilateral && simClearance > 0 && p.NormalForceValue * d < 0) ||
                       (Unilateral && p.NormalForceValue < 0.0001 * 9.81 * masses);
     if (drop && !steady) {
@@ -405,7 +434,12 @@ void TSimContPlanePoint::Compute(TRunData& run) {
         F.NForce = load;
         F.KFriction0 = limit;
       } else {
-        F.KFriction = StribeckFunction(Len(F.CurtV));
+        if (soil) {
+          // the soil's shear limit bounds the grip as well as the sliding
+          F.KFriction0 = F.KFriction;
+        } else {
+          F.KFriction = StribeckFunction(Len(F.CurtV));
+        }
         ComputePointFriction(F);
       }
       p.Power = F.fGrip ? TVector3{0.0, 0.0, 0.0} : Mul3(F.FrictionFrc, F.CurtV);
@@ -422,7 +456,8 @@ void TSimContPlanePoint::Compute(TRunData& run) {
     frc2 = v3::Add(frc2, p.Force2);
     trq1 = v3::Add(trq1, p.Torque1);
     trq2 = v3::Add(trq2, p.Torque2);
-    if (jacobian) {
+    // the blocks of the linear ground's penalty; soil points add none
+    if (jacobian && !soil) {
       if (!jacobianStarted) {
         for (auto& row : J11.p)
           for (auto& m : row) m = TMatrix3{};

@@ -11,6 +11,7 @@
 
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "simulation/contacts/bekker_soil.h"
 #include "simulation/run_files.h"
 #include "simulation/sim_force.h"
 
@@ -117,6 +118,7 @@ class TSimContPlanePoint : public TSimAppliedForce, public TStateRecordPart {
   double nvStribeck = 0.0, nFormFactor = 0.0, nDissFactor = 0.0;
   double ffr = 0.3, ffr0 = 0.2;
   int32_t CurveType = 0;
+  TBekkerData BekkerData;  // the soil of gctSoil points
 
   TSinglePointContact* Point(int32_t i) { return Points[i]; }
   void RefreshExpressions(bool ForcesOnly) override;
@@ -134,6 +136,8 @@ class TSimContPlanePoint : public TSimAppliedForce, public TStateRecordPart {
   void SetFfr(double v);
   void SetFfr0(double v);
   void SetGroundContactType(TGroundContactType v);
+  // the model's ground: linear, or soil with its parameters and patch
+  void RefreshSoil();
   // four single-precision numbers per point: normal force value, friction force
   void SaveXVA(std::string& stream) const;
   // reads the records at Position (counted in numbers) and moves it on; false,

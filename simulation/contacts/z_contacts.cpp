@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "model/mbs_object.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/task_interface.h"
 
 namespace qw {
 
@@ -80,8 +84,13 @@ void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& z
     fImage->ZSurfaceGridHeight(x, y, z, zx, zy);
     return;
   }
+  // a symbolic subsystem's library carries the surfaces that are not expressions
+  if (!fEvaluator && fTaskSubsystem && !fTaskSubsystem->GetNumericEquations() && fTaskSubsystem->ssAllProc.DoZFunc) {
+    fTaskSubsystem->ssAllProc.DoZFunc(fTaskIndex, fIsubs, x, y, &z, &zx, &zy);
+    return;
+  }
   if (fExternal) {
-    fExternal(1, x, y, &z, &zx, &zy);
+    fExternal(fIsubs, x, y, &z, &zx, &zy);
     return;
   }
   if (!fEvaluator) return;
@@ -90,6 +99,43 @@ void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& z
   zx = (Height(x + h, y) - Height(x - h, y)) / (2 * h);
   zy = (Height(x, y + h) - Height(x, y - h)) / (2 * h);
   z = Height(x, y);
+}
+
+void TZSurfaceFunction::BindTask(const TSimGeneralSubsystem* subsystem, int32_t index, int32_t isubs) {
+  fTaskSubsystem = subsystem;
+  fTaskIndex = index;
+  fIsubs = isubs;
+}
+
+std::vector<std::pair<TBasicElement*, int32_t>> ZSurfaceNumbers(TQWMBSObject& model) {
+  std::vector<std::pair<TBasicElement*, int32_t>> numbers;
+  std::vector<std::pair<std::string, int32_t>> named;  // user procedures by name, with their numbers
+  const int32_t count = model.ElementCount(etCFrc, false, true);
+  int32_t k = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* c = dynamic_cast<TContFrc*>(model.GetElement(i, etCFrc, false));
+    if (!c || !c->CFrcData) continue;
+    const TZSurface* surface = nullptr;
+    if (auto* z = dynamic_cast<TZContact*>(c->CFrcData.get())) surface = &z->Surface;
+    if (auto* z = dynamic_cast<TContZPoints*>(c->CFrcData.get())) surface = &z->Surface;
+    if (!surface) continue;
+    int32_t number = ++k;
+    if (surface->FFunctionDescription == kZFunctionExternal) {
+      // the library's branch of a procedure is the one of its first contact in the same model
+      const std::string name = std::to_string(reinterpret_cast<uintptr_t>(c->GetElOwner())) + "%" +
+                               Trim(surface->fContactFunction);
+      auto hit = std::find_if(named.begin(), named.end(), [&](const auto& e) { return e.first == name; });
+      if (hit != named.end()) number = hit->second;
+      else named.emplace_back(name, number);
+    }
+    numbers.emplace_back(c, number);
+  }
+  return numbers;
+}
+
+void TSimZContact::RefreshExpressions(bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(ForcesOnly);
+  fSurface->BindTask(Run().State.GeneralSubsystem(isubsParent), cindex, isubsParent);
 }
 
 TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
@@ -189,6 +235,7 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
     // on the faces of an image the wheel may touch at several places
     if (ParentContact->Surface.FFunctionDescription == kZFunctionPolyGO) fContactPointType = cptMultipointContact;
   }
+  ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
   const double l = Len(CircleNormal);
   if (l == 0) {
     SwitchedOff = true;
@@ -209,8 +256,15 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
 
 TSimZCircleContact::~TSimZCircleContact() = default;
 
+double TSimZCircleContact::DefaultConstantNormal() {
+  const TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(isubs1);
+  return s ? 9.81 * s->TotalMass() / 6 : 0.0;
+}
+
 void TSimZCircleContact::RefreshExpressions(bool ForcesOnly) {
   TSimZContact::RefreshExpressions(ForcesOnly);
+  // masses given by expressions are known only now; a value set meanwhile stays
+  if (ConstantNormal == fConstantNormalDefault) ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
   if (!ParentContact) return;
   Radius = Eval(IdentList(), ParentContact->fRadius);
   for (int32_t i = 1; i <= 3; ++i) Roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);

@@ -5,6 +5,8 @@
 #include <string>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "simulation/contacts/contact_base.h"
 #include "simulation/contacts/wheel_contact_points.h"
@@ -17,6 +19,9 @@ class TQWCustomObject;
 class TZContact;
 class TContZCircle;
 class TContZSphere;
+class TSimGeneralSubsystem;
+class TBasicElement;
+class TQWMBSObject;
 enum TNormalDirection : int32_t;
 struct TZSurface;
 
@@ -39,15 +44,28 @@ class TZSurfaceFunction {
   const TCustomGraphicObject* Image() const { return fImage; }
   // height and slopes (central differences) at (x, y)
   void Get(double x, double y, double& z, double& zx, double& zy);
+  // the subsystem the contact runs in and the contact's number among the
+  // surfaces of its model: a symbolic subsystem's task library answers a
+  // surface that is not an expression or an image by its z-function
+  void BindTask(const TSimGeneralSubsystem* subsystem, int32_t index, int32_t isubs);
 
  private:
   std::unique_ptr<TEvaluatorList> fEvaluator;
   TExternalZContact fExternal = nullptr;
+  const TSimGeneralSubsystem* fTaskSubsystem = nullptr;
+  int32_t fTaskIndex = 0;
+  int32_t fIsubs = 1;
   TCustomGraphicObject* fImage = nullptr;  // the model's, not owned
   // the compiled expression reads p1, p2 here (the object does not move)
   double fP1 = 0.0, fP2 = 0.0;
   double Height(double x, double y);
 };
+
+// the number of each contact with a surface z(x, y) among the model's
+// contacts, as the task library's z-function numbers them: every such
+// contact takes the next number, except that a user procedure named before
+// answers by the number it had then
+std::vector<std::pair<TBasicElement*, int32_t>> ZSurfaceNumbers(TQWMBSObject& model);
 
 class TSimZContact : public TSimBasicContact {
  public:
@@ -55,6 +73,8 @@ class TSimZContact : public TSimBasicContact {
   ~TSimZContact() override;
   double xold = 0.0, yold = 0.0;  // last surface point found
   bool success = false;           // the search for it converged
+  int32_t cindex = 0;             // the surface's number for the task library's z-function
+  void RefreshExpressions(bool ForcesOnly) override;
   // height and slopes of the surface at (x, y) of body 2's frame; a surface
   // without an evaluator is z = 0
   void GetZFunction(double x, double y, double& z, double& zx, double& zy) { fSurface->Get(x, y, z, zx, zy); }
@@ -105,6 +125,8 @@ class TSimZCircleContact : public TSimZContact {
   TContactPointList fContactPointList;
   bool ElasticTangential = false;  // grip-and-slip friction of the points, else regularised Coulomb
   bool ConstantFriction = false;   // friction and moments from ConstantNormal, not the point's normal force
+  // a sixth of the weight of body 1's subsystem (its bodies but the first)
+  // until someone sets another value
   double ConstantNormal = 0.0;
   double TOld = 0.0;               // time of the last accepted step
   int32_t NContactsOld = 0;
@@ -139,6 +161,10 @@ class TSimZCircleContact : public TSimZContact {
   void WheelPoint(double phi, TVector3& P, TVector3& P1, TVector3& P2);
   void ComputeSinglePoint(TRunData& run);
   void ComputeMultipoint(TRunData& run);
+  // 9.81 x the masses of body 1's subsystem but its first body / 6
+  double DefaultConstantNormal();
+  // the default last given to ConstantNormal: a value set since is kept
+  double fConstantNormalDefault = 0.0;
 };
 
 }  // namespace qw

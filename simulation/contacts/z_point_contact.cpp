@@ -5,6 +5,8 @@
 #include "model/contacts/contact.h"
 #include "simulation/contacts/contact_base.h"
 #include "simulation/contacts/z_contacts.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
 
 namespace qw {
 
@@ -21,6 +23,11 @@ TSimContZPoint::TSimContZPoint(TBasicElement* AParent) : TSimContPlanePoint(APar
 TSimContZPoint::~TSimContZPoint() = default;
 
 bool TSimContZPoint::HasEvaluator() const { return fSurface->HasEvaluator(); }
+
+void TSimContZPoint::RefreshExpressions(bool ForcesOnly) {
+  TSimContPlanePoint::RefreshExpressions(ForcesOnly);
+  fSurface->BindTask(Run().State.GeneralSubsystem(isubsParent), cIndex, isubsParent);
+}
 
 void TSimContZPoint::GetZFunction(double x, double y, double& z, double& zx, double& zy) {
   fSurface->Get(x, y, z, zx, zy);

@@ -1,11 +1,15 @@
 // Whole runs of point-set contacts opened from their texts: a block standing
 // on four points dropped onto a flat surface z = c of the ground settles with
 // each point at the penetration m g / (n k), and the points' contact state is
-// part of the run's state record, read back as it was written.
+// part of the run's state record, read back as it was written. A plate on
+// four points of Bekker soil sinks to the depth of the closed form and slides
+// against the soil's shear limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,155 @@ TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(PointSetRuns);
+
+// a plate of 0.2 m by 1 m on four points of soil, each with a quarter of the
+// plate's area and its width as patch size; a vertical damper lets it creep
+// to rest, and with a second slider along x it may slide over the soil
+struct TSoilPlate {
+  struct TSoil {
+    const char* name;
+    double n, kc, kphi, c, phi;  // kN/m^(n+1), kN/m^(n+2), kPa, degrees
+  };
+  TSoil soil{};
+  double m = 200.0, b = 0.2, A = 0.2, damping = 4e4;
+  double z0 = 0.0;       // the plate's start, the soil surface at 0
+  bool slides = false;   // a slider along x
+  std::string kind = "plane_point";
+  std::string f = "0", f0 = "0";  // the contact's own friction, which the soil's replaces
+
+  // the sinkage that carries the plate's weight: p = (kc / b + kphi) z^n
+  double Sinkage() const { return std::pow(m * kG / A / 1000 / (soil.kc / b + soil.kphi), 1 / soil.n); }
+  std::string Text() const {
+    const bool surface = kind == "z_points";
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+           "with body1; name=\"Plate\"; \n  m=" + Num(m) +
+           "; ixx=1; ixy=0; ixz=0; iyy=1; iyz=0; izz=1; rcx=0; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Plate\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n" +
+           (slides ? "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n" : "") +
+           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n"
+           "  with cfrc; name=\"Soil\"; type=" + kind + "; bd1=\"Plate\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=" + f + "; f0=" + f0 + "; cstiff=1e5; cdiss=2000; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+           "    px=; py=; pz=" + (surface ? "" : "0") + "; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+           "    groundcontact=soil; patchsize=" + Num(b) + "; patcharea=" + Num(A / 4) + "; \n"
+           "    soil_n=" + Num(soil.n) + "; soil_kc=" + Num(soil.kc) + "; soil_kphi=" + Num(soil.kphi) +
+           "; soil_c=" + Num(soil.c) + "; soil_phi=" + Num(soil.phi) + "; soil_k0=0; soil_au=503000; \n"
+           "    points={\n"
+           "      '0.1' '0.5' '0' \n      '-0.1' '0.5' '0' \n      '-0.1' '-0.5' '0' \n      '0.1' '-0.5' '0' \n"
+           "    };\n" +
+           (surface ? "    functiontype=expression; \n    z(x,y)=0; \n" : "") +
+           "with lfrc; name=\"Damper\"; bd1=\"Base0\"; bd2=\"Plate\"; type=diss; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=; ro2y1=; ro2z1=; \n"
+           "  c11=0; c22=0; c33=" + Num(damping) + "; c44=0; c55=0; c66=0; \n"
+           "with end;\n";
+  }
+};
+
+// Wong, Theory of Ground Vehicles: the table of terrain values
+const TSoilPlate::TSoil kRunSoils[] = {
+    {"dry sand", 1.1, 0.99, 1528.43, 1.04, 28.0},
+    {"sandy loam", 0.9, 52.53, 1127.97, 4.83, 20.0},
+    {"clayey soil", 0.5, 13.19, 692.15, 4.14, 13.0},
+};
+
+class SoilRuns : public JacobianRunTest {
+ protected:
+  void SetUp() override {
+    ModelRunTest::SetUp();
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (OwnRunData().State.SimSubsystems.empty() || code != 140) return;
+      Sample s;
+      s.t = CurrentTime;
+      s.x = S()->X(1);
+      s.v = S()->V(1);
+      s.deltas.push_back(S()->X(S()->fSizeCount));
+      samples.push_back(s);
+    };
+  }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
+  TSimContPlanePoint* Contact() {
+    return S() && S()->PointsPlaneList.Count() == 1 ? dynamic_cast<TSimContPlanePoint*>(S()->PointsPlaneList[0])
+                                                   : nullptr;
+  }
+  std::vector<Sample> samples;
+};
+
+// set on the soil's surface the plate sinks to the depth of the closed form,
+// on a plane and on a surface z(x, y) alike, and each point's sliding
+// coefficient is the soil's shear limit c A + N tan(phi) over N
+TEST_P(SoilRuns, APlateSinksIntoSoilToTheBekkerDepthOfItsWeight) {
+  for (const char* kind : {"plane_point", "z_points"})
+    for (const TSoilPlate::TSoil& soil : kRunSoils) {
+      SCOPED_TRACE(std::string(kind) + ", " + soil.name);
+      samples.clear();
+      TSoilPlate plate;
+      plate.soil = soil;
+      plate.kind = kind;
+      ASSERT_TRUE(OpenModel(plate.Text())) << Log();
+      TSimContPlanePoint* contact = Contact();
+      ASSERT_NE(contact, nullptr) << Log();
+      EXPECT_EQ(Run(1.5, 0.05), 0) << Log();
+      ASSERT_FALSE(samples.empty());
+      const double z = plate.Sinkage(), W = plate.m * kG;
+      EXPECT_NEAR(-samples.back().x, z, 1e-3 * z);
+      EXPECT_NEAR(samples.back().v, 0.0, 1e-2 * z);
+      ASSERT_EQ(contact->Points.Count(), 4);
+      double N = 0.0;
+      for (int32_t i = 0; i < 4; ++i) {
+        const TSinglePointContact& p = *contact->Point(i);
+        EXPECT_EQ(p.PointContactType, gctSoil);
+        EXPECT_EQ(p.PointContactState, gcsLoading) << i;
+        EXPECT_EQ(p.BSize, plate.b);
+        EXPECT_EQ(p.Area, plate.A / 4);
+        N += p.NormalForceValue;
+        const double limit = soil.c * 1000 * p.Area + p.NormalForceValue * std::tan(soil.phi * std::numbers::pi / 180);
+        EXPECT_NEAR(p.FrictionData.KFriction * p.NormalForceValue, limit, 1e-9 * limit) << i;
+      }
+      EXPECT_NEAR(N, W, 1e-3 * W);
+      MainObject().FreeObject();
+    }
+}
+
+// resting at its sinkage and thrown along x, the plate slides against the
+// soil's shear limit, c A + W tan(phi) in all, until it stops: constant
+// deceleration, whatever friction coefficients the contact itself gives
+TEST_P(SoilRuns, APlateThrownOverSoilSlidesAgainstItsShearLimit) {
+  const TSoilPlate::TSoil& soil = kRunSoils[1];
+  TSoilPlate plate;
+  plate.soil = soil;
+  plate.slides = true;
+  plate.z0 = -plate.Sinkage();
+  plate.f = "0.1";
+  plate.f0 = "2";
+  ASSERT_TRUE(OpenModel(plate.Text())) << Log();
+  ASSERT_NE(Contact(), nullptr) << Log();
+  ASSERT_EQ(S()->fSizeCount, 2);
+  const double v0 = 1.0;
+  S()->V(1) = v0;
+  EXPECT_EQ(Run(0.3, 0.005), 0) << Log();
+  const double W = plate.m * kG;
+  const double a = (soil.c * 1000 * plate.A + W * std::tan(soil.phi * std::numbers::pi / 180)) / plate.m;
+  const double tStop = v0 / a;
+  ASSERT_GT(samples.size(), 50u);
+  for (const Sample& s : samples) {
+    // the plate stays at its sinkage
+    EXPECT_NEAR(s.deltas[0], plate.z0, 1e-3 * -plate.z0) << "t = " << s.t;
+    if (s.t > tStop - 0.01) continue;
+    EXPECT_NEAR(s.v, v0 - a * s.t, 0.01 * v0) << "t = " << s.t;
+    EXPECT_NEAR(s.x, v0 * s.t - 0.5 * a * s.t * s.t, 1e-3) << "t = " << s.t;
+  }
+  // then the points grip: the plate comes to rest within the grip springs'
+  // give (the sliding force over the soil's stiffness, a few millimetres)
+  const double xStop = v0 * v0 / (2 * a);
+  EXPECT_NEAR(samples.back().x, xStop, 0.01);
+  EXPECT_NEAR(samples.back().v, 0.0, 0.01 * v0);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Contact()->Point(i)->FrictionData.fGrip) << i;
+  MainObject().FreeObject();
+}
+
+QW_RUN_JACOBIAN_OFF_AND_ON(SoilRuns);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -341,6 +341,47 @@ TEST_P(SlidingWheelRuns, ABrakedWheelSlidesAtMuGAndAFreeOneEndsRollingAtTwoThird
 }
 
 
+// the wheel's constant normal is a sixth of the weight of its subsystem's
+// bodies (the ground left out), a mass given by a constant included; a value
+// set after the opening is what the run keeps
+class ConstantNormalRuns : public ModelRunTest {
+ protected:
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
+};
+
+TEST_F(ConstantNormalRuns, AWheelsConstantNormalIsASixthOfItsSubsystemsWeightUntilSet) {
+  TSlidingWheel w;
+  w.turns = true;
+  std::string text = w.Text();
+  // the wheel's mass by a constant, and a rider of 2 kg turning on its hub
+  const std::string main = "with main; version=70 ;\n";
+  ASSERT_EQ(text.rfind(main, 0), 0u);
+  text.insert(main.size(), "with const;\n  cnst=(mw# " + Num(w.m) + ");\n");
+  const std::string mass = "m=" + Num(w.m) + ";";
+  ASSERT_NE(text.find(mass), std::string::npos);
+  text.replace(text.find(mass), mass.size(), "m=mw;");
+  const std::string end = "with end;\n";
+  text.replace(text.rfind(end), end.size(),
+               "with body1; name=\"Rider\"; \n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; "
+               "rcx=0; rcy=0; rcz=0; \n"
+               "with joint1; name=\"Hub\"; type=comm; bd1=\"Wheel\"; bd2=\"Rider\"; \n"
+               "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+               "  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n" + end);
+  const double weightSixth = 9.81 * (w.m + 2.0) / 6;
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "set after the opening" : "the default");
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ASSERT_NE(S(), nullptr);
+    ASSERT_EQ(S()->SpherePlaneList.Count(), 1) << Log();
+    auto* wheel = dynamic_cast<TSimZCircleContact*>(S()->SpherePlaneList[0]);
+    ASSERT_NE(wheel, nullptr);
+    if (set) wheel->ConstantNormal = 7.0;
+    EXPECT_EQ(Run(0.02, 0.01), 0) << Log();
+    EXPECT_NEAR(wheel->ConstantNormal, set ? 7.0 : weightSixth, 1e-12);
+  }
+}
+
+
 std::string TerrainCaseName(const ::testing::TestParamInfo<std::tuple<TSurfaceKind, bool>>& info) {
   return std::string(std::get<0>(info.param) == TSurfaceKind::Grid ? "Grid" : "Expression") +
          JacobianName(std::get<1>(info.param));

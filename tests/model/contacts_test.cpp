@@ -498,6 +498,72 @@ TEST_F(Contacts, PointsContactFlagsLimitsAndChecks) {
   EXPECT_EQ(bd.PlaneFigure->Count(), d.PlaneFigure->Count());
 }
 
+// soil under the points: the kind, the patch and the soil's parameters come
+// back as the texts they were read from, on both point kinds; a value that
+// is not a number, an unknown soil key and a patch that is not positive are refused
+TEST_F(Contacts, SoilUnderThePointsKeepsItsParametersAsWritten) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  const std::string soil[][2] = {{"groundcontact", "soil"}, {"patchsize", "0.2"},   {"patcharea", "5e-2"},
+                                 {"soil_n", "0.9"},          {"soil_kc", "52.53"},   {"soil_kphi", "1127.97"},
+                                 {"soil_c", "4.83"},         {"soil_phi", "20"},     {"soil_k", "0.025"},
+                                 {"soil_au", "503000"}};
+  for (const int32_t kind : {ckPlanePoint, ckZPoints}) {
+    TContFrc& c = Add(m, kind == ckPlanePoint ? "Plate" : "Feet", kind);
+    auto& d = Data<TContPlanePoint>(c);
+    d.AddPoint({0, 0, 0});
+    for (const auto& [key, value] : soil) {
+      int32_t err = 0;
+      EXPECT_TRUE(d.ReadParameter(key, value, err)) << key;
+      EXPECT_EQ(err, 0) << key;
+    }
+  }
+  TQWMBSObject r(nullptr);
+  ExpectStableText(m, r);
+  ASSERT_EQ(r.CFrcList.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto& d = Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(r.CFrcList[i]));
+    EXPECT_TRUE(d.SoilGround) << i;
+    EXPECT_EQ(d.PatchSize, "0.2");
+    EXPECT_EQ(d.PatchArea, "5e-2");
+    const std::array<std::string, 8> values = {"0.9", "52.53", "1127.97", "4.83", "20", "0.025", "", "503000"};
+    EXPECT_EQ(d.SoilValues, values) << i;
+    std::unique_ptr<TBasicElement> copy = r.CFrcList[i]->ElCopy();
+    auto& cd = Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(copy.get()));
+    EXPECT_TRUE(cd.SoilGround);
+    EXPECT_EQ(cd.SoilValues, values);
+    EXPECT_EQ(cd.PatchArea, "5e-2");
+  }
+  // a linear ground writes none of it
+  TContFrc& plain = Add(m, "Plain", ckPlanePoint);
+  EXPECT_EQ(Text(Data<TContPlanePoint>(plain)).find("soil"), std::string::npos);
+
+  auto& d = Data<TContPlanePoint>(plain);
+  struct TBad {
+    const char *key, *value;
+    bool taken;
+  } bad[] = {{"soil_n", "abc", true}, {"patchsize", "", true}, {"groundcontact", "clay", true}, {"soil_xyz", "1", false}};
+  for (const TBad& b : bad) {
+    int32_t err = 0;
+    EXPECT_EQ(d.ReadParameter(b.key, b.value, err), b.taken) << b.key;
+    if (b.taken) {
+      EXPECT_NE(err, 0) << b.key;
+    }
+  }
+  EXPECT_FALSE(d.SoilGround);
+  EXPECT_EQ(d.SoilValues[0], "");
+  EXPECT_EQ(d.PatchSize, "");
+  // the soil needs a patch of positive size and area
+  d.AddPoint({0, 0, 0});
+  d.SoilGround = true;
+  d.PatchSize = "0";
+  d.PatchArea = "-1";
+  TProblemList problems;
+  d.Verify(problems, "P", &plain);
+  EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("P", 7300), Err("P", 7301)}));
+  EXPECT_NE(GetResText(7300), GetResText(7301));
+}
+
 TEST_F(Contacts, CopiesAndRenamedIdentifiers) {
   TQWMBSObject m(nullptr);
   Fill(m);

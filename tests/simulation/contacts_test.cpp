@@ -1086,6 +1086,56 @@ TEST_F(PointSets, PointsOutsideTheLimitsTakeNoForce) {
   }
 }
 
+// a point on soil presses with the Bekker pressure over its patch, grips and
+// slides within the soil's shear limit whatever the contact's own friction
+// says, keeps the rut it leaves while it stays near, and forgets it far away
+TEST_F(PointSets, ASoilPointPressesAsBekkerSaysAndForgetsItsRutFarAway) {
+  for (const TKind& k0 : kKinds) {
+    kind = &k0;
+    SCOPED_TRACE(kind->name);
+    TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, "", true, false);
+    data->f = "0.1";
+    data->F0 = "5";
+    data->SoilGround = true;
+    data->PatchSize = "0.1";
+    data->PatchArea = "0.01";
+    c.RefreshExpressions(false);
+    TSinglePointContact& p = *c.Point(0);
+    ASSERT_EQ(p.PointContactType, gctSoil);
+    // the defaults of the soil: a clayey soil, n 0.5, kc 13.19, kphi 692.15, c 4.14 kPa, phi 13 degrees
+    auto bekker = [](double z) { return (13.19 / 0.1 + 692.15) * std::sqrt(z) * 1000 * 0.01; };
+    EXPECT_NEAR(ForceAt(c, -0.01), bekker(0.01), 1e-9 * bekker(0.01));
+    const double mu = 4.14 * 1000 * 0.01 / bekker(0.01) + std::tan(13 * M_PI / 180);
+    EXPECT_NEAR(p.FrictionData.KFriction, mu, 1e-12);
+    EXPECT_EQ(p.FrictionData.KFriction0, p.FrictionData.KFriction);
+    c.RefreshContactState();
+    // lifted a little: the soil springs back along its unloading line and
+    // is left with a rut a quarter of the deepest sinkage deep
+    EXPECT_LT(ForceAt(c, -0.009), bekker(0.009));
+    EXPECT_EQ(p.PointContactState, gcsUnloading);
+    c.RefreshContactState();
+    EXPECT_NEAR(p.PrevZFree, 0.01 / 4, 1e-15);
+    // in the rut above its bottom the point touches nothing
+    EXPECT_EQ(ForceAt(c, -0.002), 0.0);
+    c.RefreshContactState();
+    EXPECT_EQ(ForceAt(c, -0.002), 0.0);
+    // 3 m away the soil is fresh again: after one evaluation there it presses from the surface down
+    auto at = [&](double x, double height) {
+      one->Set({x, 0, kind->z + height}, Identity(), {0, 0, 0}, {0, 0, 0});
+      Clear();
+      c.Compute(OwnRunData());
+      c.RefreshContactState();
+      return c.frc1.z;
+    };
+    EXPECT_EQ(at(1.5, -0.002), 0.0);
+    EXPECT_NEAR(p.PrevZFree, 0.01 / 4, 1e-15);
+    EXPECT_EQ(at(3.0, -0.002), 0.0);
+    EXPECT_EQ(p.PrevZFree, 0.0);
+    EXPECT_NEAR(at(3.0, -0.002), bekker(0.002), 1e-9 * bekker(0.002));
+    EXPECT_EQ(p.PointContactState, gcsLoading);
+  }
+}
+
 TEST_F(PointSets, GripAndSlipOfAPoint) {
   TPtSfFriction F;
   F.KFriction = 0.3;

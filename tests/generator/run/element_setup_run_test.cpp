@@ -2,7 +2,8 @@
 // force laws apart, against the numbers the run-time layer hands the same
 // laws when it opens the model the program's way: bipolar forces, scalar
 // torques, the combined friction's normal law and the force laws of joint
-// coordinates, single laws and members of force lists.
+// coordinates, single laws and members of force lists; and the numbers by
+// which the contacts with a surface ask the library's z-function.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "generator/subexpressions.h"
 #include "generator/polyglot.h"
 #include "generator/symbols.h"
+#include "model/contacts/contact.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
@@ -20,6 +22,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "simulation/contacts/z_contacts.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forces/scalar_law.h"
 #include "simulation/forces/torque_joint_elements.h"
@@ -200,6 +203,52 @@ TEST_F(ElementSetupRun, ZSurfaceImagesGiveOneFunctionPerName) {
   std::vector<std::pair<int32_t, std::string>> got;
   for (const auto& f : ZGOFunctionList) got.emplace_back(f->ElementIndex, f->fExpression);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::string>>{{1, "Hill"}, {2, "Road"}, {3, "Lake"}}));
+}
+
+// the numbers by which the run-time contacts ask the library's z-function
+// for their surfaces: every contact with a surface takes the next number, as
+// the generator counts them; a user procedure named by an earlier contact
+// answers by that contact's number, the one whose branch the generator wrote
+TEST_F(ElementSetupRun, ZSurfaceContactsAskForTheBranchesTheGeneratorWrites) {
+  std::string text = genfix::Fixtures()[1].text;
+  text.erase(text.rfind("with end;"));
+  const char* kinds[] = {"z_sphere", "plane_sphere", "z_circle", "z_points", "z_sphere", "z_circle"};
+  const char* surfaces[] = {"functiontype=external; functionname=Road;", "", "z(x,y)=0.1*p1;",
+                            "functiontype=external; functionname=Hill;", "functiontype=external; functionname=Road;",
+                            "functiontype=external; functionname=Lake;"};
+  for (int i = 0; i < 6; ++i)
+    text += "with cfrc; name=\"C" + std::to_string(i) + "\"; type=" + kinds[i] + "; bd1=\"B1\"; bd2=\"Base0\"; \n  " +
+            surfaces[i] + "\n";
+  auto model = genfix::ReadModelText(text + "with end;\n");
+  ASSERT_EQ(model->CFrcList.Count(), 6);
+  const auto numbers = ZSurfaceNumbers(*model);
+  std::vector<std::pair<std::string, int32_t>> got;
+  for (const auto& [element, number] : numbers) got.emplace_back(element->GetName(), number);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int32_t>>{{"C0", 1}, {"C2", 2}, {"C3", 3}, {"C4", 1}, {"C5", 5}}));
+  // the generator's branches: each external contact's number has the branch of its procedure
+  ResetGeneratorGlobals();
+  SetPackingConstants(8);
+  InitSubexpressions();
+  PolyEnabled = true;
+  GenerationLanguage = 0;
+  GenerationMethodCode = 0;
+  SetUpSymbols(*model);
+  std::vector<std::pair<int32_t, std::string>> branches;
+  for (const auto& f : ContFunctionList)
+    if (f->FunctionType == 1 && !f->SecondaryFunction) branches.emplace_back(f->ElementIndex, f->fExpression);
+  EXPECT_EQ(branches, (std::vector<std::pair<int32_t, std::string>>{{1, "Road"}, {3, "Hill"}, {5, "Lake"}}));
+  for (const auto& [element, number] : numbers) {
+    const auto* c = dynamic_cast<const TContFrc*>(element);
+    ASSERT_TRUE(c);
+    const TZSurface* surface = nullptr;
+    if (auto* z = dynamic_cast<const TZContact*>(c->CFrcData.get())) surface = &z->Surface;
+    if (auto* z = dynamic_cast<const TContZPoints*>(c->CFrcData.get())) surface = &z->Surface;
+    ASSERT_TRUE(surface);
+    if (surface->FFunctionDescription != kZFunctionExternal) continue;
+    const auto hit = std::find_if(branches.begin(), branches.end(), [&](const auto& b) { return b.first == number; });
+    ASSERT_NE(hit, branches.end()) << element->GetName();
+    EXPECT_EQ(hit->second, surface->fContactFunction) << element->GetName();
+  }
 }
 
 }  // namespace

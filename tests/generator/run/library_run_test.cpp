@@ -6,7 +6,9 @@
 // to the run's tolerance: a pendulum's period (also against the closed form
 // with the complete elliptic integral), closed loops that stay closed on the
 // library of every method, in C and in Pascal, and a free body that flips over
-// about its intermediate axis at the same time.
+// about its intermediate axis at the same time; a ball rolls down a surface
+// that the library's z-function gives as down the same surface written as
+// an expression.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -22,6 +24,7 @@
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "simulation/articulated_tree.h"
@@ -363,6 +366,91 @@ INSTANTIATE_TEST_SUITE_P(Methods, SeparateBodiesLoopRun, ::testing::Values(imBDF
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                            return IntegrationMethodWord(info.param);
                          });
+
+// a ball rolling down the incline z = 0.05 - 0.2 x given by the user procedure
+// "Slope" of the task library: on a symbolic library the surface comes from
+// the library's z-function, which calls the procedure the user filled in;
+// the run equals the numeric run of the same model with the surface written
+// as an expression
+class ZSurfaceLibraryRun : public LibraryFolderTest {
+ protected:
+  static std::string Ball(const std::string& surface) {
+    const double m = 1.0, R = 0.1, I = 0.4 * m * R * R, k = 1e5;
+    // resting on the incline: the centre R - delta from it along its normal
+    const double a = std::atan(0.2), delta = m * 9.81 * std::cos(a) / k, z0 = 0.05 + (R - delta) / std::cos(a);
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+           "with body1; name=\"Ball\"; \n  m=" + Num(m) + "; ixx=" + Num(I) + "; ixy=0; ixz=0; iyy=" + Num(I) +
+           "; iyz=0; izz=" + Num(I) + "; rcx=0; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n"
+           "  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n"
+           "  with cfrc; name=\"Touch\"; type=z_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=0.5; f0=0.5; cstiff=" + Num(k) + "; cdiss=400; kroll=; kspin=; vstribeck=0; delta=1; "
+           "dissfactor=0; vstar=0.01; \n" + surface +
+           "  normaldirection=0;\n    zsx=0; zsy=0; zsz=0; zsr=" + Num(R) + "; \nwith end;\n";
+  }
+  // the coordinates at every output of a run of the opened folder
+  std::vector<std::vector<double>> RunFolder(bool library) {
+    std::vector<std::vector<double>> rows;
+    TSimSubsystem* s = OpenModelFolder();
+    if (!s) return rows;
+    EXPECT_EQ(s->GetNumericEquations(), !library);
+    EXPECT_EQ(s->SpherePlaneList.Count(), 1) << Log();
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || OwnRunData().State.SimSubsystems.empty()) return;
+      TSimSubsystem* r = OwnRunData().State.SubsystemAsSim(1);
+      rows.push_back({CurrentTime, r->X(1), r->X(2), r->X(3)});
+    };
+    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return rows;
+  }
+};
+
+TEST_F(ZSurfaceLibraryRun, ASphereOnAUserSurfaceRollsOnTheLibrarysZFunctionAsOnTheExpression) {
+  const std::string folder = ModelFolder();
+  GenerateAndCompile(Ball("    functiontype=external; functionname=Slope; \n"), 0);
+  if (HasFatalFailure()) return;
+  // the user unit as the generator left it: the procedure with a flat surface; filled in by hand
+  std::string user;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && LowerCase(e.path().filename().string()).rfind("cl", 0) == 0 &&
+        e.path().extension() == ".hpp")
+      user = e.path().string();
+  ASSERT_FALSE(user.empty());
+  std::string text = test::ReadFile(user);
+  const size_t at = text.find("Slope(");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t zx = text.find("_dzx = 0;", at), z = text.find("_z = 0;", at);
+  ASSERT_NE(z, std::string::npos) << text.substr(at, 400);
+  ASSERT_NE(zx, std::string::npos);
+  text.replace(zx, 9, "_dzx = -0.2;");
+  text.replace(z, 7, "_z = 0.05 - 0.2 * _x;");
+  test::WriteFile(user, text);
+  GenerateAndCompile(Ball("    functiontype=external; functionname=Slope; \n"), 0);
+  if (HasFatalFailure()) return;
+  const auto lib = RunFolder(true);
+  // the same ball on the surface as an expression, on numeric equations
+  fs::remove(folder + "/QWTask.so");
+  test::WriteFile(folder + "/input.dat", Crlf(Ball("    functiontype=expression; z(x,y)=0.05-0.2*p1; \n")));
+  const auto num = RunFolder(false);
+  ASSERT_EQ(lib.size(), num.size());
+  ASSERT_GT(lib.size(), 50u);
+  const double tol = RunAccuracy();
+  double worst = 0.0;
+  for (size_t k = 0; k < lib.size(); ++k) {
+    ASSERT_NEAR(lib[k][0], num[k][0], 1e-9);
+    for (size_t i = 1; i < 4; ++i) worst = std::max(worst, std::fabs(lib[k][i] - num[k][i]));
+  }
+  EXPECT_LT(worst, 10 * tol) << "largest coordinate difference of the two runs";
+  // it rolls down the incline: 5/7 g sin(a) along it, 0.1 m and more in the second
+  const double a = std::atan(0.2), along = 5.0 / 7.0 * 9.81 * std::sin(a);
+  EXPECT_NEAR(lib.back()[1], 0.5 * along * std::cos(a) * lib.back()[0] * lib.back()[0], 0.02);
+}
 
 // the free body spun about its intermediate axis, the run's "jacobian" on (as
 // a run from the main window has it) and off (its mass matrix then solved on
