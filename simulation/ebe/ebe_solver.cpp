@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_workers.h"
+#include "simulation/forces/torque_joint_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
@@ -400,21 +401,38 @@ class TPLFrc : public TPForce {
   }
 };
 
+// a free coordinate of a penalty joint: a rotation about or a translation
+// along its axis, as the subsystem's coordinate measures it, and the force
+// law that drives it
+struct TJointCoordinate {
+  bool Rotation = true;
+  V3 eb{}, tb{};   // axis and a normal of it in body 1's frame (global for the ground)
+  V3 t2b{};        // the normal in body 2's frame
+  int32_t Slot = 0;  // its place among the joint's coordinates
+  double X0 = 0, X = 0, V = 0;
+  TSimJointFrc* Law = nullptr;
+  double Value = 0, Jacobian = 0;  // the law's force and the change of it per change of acceleration
+};
+
 // a penalty joint: the joint points (and axes) of its two bodies held together
 // by a stiff, damped spring of a fixed natural frequency
 class TPJoint : public TPForce {
  public:
-  enum TKind { jkSpherical, jkRevolute, jkPrismatic };
+  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan };
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
+  std::mutex* Shared = nullptr;
   double Freq = 500.0, Beta = 0.5;
   double kL = 0, cL = 0, kA = 0, cA = 0;
   V3 ro1b{}, ro2b{};  // joint points in the body frames (global point for the ground)
   V3 e1b{}, e2b{}, t1b{}, t2b{};
+  V3 n1b{}, n2b{};    // a cardan joint: the initial common normal of its axes in both bodies' frames
+  double CosAxes = 0;  // a cardan joint: the cosine of the angle between its axes
   M3 R0{};  // initial relative rotation C1^T C2
-  double LocalX0 = 0, LocalX = 0, LocalV = 0;
-  bool Measured = false;
+  // the free coordinates the joint measures and writes back (revolute,
+  // prismatic: one; cylindrical, cardan: two, in the joint's order)
+  std::vector<TJointCoordinate> Coords;
 
   void Init() {
     Stiff = true;
@@ -430,7 +448,28 @@ class TPJoint : public TPForce {
     kA = w2 * jj;
     cA = 2.0 * Beta * std::sqrt(kA * jj);
   }
-  void Compute(TRunData&, const TFactors& f) override {
+  static double Near(double ang, double prev) {
+    while (ang - prev > kPi) ang -= 2 * kPi;
+    while (ang - prev < -kPi) ang += 2 * kPi;
+    return ang;
+  }
+  // the law of coordinate c at its measured value: its force and Jacobian factor
+  void DriveCoordinate(TRunData& run, const TFactors& f, TJointCoordinate& c) {
+    c.Value = c.Jacobian = 0.0;
+    if (!c.Law) return;
+    // the force laws share the argument cells of their compiled expressions
+    std::lock_guard<std::mutex> hold(*Shared);
+    c.Law->x_ = c.X, c.Law->v_ = c.V;
+    try {
+      c.Law->Compute(run);
+    } catch (...) {
+      return;
+    }
+    c.Value = c.Law->Value;
+    // a law that softens would take the block's positiveness: only a stiffening part enters
+    if (c.Law->GetStiff()) c.Jacobian = std::max(0.0, -f.alpha * c.Law->dValueV - f.alpha2 * c.Law->dValuex);
+  }
+  void Compute(TRunData& run, const TFactors& f) override {
     const V3 zero{};
     const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
     const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
@@ -438,54 +477,105 @@ class TPJoint : public TPForce {
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
     const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
     const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
-    const V3 e1 = Mv(C1, e1b);
-    M3 St = Eye(), Sa = Eye(0.0);
-    if (Kind == jkPrismatic) {
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) St[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
-      Sa = Eye();
-    } else if (Kind == jkRevolute) {
-      Sa = Eye();
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) Sa[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
-    }
-    const V3 Ft = Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL)));  // on body 1
-    V3 T2{};
     const V3 dw = Vsub(w2, w1);
-    if (Kind == jkRevolute) {
+    const V3 e1 = Mv(C1, e1b);
+    auto projector = [](const V3& e) {
+      M3 P = Eye();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) P[static_cast<size_t>(3 * i + j)] -= e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+      return P;
+    };
+    auto addOuter = [](M3& M, const V3& e, double s) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) M[static_cast<size_t>(3 * i + j)] += s * e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+    };
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    const bool turns = Kind == jkRevolute || Kind == jkCylindrical;
+    // the directions the translational and the rotational springs hold
+    const M3 St = slides ? projector(e1) : Eye();
+    M3 Sa = Kind == jkPrismatic ? Eye() : turns ? projector(e1) : Eye(0.0);
+    V3 T2{};  // the torque on body 2
+    V3 Fc{};  // the joint laws' force on body 2
+    if (turns) {
       const V3 e2 = Mv(C2, e2b);
       T2 = Vsub(Vmul(Cross(e2, e1), kA), Vmul(Vsub(dw, Vmul(e1, Dot(dw, e1))), cA));
-      const V3 t1 = Mv(C1, t1b), t2 = Mv(C2, t2b);
-      double ang = std::atan2(Dot(e1, Cross(t1, t2)), Dot(t1, t2));
-      const double prev = LocalX - LocalX0;
-      while (ang - prev > kPi) ang -= 2 * kPi;
-      while (ang - prev < -kPi) ang += 2 * kPi;
-      LocalX = LocalX0 + ang;
-      LocalV = Dot(dw, e1);
     } else if (Kind == jkPrismatic) {
       const V3 phi = RotationVector(Mm(C2, Mt(Mm(C1, R0))));
       T2 = Vsub(Vmul(phi, -kA), Vmul(dw, cA));
-      LocalX = LocalX0 + Dot(d, e1);
-      LocalV = Dot(dv, e1);
+    } else if (Kind == jkCardan) {
+      // the two axes keep their angle: the spring turns about their common normal
+      const V3 e2 = Mv(C2, e2b);
+      const V3 s = Cross(e2, e1);
+      const double ns = std::max(Norm(s), 1e-12);
+      const V3 u = Vmul(s, 1.0 / ns);
+      const double theta = (Dot(e1, e2) - CosAxes) / ns;
+      T2 = Vsub(Vmul(u, -kA * theta), Vmul(u, cA * Dot(dw, u)));
+      Sa = Eye(0.0);
+      addOuter(Sa, u, 1.0);
     }
+    // the measured coordinates and their laws
+    M3 Jt = Eye(0.0), Ja = Eye(0.0);  // the laws' Jacobian blocks
+    if (Kind == jkCardan && Coords.size() == 2) {
+      const V3 e2 = Mv(C2, e2b);
+      V3 nn = Cross(e1, e2);
+      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
+      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      TJointCoordinate& a = Coords[0];
+      TJointCoordinate& b = Coords[1];
+      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
+      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
+      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+      DriveCoordinate(run, f, a);
+      DriveCoordinate(run, f, b);
+      // the torque whose power is Qa qa' + Qb qb'
+      T2 = Vadd(T2, Vadd(Vmul(e1, (a.Value - c * b.Value) / den), Vmul(e2, (b.Value - c * a.Value) / den)));
+      addOuter(Ja, e1, a.Jacobian);
+      addOuter(Ja, e2, b.Jacobian);
+    } else {
+      for (TJointCoordinate& q : Coords) {
+        const V3 e = Mv(C1, q.eb);
+        if (q.Rotation) {
+          const V3 t1 = Mv(C1, q.tb), t2 = Mv(C2, q.t2b);
+          q.X = q.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), q.X - q.X0);
+          q.V = Dot(dw, e);
+        } else {
+          q.X = q.X0 + Dot(d, e);
+          q.V = Dot(dv, e);
+        }
+        DriveCoordinate(run, f, q);
+        if (q.Rotation) {
+          T2 = Vadd(T2, Vmul(e, q.Value));
+          addOuter(Ja, e, q.Jacobian);
+        } else {
+          Fc = Vadd(Fc, Vmul(e, q.Value));
+          addOuter(Jt, e, q.Jacobian);
+        }
+      }
+    }
+    const V3 Ft = Vsub(Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL))), Fc);  // on body 1
     Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
     const V3 m1 = Vsub(Cross(ro1, Ft), T2);
     Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
     const V3 m2 = Vadd(Cross(ro2, Vmul(Ft, -1.0)), T2);
     Q2 = {-Ft[0], -Ft[1], -Ft[2], m2[0], m2[1], m2[2]};
-    // Newton blocks: fL L^T S L with L = [I, -[ro]x], and fA Sa on the rotations
+    // Newton blocks: L^T Kt L with L = [I, -[ro]x], and Ka on the rotations,
+    // Kt = fL St + the laws' part, Ka = fA Sa + the laws' part
     const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
+    M3 Kt = Jt, Ka = Ja;
+    for (size_t i = 0; i < 9; ++i) Kt[i] += fL * St[i], Ka[i] += fA * Sa[i];
     auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
       const M3 Sra = Skew(ra), Srb = Skew(rb);
-      // [ S, -S[rb]; [ra] S, -[ra] S [rb] ]
-      const M3 tt = St, tr = Mm(St, Srb), rt = Mm(Sra, St), rr = Mm(Mm(Sra, St), Srb);
+      // [ Kt, -Kt[rb]; [ra] Kt, -[ra] Kt [rb] + Ka ]
+      const M3 tr = Mm(Kt, Srb), rt = Mm(Sra, Kt), rr = Mm(Mm(Sra, Kt), Srb);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const size_t ij = static_cast<size_t>(3 * i + j);
-          K[static_cast<size_t>(6 * i + j)] = sign * fL * tt[ij];
-          K[static_cast<size_t>(6 * i + j + 3)] = -sign * fL * tr[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * fL * rt[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * fL * rr[ij] + sign * fA * Sa[ij];
+          K[static_cast<size_t>(6 * i + j)] = sign * Kt[ij];
+          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr[ij] + sign * Ka[ij];
         }
     };
     block(ro1, ro1, 1.0, K11);
@@ -493,11 +583,18 @@ class TPJoint : public TPForce {
     block(ro1, ro2, -1.0, K12);
     block(ro2, ro1, -1.0, K21);
   }
-  // the measured coordinate back into the subsystem's state
-  void StepEnd(TRunData&) override {
-    if (!Measured || !Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
-    const size_t k = static_cast<size_t>(SimJoint->sCoorIndex);
-    if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = LocalX, Subsystem->xss[1][k] = LocalV;
+  // the measured coordinates back into the subsystem's state; the laws' step end
+  void StepEnd(TRunData& run) override {
+    for (TJointCoordinate& q : Coords)
+      if (q.Law) try {
+          q.Law->StepEnd(run);
+        } catch (...) {
+        }
+    if (!Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
+    for (const TJointCoordinate& q : Coords) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + q.Slot);
+      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = q.X, Subsystem->xss[1][k] = q.V;
+    }
   }
 };
 
@@ -620,7 +717,7 @@ class TPQWObject {
   std::string Problem;
 
   bool Build();
-  void Start();
+  bool Start();
   void Stage(int32_t worker, int32_t stage);
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
@@ -650,12 +747,25 @@ std::string Obstacle(TRunData& run) {
       TJoint* E = J->fJoint;
       if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
       if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
-      if (E->IsBallJoint() && !J->sJointCut) continue;
+      if ((E->IsBallJoint() || E->IsCylindricJoint() || E->IsCardanJoint()) && !J->sJointCut) continue;
       return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
     for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
       if (l->Count() > 0) return GetResText(kMsgOtherElements);
-    if (s->JointFrcList.Count() > 0) return GetResText(kMsgJointForces);
+    // the laws of joint coordinates the joint elements measure: those of the
+    // tree's one- and two-coordinate joints
+    for (int32_t k = 0; k < s->JointFrcList.Count(); ++k) {
+      auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k));
+      bool measured = false;
+      for (int32_t j = 0; law && j < s->SimJointList.Count(); ++j) {
+        TSimJoint* J = s->SimJointList.GetItem(j);
+        if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
+        if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
+        const TJoint* E = J->fJoint;
+        measured = E->IsRotationalJoint() || E->IsPrismaticJoint() || E->IsCylindricJoint() || E->IsCardanJoint();
+      }
+      if (!measured) return GetResText(kMsgJointForces);
+    }
   }
   return {};
 }
@@ -693,9 +803,11 @@ bool TPQWObject::Build() {
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
-      joint->Kind = E->IsRotationalJoint() ? TPJoint::jkRevolute
-                    : E->IsPrismaticJoint() ? TPJoint::jkPrismatic
-                                            : TPJoint::jkSpherical;
+      joint->Kind = E->IsRotationalJoint()   ? TPJoint::jkRevolute
+                    : E->IsPrismaticJoint()   ? TPJoint::jkPrismatic
+                    : E->IsCylindricJoint()   ? TPJoint::jkCylindrical
+                    : E->IsCardanJoint()      ? TPJoint::jkCardan
+                                              : TPJoint::jkSpherical;
       TSimGeneralSubsystem* s1 = S.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : i);
       TSimGeneralSubsystem* s2 = S.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : i);
       auto find = [&](TSimGeneralSubsystem* ss, int32_t b) -> TPBody* {
@@ -740,9 +852,11 @@ namespace {
 // every joint moves at once (the relative motion of a tree joint's bodies
 // depends on its own coordinates alone): the rate of rotation a and of the
 // relative velocity field v_rel(p) = u + a x p of each joint, in the order of the list
+// (about the coordinates base, the subsystem's own without them); the bodies'
+// poses at the base in C1, C2 when asked
 void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& joints, int32_t m, std::vector<V3>& a,
-                std::vector<V3>& u) {
-  std::vector<double> x = s.xss[0], v(s.xss[1].size(), 0.0);
+                std::vector<V3>& u, const std::vector<double>* base = nullptr, std::vector<std::array<M3, 2>>* poses = nullptr) {
+  std::vector<double> x = base ? *base : s.xss[0], v(s.xss[1].size(), 0.0);
   auto pose = [&](TPBody* b, V3& r, M3& C) {
     if (!b) {
       r = {}, C = Eye();
@@ -761,6 +875,10 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
     pose(joints[j]->b2, r2[j], C2[j]);
     const int32_t k = joints[j]->SimJoint->sCoorIndex + m;
     if (m < joints[j]->SimJoint->fsNDOF && k >= 0 && static_cast<size_t>(k) < x.size()) x[static_cast<size_t>(k)] += delta;
+  }
+  if (poses) {
+    poses->resize(n);
+    for (size_t j = 0; j < n; ++j) (*poses)[j] = {C1[j], C2[j]};
   }
   NumericKinematics(run, s, {x.data(), v.data(), nullptr, false});
   a.assign(n, V3{}), u.assign(n, V3{});
@@ -783,7 +901,7 @@ V3 AnyNormal(const V3& e) {
 }
 }  // namespace
 
-void TPQWObject::Start() {
+bool TPQWObject::Start() {
   TRunState& S = fRun.State;
   // the state of every subsystem's bodies at the start, from its coordinates
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
@@ -798,13 +916,32 @@ void TPQWObject::Start() {
       if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem); s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0)
         treeJoints[s].push_back(J);
   std::map<TPJoint*, std::array<V3, 4>> rates;  // a, u of the first two coordinates
+  std::map<TPJoint*, bool> secondOnBody1;        // a cardan joint whose second axis turns with body 1
   for (auto& [s, joints] : treeJoints) {
     std::vector<V3> a0, u0, a1, u1;
     JointRates(fRun, *s, joints, 0, a0, u0);
-    bool balls = false;
-    for (TPJoint* J : joints) balls = balls || J->Kind == TPJoint::jkSpherical;
-    if (balls) JointRates(fRun, *s, joints, 1, a1, u1);
-    for (size_t j = 0; j < joints.size(); ++j) rates[joints[j]] = {a0[j], u0[j], balls ? a1[j] : V3{}, balls ? u1[j] : V3{}};
+    bool two = false, cardans = false;
+    for (TPJoint* J : joints) two = two || J->SimJoint->fsNDOF >= 2, cardans = cardans || J->Kind == TPJoint::jkCardan;
+    if (two) JointRates(fRun, *s, joints, 1, a1, u1);
+    for (size_t j = 0; j < joints.size(); ++j) rates[joints[j]] = {a0[j], u0[j], two ? a1[j] : V3{}, two ? u1[j] : V3{}};
+    if (cardans) {
+      // the second axis of a cardan joint seen once more with the first
+      // coordinate turned: it stays put in the frame of the body it belongs to
+      std::vector<double> turned = s->xss[0];
+      for (TPJoint* J : joints)
+        if (J->Kind == TPJoint::jkCardan) turned[static_cast<size_t>(J->SimJoint->sCoorIndex)] += 0.5;
+      std::vector<V3> a1t, u1t;
+      std::vector<std::array<M3, 2>> at0, at1;
+      JointRates(fRun, *s, joints, 1, a1t, u1t, nullptr, &at0);
+      JointRates(fRun, *s, joints, 1, a1t, u1t, &turned, &at1);
+      for (size_t j = 0; j < joints.size(); ++j) {
+        if (joints[j]->Kind != TPJoint::jkCardan) continue;
+        const V3 e = Vmul(a1[j], 1.0 / std::max(Norm(a1[j]), 1e-300)), et = Vmul(a1t[j], 1.0 / std::max(Norm(a1t[j]), 1e-300));
+        const double on1 = Norm(Vsub(MTv(at0[j][0], e), MTv(at1[j][0], et)));
+        const double on2 = Norm(Vsub(MTv(at0[j][1], e), MTv(at1[j][1], et)));
+        secondOnBody1[joints[j]] = on1 < on2;
+      }
+    }
     NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
   }
   for (auto& f : Forces) {
@@ -812,44 +949,100 @@ void TPQWObject::Start() {
     if (!J) continue;
     TSimSubsystem* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
     const int32_t k0 = J->SimJoint->sCoorIndex;
-    V3 P{}, e{1, 0, 0};
-    if (auto it = rates.find(J); it != rates.end()) {
-      const V3 a = it->second[0], u = it->second[1];
+    V3 P{}, e{1, 0, 0}, e2{1, 0, 0};
+    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    auto unit = [](const V3& w) { return Vmul(w, 1.0 / std::max(Norm(w), 1e-300)); };
+    // the point on the axis of a rotation of rate a and velocity field u
+    auto axisPoint = [](const V3& a, const V3& u) {
       const double na = Norm(a);
-      if (J->Kind == TPJoint::jkPrismatic) {
-        e = Vmul(u, 1.0 / std::max(Norm(u), 1e-300));
-        P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
-      } else {
-        e = Vmul(a, 1.0 / std::max(na, 1e-300));
-        P = Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
-        if (J->Kind == TPJoint::jkSpherical && J->SimJoint->fsNDOF >= 2) {
-          // a second axis through the point: the point nearest both axes
-          const V3 a2 = it->second[2], u2 = it->second[3];
-          const double n2 = Norm(a2);
-          const V3 P2 = Vmul(Cross(a2, u2), 1.0 / std::max(n2 * n2, 1e-300));
-          const V3 e2 = Vmul(a2, 1.0 / std::max(n2, 1e-300));
-          const V3 w = Vsub(P, P2);
-          const double b = Dot(e, e2), dd = Dot(e, w), ee = Dot(e2, w), den = 1 - b * b;
-          if (den > 1e-12) P = Vadd(P, Vmul(e, (b * ee - dd) / den));
+      return Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
+    };
+    // the point nearest two axes
+    auto nearest = [](const V3& Pa, const V3& ea, const V3& Pb, const V3& eb) {
+      const V3 w = Vsub(Pa, Pb);
+      const double b = Dot(ea, eb), dd = Dot(ea, w), ee = Dot(eb, w), den = 1 - b * b;
+      return den > 1e-12 ? Vadd(Pa, Vmul(ea, (b * ee - dd) / den)) : Pa;
+    };
+    // a free coordinate of the joint at its place in the joint
+    auto coordinate = [&](int32_t slot, bool rotation, const V3& axis) {
+      TJointCoordinate c;
+      c.Rotation = rotation;
+      c.Slot = slot;
+      c.eb = J->b1 ? MTv(C1, axis) : axis;
+      const V3 t = AnyNormal(axis);
+      c.tb = J->b1 ? MTv(C1, t) : t;
+      c.t2b = J->b2 ? MTv(C2, t) : t;
+      c.X0 = c.X = s->xss[0][static_cast<size_t>(k0 + slot)];
+      return c;
+    };
+    J->Coords.clear();
+    if (auto it = rates.find(J); it != rates.end()) {
+      const V3 a = it->second[0], u = it->second[1], a2 = it->second[2], u2 = it->second[3];
+      switch (J->Kind) {
+        case TPJoint::jkPrismatic:
+          e = unit(u);
+          P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
+          J->Coords.push_back(coordinate(0, false, e));
+          break;
+        case TPJoint::jkRevolute:
+          e = unit(a), P = axisPoint(a, u);
+          J->Coords.push_back(coordinate(0, true, e));
+          break;
+        case TPJoint::jkCylindrical: {
+          // the rotation is the coordinate that turns the bodies
+          const bool firstTurns = Norm(a) >= Norm(a2);
+          const V3 ar = firstTurns ? a : a2, ur = firstTurns ? u : u2, ut = firstTurns ? u2 : u;
+          e = unit(ar), P = axisPoint(ar, ur);
+          J->Coords.push_back(coordinate(firstTurns ? 0 : 1, true, e));
+          J->Coords.push_back(coordinate(firstTurns ? 1 : 0, false, unit(ut)));
+          if (!firstTurns) std::swap(J->Coords[0], J->Coords[1]);
+          break;
         }
+        case TPJoint::jkCardan: {
+          // the axis that turns with body 1 and the one that turns with body 2
+          const bool swapped = secondOnBody1[J];
+          const V3 ea = unit(swapped ? a2 : a), eb = unit(swapped ? a : a2);
+          P = nearest(axisPoint(a, u), unit(a), axisPoint(a2, u2), unit(a2));
+          e = ea, e2 = eb;
+          if (Norm(Cross(ea, eb)) < 1e-6) {
+            Problem = FormatOneString(GetResText(kMsgJointKind), J->SimJoint->fJoint->GetName());
+            return false;
+          }
+          J->CosAxes = Dot(ea, eb);
+          const V3 nn = unit(Cross(ea, eb));
+          J->n1b = J->b1 ? MTv(C1, nn) : nn;
+          J->n2b = J->b2 ? MTv(C2, nn) : nn;
+          // the coordinate about body 1's axis first
+          J->Coords.push_back(coordinate(swapped ? 1 : 0, true, ea));
+          J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
+          break;
+        }
+        case TPJoint::jkSpherical:
+          e = unit(a), P = axisPoint(a, u);
+          // a second axis through the point: the point nearest both axes
+          if (J->SimJoint->fsNDOF >= 2) P = nearest(P, e, axisPoint(a2, u2), unit(a2));
+          break;
       }
-      J->LocalX0 = J->LocalX = s->xss[0][static_cast<size_t>(k0)];
-      J->Measured = J->Kind != TPJoint::jkSpherical;
     } else {
       // a cut joint: its point and axis where the model places them on body 1
       TVector3 axis{1, 0, 0}, point{0, 0, 0};
       TMatrix3 frame{};
       if (J->SimJoint->fJoint->CalcCoordinateVectorPoint(0, axis, frame, point)) {
         if (J->b1) {
-          const M3 C1 = Mt(FromT(J->b1->Sim->Ai0Body()));
           e = Mv(C1, FromT(axis));
           P = Vadd(FromT(J->b1->Sim->Ri0Body()), Mv(C1, FromT(point)));
         } else {
           e = FromT(axis), P = FromT(point);
         }
-        e = Vmul(e, 1.0 / std::max(Norm(e), 1e-300));
+        e = unit(e);
       }
     }
+    // the laws of the free coordinates
+    if (s)
+      for (TJointCoordinate& c : J->Coords)
+        for (int32_t k = 0; k < s->JointFrcList.Count(); ++k)
+          if (auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k)); law && law->CoordinateIndex == k0 + c.Slot + 1)
+            c.Law = law;
     const V3 t = AnyNormal(e);
     auto local = [&](TPBody* b, V3& ro, V3& eb, V3& tb) {
       if (!b) {
@@ -862,8 +1055,10 @@ void TPQWObject::Start() {
     };
     local(J->b1, J->ro1b, J->e1b, J->t1b);
     local(J->b2, J->ro2b, J->e2b, J->t2b);
-    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    // a cardan joint holds body 2's own axis
+    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? MTv(C2, e2) : e2;
     J->R0 = Mm(Mt(C1), C2);
+    J->Shared = &ForceLock;
     J->Init();
   }
   // the workers' shares, round-robin
@@ -876,6 +1071,7 @@ void TPQWObject::Start() {
   for (size_t i = 0; i < Forces.size(); ++i) WorkerForces[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
   Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
   Method = fRun.Settings.Integration.PSolutionMethod;
+  return true;
 }
 
 void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
@@ -1461,7 +1657,11 @@ void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
       run.Values.RunStatusDetail = made->Problem;
       return;
     }
-    made->Start();
+    if (!made->Start()) {
+      run.State.SimStatus = 1;
+      run.Values.RunStatusDetail = made->Problem;
+      return;
+    }
     made->T0 = CurrentTime;
     tree.IntegrBegin = true;
     solver = made.get();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 
@@ -96,6 +98,19 @@ std::string SpringRow(int n) {
   return t + "with end;\n";
 }
 
+// the program on a machine of at least n processors: the control file's
+// thread count is held to the processors the program found at its start
+class TMachineOfProcessors {
+ public:
+  explicit TMachineOfProcessors(int32_t n) : fWas(ProcessorCount) { ProcessorCount = std::max(ProcessorCount, n); }
+  ~TMachineOfProcessors() { ProcessorCount = fWas; }
+  TMachineOfProcessors(const TMachineOfProcessors&) = delete;
+  TMachineOfProcessors& operator=(const TMachineOfProcessors&) = delete;
+
+ private:
+  int32_t fWas;
+};
+
 struct TFixture {
   const char* name;
   std::string text;
@@ -132,10 +147,20 @@ class ElementByElement : public ModelRunTest {
     double reached = 0.0;
     ebe::TSolverProbe probe;
   };
-  TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& settings = "") {
+  // the model folder with its control file ("last.icf": the statements of its
+  // "integr" and "solvers" sections), opened as the program opens it
+  void OpenWithControlFile(const std::string& text, const std::string& integr, const std::string& solvers = "") {
+    std::filesystem::create_directories(ModelFolder());
+    std::string icf = "icf\r\nwith integr;\r\n" + integr + "\r\n";
+    if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
+    test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+  }
+  TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& integr = "",
+                const std::string& solvers = "") {
     TEnd e;
-    EXPECT_TRUE(OpenModel(text)) << Log();
-    if (!settings.empty()) ReadRunSettings(settings);
+    OpenWithControlFile(text, integr, solvers);
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 50 || CurrentTime < end - 1e-9) return;
       e.origins = Origins(OwnRunData().State.IntegrationMethod);
@@ -212,11 +237,12 @@ TEST_F(ElementByElement, TheLinearSolversGiveTheSameStep) {
 TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   const std::string text = testing_cut::FourBar{}.Text(1.0);
   // Newton's iteration to convergence: the block-diagonal solve alone converges slowest
-  SolverSettings.parkmaxiter = 50;
-  const TEnd cg = RunModel(text, 0.1, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;");
+  const std::string solvers = "parkmaxiter=50;";
+  const TEnd cg = RunModel(text, 0.1, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;", solvers);
+  EXPECT_EQ(SolverSettings.parkmaxiter, 50);
   for (const char* m : {"bdj", "cholesky"}) {
     SCOPED_TRACE(m);
-    const TEnd e = RunModel(text, 0.1, imParallelPark, std::string("error=1e-7; psolutionmethod=") + m + ";");
+    const TEnd e = RunModel(text, 0.1, imParallelPark, std::string("error=1e-7; psolutionmethod=") + m + ";", solvers);
     ASSERT_EQ(e.status, 0) << Log();
     // both runs hold their steps to the tolerance; the steps they take differ
     EXPECT_LT(Largest(cg.origins, e.origins), 5e-5);
@@ -240,14 +266,12 @@ std::string SpringChain(int n) {
 
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
+  const TMachineOfProcessors machine(8);
   const std::string text = SpringChain(8);
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
-    ASSERT_TRUE(OpenModel(text)) << Log();
-    ReadRunSettings("usethreads=true; psolutionmethod=cgm;");
-    IntegrationSettings.UseThreads = true;
-    IntegrationSettings.NThreads = n;
+    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm;");
     ebe::TSolverProbe p;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50) p = ebe::Probe(OwnRunData());
@@ -264,12 +288,9 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
 // a stop request ends the run while the workers are there; a pause lets it go on
 // to the same end as a run without one
 TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
+  const TMachineOfProcessors machine(4);
   const std::string text = Chain(4);
-  auto threaded = [&] {
-    ASSERT_TRUE(OpenModel(text)) << Log();
-    IntegrationSettings.UseThreads = true;
-    IntegrationSettings.NThreads = 4;
-  };
+  auto threaded = [&] { OpenWithControlFile(text, "usethreads=true; nthreads=4;"); };
   // the reference
   threaded();
   std::vector<double> plain;
