@@ -475,8 +475,13 @@ class TPJoint : public TPForce {
     const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
     const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
-    const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
+    const V3 d = Vsub(P2, P1);
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    // a joint that slides loads body 1 where body 2's joint point now is, so
+    // that the two forces stay on one line
+    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
+    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 dv = Vsub(vP2, vP1);
     const V3 dw = Vsub(w2, w1);
     const V3 e1 = Mv(C1, e1b);
     auto projector = [](const V3& e) {
@@ -489,7 +494,6 @@ class TPJoint : public TPForce {
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) M[static_cast<size_t>(3 * i + j)] += s * e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
     };
-    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
     const bool turns = Kind == jkRevolute || Kind == jkCylindrical;
     // the directions the translational and the rotational springs hold
     const M3 St = slides ? projector(e1) : Eye();
@@ -556,7 +560,7 @@ class TPJoint : public TPForce {
     }
     const V3 Ft = Vsub(Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL))), Fc);  // on body 1
     Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
-    const V3 m1 = Vsub(Cross(ro1, Ft), T2);
+    const V3 m1 = Vsub(Cross(arm1, Ft), T2);
     Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
     const V3 m2 = Vadd(Cross(ro2, Vmul(Ft, -1.0)), T2);
     Q2 = {-Ft[0], -Ft[1], -Ft[2], m2[0], m2[1], m2[2]};
@@ -578,10 +582,10 @@ class TPJoint : public TPForce {
           K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr[ij] + sign * Ka[ij];
         }
     };
-    block(ro1, ro1, 1.0, K11);
+    block(arm1, arm1, 1.0, K11);
     block(ro2, ro2, 1.0, K22);
-    block(ro1, ro2, -1.0, K12);
-    block(ro2, ro1, -1.0, K21);
+    block(arm1, ro2, -1.0, K12);
+    block(ro2, arm1, -1.0, K21);
   }
   // the measured coordinates back into the subsystem's state; the laws' step end
   void StepEnd(TRunData& run) override {

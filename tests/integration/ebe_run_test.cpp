@@ -111,6 +111,62 @@ class TMachineOfProcessors {
   int32_t fWas;
 };
 
+// a linear law on a joint's coordinate: its stiffness k and damping d
+std::string Law(const std::string& name, double k, double d) {
+  return "  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) + "; l0=0; d=" + Num(d) +
+         "; q=0; w=0; a=0; \n";
+}
+// a link on a revolute joint, and a sleeve on a cylindrical joint along the
+// link's tilted axis: it turns about the axis (its centre off it) and slides
+// along it held by a spring, the turn damped
+std::string Cylindrical(bool slideFirst) {
+  const std::string slide = "  with et; type=tv; ex=0.6; ey=0.8; ez=0; coord0=0.05; \n" + Law("Slide", 200.0, 1.0);
+  const std::string turn = "  with et; type=rv; ex=0.6; ey=0.8; ez=0; coord0=30; \n" + Law("Turn", 0.0, 0.01);
+  return kHead + Body("L", 1.0, 0.1) + Body("Sleeve", 0.5, 0.1) + Revolute("JL", "Base0", "L", 0.0, -60.0) +
+         "with joint1; name=\"Cyl\"; type=comm; bd1=\"L\"; bd2=\"Sleeve\"; \n  with et; type=tc; ex=0.2; ey=0; ez=0; \n" +
+         (slideFirst ? slide + turn : turn + slide) + "with end;\n";
+}
+// a link hung from the base on a cardan joint (about z, then about the turned
+// y), a torsion spring in its second coordinate, and a link on a revolute
+// joint below it
+std::string Cardan() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"Cardan\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-50; \n" + Law("Swing", 0.0, 0.005) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=20; \n" + Law("Twist", 0.5, 0.01) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// the same entered from its far side: the base is its second body
+std::string CardanReversed() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"Cardan\"; type=comm; bd1=\"A\"; bd2=\"Base0\"; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n" + Law("Twist", 0.5, 0.01) +
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=50; \n" + Law("Swing", 0.0, 0.005) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// a link on a revolute joint and a block sliding along it on a spring: the
+// slide carries the link's turning loads across the joint
+std::string SlottedLink() {
+  return kHead + Body("L", 1.0, 0.1) + Body("Block", 0.5, 0.0) + Revolute("JL", "Base0", "L", 0.0, -30.0) +
+         "with joint1; name=\"Slot\"; type=comm; bd1=\"L\"; bd2=\"Block\"; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.15; \n" + Law("Spring", 100.0, 0.5) + "with end;\n";
+}
+// a chain of three whose revolute joints carry torsion springs and dampers
+std::string SprungChain() {
+  std::string t = Chain(3);
+  for (int i = 1; i <= 3; ++i) {
+    const size_t at = t.find("\n", t.find("with et; type=rv", t.find("name=\"J" + std::to_string(i) + "\"")));
+    t.insert(at + 1, Law("T" + std::to_string(i), 0.8, 0.02));
+  }
+  return t;
+}
+// a slider held by a spring in its joint's coordinate
+std::string JointSpringSlider() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" + Body("Mass", 1.0, 0.0) +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n" + Law("Spring", 400.0, 2.0) + "with end;\n";
+}
+
 struct TFixture {
   const char* name;
   std::string text;
@@ -188,7 +244,14 @@ std::vector<TFixture> Fixtures() {
           {"four-bar loop", testing_cut::FourBar{}.Text(1.0), 0.3},
           {"spring slider", SpringSlider(), 0.3},
           {"ball falling", Ball(), 0.03},
-          {"ball at rest", Ball(), 0.3}};
+          {"ball at rest", Ball(), 0.3},
+          {"sprung chain", SprungChain(), 0.3},
+          {"joint spring", JointSpringSlider(), 0.3},
+          {"cylindrical", Cylindrical(false), 0.3},
+          {"cylindrical, slide first", Cylindrical(true), 0.3},
+          {"cardan", Cardan(), 0.3},
+          {"cardan reversed", CardanReversed(), 0.3},
+          {"slotted link", SlottedLink(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -203,11 +266,13 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
     const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q);
-    std::printf("[ebe] %-14s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
+    std::printf("[ebe] %-26s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
                 ebe.probe.Bodies, dx, dq, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
     // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
+    // the joints' coordinates the elements measure, each at its place
+    EXPECT_LT(dq, 2e-4);
   }
 }
 
