@@ -418,7 +418,7 @@ struct TJointCoordinate {
 // by a stiff, damped spring of a fixed natural frequency
 class TPJoint : public TPForce {
  public:
-  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan };
+  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan, jkGeneral };
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
@@ -433,6 +433,12 @@ class TPJoint : public TPForce {
   // the free coordinates the joint measures and writes back (revolute,
   // prismatic: one; cylindrical, cardan: two, in the joint's order)
   std::vector<TJointCoordinate> Coords;
+  // a general joint: body 2 where the model's relative motion at the joint's
+  // own coordinates q puts it, the coordinates following the bodies (the
+  // nearest fit of the motion at every evaluation)
+  std::vector<double> q, qd;
+  M3 Cg = Eye();
+  V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
   void Init() {
     Stiff = true;
@@ -469,7 +475,39 @@ class TPJoint : public TPForce {
     // a law that softens would take the block's positiveness: only a stiffening part enters
     if (c.Law->GetStiff()) c.Jacobian = std::max(0.0, -f.alpha * c.Law->dValueV - f.alpha2 * c.Law->dValuex);
   }
+  // the pose of body 2 relative to body 1 (body 1's axes) the model's motion
+  // gives at coordinates x and rates xd
+  void Relative(const double* x, const double* xd, V3& r12, M3& A12, V3& v12, V3& om12) const {
+    TSimJoint& J = *SimJoint;
+    const double *sx = J.SLocalCoordArray, *sv = J.SLocalVelocArray, *sa = J.SLocalAccArray;
+    J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
+    CalcRelativeKinematics(*J.fJoint, J, false, false);
+    J.SLocalCoordArray = sx, J.SLocalVelocArray = sv, J.SLocalAccArray = sa;
+    r12 = FromT(J.r12), A12 = FromT(J.A12), v12 = FromT(J.v12), om12 = FromT(J.om12);
+  }
+  // body 1's frame: its pose, or the ground's
+  void Frame1(V3& r1, M3& C1) const {
+    if (b1) r1 = b1->r, C1 = b1->C;
+    else r1 = g, C1 = Cg;
+  }
+  // how far body 2 is from where the motion at x puts it (body 1's axes):
+  // its origin's offset and the rotation vector
+  std::array<double, 6> Misfit(const double* x) const {
+    const std::vector<double> zero(q.size(), 0.0);
+    V3 r12, v12, om12, r1;
+    M3 A12, C1;
+    Relative(x, zero.data(), r12, A12, v12, om12);
+    Frame1(r1, C1);
+    const V3 dr = Vsub(MTv(C1, Vsub(b2->r, r1)), r12);
+    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2->C), Mt(A12)));
+    return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
+  }
+  void ComputeGeneral(TRunData& run, const TFactors& f);
   void Compute(TRunData& run, const TFactors& f) override {
+    if (Kind == jkGeneral) {
+      ComputeGeneral(run, f);
+      return;
+    }
     const V3 zero{};
     const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
     const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
@@ -538,23 +576,23 @@ class TPJoint : public TPForce {
       addOuter(Ja, e1, a.Jacobian);
       addOuter(Ja, e2, b.Jacobian);
     } else {
-      for (TJointCoordinate& q : Coords) {
-        const V3 e = Mv(C1, q.eb);
-        if (q.Rotation) {
-          const V3 t1 = Mv(C1, q.tb), t2 = Mv(C2, q.t2b);
-          q.X = q.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), q.X - q.X0);
-          q.V = Dot(dw, e);
+      for (TJointCoordinate& jc : Coords) {
+        const V3 e = Mv(C1, jc.eb);
+        if (jc.Rotation) {
+          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Dot(dw, e);
         } else {
-          q.X = q.X0 + Dot(d, e);
-          q.V = Dot(dv, e);
+          jc.X = jc.X0 + Dot(d, e);
+          jc.V = Dot(dv, e);
         }
-        DriveCoordinate(run, f, q);
-        if (q.Rotation) {
-          T2 = Vadd(T2, Vmul(e, q.Value));
-          addOuter(Ja, e, q.Jacobian);
+        DriveCoordinate(run, f, jc);
+        if (jc.Rotation) {
+          T2 = Vadd(T2, Vmul(e, jc.Value));
+          addOuter(Ja, e, jc.Jacobian);
         } else {
-          Fc = Vadd(Fc, Vmul(e, q.Value));
-          addOuter(Jt, e, q.Jacobian);
+          Fc = Vadd(Fc, Vmul(e, jc.Value));
+          addOuter(Jt, e, jc.Jacobian);
         }
       }
     }
@@ -589,18 +627,185 @@ class TPJoint : public TPForce {
   }
   // the measured coordinates back into the subsystem's state; the laws' step end
   void StepEnd(TRunData& run) override {
-    for (TJointCoordinate& q : Coords)
-      if (q.Law) try {
-          q.Law->StepEnd(run);
+    for (TJointCoordinate& jc : Coords)
+      if (jc.Law) try {
+          jc.Law->StepEnd(run);
         } catch (...) {
         }
     if (!Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
-    for (const TJointCoordinate& q : Coords) {
-      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + q.Slot);
-      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = q.X, Subsystem->xss[1][k] = q.V;
+    for (size_t i = 0; i < q.size(); ++i) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex) + i;
+      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = q[i], Subsystem->xss[1][k] = qd[i];
+    }
+    for (const TJointCoordinate& jc : Coords) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + jc.Slot);
+      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = jc.X, Subsystem->xss[1][k] = jc.V;
     }
   }
 };
+
+namespace {
+// x := A^-1 b for a small symmetric positive matrix (n by n, row by row); false when singular
+bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    double d = A[j * n + j];
+    for (size_t k = 0; k < j; ++k) d -= A[j * n + k] * A[j * n + k];
+    if (d <= 1e-300) return false;
+    d = std::sqrt(d);
+    A[j * n + j] = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double t = A[i * n + j];
+      for (size_t k = 0; k < j; ++k) t -= A[i * n + k] * A[j * n + k];
+      A[i * n + j] = t / d;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < i; ++k) b[i] -= A[i * n + k] * b[k];
+    b[i] /= A[i * n + i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    for (size_t k = i + 1; k < n; ++k) b[i] -= A[k * n + i] * b[k];
+    b[i] /= A[i * n + i];
+  }
+  return true;
+}
+}  // namespace
+
+void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};  // the springs' weights of the misfit
+  // the partials of the motion's pose by the coordinates (columns of 6), and M = P^T W P
+  std::vector<std::array<double, 6>> P(n);
+  std::vector<double> M(n * n, 0.0);
+  std::array<double, 6> e = Misfit(q.data());
+  auto partials = [&] {
+    constexpr double h = 1e-7;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<double> x = q;
+      x[i] += h;
+      const std::array<double, 6> ei = Misfit(x.data());
+      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (size_t k = 0; k < 6; ++k) s += P[i][k] * w[k] * P[j][k];
+        M[i * n + j] = s;
+      }
+  };
+  // the coordinates follow the bodies: the weighted nearest fit (Gauss-Newton)
+  bool fits = true;
+  for (int32_t it = 0; it < 8 && n > 0; ++it) {
+    partials();
+    std::vector<double> b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * e[k];
+    if (!SolveSmall(M, b, n)) {
+      fits = false;
+      break;
+    }
+    double step = 0.0;
+    for (size_t i = 0; i < n; ++i) q[i] += b[i], step = std::max(step, std::fabs(b[i]));
+    e = Misfit(q.data());
+    if (step < 1e-13) break;
+  }
+  if (n > 0 && fits) partials();
+  // the rates: the relative velocity less the motion's own part at rest
+  V3 r1, vr12, vom12, r12;
+  M3 C1, A12;
+  Frame1(r1, C1);
+  const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
+  const V3 arm1 = Vsub(b2->r, r1);
+  const V3 rv = MTv(C1, Vsub(Vsub(b2->v, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(b2->om, w1));
+  std::fill(qd.begin(), qd.end(), 0.0);
+  Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
+  std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
+                           rw[0] - vom12[0], rw[1] - vom12[1], rw[2] - vom12[2]};
+  if (n > 0 && fits) {
+    std::vector<double> b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * ev[k];
+    if (SolveSmall(M, b, n)) qd = b;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) ev[k] -= P[i][k] * qd[i];
+  }
+  // the springs on the misfit, the laws of the coordinates on the fit's directions
+  const double c[6] = {cL, cL, cL, cA, cA, cA};
+  std::array<double, 6> load{};  // on body 2 about its origin, body 1's axes
+  for (size_t k = 0; k < 6; ++k) load[k] = -(w[k] * e[k] + c[k] * ev[k]);
+  std::vector<double> Q(n, 0.0), Jf(n, 0.0);
+  for (TJointCoordinate& cc : Coords) {
+    const size_t i = static_cast<size_t>(cc.Slot);
+    if (i >= n) continue;
+    cc.X = q[i], cc.V = qd[i];
+    DriveCoordinate(run, f, cc);
+    Q[i] = cc.Value, Jf[i] = cc.Jacobian;
+  }
+  // the wrench W P M^-1 Q does the work Q qd and nothing across the fit
+  std::vector<std::vector<double>> G(n);  // M^-1 P^T W, row by coordinate
+  if (n > 0 && fits) {
+    std::vector<double> y = Q;
+    if (SolveSmall(M, y, n))
+      for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < 6; ++k) load[k] += w[k] * P[i][k] * y[i];
+    for (size_t k = 0; k < 6; ++k) {
+      std::vector<double> col(n);
+      for (size_t i = 0; i < n; ++i) col[i] = P[i][k] * w[k];
+      SolveSmall(M, col, n);
+      for (size_t i = 0; i < n; ++i) G[i].push_back(col[i]);
+    }
+  }
+  const V3 F2 = Mv(C1, V3{load[0], load[1], load[2]}), T2 = Mv(C1, V3{load[3], load[4], load[5]});
+  Q2 = {F2[0], F2[1], F2[2], T2[0], T2[1], T2[2]};
+  const V3 m1 = Vsub(Cross(arm1, Vmul(F2, -1.0)), T2);
+  Q1 = {-F2[0], -F2[1], -F2[2], m1[0], m1[1], m1[2]};
+  // Newton blocks: the springs across the fit, Wf - Wf P (P^T Wf P)^-1 P^T Wf
+  // (the same projection for any weights of the springs' ratio), and the laws' stiffness along it
+  const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
+  const double wf[6] = {fL, fL, fL, fA, fA, fA};
+  M6 K{};
+  for (size_t i = 0; i < 6; ++i) K[6 * i + i] = wf[i];
+  if (n > 0 && fits)
+    for (size_t a = 0; a < 6; ++a)
+      for (size_t b = 0; b < 6; ++b) {
+        double s = 0.0, l = 0.0;
+        // W P M^-1 P^T W scaled by fL / kL (= fA / kA)
+        for (size_t i = 0; i < n; ++i) s += wf[a] * P[i][a] * G[i][b], l += G[i][a] * Jf[i] * G[i][b];
+        K[6 * a + b] += l - s;
+      }
+  // into global axes, B K B^T with B = diag(C1, C1)
+  M6 Kg{};
+  for (size_t a = 0; a < 6; ++a)
+    for (size_t b = 0; b < 6; ++b) {
+      double s = 0.0;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          s += C1[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1[3 * (b % 3) + j];
+      Kg[6 * a + b] = s;
+    }
+  // body 1 moves body 2's origin point by L1 = [I, -[arm1]x; 0, I]; body 2 by I
+  M6 L1{};
+  for (size_t i = 0; i < 6; ++i) L1[6 * i + i] = 1.0;
+  const M3 Sa = Skew(arm1);
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa[3 * i + j];
+  auto mul = [](const M6& A, const M6& B, bool ta, bool tb) {
+    M6 R{};
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < 6; ++j) {
+        double s = 0.0;
+        for (size_t k = 0; k < 6; ++k) s += (ta ? A[6 * k + i] : A[6 * i + k]) * (tb ? B[6 * j + k] : B[6 * k + j]);
+        R[6 * i + j] = s;
+      }
+    return R;
+  };
+  K22 = Kg;
+  const M6 KL = mul(Kg, L1, false, false);
+  K11 = mul(L1, KL, true, false);
+  K21 = KL;
+  K12 = mul(L1, Kg, true, false);
+  for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
+}
 
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
@@ -735,6 +940,44 @@ class TPQWObject {
   void StepEnd();
 };
 
+namespace {
+// a law of the subsystem drives one of the joint's coordinates
+bool JointHasLaws(TSimSubsystem& s, const TSimJoint& J) {
+  for (int32_t k = 0; k < s.JointFrcList.Count(); ++k)
+    if (auto* law = dynamic_cast<TSimJointFrc*>(s.JointFrcList.Items(k));
+        law && law->CoordinateIndex > J.sCoorIndex && law->CoordinateIndex <= J.sCoorIndex + J.fsNDOF)
+      return true;
+  return false;
+}
+// a transformation of the joint moves by a given function of time
+bool JointMovesInTime(const TJoint& E) {
+  if (TGeneralizedJoint* g = E.GeneralData())
+    for (int32_t i = 0; i < g->ETList.Count(); ++i)
+      if (TET* et = g->ETList[i]; et && et->GetEnabled() && et->IsTimeGiven()) return true;
+  return false;
+}
+// the element a run-time joint becomes; false for one the method does not build
+bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
+  const TJoint& E = *J.fJoint;
+  if (J.sJointCut) {
+    // a cut joint: its point and axis as the model places them
+    if (JointMovesInTime(E)) return false;
+    kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
+    return E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+  }
+  // a joint of the tree without a coordinate fixes its body to the other
+  if (J.fsNDOF < 1 || J.sCoorIndex < 0) return false;
+  if (JointMovesInTime(E)) kind = TPJoint::jkGeneral;
+  else if (E.IsRotationalJoint()) kind = TPJoint::jkRevolute;
+  else if (E.IsPrismaticJoint()) kind = TPJoint::jkPrismatic;
+  else if (E.IsCylindricJoint()) kind = TPJoint::jkCylindrical;
+  else if (E.IsCardanJoint()) kind = TPJoint::jkCardan;
+  else if (E.IsBallJoint() && !JointHasLaws(s, J)) kind = TPJoint::jkSpherical;
+  else kind = TPJoint::jkGeneral;
+  return true;
+}
+}  // namespace
+
 std::string Obstacle(TRunData& run) {
   TRunState& S = run.State;
   int32_t trees = 0;
@@ -750,14 +993,12 @@ std::string Obstacle(TRunData& run) {
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
       if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
-      if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
-      if ((E->IsBallJoint() || E->IsCylindricJoint() || E->IsCardanJoint()) && !J->sJointCut) continue;
-      return FormatOneString(GetResText(kMsgJointKind), E->GetName());
+      TPJoint::TKind kind;
+      if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
     for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
       if (l->Count() > 0) return GetResText(kMsgOtherElements);
-    // the laws of joint coordinates the joint elements measure: those of the
-    // tree's one- and two-coordinate joints
+    // the laws of joint coordinates: those of the tree's joints, which measure them
     for (int32_t k = 0; k < s->JointFrcList.Count(); ++k) {
       auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k));
       bool measured = false;
@@ -765,8 +1006,8 @@ std::string Obstacle(TRunData& run) {
         TSimJoint* J = s->SimJointList.GetItem(j);
         if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
         if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
-        const TJoint* E = J->fJoint;
-        measured = E->IsRotationalJoint() || E->IsPrismaticJoint() || E->IsCylindricJoint() || E->IsCardanJoint();
+        // a free body's own coordinates are its element's, no joint's
+        measured = !(J->fsNDOF >= 6 && J->jBody1 == 0);
       }
       if (!measured) return GetResText(kMsgJointForces);
     }
@@ -807,11 +1048,8 @@ bool TPQWObject::Build() {
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
-      joint->Kind = E->IsRotationalJoint()   ? TPJoint::jkRevolute
-                    : E->IsPrismaticJoint()   ? TPJoint::jkPrismatic
-                    : E->IsCylindricJoint()   ? TPJoint::jkCylindrical
-                    : E->IsCardanJoint()      ? TPJoint::jkCardan
-                                              : TPJoint::jkSpherical;
+      (void)E;
+      JointElementKind(*s, *J, joint->Kind);
       TSimGeneralSubsystem* s1 = S.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : i);
       TSimGeneralSubsystem* s2 = S.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : i);
       auto find = [&](TSimGeneralSubsystem* ss, int32_t b) -> TPBody* {
@@ -917,7 +1155,8 @@ bool TPQWObject::Start() {
   std::map<TSimSubsystem*, std::vector<TPJoint*>> treeJoints;
   for (auto& f : Forces)
     if (auto* J = dynamic_cast<TPJoint*>(f.get()))
-      if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem); s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0)
+      if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
+          s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0 && J->Kind != TPJoint::jkGeneral)
         treeJoints[s].push_back(J);
   std::map<TPJoint*, std::array<V3, 4>> rates;  // a, u of the first two coordinates
   std::map<TPJoint*, bool> secondOnBody1;        // a cardan joint whose second axis turns with body 1
@@ -980,7 +1219,32 @@ bool TPQWObject::Start() {
       return c;
     };
     J->Coords.clear();
-    if (auto it = rates.find(J); it != rates.end()) {
+    if (J->Kind == TPJoint::jkGeneral) {
+      // its coordinates, the poses now and where the motion puts body 2
+      const size_t n = static_cast<size_t>(J->SimJoint->fsNDOF);
+      J->q.assign(s->xss[0].begin() + k0, s->xss[0].begin() + k0 + static_cast<ptrdiff_t>(n));
+      J->qd.assign(s->xss[1].begin() + k0, s->xss[1].begin() + k0 + static_cast<ptrdiff_t>(n));
+      for (TPBody* b : {J->b1, J->b2})
+        if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
+      V3 r12, v12, om12;
+      M3 A12;
+      J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
+      if (!J->b1) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
+      const std::array<double, 6> e = J->b2 ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
+      double misfit = 0.0;
+      for (double v : e) misfit = std::max(misfit, std::fabs(v));
+      if (misfit > 1e-6) {
+        Problem = FormatOneString(GetResText(kMsgJointKind), J->SimJoint->fJoint->GetName());
+        return false;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        TJointCoordinate c;
+        c.Slot = static_cast<int32_t>(i);
+        c.X0 = c.X = J->q[i];
+        J->Coords.push_back(c);
+      }
+      P = FromT(J->b2->Sim->Ri0Body());
+    } else if (auto it = rates.find(J); it != rates.end()) {
       const V3 a = it->second[0], u = it->second[1], a2 = it->second[2], u2 = it->second[3];
       switch (J->Kind) {
         case TPJoint::jkPrismatic:
@@ -1021,6 +1285,7 @@ bool TPQWObject::Start() {
           J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
           break;
         }
+        case TPJoint::jkGeneral: break;
         case TPJoint::jkSpherical:
           e = unit(a), P = axisPoint(a, u);
           // a second axis through the point: the point nearest both axes

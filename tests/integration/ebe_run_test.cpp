@@ -151,6 +151,45 @@ std::string SlottedLink() {
          "with joint1; name=\"Slot\"; type=comm; bd1=\"L\"; bd2=\"Block\"; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.15; \n" + Law("Spring", 100.0, 0.5) + "with end;\n";
 }
+// a link on a joint of three coordinates (a turn, a slide on a spring along
+// the turned x, a turn about the new y, sprung), and a link on a revolute
+// joint below it
+std::string GeneralJoint() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"General\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-50; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.05; \n" + Law("Slide", 300.0, 1.0) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=20; \n" + Law("Tilt", 0.5, 0.01) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// a link on a ball joint whose first and last coordinates are sprung
+std::string SprungBall() {
+  return kHead + Body("A", 1.0, 0.1) +
+         "with joint1; name=\"Ball\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=10; \n" + Law("Roll", 0.4, 0.01) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-40; \n" + Law("Yaw", 0.2, 0.01) + "with end;\n";
+}
+// a block held to a swinging link by springs in all six coordinates of the joint between them
+std::string FreeOnALink() {
+  std::string t = kHead + Body("L", 1.0, 0.1) + Body("Block", 0.4, 0.02) + Revolute("JL", "Base0", "L", 0.0, -40.0) +
+                  "with joint1; name=\"Mount\"; type=comm; bd1=\"L\"; bd2=\"Block\"; \n"
+                  "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.01 * (i + 1)) + "; \n" +
+         Law("T" + std::to_string(i), 400.0, 2.0);
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(5.0 * (i + 1)) + "; \n" + Law("R" + std::to_string(i), 2.0, 0.02);
+  return t + "with end;\n";
+}
+// a link whose pivot axis is turned about x at 1.5 rad/s, a given function of time
+std::string DrivenJoint() {
+  return kHead + Body("A", 1.0, 0.1) +
+         "with joint1; name=\"Driven\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rt; ex=1; ey=0; ez=0; coord0=0; \n  functiontype=expression;\n  function=1.5*t;\n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-45; \n" + Law("Pivot", 0.0, 0.01) + "with end;\n";
+}
 // a chain of three whose revolute joints carry torsion springs and dampers
 std::string SprungChain() {
   std::string t = Chain(3);
@@ -251,7 +290,11 @@ std::vector<TFixture> Fixtures() {
           {"cylindrical, slide first", Cylindrical(true), 0.3},
           {"cardan", Cardan(), 0.3},
           {"cardan reversed", CardanReversed(), 0.3},
-          {"slotted link", SlottedLink(), 0.3}};
+          {"slotted link", SlottedLink(), 0.3},
+          {"general joint", GeneralJoint(), 0.3},
+          {"ball with laws", SprungBall(), 0.3},
+          {"six coordinates on a link", FreeOnALink(), 0.3},
+          {"driven joint", DrivenJoint(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
