@@ -217,6 +217,14 @@ class TPElement {
 
 class TPForce;
 
+// a body fixed rigidly to a moving one (its carrier): no coordinates of its
+// own, it follows the carrier and adds its mass to it
+struct TPFixedBody {
+  TSimRigidBody* Sim = nullptr;
+  V3 r12{};  // its origin in the carrier's frame
+  M3 A12{};  // its axes in the carrier's frame
+};
+
 // a moving rigid body: seven coordinates (origin, four Euler parameters),
 // six kinematic unknowns (the acceleration corrections of its origin and its
 // angular acceleration, global axes)
@@ -238,6 +246,7 @@ class TPBody : public TPElement {
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   double part = 0.0;  // the body's part of the current inner product
   std::vector<TPForce*> Forces;
+  std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
 
   TPBody() { Size(7); }
@@ -285,11 +294,36 @@ class TPBody : public TPElement {
     V = {Vel.x, Vel.y, Vel.z, e0d, ed[0], ed[1], ed[2]};
     A.assign(7, 0.0);
     PX = X, PV = V, PA = A;
+    auto inertia = [](TSimRigidBody* b) {
+      M3 J = FromT(b->FInertiaTensor);
+      // the tensor is kept in its upper triangle
+      J[3] = J[1], J[6] = J[2], J[7] = J[5];
+      return J;
+    };
     m = Sim->Mass();
-    Jb = FromT(Sim->FInertiaTensor);
-    // the tensor is kept in its upper triangle
-    Jb[3] = Jb[1], Jb[6] = Jb[2], Jb[7] = Jb[5];
+    Jb = inertia(Sim);
     rcb = FromT(Sim->rc);
+    if (Fixed.empty()) return;
+    // the carried bodies' mass: the group's centre and its tensor about it, in this body's axes
+    struct TPart {
+      double m;
+      V3 c;
+      M3 J;
+    };
+    std::vector<TPart> parts{{m, rcb, Jb}};
+    for (const TPFixedBody& f : Fixed)
+      parts.push_back({f.Sim->Mass(), Vadd(f.r12, Mv(f.A12, FromT(f.Sim->rc))), Mm(Mm(f.A12, inertia(f.Sim)), Mt(f.A12))});
+    double mt = 0.0;
+    V3 mc{};
+    for (const TPart& pt : parts) mt += pt.m, mc = Vadd(mc, Vmul(pt.c, pt.m));
+    const V3 c0 = mt > 0 ? Vmul(mc, 1.0 / mt) : rcb;
+    M3 Jt{};
+    for (const TPart& pt : parts) {
+      const V3 dd = Vsub(pt.c, c0);
+      const M3 S = Skew(dd), SS = Mm(S, S);
+      for (size_t i = 0; i < 9; ++i) Jt[i] += pt.J[i] - pt.m * SS[i];
+    }
+    m = mt, rcb = c0, Jb = Jt;
   }
 
   // kinematics of the current iterate, into the run-time body too
@@ -304,6 +338,11 @@ class TPBody : public TPElement {
     eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
     c = Mv(C, rcb);
     Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
+    for (const TPFixedBody& f : Fixed) {
+      const V3 d = Mv(C, f.r12);
+      const V3 vf = Vadd(v, Cross(om, d)), af = Vadd(Vadd(a, Cross(eps, d)), Cross(om, Cross(om, d)));
+      f.Sim->SetState(ToT(Vadd(r, d)), ToT(Mt(Mm(C, f.A12))), ToT(vf), ToT(om), ToT(af), ToT(eps));
+    }
   }
 
   // inertia terms, loads of the forces, the block and its right-hand side
@@ -383,13 +422,15 @@ class TPLFrc : public TPForce {
       if (Frc->Enabled()) Frc->Compute(run);
     } catch (...) {
     }
-    auto take = [](TSimCustomBody* b, V6& Q) {
+    // the loads about the origin of the element's body (a carried body's carrier)
+    auto take = [](TSimCustomBody* b, const TPBody* on, V6& Q) {
       const V3 F = FromT(b->applForce);
-      const V3 M = MTv(FromT(b->Ai0Body()), FromT(b->applMoment));
+      const V3 arm = Vsub(FromT(b->Ri0Body()), on->r);
+      const V3 M = Vadd(MTv(FromT(b->Ai0Body()), FromT(b->applMoment)), Cross(arm, F));
       Q = {F[0], F[1], F[2], M[0], M[1], M[2]};
     };
-    if (b1 && s1) take(s1, Q1);
-    if (b2 && s2) take(s2, Q2);
+    if (b1 && s1) take(s1, b1, Q1);
+    if (b2 && s2) take(s2, b2, Q2);
     for (TSaved& s : saved)
       if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
   }
@@ -910,7 +951,8 @@ class TPQWObject {
   TRunData& fRun;
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
-  std::map<TSimCustomBody*, TPBody*> BodyOf;
+  std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
+  std::vector<TSimRigidBody*> Carried;
   std::mutex ForceLock;
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
@@ -956,6 +998,8 @@ bool JointMovesInTime(const TJoint& E) {
       if (TET* et = g->ETList[i]; et && et->GetEnabled() && et->IsTimeGiven()) return true;
   return false;
 }
+// a joint of the tree that fixes its body to the other: the body is carried
+bool JointWelds(const TSimJoint& J) { return !J.sJointCut && J.fsNDOF == 0 && !JointMovesInTime(*J.fJoint); }
 // the element a run-time joint becomes; false for one the method does not build
 bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
   const TJoint& E = *J.fJoint;
@@ -965,9 +1009,9 @@ bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind
     kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
     return E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
   }
-  // a joint of the tree without a coordinate fixes its body to the other
-  if (J.fsNDOF < 1 || J.sCoorIndex < 0) return false;
+  // a joint of the tree moved in time only is a general joint without coordinates
   if (JointMovesInTime(E)) kind = TPJoint::jkGeneral;
+  else if (J.fsNDOF < 1 || J.sCoorIndex < 0) return false;
   else if (E.IsRotationalJoint()) kind = TPJoint::jkRevolute;
   else if (E.IsPrismaticJoint()) kind = TPJoint::jkPrismatic;
   else if (E.IsCylindricJoint()) kind = TPJoint::jkCylindrical;
@@ -992,7 +1036,7 @@ std::string Obstacle(TRunData& run) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if ((J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) || JointWelds(*J)) continue;
       TPJoint::TKind kind;
       if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
@@ -1029,6 +1073,10 @@ bool TPQWObject::Build() {
       TSimCustomBody* cb = s->ArrayOfBody.GetItem(b);
       TSimRigidBody* rb = cb ? cb->AsRigidBody() : nullptr;
       if (!rb) continue;
+      if (rb->OwnTreeJoint && rb->OwnTreeJoint->fJoint && JointWelds(*rb->OwnTreeJoint)) {
+        Carried.push_back(rb);
+        continue;
+      }
       auto body = std::make_unique<TPBody>();
       body->Sim = rb;
       body->Index = static_cast<int32_t>(Bodies.size());
@@ -1037,6 +1085,20 @@ bool TPQWObject::Build() {
       Bodies.push_back(std::move(body));
     }
   }
+  // the carried bodies: each with the moving body at the root of its welds
+  // (none for a body welded to the ground, which stays where it is)
+  for (TSimRigidBody* rb : Carried) {
+    TSimCustomBody* p = rb;
+    for (size_t guard = 0; guard <= Carried.size(); ++guard) {
+      auto* r = p ? p->AsRigidBody() : nullptr;
+      if (!r || !r->OwnTreeJoint || !r->OwnTreeJoint->fJoint || !JointWelds(*r->OwnTreeJoint)) break;
+      p = r->TreeParent;
+    }
+    auto it = p ? BodyOf.find(p) : BodyOf.end();
+    if (it == BodyOf.end()) continue;
+    BodyOf[rb] = it->second;
+    it->second->Fixed.push_back({rb, {}, Eye()});
+  }
   // joints
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
@@ -1044,7 +1106,7 @@ bool TPQWObject::Build() {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if ((J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) || JointWelds(*J)) continue;
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
@@ -1150,7 +1212,16 @@ bool TPQWObject::Start() {
     TSimSubsystem* s = S.SubsystemAsSim(i);
     NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
   }
-  for (auto& b : Bodies) b->Start();
+  for (auto& b : Bodies) {
+    // where the carried bodies sit on their carrier
+    const M3 C = Mt(FromT(b->Sim->Ai0Body()));
+    const V3 r = FromT(b->Sim->Ri0Body());
+    for (TPFixedBody& f : b->Fixed) {
+      f.r12 = MTv(C, Vsub(FromT(f.Sim->Ri0Body()), r));
+      f.A12 = Mm(Mt(C), Mt(FromT(f.Sim->Ai0Body())));
+    }
+    b->Start();
+  }
   // the joints' geometry from the relative motion their coordinates give
   std::map<TSimSubsystem*, std::vector<TPJoint*>> treeJoints;
   for (auto& f : Forces)

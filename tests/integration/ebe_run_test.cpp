@@ -190,6 +190,20 @@ std::string DrivenJoint() {
          "  with et; type=rt; ex=1; ey=0; ez=0; coord0=0; \n  functiontype=expression;\n  function=1.5*t;\n"
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-45; \n" + Law("Pivot", 0.0, 0.01) + "with end;\n";
 }
+// a link with a block welded to its end (turned about the link's x), a link
+// hanging from the block and a spring from the block to the base; a weight
+// welded to the base beside them, held by the same spring's other end
+std::string WeldedLink() {
+  return kHead + Body("L", 1.0, 0.1) + Body("W", 0.5, 0.05) + Body("B", 0.6, 0.1) + Body("Fixed", 2.0, 0.0) +
+         Revolute("JL", "Base0", "L", 0.0, -60.0) +
+         "with joint1; name=\"Weld\"; type=comm; bd1=\"L\"; bd2=\"W\"; \n"
+         "  with et; type=tc; ex=0.2; ey=0.05; ez=0; \n  with et; type=rc; ex=1; ey=0; ez=0; coord0=30; \n"
+         "with joint1; name=\"Plant\"; type=comm; bd1=\"Base0\"; bd2=\"Fixed\"; \n"
+         "  with et; type=tc; ex=0.3; ey=0; ez=0; \n" +
+         Revolute("JB", "W", "B", 0.1, 20.0, "ex=0; ey=1; ez=1") +
+         "with bfrc; name=\"Tie\"; bd1=\"Fixed\"; bd2=\"W\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=20; l0=0.1; d=0.5; q=0; w=0; a=0; \nwith end;\n";
+}
 // a chain of three whose revolute joints carry torsion springs and dampers
 std::string SprungChain() {
   std::string t = Chain(3);
@@ -214,19 +228,14 @@ struct TFixture {
 
 class ElementByElement : public ModelRunTest {
  protected:
-  // the bodies' origins at the end of a run by method; with method 9 the solver's own bodies
+  // the bodies' origins at the end of a run by method
   std::vector<double> Origins(int32_t method) {
     std::vector<double> out;
     TRunData& run = OwnRunData();
-    if (method == imParallelPark) {
-      const ebe::TSolverProbe p = ebe::Probe(run);
-      for (int32_t b = 0; b < p.Bodies; ++b)
-        for (int k = 0; k < 3; ++k) out.push_back(p.X[static_cast<size_t>(7 * b + k)]);
-      return out;
-    }
     for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
       TSimSubsystem* s = run.State.SubsystemAsSim(i);
-      NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+      // the element-by-element method mirrors its bodies (and the bodies they carry) into the run-time ones
+      if (method != imParallelPark) NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
       for (int32_t b = 1; b <= s->fBodyCount; ++b) {
         TSimRigidBody* rb = s->ArrayOfBody.GetItem(b)->AsRigidBody();
         const TVector3 r = rb->Ri0Body();
@@ -294,7 +303,8 @@ std::vector<TFixture> Fixtures() {
           {"general joint", GeneralJoint(), 0.3},
           {"ball with laws", SprungBall(), 0.3},
           {"six coordinates on a link", FreeOnALink(), 0.3},
-          {"driven joint", DrivenJoint(), 0.3}};
+          {"driven joint", DrivenJoint(), 0.3},
+          {"welded bodies", WeldedLink(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
