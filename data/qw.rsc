@@ -1304,3 +1304,4 @@ $ linear analysis
 6504=external forces, common friction, bearings, converters or cut gearings
 6505=joint forces
 6506=Mass matrix is not positive! Body =
+7400=the element-by-element Park method, which does not take the model: %s

@@ -1000,6 +1000,11 @@ bool JointMovesInTime(const TJoint& E) {
 }
 // a joint of the tree that fixes its body to the other: the body is carried
 bool JointWelds(const TSimJoint& J) { return !J.sJointCut && J.fsNDOF == 0 && !JointMovesInTime(*J.fJoint); }
+// the joint of a free body to the ground: the body's coordinates are its
+// element's own, and the joint becomes an element only for the laws of its coordinates
+bool FreeBodyJoint(TSimSubsystem& s, const TSimJoint& J) {
+  return J.fsNDOF >= 6 && !J.sJointCut && J.jBody1 == 0 && !JointHasLaws(s, J);
+}
 // the element a run-time joint becomes; false for one the method does not build
 bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
   const TJoint& E = *J.fJoint;
@@ -1036,7 +1041,7 @@ std::string Obstacle(TRunData& run) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if ((J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) || JointWelds(*J)) continue;
+      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
       TPJoint::TKind kind;
       if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
@@ -1050,8 +1055,7 @@ std::string Obstacle(TRunData& run) {
         TSimJoint* J = s->SimJointList.GetItem(j);
         if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
         if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
-        // a free body's own coordinates are its element's, no joint's
-        measured = !(J->fsNDOF >= 6 && J->jBody1 == 0);
+        measured = true;
       }
       if (!measured) return GetResText(kMsgJointForces);
     }
@@ -1106,7 +1110,7 @@ bool TPQWObject::Build() {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if ((J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) || JointWelds(*J)) continue;
+      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;

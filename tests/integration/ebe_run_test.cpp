@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "integration/control_file.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
@@ -204,6 +206,17 @@ std::string WeldedLink() {
          "with bfrc; name=\"Tie\"; bd1=\"Fixed\"; bd2=\"W\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
          "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=20; l0=0.1; d=0.5; q=0; w=0; a=0; \nwith end;\n";
 }
+// a free body held to the base by springs in the six coordinates of its joint
+std::string FreeOnJointSprings() {
+  std::string t = kHead + Body("M", 1.0, 0.05) + "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.02 * (i + 1)) + "; \n" +
+         Law("T" + std::to_string(i), 100.0 * (i + 1), 1.0);
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(10.0 * (i + 1)) + "; \n" + Law("R" + std::to_string(i), 1.0, 0.01);
+  return t + "with end;\n";
+}
 // a chain of three whose revolute joints carry torsion springs and dampers
 std::string SprungChain() {
   std::string t = Chain(3);
@@ -304,7 +317,8 @@ std::vector<TFixture> Fixtures() {
           {"ball with laws", SprungBall(), 0.3},
           {"six coordinates on a link", FreeOnALink(), 0.3},
           {"driven joint", DrivenJoint(), 0.3},
-          {"welded bodies", WeldedLink(), 0.3}};
+          {"welded bodies", WeldedLink(), 0.3},
+          {"free body on joint springs", FreeOnJointSprings(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -494,6 +508,52 @@ TEST_F(ElementByElement, AModelAbove5000UnknownsSwitchesToIt) {
   // the first body falls under gravity against its spring: it has moved down
   ASSERT_GT(p.X.size(), 2u);
   EXPECT_LT(p.X[1], 0.0);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+// a model the method does not take is not run: the message names the reason,
+// and nothing of the solver is left behind
+TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
+  const std::string loop = testing_cut::FourBar{}.Text(1.0);
+  // the cut joint J4 with one more coordinate or a law of its own
+  auto cut = [&](const std::string& extra) {
+    std::string t = loop;
+    const size_t at = t.find("\n", t.find("type=rv", t.find("name=\"J4\""))) + 1;
+    return t.insert(at, extra);
+  };
+  struct TCase {
+    const char* name;
+    std::string text;
+    int32_t message;
+    const char* names;
+  };
+  const std::vector<TCase> cases = {
+      {"a cut cylindrical joint", cut("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"), 6503, "J4"},
+      {"a law on a cut joint", cut(Law("Damper", 0.0, 0.1)), 6505, ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenModel(c.text)) << Log();
+    log.clear();
+    // the window's start of a run with the method asked for (a control file
+    // read from the menu can ask for it); a start that fails is ended too
+    OwnRunData().State.IntegrationMethod = imParallelPark;
+    IntegrationSettings.EndTime = 0.02;
+    IntegrationSettings.OutputStep = 0.01;
+    TakeProgramSettings(OwnRunData().Settings);
+    EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
+    EXPECT_NE(IntegrEnd(OwnRunData(), 1, false), 0);
+    EXPECT_EQ(CurrentTime, 0.0);
+    std::string reason = GetResText(c.message);
+    if (reason.find("%s") != std::string::npos) reason = FormatOneString(reason, c.names);
+    EXPECT_NE(Log().find(reason), std::string::npos) << Log();
+    EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
+    MainObject().FreeObject();
+  }
 }
 
 }  // namespace QW_UNIT
