@@ -478,6 +478,7 @@ class TPJoint : public TPForce {
   // own coordinates q puts it, the coordinates following the bodies (the
   // nearest fit of the motion at every evaluation)
   std::vector<double> q, qd;
+  bool MovesInTime = false;
   M3 Cg = Eye();
   V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
@@ -520,6 +521,9 @@ class TPJoint : public TPForce {
   // gives at coordinates x and rates xd
   void Relative(const double* x, const double* xd, V3& r12, M3& A12, V3& v12, V3& om12) const {
     TSimJoint& J = *SimJoint;
+    // a motion given in time evaluates its function, whose argument cells the force laws share
+    std::unique_lock<std::mutex> hold;
+    if (MovesInTime && Shared) hold = std::unique_lock<std::mutex>(*Shared);
     const double *sx = J.SLocalCoordArray, *sv = J.SLocalVelocArray, *sa = J.SLocalAccArray;
     J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
     CalcRelativeKinematics(*J.fJoint, J, false, false);
@@ -1114,8 +1118,8 @@ bool TPQWObject::Build() {
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
-      (void)E;
       JointElementKind(*s, *J, joint->Kind);
+      joint->MovesInTime = JointMovesInTime(*E);
       TSimGeneralSubsystem* s1 = S.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : i);
       TSimGeneralSubsystem* s2 = S.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : i);
       auto find = [&](TSimGeneralSubsystem* ss, int32_t b) -> TPBody* {
