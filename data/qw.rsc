@@ -1310,3 +1310,4 @@ $ linear analysis
 6506=Mass matrix is not positive! Body =
 7200=External library parameters
 7201=E&xternal library parameters...
+7400=the element-by-element Park method, which does not take the model: %s

@@ -84,6 +84,8 @@ constexpr int32_t kPrepareFailedMessage = 1755;
 constexpr int32_t kRunStoppedMessage = 1757;
 // a model above the size of a global mass matrix that the element-by-element step does not take
 constexpr int32_t kTooLargeMessage = 1758;
+// the element-by-element method asked for a model it does not take, and why
+constexpr int32_t kNotTakenMessage = 7400;
 // the status a run ends with when the user declined to overwrite its results
 constexpr int32_t kRunInterrupted = 166;
 constexpr double kConstraintTolerance = 1e-7;
@@ -566,7 +568,10 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
     // a method that advances nothing would never reach the end of an interval
     if (!StepRoutineAvailable(run, run.State.IntegrationMethod)) {
       run.State.SimStatus = 1;
-      run.Values.RunStatusDetail = MethodDetail(run.State.IntegrationMethod);
+      const std::string obstacle =
+          run.State.IntegrationMethod == imParallelPark ? ebe::Obstacle(run) : std::string();
+      run.Values.RunStatusDetail = obstacle.empty() ? MethodDetail(run.State.IntegrationMethod)
+                                                    : FormatOneString(GetResText(kNotTakenMessage), obstacle);
       resetTimings();
       return 2;
     }

@@ -18,6 +18,7 @@
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_mate.h"
 #include "simulation/ebe/ebe_workers.h"
+#include "simulation/forces/torque_joint_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
@@ -218,6 +219,14 @@ class TPElement {
 
 class TPForce;
 
+// a body fixed rigidly to a moving one (its carrier): no coordinates of its
+// own, it follows the carrier and adds its mass to it
+struct TPFixedBody {
+  TSimRigidBody* Sim = nullptr;
+  V3 r12{};  // its origin in the carrier's frame
+  M3 A12{};  // its axes in the carrier's frame
+};
+
 // a moving rigid body: seven coordinates (origin, four Euler parameters),
 // six kinematic unknowns (the acceleration corrections of its origin and its
 // angular acceleration, global axes)
@@ -239,6 +248,7 @@ class TPBody : public TPElement {
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   double part = 0.0;  // the body's part of the current inner product
   std::vector<TPForce*> Forces;
+  std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
 
   TPBody() { Size(7); }
@@ -286,11 +296,36 @@ class TPBody : public TPElement {
     V = {Vel.x, Vel.y, Vel.z, e0d, ed[0], ed[1], ed[2]};
     A.assign(7, 0.0);
     PX = X, PV = V, PA = A;
+    auto inertia = [](TSimRigidBody* b) {
+      M3 J = FromT(b->FInertiaTensor);
+      // the tensor is kept in its upper triangle
+      J[3] = J[1], J[6] = J[2], J[7] = J[5];
+      return J;
+    };
     m = Sim->Mass();
-    Jb = FromT(Sim->FInertiaTensor);
-    // the tensor is kept in its upper triangle
-    Jb[3] = Jb[1], Jb[6] = Jb[2], Jb[7] = Jb[5];
+    Jb = inertia(Sim);
     rcb = FromT(Sim->rc);
+    if (Fixed.empty()) return;
+    // the carried bodies' mass: the group's centre and its tensor about it, in this body's axes
+    struct TPart {
+      double m;
+      V3 c;
+      M3 J;
+    };
+    std::vector<TPart> parts{{m, rcb, Jb}};
+    for (const TPFixedBody& f : Fixed)
+      parts.push_back({f.Sim->Mass(), Vadd(f.r12, Mv(f.A12, FromT(f.Sim->rc))), Mm(Mm(f.A12, inertia(f.Sim)), Mt(f.A12))});
+    double mt = 0.0;
+    V3 mc{};
+    for (const TPart& pt : parts) mt += pt.m, mc = Vadd(mc, Vmul(pt.c, pt.m));
+    const V3 c0 = mt > 0 ? Vmul(mc, 1.0 / mt) : rcb;
+    M3 Jt{};
+    for (const TPart& pt : parts) {
+      const V3 dd = Vsub(pt.c, c0);
+      const M3 S = Skew(dd), SS = Mm(S, S);
+      for (size_t i = 0; i < 9; ++i) Jt[i] += pt.J[i] - pt.m * SS[i];
+    }
+    m = mt, rcb = c0, Jb = Jt;
   }
 
   // kinematics of the current iterate, into the run-time body too
@@ -305,6 +340,11 @@ class TPBody : public TPElement {
     eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
     c = Mv(C, rcb);
     Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
+    for (const TPFixedBody& f : Fixed) {
+      const V3 d = Mv(C, f.r12);
+      const V3 vf = Vadd(v, Cross(om, d)), af = Vadd(Vadd(a, Cross(eps, d)), Cross(om, Cross(om, d)));
+      f.Sim->SetState(ToT(Vadd(r, d)), ToT(Mt(Mm(C, f.A12))), ToT(vf), ToT(om), ToT(af), ToT(eps));
+    }
   }
 
   // inertia terms, loads of the forces, the block and its right-hand side
@@ -384,13 +424,15 @@ class TPLFrc : public TPForce {
       if (Frc->Enabled()) Frc->Compute(run);
     } catch (...) {
     }
-    auto take = [](TSimCustomBody* b, V6& Q) {
+    // the loads about the origin of the element's body (a carried body's carrier)
+    auto take = [](TSimCustomBody* b, const TPBody* on, V6& Q) {
       const V3 F = FromT(b->applForce);
-      const V3 M = MTv(FromT(b->Ai0Body()), FromT(b->applMoment));
+      const V3 arm = Vsub(FromT(b->Ri0Body()), on->r);
+      const V3 M = Vadd(MTv(FromT(b->Ai0Body()), FromT(b->applMoment)), Cross(arm, F));
       Q = {F[0], F[1], F[2], M[0], M[1], M[2]};
     };
-    if (b1 && s1) take(s1, Q1);
-    if (b2 && s2) take(s2, Q2);
+    if (b1 && s1) take(s1, b1, Q1);
+    if (b2 && s2) take(s2, b2, Q2);
     for (TSaved& s : saved)
       if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
   }
@@ -402,21 +444,45 @@ class TPLFrc : public TPForce {
   }
 };
 
+// a free coordinate of a penalty joint: a rotation about or a translation
+// along its axis, as the subsystem's coordinate measures it, and the force
+// law that drives it
+struct TJointCoordinate {
+  bool Rotation = true;
+  V3 eb{}, tb{};   // axis and a normal of it in body 1's frame (global for the ground)
+  V3 t2b{};        // the normal in body 2's frame
+  int32_t Slot = 0;  // its place among the joint's coordinates
+  double X0 = 0, X = 0, V = 0;
+  TSimJointFrc* Law = nullptr;
+  double Value = 0, Jacobian = 0;  // the law's force and the change of it per change of acceleration
+};
+
 // a penalty joint: the joint points (and axes) of its two bodies held together
 // by a stiff, damped spring of a fixed natural frequency
 class TPJoint : public TPForce {
  public:
-  enum TKind { jkSpherical, jkRevolute, jkPrismatic };
+  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan, jkGeneral };
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
+  std::mutex* Shared = nullptr;
   double Freq = 500.0, Beta = 0.5;
   double kL = 0, cL = 0, kA = 0, cA = 0;
   V3 ro1b{}, ro2b{};  // joint points in the body frames (global point for the ground)
   V3 e1b{}, e2b{}, t1b{}, t2b{};
+  V3 n1b{}, n2b{};    // a cardan joint: the initial common normal of its axes in both bodies' frames
+  double CosAxes = 0;  // a cardan joint: the cosine of the angle between its axes
   M3 R0{};  // initial relative rotation C1^T C2
-  double LocalX0 = 0, LocalX = 0, LocalV = 0;
-  bool Measured = false;
+  // the free coordinates the joint measures and writes back (revolute,
+  // prismatic: one; cylindrical, cardan: two, in the joint's order)
+  std::vector<TJointCoordinate> Coords;
+  // a general joint: body 2 where the model's relative motion at the joint's
+  // own coordinates q puts it, the coordinates following the bodies (the
+  // nearest fit of the motion at every evaluation)
+  std::vector<double> q, qd;
+  bool MovesInTime = false;
+  M3 Cg = Eye();
+  V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
   void Init() {
     Stiff = true;
@@ -432,74 +498,196 @@ class TPJoint : public TPForce {
     kA = w2 * jj;
     cA = 2.0 * Beta * std::sqrt(kA * jj);
   }
-  void Compute(TRunData&, const TFactors& f) override {
+  static double Near(double ang, double prev) {
+    while (ang - prev > kPi) ang -= 2 * kPi;
+    while (ang - prev < -kPi) ang += 2 * kPi;
+    return ang;
+  }
+  // the law of coordinate c at its measured value: its force and Jacobian factor
+  void DriveCoordinate(TRunData& run, const TFactors& f, TJointCoordinate& c) {
+    c.Value = c.Jacobian = 0.0;
+    if (!c.Law) return;
+    // the force laws share the argument cells of their compiled expressions
+    std::lock_guard<std::mutex> hold(*Shared);
+    c.Law->x_ = c.X, c.Law->v_ = c.V;
+    try {
+      c.Law->Compute(run);
+    } catch (...) {
+      return;
+    }
+    c.Value = c.Law->Value;
+    // a law that softens would take the block's positiveness: only a stiffening part enters
+    if (c.Law->GetStiff()) c.Jacobian = std::max(0.0, -f.alpha * c.Law->dValueV - f.alpha2 * c.Law->dValuex);
+  }
+  // the pose of body 2 relative to body 1 (body 1's axes) the model's motion
+  // gives at coordinates x and rates xd
+  void Relative(const double* x, const double* xd, V3& r12, M3& A12, V3& v12, V3& om12) const {
+    TSimJoint& J = *SimJoint;
+    // a motion given in time evaluates its function, whose argument cells the force laws share
+    std::unique_lock<std::mutex> hold;
+    if (MovesInTime && Shared) hold = std::unique_lock<std::mutex>(*Shared);
+    const double *sx = J.SLocalCoordArray, *sv = J.SLocalVelocArray, *sa = J.SLocalAccArray;
+    J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
+    CalcRelativeKinematics(*J.fJoint, J, false, false);
+    J.SLocalCoordArray = sx, J.SLocalVelocArray = sv, J.SLocalAccArray = sa;
+    r12 = FromT(J.r12), A12 = FromT(J.A12), v12 = FromT(J.v12), om12 = FromT(J.om12);
+  }
+  // body 1's frame: its pose, or the ground's
+  void Frame1(V3& r1, M3& C1) const {
+    if (b1) r1 = b1->r, C1 = b1->C;
+    else r1 = g, C1 = Cg;
+  }
+  // how far body 2 is from where the motion at x puts it (body 1's axes):
+  // its origin's offset and the rotation vector
+  std::array<double, 6> Misfit(const double* x) const {
+    const std::vector<double> zero(q.size(), 0.0);
+    V3 r12, v12, om12, r1;
+    M3 A12, C1;
+    Relative(x, zero.data(), r12, A12, v12, om12);
+    Frame1(r1, C1);
+    const V3 dr = Vsub(MTv(C1, Vsub(b2->r, r1)), r12);
+    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2->C), Mt(A12)));
+    return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
+  }
+  void ComputeGeneral(TRunData& run, const TFactors& f);
+  void Compute(TRunData& run, const TFactors& f) override {
+    if (Kind == jkGeneral) {
+      ComputeGeneral(run, f);
+      return;
+    }
     const V3 zero{};
     const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
     const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
     const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
-    const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
-    const V3 e1 = Mv(C1, e1b);
-    M3 St = Eye(), Sa = Eye(0.0);
-    if (Kind == jkPrismatic) {
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) St[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
-      Sa = Eye();
-    } else if (Kind == jkRevolute) {
-      Sa = Eye();
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) Sa[static_cast<size_t>(3 * i + j)] -= e1[static_cast<size_t>(i)] * e1[static_cast<size_t>(j)];
-    }
-    const V3 Ft = Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL)));  // on body 1
-    V3 T2{};
+    const V3 d = Vsub(P2, P1);
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    // a joint that slides loads body 1 where body 2's joint point now is, so
+    // that the two forces stay on one line
+    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
+    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 dv = Vsub(vP2, vP1);
     const V3 dw = Vsub(w2, w1);
-    if (Kind == jkRevolute) {
+    const V3 e1 = Mv(C1, e1b);
+    auto projector = [](const V3& e) {
+      M3 P = Eye();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) P[static_cast<size_t>(3 * i + j)] -= e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+      return P;
+    };
+    auto addOuter = [](M3& M, const V3& e, double s) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) M[static_cast<size_t>(3 * i + j)] += s * e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+    };
+    const bool turns = Kind == jkRevolute || Kind == jkCylindrical;
+    // the directions the translational and the rotational springs hold
+    const M3 St = slides ? projector(e1) : Eye();
+    M3 Sa = Kind == jkPrismatic ? Eye() : turns ? projector(e1) : Eye(0.0);
+    V3 T2{};  // the torque on body 2
+    V3 Fc{};  // the joint laws' force on body 2
+    if (turns) {
       const V3 e2 = Mv(C2, e2b);
       T2 = Vsub(Vmul(Cross(e2, e1), kA), Vmul(Vsub(dw, Vmul(e1, Dot(dw, e1))), cA));
-      const V3 t1 = Mv(C1, t1b), t2 = Mv(C2, t2b);
-      double ang = std::atan2(Dot(e1, Cross(t1, t2)), Dot(t1, t2));
-      const double prev = LocalX - LocalX0;
-      while (ang - prev > kPi) ang -= 2 * kPi;
-      while (ang - prev < -kPi) ang += 2 * kPi;
-      LocalX = LocalX0 + ang;
-      LocalV = Dot(dw, e1);
     } else if (Kind == jkPrismatic) {
       const V3 phi = RotationVector(Mm(C2, Mt(Mm(C1, R0))));
       T2 = Vsub(Vmul(phi, -kA), Vmul(dw, cA));
-      LocalX = LocalX0 + Dot(d, e1);
-      LocalV = Dot(dv, e1);
+    } else if (Kind == jkCardan) {
+      // the two axes keep their angle: the spring turns about their common normal
+      const V3 e2 = Mv(C2, e2b);
+      const V3 s = Cross(e2, e1);
+      const double ns = std::max(Norm(s), 1e-12);
+      const V3 u = Vmul(s, 1.0 / ns);
+      const double theta = (Dot(e1, e2) - CosAxes) / ns;
+      T2 = Vsub(Vmul(u, -kA * theta), Vmul(u, cA * Dot(dw, u)));
+      Sa = Eye(0.0);
+      addOuter(Sa, u, 1.0);
     }
+    // the measured coordinates and their laws
+    M3 Jt = Eye(0.0), Ja = Eye(0.0);  // the laws' Jacobian blocks
+    if (Kind == jkCardan && Coords.size() == 2) {
+      const V3 e2 = Mv(C2, e2b);
+      V3 nn = Cross(e1, e2);
+      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
+      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      TJointCoordinate& a = Coords[0];
+      TJointCoordinate& b = Coords[1];
+      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
+      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
+      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+      DriveCoordinate(run, f, a);
+      DriveCoordinate(run, f, b);
+      // the torque whose power is Qa qa' + Qb qb'
+      T2 = Vadd(T2, Vadd(Vmul(e1, (a.Value - c * b.Value) / den), Vmul(e2, (b.Value - c * a.Value) / den)));
+      addOuter(Ja, e1, a.Jacobian);
+      addOuter(Ja, e2, b.Jacobian);
+    } else {
+      for (TJointCoordinate& jc : Coords) {
+        const V3 e = Mv(C1, jc.eb);
+        if (jc.Rotation) {
+          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Dot(dw, e);
+        } else {
+          jc.X = jc.X0 + Dot(d, e);
+          jc.V = Dot(dv, e);
+        }
+        DriveCoordinate(run, f, jc);
+        if (jc.Rotation) {
+          T2 = Vadd(T2, Vmul(e, jc.Value));
+          addOuter(Ja, e, jc.Jacobian);
+        } else {
+          Fc = Vadd(Fc, Vmul(e, jc.Value));
+          addOuter(Jt, e, jc.Jacobian);
+        }
+      }
+    }
+    const V3 Ft = Vsub(Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL))), Fc);  // on body 1
     Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
-    const V3 m1 = Vsub(Cross(ro1, Ft), T2);
+    const V3 m1 = Vsub(Cross(arm1, Ft), T2);
     Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
     const V3 m2 = Vadd(Cross(ro2, Vmul(Ft, -1.0)), T2);
     Q2 = {-Ft[0], -Ft[1], -Ft[2], m2[0], m2[1], m2[2]};
-    // Newton blocks: fL L^T S L with L = [I, -[ro]x], and fA Sa on the rotations
+    // Newton blocks: L^T Kt L with L = [I, -[ro]x], and Ka on the rotations,
+    // Kt = fL St + the laws' part, Ka = fA Sa + the laws' part
     const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
+    M3 Kt = Jt, Ka = Ja;
+    for (size_t i = 0; i < 9; ++i) Kt[i] += fL * St[i], Ka[i] += fA * Sa[i];
     auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
       const M3 Sra = Skew(ra), Srb = Skew(rb);
-      // [ S, -S[rb]; [ra] S, -[ra] S [rb] ]
-      const M3 tt = St, tr = Mm(St, Srb), rt = Mm(Sra, St), rr = Mm(Mm(Sra, St), Srb);
+      // [ Kt, -Kt[rb]; [ra] Kt, -[ra] Kt [rb] + Ka ]
+      const M3 tr = Mm(Kt, Srb), rt = Mm(Sra, Kt), rr = Mm(Mm(Sra, Kt), Srb);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const size_t ij = static_cast<size_t>(3 * i + j);
-          K[static_cast<size_t>(6 * i + j)] = sign * fL * tt[ij];
-          K[static_cast<size_t>(6 * i + j + 3)] = -sign * fL * tr[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * fL * rt[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * fL * rr[ij] + sign * fA * Sa[ij];
+          K[static_cast<size_t>(6 * i + j)] = sign * Kt[ij];
+          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr[ij] + sign * Ka[ij];
         }
     };
-    block(ro1, ro1, 1.0, K11);
+    block(arm1, arm1, 1.0, K11);
     block(ro2, ro2, 1.0, K22);
-    block(ro1, ro2, -1.0, K12);
-    block(ro2, ro1, -1.0, K21);
+    block(arm1, ro2, -1.0, K12);
+    block(ro2, arm1, -1.0, K21);
   }
-  // the measured coordinate back into the subsystem's state
-  void StepEnd(TRunData&) override {
-    if (!Measured || !Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
-    const size_t k = static_cast<size_t>(SimJoint->sCoorIndex);
-    if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = LocalX, Subsystem->xss[1][k] = LocalV;
+  // the measured coordinates back into the subsystem's state; the laws' step end
+  void StepEnd(TRunData& run) override {
+    for (TJointCoordinate& jc : Coords)
+      if (jc.Law) try {
+          jc.Law->StepEnd(run);
+        } catch (...) {
+        }
+    if (!Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
+    for (size_t i = 0; i < q.size(); ++i) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex) + i;
+      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = q[i], Subsystem->xss[1][k] = qd[i];
+    }
+    for (const TJointCoordinate& jc : Coords) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + jc.Slot);
+      if (k < Subsystem->xss[0].size()) Subsystem->xss[0][k] = jc.X, Subsystem->xss[1][k] = jc.V;
+    }
   }
 };
 
@@ -551,6 +739,169 @@ class TPMate : public TPForce {
     }
   }
 };
+
+namespace {
+// x := A^-1 b for a small symmetric positive matrix (n by n, row by row); false when singular
+bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    double d = A[j * n + j];
+    for (size_t k = 0; k < j; ++k) d -= A[j * n + k] * A[j * n + k];
+    if (d <= 1e-300) return false;
+    d = std::sqrt(d);
+    A[j * n + j] = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double t = A[i * n + j];
+      for (size_t k = 0; k < j; ++k) t -= A[i * n + k] * A[j * n + k];
+      A[i * n + j] = t / d;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < i; ++k) b[i] -= A[i * n + k] * b[k];
+    b[i] /= A[i * n + i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    for (size_t k = i + 1; k < n; ++k) b[i] -= A[k * n + i] * b[k];
+    b[i] /= A[i * n + i];
+  }
+  return true;
+}
+}  // namespace
+
+void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};  // the springs' weights of the misfit
+  // the partials of the motion's pose by the coordinates (columns of 6), and M = P^T W P
+  std::vector<std::array<double, 6>> P(n);
+  std::vector<double> M(n * n, 0.0);
+  std::array<double, 6> e = Misfit(q.data());
+  auto partials = [&] {
+    constexpr double h = 1e-7;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<double> x = q;
+      x[i] += h;
+      const std::array<double, 6> ei = Misfit(x.data());
+      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (size_t k = 0; k < 6; ++k) s += P[i][k] * w[k] * P[j][k];
+        M[i * n + j] = s;
+      }
+  };
+  // the coordinates follow the bodies: the weighted nearest fit (Gauss-Newton)
+  bool fits = true;
+  for (int32_t it = 0; it < 8 && n > 0; ++it) {
+    partials();
+    std::vector<double> b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * e[k];
+    if (!SolveSmall(M, b, n)) {
+      fits = false;
+      break;
+    }
+    double step = 0.0;
+    for (size_t i = 0; i < n; ++i) q[i] += b[i], step = std::max(step, std::fabs(b[i]));
+    e = Misfit(q.data());
+    if (step < 1e-13) break;
+  }
+  if (n > 0 && fits) partials();
+  // the rates: the relative velocity less the motion's own part at rest
+  V3 r1, vr12, vom12, r12;
+  M3 C1, A12;
+  Frame1(r1, C1);
+  const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
+  const V3 arm1 = Vsub(b2->r, r1);
+  const V3 rv = MTv(C1, Vsub(Vsub(b2->v, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(b2->om, w1));
+  std::fill(qd.begin(), qd.end(), 0.0);
+  Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
+  std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
+                           rw[0] - vom12[0], rw[1] - vom12[1], rw[2] - vom12[2]};
+  if (n > 0 && fits) {
+    std::vector<double> b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * ev[k];
+    if (SolveSmall(M, b, n)) qd = b;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) ev[k] -= P[i][k] * qd[i];
+  }
+  // the springs on the misfit, the laws of the coordinates on the fit's directions
+  const double c[6] = {cL, cL, cL, cA, cA, cA};
+  std::array<double, 6> load{};  // on body 2 about its origin, body 1's axes
+  for (size_t k = 0; k < 6; ++k) load[k] = -(w[k] * e[k] + c[k] * ev[k]);
+  std::vector<double> Q(n, 0.0), Jf(n, 0.0);
+  for (TJointCoordinate& cc : Coords) {
+    const size_t i = static_cast<size_t>(cc.Slot);
+    if (i >= n) continue;
+    cc.X = q[i], cc.V = qd[i];
+    DriveCoordinate(run, f, cc);
+    Q[i] = cc.Value, Jf[i] = cc.Jacobian;
+  }
+  // the wrench W P M^-1 Q does the work Q qd and nothing across the fit
+  std::vector<std::vector<double>> G(n);  // M^-1 P^T W, row by coordinate
+  if (n > 0 && fits) {
+    std::vector<double> y = Q;
+    if (SolveSmall(M, y, n))
+      for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < 6; ++k) load[k] += w[k] * P[i][k] * y[i];
+    for (size_t k = 0; k < 6; ++k) {
+      std::vector<double> col(n);
+      for (size_t i = 0; i < n; ++i) col[i] = P[i][k] * w[k];
+      SolveSmall(M, col, n);
+      for (size_t i = 0; i < n; ++i) G[i].push_back(col[i]);
+    }
+  }
+  const V3 F2 = Mv(C1, V3{load[0], load[1], load[2]}), T2 = Mv(C1, V3{load[3], load[4], load[5]});
+  Q2 = {F2[0], F2[1], F2[2], T2[0], T2[1], T2[2]};
+  const V3 m1 = Vsub(Cross(arm1, Vmul(F2, -1.0)), T2);
+  Q1 = {-F2[0], -F2[1], -F2[2], m1[0], m1[1], m1[2]};
+  // Newton blocks: the springs across the fit, Wf - Wf P (P^T Wf P)^-1 P^T Wf
+  // (the same projection for any weights of the springs' ratio), and the laws' stiffness along it
+  const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
+  const double wf[6] = {fL, fL, fL, fA, fA, fA};
+  M6 K{};
+  for (size_t i = 0; i < 6; ++i) K[6 * i + i] = wf[i];
+  if (n > 0 && fits)
+    for (size_t a = 0; a < 6; ++a)
+      for (size_t b = 0; b < 6; ++b) {
+        double s = 0.0, l = 0.0;
+        // W P M^-1 P^T W scaled by fL / kL (= fA / kA)
+        for (size_t i = 0; i < n; ++i) s += wf[a] * P[i][a] * G[i][b], l += G[i][a] * Jf[i] * G[i][b];
+        K[6 * a + b] += l - s;
+      }
+  // into global axes, B K B^T with B = diag(C1, C1)
+  M6 Kg{};
+  for (size_t a = 0; a < 6; ++a)
+    for (size_t b = 0; b < 6; ++b) {
+      double s = 0.0;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          s += C1[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1[3 * (b % 3) + j];
+      Kg[6 * a + b] = s;
+    }
+  // body 1 moves body 2's origin point by L1 = [I, -[arm1]x; 0, I]; body 2 by I
+  M6 L1{};
+  for (size_t i = 0; i < 6; ++i) L1[6 * i + i] = 1.0;
+  const M3 Sa = Skew(arm1);
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa[3 * i + j];
+  auto mul = [](const M6& A, const M6& B, bool ta, bool tb) {
+    M6 R{};
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < 6; ++j) {
+        double s = 0.0;
+        for (size_t k = 0; k < 6; ++k) s += (ta ? A[6 * k + i] : A[6 * i + k]) * (tb ? B[6 * j + k] : B[6 * k + j]);
+        R[6 * i + j] = s;
+      }
+    return R;
+  };
+  K22 = Kg;
+  const M6 KL = mul(Kg, L1, false, false);
+  K11 = mul(L1, KL, true, false);
+  K21 = KL;
+  K12 = mul(L1, Kg, true, false);
+  for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
+}
 
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
@@ -655,7 +1006,8 @@ class TPQWObject {
   TRunData& fRun;
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
-  std::map<TSimCustomBody*, TPBody*> BodyOf;
+  std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
+  std::vector<TSimRigidBody*> Carried;
   std::mutex ForceLock;
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
@@ -671,7 +1023,7 @@ class TPQWObject {
   std::string Problem;
 
   bool Build();
-  void Start();
+  bool Start();
   void Stage(int32_t worker, int32_t stage);
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
@@ -684,6 +1036,51 @@ class TPQWObject {
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
 };
+
+namespace {
+// a law of the subsystem drives one of the joint's coordinates
+bool JointHasLaws(TSimSubsystem& s, const TSimJoint& J) {
+  for (int32_t k = 0; k < s.JointFrcList.Count(); ++k)
+    if (auto* law = dynamic_cast<TSimJointFrc*>(s.JointFrcList.Items(k));
+        law && law->CoordinateIndex > J.sCoorIndex && law->CoordinateIndex <= J.sCoorIndex + J.fsNDOF)
+      return true;
+  return false;
+}
+// a transformation of the joint moves by a given function of time
+bool JointMovesInTime(const TJoint& E) {
+  if (TGeneralizedJoint* g = E.GeneralData())
+    for (int32_t i = 0; i < g->ETList.Count(); ++i)
+      if (TET* et = g->ETList[i]; et && et->GetEnabled() && et->IsTimeGiven()) return true;
+  return false;
+}
+// a joint of the tree that fixes its body to the other: the body is carried
+bool JointWelds(const TSimJoint& J) { return !J.sJointCut && J.fsNDOF == 0 && !JointMovesInTime(*J.fJoint); }
+// the joint of a free body to the ground: the body's coordinates are its
+// element's own, and the joint becomes an element only for the laws of its coordinates
+bool FreeBodyJoint(TSimSubsystem& s, const TSimJoint& J) {
+  return J.fsNDOF >= 6 && !J.sJointCut && J.jBody1 == 0 && !JointHasLaws(s, J);
+}
+// the element a run-time joint becomes; false for one the method does not build
+bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
+  const TJoint& E = *J.fJoint;
+  if (J.sJointCut) {
+    // a cut joint: its point and axis as the model places them
+    if (JointMovesInTime(E)) return false;
+    kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
+    return E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+  }
+  // a joint of the tree moved in time only is a general joint without coordinates
+  if (JointMovesInTime(E)) kind = TPJoint::jkGeneral;
+  else if (J.fsNDOF < 1 || J.sCoorIndex < 0) return false;
+  else if (E.IsRotationalJoint()) kind = TPJoint::jkRevolute;
+  else if (E.IsPrismaticJoint()) kind = TPJoint::jkPrismatic;
+  else if (E.IsCylindricJoint()) kind = TPJoint::jkCylindrical;
+  else if (E.IsCardanJoint()) kind = TPJoint::jkCardan;
+  else if (E.IsBallJoint() && !JointHasLaws(s, J)) kind = TPJoint::jkSpherical;
+  else kind = TPJoint::jkGeneral;
+  return true;
+}
+}  // namespace
 
 std::string Obstacle(TRunData& run) {
   TRunState& S = run.State;
@@ -699,16 +1096,26 @@ std::string Obstacle(TRunData& run) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
       // a mate is held by its own rows
       if (E->Kind() == jkMate) continue;
-      if (E->IsRotationalJoint() || E->IsPrismaticJoint()) continue;
-      if (E->IsBallJoint() && !J->sJointCut) continue;
-      return FormatOneString(GetResText(kMsgJointKind), E->GetName());
+      TPJoint::TKind kind;
+      if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
     for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
       if (l->Count() > 0) return GetResText(kMsgOtherElements);
-    if (s->JointFrcList.Count() > 0) return GetResText(kMsgJointForces);
+    // the laws of joint coordinates: those of the tree's joints, which measure them
+    for (int32_t k = 0; k < s->JointFrcList.Count(); ++k) {
+      auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k));
+      bool measured = false;
+      for (int32_t j = 0; law && j < s->SimJointList.Count(); ++j) {
+        TSimJoint* J = s->SimJointList.GetItem(j);
+        if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
+        if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
+        measured = true;
+      }
+      if (!measured) return GetResText(kMsgJointForces);
+    }
   }
   return {};
 }
@@ -727,6 +1134,10 @@ bool TPQWObject::Build() {
       TSimCustomBody* cb = s->ArrayOfBody.GetItem(b);
       TSimRigidBody* rb = cb ? cb->AsRigidBody() : nullptr;
       if (!rb) continue;
+      if (rb->OwnTreeJoint && rb->OwnTreeJoint->fJoint && JointWelds(*rb->OwnTreeJoint)) {
+        Carried.push_back(rb);
+        continue;
+      }
       auto body = std::make_unique<TPBody>();
       body->Sim = rb;
       body->Index = static_cast<int32_t>(Bodies.size());
@@ -735,6 +1146,20 @@ bool TPQWObject::Build() {
       Bodies.push_back(std::move(body));
     }
   }
+  // the carried bodies: each with the moving body at the root of its welds
+  // (none for a body welded to the ground, which stays where it is)
+  for (TSimRigidBody* rb : Carried) {
+    TSimCustomBody* p = rb;
+    for (size_t guard = 0; guard <= Carried.size(); ++guard) {
+      auto* r = p ? p->AsRigidBody() : nullptr;
+      if (!r || !r->OwnTreeJoint || !r->OwnTreeJoint->fJoint || !JointWelds(*r->OwnTreeJoint)) break;
+      p = r->TreeParent;
+    }
+    auto it = p ? BodyOf.find(p) : BodyOf.end();
+    if (it == BodyOf.end()) continue;
+    BodyOf[rb] = it->second;
+    it->second->Fixed.push_back({rb, {}, Eye()});
+  }
   // joints
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
@@ -742,14 +1167,13 @@ bool TPQWObject::Build() {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
       TJoint* E = J->fJoint;
-      if (J->fsNDOF >= 6 && !J->sJointCut && J->jBody1 == 0) continue;
+      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
       if (E->Kind() == jkMate) continue;
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
-      joint->Kind = E->IsRotationalJoint() ? TPJoint::jkRevolute
-                    : E->IsPrismaticJoint() ? TPJoint::jkPrismatic
-                                            : TPJoint::jkSpherical;
+      JointElementKind(*s, *J, joint->Kind);
+      joint->MovesInTime = JointMovesInTime(*E);
       TSimGeneralSubsystem* s1 = S.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : i);
       TSimGeneralSubsystem* s2 = S.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : i);
       auto find = [&](TSimGeneralSubsystem* ss, int32_t b) -> TPBody* {
@@ -809,9 +1233,11 @@ namespace {
 // every joint moves at once (the relative motion of a tree joint's bodies
 // depends on its own coordinates alone): the rate of rotation a and of the
 // relative velocity field v_rel(p) = u + a x p of each joint, in the order of the list
+// (about the coordinates base, the subsystem's own without them); the bodies'
+// poses at the base in C1, C2 when asked
 void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& joints, int32_t m, std::vector<V3>& a,
-                std::vector<V3>& u) {
-  std::vector<double> x = s.xss[0], v(s.xss[1].size(), 0.0);
+                std::vector<V3>& u, const std::vector<double>* base = nullptr, std::vector<std::array<M3, 2>>* poses = nullptr) {
+  std::vector<double> x = base ? *base : s.xss[0], v(s.xss[1].size(), 0.0);
   auto pose = [&](TPBody* b, V3& r, M3& C) {
     if (!b) {
       r = {}, C = Eye();
@@ -830,6 +1256,10 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
     pose(joints[j]->b2, r2[j], C2[j]);
     const int32_t k = joints[j]->SimJoint->sCoorIndex + m;
     if (m < joints[j]->SimJoint->fsNDOF && k >= 0 && static_cast<size_t>(k) < x.size()) x[static_cast<size_t>(k)] += delta;
+  }
+  if (poses) {
+    poses->resize(n);
+    for (size_t j = 0; j < n; ++j) (*poses)[j] = {C1[j], C2[j]};
   }
   NumericKinematics(run, s, {x.data(), v.data(), nullptr, false});
   a.assign(n, V3{}), u.assign(n, V3{});
@@ -852,28 +1282,57 @@ V3 AnyNormal(const V3& e) {
 }
 }  // namespace
 
-void TPQWObject::Start() {
+bool TPQWObject::Start() {
   TRunState& S = fRun.State;
   // the state of every subsystem's bodies at the start, from its coordinates
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
     NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
   }
-  for (auto& b : Bodies) b->Start();
+  for (auto& b : Bodies) {
+    // where the carried bodies sit on their carrier
+    const M3 C = Mt(FromT(b->Sim->Ai0Body()));
+    const V3 r = FromT(b->Sim->Ri0Body());
+    for (TPFixedBody& f : b->Fixed) {
+      f.r12 = MTv(C, Vsub(FromT(f.Sim->Ri0Body()), r));
+      f.A12 = Mm(Mt(C), Mt(FromT(f.Sim->Ai0Body())));
+    }
+    b->Start();
+  }
   // the joints' geometry from the relative motion their coordinates give
   std::map<TSimSubsystem*, std::vector<TPJoint*>> treeJoints;
   for (auto& f : Forces)
     if (auto* J = dynamic_cast<TPJoint*>(f.get()))
-      if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem); s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0)
+      if (auto* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
+          s && !J->SimJoint->sJointCut && J->SimJoint->sCoorIndex >= 0 && J->Kind != TPJoint::jkGeneral)
         treeJoints[s].push_back(J);
   std::map<TPJoint*, std::array<V3, 4>> rates;  // a, u of the first two coordinates
+  std::map<TPJoint*, bool> secondOnBody1;        // a cardan joint whose second axis turns with body 1
   for (auto& [s, joints] : treeJoints) {
     std::vector<V3> a0, u0, a1, u1;
     JointRates(fRun, *s, joints, 0, a0, u0);
-    bool balls = false;
-    for (TPJoint* J : joints) balls = balls || J->Kind == TPJoint::jkSpherical;
-    if (balls) JointRates(fRun, *s, joints, 1, a1, u1);
-    for (size_t j = 0; j < joints.size(); ++j) rates[joints[j]] = {a0[j], u0[j], balls ? a1[j] : V3{}, balls ? u1[j] : V3{}};
+    bool two = false, cardans = false;
+    for (TPJoint* J : joints) two = two || J->SimJoint->fsNDOF >= 2, cardans = cardans || J->Kind == TPJoint::jkCardan;
+    if (two) JointRates(fRun, *s, joints, 1, a1, u1);
+    for (size_t j = 0; j < joints.size(); ++j) rates[joints[j]] = {a0[j], u0[j], two ? a1[j] : V3{}, two ? u1[j] : V3{}};
+    if (cardans) {
+      // the second axis of a cardan joint seen once more with the first
+      // coordinate turned: it stays put in the frame of the body it belongs to
+      std::vector<double> turned = s->xss[0];
+      for (TPJoint* J : joints)
+        if (J->Kind == TPJoint::jkCardan) turned[static_cast<size_t>(J->SimJoint->sCoorIndex)] += 0.5;
+      std::vector<V3> a1t, u1t;
+      std::vector<std::array<M3, 2>> at0, at1;
+      JointRates(fRun, *s, joints, 1, a1t, u1t, nullptr, &at0);
+      JointRates(fRun, *s, joints, 1, a1t, u1t, &turned, &at1);
+      for (size_t j = 0; j < joints.size(); ++j) {
+        if (joints[j]->Kind != TPJoint::jkCardan) continue;
+        const V3 e = Vmul(a1[j], 1.0 / std::max(Norm(a1[j]), 1e-300)), et = Vmul(a1t[j], 1.0 / std::max(Norm(a1t[j]), 1e-300));
+        const double on1 = Norm(Vsub(MTv(at0[j][0], e), MTv(at1[j][0], et)));
+        const double on2 = Norm(Vsub(MTv(at0[j][1], e), MTv(at1[j][1], et)));
+        secondOnBody1[joints[j]] = on1 < on2;
+      }
+    }
     NumericKinematics(fRun, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
   }
   for (auto& f : Forces) {
@@ -881,44 +1340,126 @@ void TPQWObject::Start() {
     if (!J) continue;
     TSimSubsystem* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
     const int32_t k0 = J->SimJoint->sCoorIndex;
-    V3 P{}, e{1, 0, 0};
-    if (auto it = rates.find(J); it != rates.end()) {
-      const V3 a = it->second[0], u = it->second[1];
+    V3 P{}, e{1, 0, 0}, e2{1, 0, 0};
+    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    auto unit = [](const V3& w) { return Vmul(w, 1.0 / std::max(Norm(w), 1e-300)); };
+    // the point on the axis of a rotation of rate a and velocity field u
+    auto axisPoint = [](const V3& a, const V3& u) {
       const double na = Norm(a);
-      if (J->Kind == TPJoint::jkPrismatic) {
-        e = Vmul(u, 1.0 / std::max(Norm(u), 1e-300));
-        P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
-      } else {
-        e = Vmul(a, 1.0 / std::max(na, 1e-300));
-        P = Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
-        if (J->Kind == TPJoint::jkSpherical && J->SimJoint->fsNDOF >= 2) {
-          // a second axis through the point: the point nearest both axes
-          const V3 a2 = it->second[2], u2 = it->second[3];
-          const double n2 = Norm(a2);
-          const V3 P2 = Vmul(Cross(a2, u2), 1.0 / std::max(n2 * n2, 1e-300));
-          const V3 e2 = Vmul(a2, 1.0 / std::max(n2, 1e-300));
-          const V3 w = Vsub(P, P2);
-          const double b = Dot(e, e2), dd = Dot(e, w), ee = Dot(e2, w), den = 1 - b * b;
-          if (den > 1e-12) P = Vadd(P, Vmul(e, (b * ee - dd) / den));
-        }
+      return Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
+    };
+    // the point nearest two axes
+    auto nearest = [](const V3& Pa, const V3& ea, const V3& Pb, const V3& eb) {
+      const V3 w = Vsub(Pa, Pb);
+      const double b = Dot(ea, eb), dd = Dot(ea, w), ee = Dot(eb, w), den = 1 - b * b;
+      return den > 1e-12 ? Vadd(Pa, Vmul(ea, (b * ee - dd) / den)) : Pa;
+    };
+    // a free coordinate of the joint at its place in the joint
+    auto coordinate = [&](int32_t slot, bool rotation, const V3& axis) {
+      TJointCoordinate c;
+      c.Rotation = rotation;
+      c.Slot = slot;
+      c.eb = J->b1 ? MTv(C1, axis) : axis;
+      const V3 t = AnyNormal(axis);
+      c.tb = J->b1 ? MTv(C1, t) : t;
+      c.t2b = J->b2 ? MTv(C2, t) : t;
+      c.X0 = c.X = s->xss[0][static_cast<size_t>(k0 + slot)];
+      return c;
+    };
+    J->Coords.clear();
+    if (J->Kind == TPJoint::jkGeneral) {
+      // its coordinates, the poses now and where the motion puts body 2
+      const size_t n = static_cast<size_t>(J->SimJoint->fsNDOF);
+      J->q.assign(s->xss[0].begin() + k0, s->xss[0].begin() + k0 + static_cast<ptrdiff_t>(n));
+      J->qd.assign(s->xss[1].begin() + k0, s->xss[1].begin() + k0 + static_cast<ptrdiff_t>(n));
+      for (TPBody* b : {J->b1, J->b2})
+        if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
+      V3 r12, v12, om12;
+      M3 A12;
+      J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
+      if (!J->b1) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
+      const std::array<double, 6> e = J->b2 ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
+      double misfit = 0.0;
+      for (double v : e) misfit = std::max(misfit, std::fabs(v));
+      if (misfit > 1e-6) {
+        Problem = FormatOneString(GetResText(kMsgJointKind), J->SimJoint->fJoint->GetName());
+        return false;
       }
-      J->LocalX0 = J->LocalX = s->xss[0][static_cast<size_t>(k0)];
-      J->Measured = J->Kind != TPJoint::jkSpherical;
+      for (size_t i = 0; i < n; ++i) {
+        TJointCoordinate c;
+        c.Slot = static_cast<int32_t>(i);
+        c.X0 = c.X = J->q[i];
+        J->Coords.push_back(c);
+      }
+      P = FromT(J->b2->Sim->Ri0Body());
+    } else if (auto it = rates.find(J); it != rates.end()) {
+      const V3 a = it->second[0], u = it->second[1], a2 = it->second[2], u2 = it->second[3];
+      switch (J->Kind) {
+        case TPJoint::jkPrismatic:
+          e = unit(u);
+          P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
+          J->Coords.push_back(coordinate(0, false, e));
+          break;
+        case TPJoint::jkRevolute:
+          e = unit(a), P = axisPoint(a, u);
+          J->Coords.push_back(coordinate(0, true, e));
+          break;
+        case TPJoint::jkCylindrical: {
+          // the rotation is the coordinate that turns the bodies
+          const bool firstTurns = Norm(a) >= Norm(a2);
+          const V3 ar = firstTurns ? a : a2, ur = firstTurns ? u : u2, ut = firstTurns ? u2 : u;
+          e = unit(ar), P = axisPoint(ar, ur);
+          J->Coords.push_back(coordinate(firstTurns ? 0 : 1, true, e));
+          J->Coords.push_back(coordinate(firstTurns ? 1 : 0, false, unit(ut)));
+          if (!firstTurns) std::swap(J->Coords[0], J->Coords[1]);
+          break;
+        }
+        case TPJoint::jkCardan: {
+          // the axis that turns with body 1 and the one that turns with body 2
+          const bool swapped = secondOnBody1[J];
+          const V3 ea = unit(swapped ? a2 : a), eb = unit(swapped ? a : a2);
+          P = nearest(axisPoint(a, u), unit(a), axisPoint(a2, u2), unit(a2));
+          e = ea, e2 = eb;
+          if (Norm(Cross(ea, eb)) < 1e-6) {
+            Problem = FormatOneString(GetResText(kMsgJointKind), J->SimJoint->fJoint->GetName());
+            return false;
+          }
+          J->CosAxes = Dot(ea, eb);
+          const V3 nn = unit(Cross(ea, eb));
+          J->n1b = J->b1 ? MTv(C1, nn) : nn;
+          J->n2b = J->b2 ? MTv(C2, nn) : nn;
+          // the coordinate about body 1's axis first
+          J->Coords.push_back(coordinate(swapped ? 1 : 0, true, ea));
+          J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
+          break;
+        }
+        case TPJoint::jkGeneral: break;
+        case TPJoint::jkSpherical:
+          e = unit(a), P = axisPoint(a, u);
+          // a second axis through the point: the point nearest both axes
+          if (J->SimJoint->fsNDOF >= 2) P = nearest(P, e, axisPoint(a2, u2), unit(a2));
+          break;
+      }
     } else {
       // a cut joint: its point and axis where the model places them on body 1
       TVector3 axis{1, 0, 0}, point{0, 0, 0};
       TMatrix3 frame{};
       if (J->SimJoint->fJoint->CalcCoordinateVectorPoint(0, axis, frame, point)) {
         if (J->b1) {
-          const M3 C1 = Mt(FromT(J->b1->Sim->Ai0Body()));
           e = Mv(C1, FromT(axis));
           P = Vadd(FromT(J->b1->Sim->Ri0Body()), Mv(C1, FromT(point)));
         } else {
           e = FromT(axis), P = FromT(point);
         }
-        e = Vmul(e, 1.0 / std::max(Norm(e), 1e-300));
+        e = unit(e);
       }
     }
+    // the laws of the free coordinates
+    if (s)
+      for (TJointCoordinate& c : J->Coords)
+        for (int32_t k = 0; k < s->JointFrcList.Count(); ++k)
+          if (auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k)); law && law->CoordinateIndex == k0 + c.Slot + 1)
+            c.Law = law;
     const V3 t = AnyNormal(e);
     auto local = [&](TPBody* b, V3& ro, V3& eb, V3& tb) {
       if (!b) {
@@ -931,8 +1472,10 @@ void TPQWObject::Start() {
     };
     local(J->b1, J->ro1b, J->e1b, J->t1b);
     local(J->b2, J->ro2b, J->e2b, J->t2b);
-    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    // a cardan joint holds body 2's own axis
+    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? MTv(C2, e2) : e2;
     J->R0 = Mm(Mt(C1), C2);
+    J->Shared = &ForceLock;
     J->Init();
   }
   for (auto& f : Forces)
@@ -947,6 +1490,7 @@ void TPQWObject::Start() {
   for (size_t i = 0; i < Forces.size(); ++i) WorkerForces[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
   Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
   Method = fRun.Settings.Integration.PSolutionMethod;
+  return true;
 }
 
 void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
@@ -1532,7 +2076,11 @@ void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
       run.Values.RunStatusDetail = made->Problem;
       return;
     }
-    made->Start();
+    if (!made->Start()) {
+      run.State.SimStatus = 1;
+      run.Values.RunStatusDetail = made->Problem;
+      return;
+    }
     made->T0 = CurrentTime;
     tree.IntegrBegin = true;
     solver = made.get();

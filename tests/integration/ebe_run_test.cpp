@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "integration/control_file.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
@@ -24,6 +27,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 
@@ -96,6 +100,139 @@ std::string SpringRow(int n) {
   return t + "with end;\n";
 }
 
+// the program on a machine of at least n processors: the control file's
+// thread count is held to the processors the program found at its start
+class TMachineOfProcessors {
+ public:
+  explicit TMachineOfProcessors(int32_t n) : fWas(ProcessorCount) { ProcessorCount = std::max(ProcessorCount, n); }
+  ~TMachineOfProcessors() { ProcessorCount = fWas; }
+  TMachineOfProcessors(const TMachineOfProcessors&) = delete;
+  TMachineOfProcessors& operator=(const TMachineOfProcessors&) = delete;
+
+ private:
+  int32_t fWas;
+};
+
+// a linear law on a joint's coordinate: its stiffness k and damping d
+std::string Law(const std::string& name, double k, double d) {
+  return "  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) + "; l0=0; d=" + Num(d) +
+         "; q=0; w=0; a=0; \n";
+}
+// a link on a revolute joint, and a sleeve on a cylindrical joint along the
+// link's tilted axis: it turns about the axis (its centre off it) and slides
+// along it held by a spring, the turn damped
+std::string Cylindrical(bool slideFirst) {
+  const std::string slide = "  with et; type=tv; ex=0.6; ey=0.8; ez=0; coord0=0.05; \n" + Law("Slide", 200.0, 1.0);
+  const std::string turn = "  with et; type=rv; ex=0.6; ey=0.8; ez=0; coord0=30; \n" + Law("Turn", 0.0, 0.01);
+  return kHead + Body("L", 1.0, 0.1) + Body("Sleeve", 0.5, 0.1) + Revolute("JL", "Base0", "L", 0.0, -60.0) +
+         "with joint1; name=\"Cyl\"; type=comm; bd1=\"L\"; bd2=\"Sleeve\"; \n  with et; type=tc; ex=0.2; ey=0; ez=0; \n" +
+         (slideFirst ? slide + turn : turn + slide) + "with end;\n";
+}
+// a link hung from the base on a cardan joint (about z, then about the turned
+// y), a torsion spring in its second coordinate, and a link on a revolute
+// joint below it
+std::string Cardan() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"Cardan\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-50; \n" + Law("Swing", 0.0, 0.005) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=20; \n" + Law("Twist", 0.5, 0.01) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// the same entered from its far side: the base is its second body
+std::string CardanReversed() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"Cardan\"; type=comm; bd1=\"A\"; bd2=\"Base0\"; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n" + Law("Twist", 0.5, 0.01) +
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=50; \n" + Law("Swing", 0.0, 0.005) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// a link on a revolute joint and a block sliding along it on a spring: the
+// slide carries the link's turning loads across the joint
+std::string SlottedLink() {
+  return kHead + Body("L", 1.0, 0.1) + Body("Block", 0.5, 0.0) + Revolute("JL", "Base0", "L", 0.0, -30.0) +
+         "with joint1; name=\"Slot\"; type=comm; bd1=\"L\"; bd2=\"Block\"; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.15; \n" + Law("Spring", 100.0, 0.5) + "with end;\n";
+}
+// a link on a joint of three coordinates (a turn, a slide on a spring along
+// the turned x, a turn about the new y, sprung), and a link on a revolute
+// joint below it
+std::string GeneralJoint() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.6, 0.1) +
+         "with joint1; name=\"General\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-50; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.05; \n" + Law("Slide", 300.0, 1.0) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=20; \n" + Law("Tilt", 0.5, 0.01) +
+         Revolute("JB", "A", "B", 0.2, 25.0, "ex=1; ey=0; ez=1") + "with end;\n";
+}
+// a link on a ball joint whose first and last coordinates are sprung
+std::string SprungBall() {
+  return kHead + Body("A", 1.0, 0.1) +
+         "with joint1; name=\"Ball\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=10; \n" + Law("Roll", 0.4, 0.01) +
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-40; \n" + Law("Yaw", 0.2, 0.01) + "with end;\n";
+}
+// a block held to a swinging link by springs in all six coordinates of the joint between them
+std::string FreeOnALink() {
+  std::string t = kHead + Body("L", 1.0, 0.1) + Body("Block", 0.4, 0.02) + Revolute("JL", "Base0", "L", 0.0, -40.0) +
+                  "with joint1; name=\"Mount\"; type=comm; bd1=\"L\"; bd2=\"Block\"; \n"
+                  "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.01 * (i + 1)) + "; \n" +
+         Law("T" + std::to_string(i), 400.0, 2.0);
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(5.0 * (i + 1)) + "; \n" + Law("R" + std::to_string(i), 2.0, 0.02);
+  return t + "with end;\n";
+}
+// a link whose pivot axis is turned about x at 1.5 rad/s, a given function of time
+std::string DrivenJoint() {
+  return kHead + Body("A", 1.0, 0.1) +
+         "with joint1; name=\"Driven\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rt; ex=1; ey=0; ez=0; coord0=0; \n  functiontype=expression;\n  function=1.5*t;\n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-45; \n" + Law("Pivot", 0.0, 0.01) + "with end;\n";
+}
+// a link with a block welded to its end (turned about the link's x), a link
+// hanging from the block and a spring from the block to the base; a weight
+// welded to the base beside them, held by the same spring's other end
+std::string WeldedLink() {
+  return kHead + Body("L", 1.0, 0.1) + Body("W", 0.5, 0.05) + Body("B", 0.6, 0.1) + Body("Fixed", 2.0, 0.0) +
+         Revolute("JL", "Base0", "L", 0.0, -60.0) +
+         "with joint1; name=\"Weld\"; type=comm; bd1=\"L\"; bd2=\"W\"; \n"
+         "  with et; type=tc; ex=0.2; ey=0.05; ez=0; \n  with et; type=rc; ex=1; ey=0; ez=0; coord0=30; \n"
+         "with joint1; name=\"Plant\"; type=comm; bd1=\"Base0\"; bd2=\"Fixed\"; \n"
+         "  with et; type=tc; ex=0.3; ey=0; ez=0; \n" +
+         Revolute("JB", "W", "B", 0.1, 20.0, "ex=0; ey=1; ez=1") +
+         "with bfrc; name=\"Tie\"; bd1=\"Fixed\"; bd2=\"W\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=20; l0=0.1; d=0.5; q=0; w=0; a=0; \nwith end;\n";
+}
+// a free body held to the base by springs in the six coordinates of its joint
+std::string FreeOnJointSprings() {
+  std::string t = kHead + Body("M", 1.0, 0.05) + "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.02 * (i + 1)) + "; \n" +
+         Law("T" + std::to_string(i), 100.0 * (i + 1), 1.0);
+  for (int i = 0; i < 3; ++i)
+    t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(10.0 * (i + 1)) + "; \n" + Law("R" + std::to_string(i), 1.0, 0.01);
+  return t + "with end;\n";
+}
+// a chain of three whose revolute joints carry torsion springs and dampers
+std::string SprungChain() {
+  std::string t = Chain(3);
+  for (int i = 1; i <= 3; ++i) {
+    const size_t at = t.find("\n", t.find("with et; type=rv", t.find("name=\"J" + std::to_string(i) + "\"")));
+    t.insert(at + 1, Law("T" + std::to_string(i), 0.8, 0.02));
+  }
+  return t;
+}
+// a slider held by a spring in its joint's coordinate
+std::string JointSpringSlider() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" + Body("Mass", 1.0, 0.0) +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n" + Law("Spring", 400.0, 2.0) + "with end;\n";
+}
+
 struct TFixture {
   const char* name;
   std::string text;
@@ -104,19 +241,14 @@ struct TFixture {
 
 class ElementByElement : public ModelRunTest {
  protected:
-  // the bodies' origins at the end of a run by method; with method 9 the solver's own bodies
+  // the bodies' origins at the end of a run by method
   std::vector<double> Origins(int32_t method) {
     std::vector<double> out;
     TRunData& run = OwnRunData();
-    if (method == imParallelPark) {
-      const ebe::TSolverProbe p = ebe::Probe(run);
-      for (int32_t b = 0; b < p.Bodies; ++b)
-        for (int k = 0; k < 3; ++k) out.push_back(p.X[static_cast<size_t>(7 * b + k)]);
-      return out;
-    }
     for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
       TSimSubsystem* s = run.State.SubsystemAsSim(i);
-      NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+      // the element-by-element method mirrors its bodies (and the bodies they carry) into the run-time ones
+      if (method != imParallelPark) NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
       for (int32_t b = 1; b <= s->fBodyCount; ++b) {
         TSimRigidBody* rb = s->ArrayOfBody.GetItem(b)->AsRigidBody();
         const TVector3 r = rb->Ri0Body();
@@ -132,10 +264,20 @@ class ElementByElement : public ModelRunTest {
     double reached = 0.0;
     ebe::TSolverProbe probe;
   };
-  TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& settings = "") {
+  // the model folder with its control file ("last.icf": the statements of its
+  // "integr" and "solvers" sections), opened as the program opens it
+  void OpenWithControlFile(const std::string& text, const std::string& integr, const std::string& solvers = "") {
+    std::filesystem::create_directories(ModelFolder());
+    std::string icf = "icf\r\nwith integr;\r\n" + integr + "\r\n";
+    if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
+    test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+  }
+  TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& integr = "",
+                const std::string& solvers = "") {
     TEnd e;
-    EXPECT_TRUE(OpenModel(text)) << Log();
-    if (!settings.empty()) ReadRunSettings(settings);
+    OpenWithControlFile(text, integr, solvers);
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 50 || CurrentTime < end - 1e-9) return;
       e.origins = Origins(OwnRunData().State.IntegrationMethod);
@@ -163,7 +305,20 @@ std::vector<TFixture> Fixtures() {
           {"four-bar loop", testing_cut::FourBar{}.Text(1.0), 0.3},
           {"spring slider", SpringSlider(), 0.3},
           {"ball falling", Ball(), 0.03},
-          {"ball at rest", Ball(), 0.3}};
+          {"ball at rest", Ball(), 0.3},
+          {"sprung chain", SprungChain(), 0.3},
+          {"joint spring", JointSpringSlider(), 0.3},
+          {"cylindrical", Cylindrical(false), 0.3},
+          {"cylindrical, slide first", Cylindrical(true), 0.3},
+          {"cardan", Cardan(), 0.3},
+          {"cardan reversed", CardanReversed(), 0.3},
+          {"slotted link", SlottedLink(), 0.3},
+          {"general joint", GeneralJoint(), 0.3},
+          {"ball with laws", SprungBall(), 0.3},
+          {"six coordinates on a link", FreeOnALink(), 0.3},
+          {"driven joint", DrivenJoint(), 0.3},
+          {"welded bodies", WeldedLink(), 0.3},
+          {"free body on joint springs", FreeOnJointSprings(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -178,11 +333,13 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
     const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q);
-    std::printf("[ebe] %-14s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
+    std::printf("[ebe] %-26s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
                 ebe.probe.Bodies, dx, dq, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
     // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
+    // the joints' coordinates the elements measure, each at its place
+    EXPECT_LT(dq, 2e-4);
   }
 }
 
@@ -212,11 +369,12 @@ TEST_F(ElementByElement, TheLinearSolversGiveTheSameStep) {
 TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   const std::string text = testing_cut::FourBar{}.Text(1.0);
   // Newton's iteration to convergence: the block-diagonal solve alone converges slowest
-  SolverSettings.parkmaxiter = 50;
-  const TEnd cg = RunModel(text, 0.1, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;");
+  const std::string solvers = "parkmaxiter=50;";
+  const TEnd cg = RunModel(text, 0.1, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;", solvers);
+  EXPECT_EQ(SolverSettings.parkmaxiter, 50);
   for (const char* m : {"bdj", "cholesky"}) {
     SCOPED_TRACE(m);
-    const TEnd e = RunModel(text, 0.1, imParallelPark, std::string("error=1e-7; psolutionmethod=") + m + ";");
+    const TEnd e = RunModel(text, 0.1, imParallelPark, std::string("error=1e-7; psolutionmethod=") + m + ";", solvers);
     ASSERT_EQ(e.status, 0) << Log();
     // both runs hold their steps to the tolerance; the steps they take differ
     EXPECT_LT(Largest(cg.origins, e.origins), 5e-5);
@@ -240,14 +398,12 @@ std::string SpringChain(int n) {
 
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
+  const TMachineOfProcessors machine(8);
   const std::string text = SpringChain(8);
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
-    ASSERT_TRUE(OpenModel(text)) << Log();
-    ReadRunSettings("usethreads=true; psolutionmethod=cgm;");
-    IntegrationSettings.UseThreads = true;
-    IntegrationSettings.NThreads = n;
+    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm;");
     ebe::TSolverProbe p;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50) p = ebe::Probe(OwnRunData());
@@ -264,12 +420,9 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
 // a stop request ends the run while the workers are there; a pause lets it go on
 // to the same end as a run without one
 TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
+  const TMachineOfProcessors machine(4);
   const std::string text = Chain(4);
-  auto threaded = [&] {
-    ASSERT_TRUE(OpenModel(text)) << Log();
-    IntegrationSettings.UseThreads = true;
-    IntegrationSettings.NThreads = 4;
-  };
+  auto threaded = [&] { OpenWithControlFile(text, "usethreads=true; nthreads=4;"); };
   // the reference
   threaded();
   std::vector<double> plain;
@@ -355,6 +508,52 @@ TEST_F(ElementByElement, AModelAbove5000UnknownsSwitchesToIt) {
   // the first body falls under gravity against its spring: it has moved down
   ASSERT_GT(p.X.size(), 2u);
   EXPECT_LT(p.X[1], 0.0);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+// a model the method does not take is not run: the message names the reason,
+// and nothing of the solver is left behind
+TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
+  const std::string loop = testing_cut::FourBar{}.Text(1.0);
+  // the cut joint J4 with one more coordinate or a law of its own
+  auto cut = [&](const std::string& extra) {
+    std::string t = loop;
+    const size_t at = t.find("\n", t.find("type=rv", t.find("name=\"J4\""))) + 1;
+    return t.insert(at, extra);
+  };
+  struct TCase {
+    const char* name;
+    std::string text;
+    int32_t message;
+    const char* names;
+  };
+  const std::vector<TCase> cases = {
+      {"a cut cylindrical joint", cut("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"), 6503, "J4"},
+      {"a law on a cut joint", cut(Law("Damper", 0.0, 0.1)), 6505, ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenModel(c.text)) << Log();
+    log.clear();
+    // the window's start of a run with the method asked for (a control file
+    // read from the menu can ask for it); a start that fails is ended too
+    OwnRunData().State.IntegrationMethod = imParallelPark;
+    IntegrationSettings.EndTime = 0.02;
+    IntegrationSettings.OutputStep = 0.01;
+    TakeProgramSettings(OwnRunData().Settings);
+    EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
+    EXPECT_NE(IntegrEnd(OwnRunData(), 1, false), 0);
+    EXPECT_EQ(CurrentTime, 0.0);
+    std::string reason = GetResText(c.message);
+    if (reason.find("%s") != std::string::npos) reason = FormatOneString(reason, c.names);
+    EXPECT_NE(Log().find(reason), std::string::npos) << Log();
+    EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
+    MainObject().FreeObject();
+  }
 }
 
 }  // namespace QW_UNIT

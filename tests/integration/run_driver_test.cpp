@@ -10,7 +10,9 @@
 #include <deque>
 #include <map>
 #include <stdexcept>
+#include <string>
 
+#include "foundation/messages.h"
 #include "integration/run_object.h"
 #include "simulation/run/run_data.h"
 #include "tests/integration/integration_test_util.h"
@@ -286,7 +288,10 @@ TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
     EXPECT_NE(OwnRunData().State.SimStatus, 0);
     EXPECT_NE(IntegrEnd(OwnRunData(), 0, true), 0);
     EXPECT_EQ(Steps(), 0);
-    EXPECT_EQ(Count("takes no step"), 1);
+    // the element-by-element method says what keeps the model from it
+    const std::string notTaken = GetResText(7400).substr(0, GetResText(7400).find("%s"));
+    ASSERT_GT(notTaken.size(), 10u);
+    EXPECT_EQ(Count(method == imParallelPark ? notTaken : "takes no step"), 1) << ::testing::PrintToString(log);
   }
   EXPECT_EQ(Count("\"newmark\""), 0);
   OwnRunData().State.IntegrationMethod = imNewmark;
