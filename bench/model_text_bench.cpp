@@ -2,7 +2,9 @@
 // data and points), from a string and from a file. Prints MB/s of each
 // direction (min and median time of 3 interleaved rounds), the peak memory a
 // read takes above what was resident before, and the growth of the read time
-// per MB from 1 to 10 MB, which stays near 1 when reading is linear.
+// per MB from 1 to 10 MB, which stays near 1 when reading is linear; then the
+// same text written on one line, which reads as fast when the reader steps
+// over the commands of a long line in linear time.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +39,11 @@ std::string GenerateModelText(size_t bytes) {
 
 }  // namespace
 
-// the argument, when given, is the largest size in MB (the default 10)
+// the first argument, when given, is the largest size in MB (the default 10);
+// the second the size of the text on one line (the default the largest size)
 int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int oneLine = argc > 2 ? std::atoi(argv[2]) : largest;
   qw::LoadProgramMessageFile();
   qw::InitModelCore();
   using namespace qwbench;
@@ -73,5 +77,27 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove(file);
   if (perMB[1] > 0) std::printf("read time per MB at 10 MB / at 1 MB: %.2f\n", perMB[1] / perMB[0]);
+  if (oneLine > 0) {
+    // every line break a blank: the reader joins lines with one
+    const std::string lines = GenerateModelText(static_cast<size_t>(oneLine) << 20);
+    std::string text;
+    text.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines.compare(i, 2, "\r\n") == 0) {
+        text += ' ';
+        ++i;
+      } else {
+        text += lines[i];
+      }
+    }
+    std::vector<TRound> reads;
+    for (int round = 0; round < 3; ++round) {
+      qw::TQWMBSObject m(nullptr);
+      reads.push_back(Measure([&] {
+        if (!m.ReadFromString(text)) std::fprintf(stderr, "one-line read failed\n");
+      }));
+    }
+    PrintRate("read one line", text.size(), Summarize(reads));
+  }
   return 0;
 }

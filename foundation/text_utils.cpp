@@ -1,5 +1,6 @@
 #include "foundation/text_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -170,6 +171,8 @@ std::string DecodeText(std::string_view b) {
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
+  // room for every line at once: "\r\n", "\n" and "\r" each end one
+  lines.reserve(std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')) + 1);
   size_t start = 0, i = 0, n = text.size();
   while (i < n) {
     char c = text[i];

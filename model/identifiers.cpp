@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,10 +106,13 @@ std::string FloatToStrGeneral(double Value, int32_t Precision) {
   if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
   if (Precision < 1) Precision = 1;
   if (Precision > 17) Precision = 17;
+  // printf's "%.*G", by the faster conversion that gives the same digits
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*G", static_cast<int>(Precision), Value);
-  std::string s = buf;
-  size_t e = s.find('E');
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, static_cast<int>(Precision));
+  std::string s(buf, r.ptr);
+  size_t e = s.find('e');
+  if (e != std::string::npos) s[e] = 'E';
   if (e == std::string::npos) return s;
   std::string ex = s.substr(e + 1);
   std::string sign;

@@ -53,6 +53,10 @@ class TTreeBuilder {
  public:
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
     base_ = BaseBody.get();
+    // the tables take every body at once instead of growing through rehashes
+    withList_.reserve(bodies_.size() + 1);
+    order_.reserve(bodies_.size());
+    neighbours_.reserve(bodies_.size() + 2);
     withList_.insert(base_);
     for (size_t i = 0; i < bodies_.size(); ++i) {
       withList_.insert(bodies_[i]);
@@ -65,6 +69,7 @@ class TTreeBuilder {
   void Reset() {
     base_->ConnectedJoints.clear();
     search_.Nodes.clear();
+    search_.Nodes.reserve(bodies_.size() + 1);
     for (TBody* b : bodies_) {
       Node(b) = TTreeNode{};
       b->AdjustedJoint = nullptr;

@@ -3,6 +3,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <utility>
 
 #include "foundation/text_utils.h"
 
@@ -37,7 +38,12 @@ bool IsForeignLetter(uint32_t cp) {
 TQWParser::TQWParser(std::istream& Stream, TParserErrorEvent OnError) : FStream(Stream), FOnError(std::move(OnError)) {
   FOrigin = static_cast<int64_t>(FStream.tellg());
   if (FOrigin < 0) FOrigin = 0;
-  std::string bytes((std::istreambuf_iterator<char>(FStream)), std::istreambuf_iterator<char>());
+  // the rest of the stream, read in blocks
+  std::string bytes;
+  if (std::streambuf* buffer = FStream.rdbuf()) {
+    char block[4096];
+    for (std::streamsize n; (n = buffer->sgetn(block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
+  }
   size_t skip = 0;
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
     throw EParserError("ANSI or UTF8 encoding expected");
@@ -48,7 +54,8 @@ TQWParser::TQWParser(std::istream& Stream, TParserErrorEvent OnError) : FStream(
     FEncoding = IsValidUtf8(bytes) ? TParserEncoding::UTF8 : TParserEncoding::Ansi;
   }
   FOrigin += static_cast<int64_t>(skip);
-  FBuffer = bytes.substr(skip);
+  if (skip > 0) bytes.erase(0, skip);
+  FBuffer = std::move(bytes);
   // the text ends at its first NUL, as the end marker would
   size_t nul = FBuffer.find('\0');
   FSourceEnd = nul == std::string::npos ? FBuffer.size() : nul;

@@ -1,6 +1,7 @@
 #include "modeltext/read_util.h"
 
 #include <filesystem>
+#include <ostream>
 #include <system_error>
 
 #include "foundation/text_utils.h"
@@ -31,6 +32,28 @@ const char* const BlockKeywordTable[BlockKeywordCount] = {
     "simplifiedcaterp", "roller", "listend", "identcontrol", "localend",
 };
 
+
+void TPendingText::PutBack(std::string_view text) {
+  if (text.size() <= fStart) {
+    // the place of the text handed out takes it
+    fStart -= text.size();
+    fText.replace(fStart, text.size(), text);
+    return;
+  }
+  std::string s(text);
+  s += view();
+  *this = std::move(s);
+}
+
+std::string& TPendingText::Whole() {
+  if (fStart > 0) {
+    fText.erase(0, fStart);
+    fStart = 0;
+  }
+  return fText;
+}
+
+std::ostream& operator<<(std::ostream& out, const TPendingText& text) { return out << text.view(); }
 
 std::string_view BlockKeyword(int32_t position) {
   if (position < 1 || position > BlockKeywordCount) return {};
@@ -102,10 +125,13 @@ void TReadUtil::MarkPartial(const std::string& text) {
 
 namespace {
 
-void DeleteLeadingBlanks(std::string& s) {
-  size_t n = 0;
-  while (n < s.size() && s[n] == ' ') ++n;
-  s.erase(0, n);
+// Trim without a copy
+void TrimInPlace(std::string& s) {
+  size_t from = 0, to = s.size();
+  while (from < to && static_cast<unsigned char>(s[from]) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ') --to;
+  if (to < s.size()) s.erase(to);
+  if (from > 0) s.erase(0, from);
 }
 
 // At the end of the text the pending text is not complete: it does not end
@@ -138,17 +164,17 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
 }  // namespace
 
 void ReadNextCommand(TReadUtil& reader, std::string& command) {
-  std::string& P = reader.line;
+  TPendingText& P = reader.line;
   bool Q = false;  // inside a quoted text that runs over lines
   // every pass either finds a complete command or joins at least one more
   // line (or ends the text with "with end;"), so the loop ends
   for (;;) {
     bool incomplete = false;
     // "$" at the start hides the text up to the next ";"
-    while (!P.empty() && P[0] == '$') {
-      size_t sc = P.find(';');
-      if (sc != std::string::npos) {
-        P.erase(0, sc + 1);
+    while (!P.empty() && P.front() == '$') {
+      size_t sc = P.view().find(';');
+      if (sc != std::string_view::npos) {
+        P.Skip(sc + 1);
       } else {
         P.clear();
         incomplete = true;
@@ -157,30 +183,34 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
     // complete: not cut by a "$", and ending with ";" (so not blank)
     if (!incomplete && !P.empty() && P.back() == ';') break;
     // join further lines until the text ends with ";" outside a quoted text
+    std::string& text = P.Whole();
     for (;;) {
       if (static_cast<int64_t>(reader.index) >= static_cast<int64_t>(reader.Lines.size()) - 1) {
         // the end of the text: the complete commands of the pending text
         // are still handed out, an unfinished one is dropped
-        if (KeepCompleteCommands(reader, P)) break;
-        P = "with end;";
+        if (KeepCompleteCommands(reader, text)) break;
+        text = "with end;";
         break;
       }
       ++reader.index;
       std::string& L = reader.Lines[static_cast<size_t>(reader.index)];
-      L = Trim(L);
+      TrimInPlace(L);
       if (!L.empty() && L[0] == '$') continue;  // a comment line
-      P += ' ';
-      P += L;
-      if (P.back() == '"') Q = !Q;
-      if (!Q && P.back() == ';') break;
+      text += ' ';
+      text += L;
+      if (text.back() == '"') Q = !Q;
+      if (!Q && text.back() == ';') break;
     }
-    reader.line0 = P;
+    reader.line0 = text;
   }
-  DeleteLeadingBlanks(P);
-  int32_t k = CommandEndPos(P);
-  command = k > 1 ? P.substr(0, static_cast<size_t>(k - 1)) : std::string();
-  if (k > 0) P.erase(0, static_cast<size_t>(k));
-  DeleteLeadingBlanks(command);
+  std::string_view pending = P.view();
+  size_t blanks = 0;
+  while (blanks < pending.size() && pending[blanks] == ' ') ++blanks;
+  pending.remove_prefix(blanks);
+  P.Skip(blanks);
+  int32_t k = CommandEndPos(pending);
+  command = k > 1 ? std::string(pending.substr(0, static_cast<size_t>(k - 1))) : std::string();
+  if (k > 0) P.Skip(static_cast<size_t>(k));
 }
 
 int32_t CommandEndPos(std::string_view text) {

@@ -4,15 +4,66 @@
 // of block keywords that the specialised readers recognise by position.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qw {
 
+// The pending text of a reader. A command handed out from its front is only
+// stepped over, not cut off, so a line of many commands is read in time
+// linear in its length. Reads and assignments treat it as a string.
+class TPendingText {
+ public:
+  TPendingText() = default;
+  TPendingText(std::string text) : fText(std::move(text)) {}
+  TPendingText(const char* text) : fText(text) {}
+  TPendingText& operator=(std::string text) {
+    fText = std::move(text);
+    fStart = 0;
+    return *this;
+  }
+  TPendingText& operator=(const char* text) { return *this = std::string(text); }
+
+  std::string_view view() const { return std::string_view(fText).substr(fStart); }
+  std::string str() const { return std::string(view()); }
+  operator std::string() const { return str(); }
+  bool empty() const { return fStart >= fText.size(); }
+  size_t size() const { return fText.size() - fStart; }
+  char front() const { return fText[fStart]; }
+  char back() const { return fText.back(); }
+  void clear() {
+    fText.clear();
+    fStart = 0;
+  }
+  // steps over the first n characters (at most all of them)
+  void Skip(size_t n) { fStart = n < size() ? fStart + n : fText.size(); }
+  // puts text in front of the pending text again (a command handed back)
+  void PutBack(std::string_view text);
+  // the pending text alone as a string, to be appended to
+  std::string& Whole();
+
+  friend bool operator==(const TPendingText& a, std::string_view b) { return a.view() == b; }
+  friend std::string operator+(std::string a, const TPendingText& b) {
+    a += b.view();
+    return a;
+  }
+  friend std::string operator+(const TPendingText& a, std::string_view b) {
+    std::string s = a.str();
+    s += b;
+    return s;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const TPendingText& text);
+
+ private:
+  std::string fText;
+  size_t fStart = 0;  // the characters before it are handed out
+};
+
 class TReadUtil {
  public:
-  std::string line;       // pending text: what is left after the commands handed out
+  TPendingText line;      // pending text: what is left after the commands handed out
   std::string line0;      // pending text as it stood after the last joining of lines
   std::string fFilename;  // file name given to Create
   std::vector<std::string> Lines;  // all lines of the text

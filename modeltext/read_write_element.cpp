@@ -192,7 +192,7 @@ int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& com
     reader.LocalEnd = true;
   } else {
     // an enclosing object reads it again
-    reader.line = command + ";" + reader.line;
+    reader.line.PutBack(command + ";");
   }
   return -1;
 }
@@ -277,7 +277,12 @@ bool TReadWriteElement::FinishRead(TReadUtil& reader) {
   // the reading ended before the end of the text: a block nobody owns, or
   // a section nobody handles, left the rest unread
   if (!reader.FlagEnd && !reader.Partial) {
-    TReadUtil rest = reader;
+    // a look at the next command, on a copy of what is left unread
+    TReadUtil rest;
+    rest.line = reader.line;
+    rest.Unfinished = reader.Unfinished;
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(reader.index, 0, std::ssize(reader.Lines)));
+    rest.Lines.assign(reader.Lines.begin() + static_cast<std::ptrdiff_t>(from), reader.Lines.end());
     std::string next;
     ReadNextCommand(rest, next);
     next = Trim(next);

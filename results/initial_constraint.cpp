@@ -22,7 +22,7 @@ class TNestedVariable : public TVariableInfo {
     const std::string opener = LowerCase(command);
     if (opener.starts_with("with end")) reader.FlagEnd = true;
     else if (opener.starts_with("with localend")) reader.LocalEnd = true;
-    else reader.line = command + ";" + reader.line;
+    else reader.line.PutBack(command + ";");
     return p;
   }
 };

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/number_lists.h"
@@ -431,8 +433,14 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   CalcErrorStatus.err_code = 0;
   ReadPointList(value, read, cls, this, named, code);
   if (code != 0) errorCode = code;
-  while (read.Count() > 0) {
-    std::unique_ptr<TBasicElement> item = read.Extract(read[0]);
+  // the items are handed over all at once: taking them out one by one from
+  // the front would cost the length of the list each time
+  std::vector<std::unique_ptr<TBasicElement>> items;
+  items.reserve(static_cast<size_t>(read.Count()));
+  for (int32_t i = 0; i < read.Count(); ++i) items.emplace_back(read[i]);
+  read.FObjectOriented = false;
+  read.Clear();
+  for (std::unique_ptr<TBasicElement>& item : items) {
     auto* p = dynamic_cast<T*>(item.get());
     if (!p) continue;
     item.release();

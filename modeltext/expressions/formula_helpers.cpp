@@ -1,6 +1,7 @@
 #include "modeltext/expressions/formula_helpers.h"
 
 #include <string_view>
+#include <unordered_set>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -82,12 +83,12 @@ namespace {
 // the reserved words in lower case, with their lengths, made once
 struct TReservedTable {
   static constexpr size_t kLongest = 16;
-  std::string_view words[65];
   std::string lower[65];
+  std::unordered_set<std::string_view> words;
   TReservedTable() {
     for (size_t i = 0; i < 65; ++i) {
       lower[i] = LowerCase(ReservedWords[i]);
-      words[i] = lower[i];
+      words.insert(lower[i]);
     }
   }
 };
@@ -114,9 +115,7 @@ bool IsReservedWord(const std::string& Name, bool AllowUnderscore) {
     buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   const std::string_view lower(buffer, n.size());
-  for (std::string_view w : ReservedTable().words)
-    if (w == lower) return true;
-  return false;
+  return ReservedTable().words.contains(lower);
 }
 
 bool IsValidIdentName(const std::string& Text) { return Text != "t" && IsNameText(Text); }

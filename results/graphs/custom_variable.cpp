@@ -148,7 +148,7 @@ int32_t TNestedBlockReader::ReadClassParameters(TReadUtil& reader, std::string& 
   const bool clean = reader.Err_Code == 0;
   if (clean) reader.Err_Code = earlier;
   if (k > 0 && !reader.FlagEnd && clean && !command.empty()) {
-    reader.line = command + ";" + reader.line;
+    reader.line.PutBack(command + ";");
     command.clear();
   }
   return k;

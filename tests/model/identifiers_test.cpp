@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +61,40 @@ const std::string kClcFile =
     "  page=(\"Empty\");\r\n"
     "\r\n"
     "with end;\r\n";
+
+// the general number text is printf's "%G" with the exponent's leading zeros
+// and its plus sign left out, for any value and number of digits
+TEST(FloatToStrGeneral, EqualsPrintfsGeneralFormat) {
+  auto oracle = [](double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*G", digits, v);
+    std::string s = buf;
+    const size_t e = s.find('E');
+    if (e == std::string::npos) return s;
+    std::string ex = s.substr(e + 1);
+    const bool minus = ex[0] == '-';
+    ex.erase(0, 1);
+    while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
+    return s.substr(0, e) + "E" + (minus ? "-" : "") + ex;
+  };
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 2.5, 1e15, 1e16, 123456789012345678.0, 1e-5, 1e-4,
+                                9.9999999999999995e-5, 0.00012345, 6.28318530717959, 1e300, 5e-324, 1.7976931348623157e308,
+                                999999.5, 0.95, 0.05, 1.5e-10, -7.25e21};
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 4000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<int64_t>(bits % 2000001) - 1000000) / 1000.0);
+  }
+  for (double v : values)
+    for (int digits : {1, 2, 6, 12, 15, 17}) ASSERT_EQ(FloatToStrGeneral(v, digits), oracle(v, digits)) << v << " " << digits;
+  EXPECT_EQ(FloatToStrGeneral(std::nan(""), 15), "NAN");
+  EXPECT_EQ(FloatToStrGeneral(-HUGE_VAL, 15), "-INF");
+}
 
 TEST_F(IdentifiersTest, ClcFileRoundTripsByteForByte) {
   test::TempDir dir;

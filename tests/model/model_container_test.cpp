@@ -15,6 +15,8 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -542,6 +544,39 @@ TEST_F(ModelFiles, FixtureModelsSaveBackUnchanged) {
     ASSERT_TRUE(again.ReadFromFile(Folder(name)));
     EXPECT_EQ(again.SaveAsString(), original);
   }
+}
+
+// Each fixture written on one line (its comment lines left out, a formula of
+// a point list split over two lines) reads as the fixture does: the reader
+// hands out the commands of a long line as it does those of many lines.
+TEST_F(ModelFiles, FixtureModelsReadTheSameFromOneLine) {
+  for (const char* fixture : {"Crane", "Bogie"}) {
+    SCOPED_TRACE(fixture);
+    const std::string original = test::ReadFile(std::string(QW_TEST_FIXTURES) + "/" + fixture + "/input.dat");
+    std::string line;
+    for (const std::string& l : SplitTextLines(original)) {
+      if (Trim(l).starts_with("$")) continue;
+      line += l;
+      line += ' ';
+    }
+    TQWMBSObject m(nullptr);
+    ASSERT_TRUE(m.ReadFromString(line));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(m.SaveAsString(), original);
+  }
+  // a coordinate's formula over two lines is joined with a blank
+  const std::string text = "with const;\r\n  cnst=(l0# 0.75);\r\nwith body1; name=\"B\";\r\n  cpoints={\r\n"
+                           "    'l0*' '2' '0' 'P1'\r\n  };\r\nwith end;\r\n";
+  std::string split = text;
+  split.replace(split.find("'l0*'"), 5, "'l0\r\n*\r\n  2'");
+  TQWMBSObject joined(nullptr);
+  ASSERT_TRUE(joined.ReadFromString(split));
+  ASSERT_EQ(joined.BodyList.Count(), 1);
+  ASSERT_EQ(joined.BodyList[0]->Points.Count(), 1);
+  const auto* p = dynamic_cast<const TQW3DPoint*>(joined.BodyList[0]->Points[0]);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->fPoint[0], "l0 * 2");
+  EXPECT_DOUBLE_EQ(p->NumericValue(1), 1.5);
 }
 
 // Each fixture with copies of its first body under new names added after its

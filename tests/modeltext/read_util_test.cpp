@@ -142,6 +142,41 @@ TEST(ReadNextCommand, LongSingleLine) {
   EXPECT_EQ(cmds[1999], "k1999=1999");
 }
 
+TEST(ReadNextCommand, PendingTextIsTheRestOfTheLineAfterEachCommand) {
+  // on one long line the text handed out is stepped over; what is pending,
+  // what is put back and what a "$" hides must still be the plain rest
+  TReadUtil r = TReadUtil::CreateFromString("a=1; b=\"x;y\"; $ hidden; c=3; d=4;");
+  std::string c;
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "a=1");
+  EXPECT_EQ(r.line, " b=\"x;y\"; $ hidden; c=3; d=4;");
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "b=\"x;y\"");
+  EXPECT_EQ(r.line.str(), " $ hidden; c=3; d=4;");
+  // a command handed back takes the place it came from
+  r.line.PutBack("b=2;");
+  EXPECT_EQ(r.line, "b=2; $ hidden; c=3; d=4;");
+  // one longer than what was handed out is put in front all the same
+  r.line.PutBack("with a_rather_long_block_opener_of_many_letters;");
+  EXPECT_EQ(Commands(r), (Cmds{"with a_rather_long_block_opener_of_many_letters", "b=2", "$ hidden", "c=3", "d=4",
+                               "with end"}));
+  // a "$" after blanks is text; at the front it hides the command
+  TReadUtil hidden = TReadUtil::CreateFromString("a=1;$ note; b=2;\nc=3;");
+  EXPECT_EQ(Commands(hidden), (Cmds{"a=1", "b=2", "c=3", "with end"}));
+}
+
+TEST(ReadNextCommand, ALongLineEndingInAnUnfinishedStatementJoinsTheNextLine) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+  text += "v=1,\n2;\nw=3;";
+  TReadUtil r = TReadUtil::CreateFromString(text);
+  auto cmds = Commands(r, 5000);
+  ASSERT_EQ(cmds.size(), 3003u);
+  EXPECT_EQ(cmds[2999], "k2999=2999");
+  EXPECT_EQ(cmds[3000], "v=1, 2");
+  EXPECT_EQ(cmds[3001], "w=3");
+}
+
 TEST(CommandEndPos, Cases) {
   struct {
     const char* text;
