@@ -279,7 +279,9 @@ TEST_F(VarListWindow, TheIntervalDialogSetsTheListsIntervalOnOk) {
       QTest::mouseClick(f->BtnOK, Qt::LeftButton);
       stayed = f->isVisible();
       if (stayed) {
-        EXPECT_TRUE(f->ceFilter_Min->hasFocus());
+        // the field the dialog gives the focus back to (the dialog's own focus
+        // widget: under load the window manager may not have activated it yet)
+        EXPECT_EQ(f->focusWidget(), f->ceFilter_Min);
         QTest::mouseClick(f->BtnCancel, Qt::LeftButton);
       }
     });
