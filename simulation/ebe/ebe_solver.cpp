@@ -457,17 +457,39 @@ struct TJointCoordinate {
   double Value = 0, Jacobian = 0;  // the law's force and the change of it per change of acceleration
 };
 
+// a stiff, damped spring of the joints' natural frequency and damping ratio:
+// along lengths tuned to the lighter body's mass, about directions to the
+// smaller inertia
+class TPPenalty : public TPForce {
+ public:
+  double Freq = 500.0, Beta = 0.5;
+  double kL = 0, cL = 0, kA = 0, cA = 0;
+
+  void Init() {
+    Stiff = true;
+    double mm = 1e300, jj = 1e300;
+    for (TPBody* b : {b1, b2})
+      if (b) {
+        mm = std::min(mm, b->m);
+        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
+      }
+    const double w2 = 4.0 * kPi * kPi * Freq * Freq;
+    kL = w2 * mm;
+    cL = 2.0 * Beta * std::sqrt(kL * mm);
+    kA = w2 * jj;
+    cA = 2.0 * Beta * std::sqrt(kA * jj);
+  }
+};
+
 // a penalty joint: the joint points (and axes) of its two bodies held together
 // by a stiff, damped spring of a fixed natural frequency
-class TPJoint : public TPForce {
+class TPJoint : public TPPenalty {
  public:
   enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan, jkGeneral };
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
   std::mutex* Shared = nullptr;
-  double Freq = 500.0, Beta = 0.5;
-  double kL = 0, cL = 0, kA = 0, cA = 0;
   V3 ro1b{}, ro2b{};  // joint points in the body frames (global point for the ground)
   V3 e1b{}, e2b{}, t1b{}, t2b{};
   V3 n1b{}, n2b{};    // a cardan joint: the initial common normal of its axes in both bodies' frames
@@ -484,20 +506,6 @@ class TPJoint : public TPForce {
   M3 Cg = Eye();
   V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
-  void Init() {
-    Stiff = true;
-    double mm = 1e300, jj = 1e300;
-    for (TPBody* b : {b1, b2})
-      if (b) {
-        mm = std::min(mm, b->m);
-        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
-      }
-    const double w2 = 4.0 * kPi * kPi * Freq * Freq;
-    kL = w2 * mm;
-    cL = 2.0 * Beta * std::sqrt(kL * mm);
-    kA = w2 * jj;
-    cA = 2.0 * Beta * std::sqrt(kA * jj);
-  }
   static double Near(double ang, double prev) {
     while (ang - prev > kPi) ang -= 2 * kPi;
     while (ang - prev < -kPi) ang += 2 * kPi;
@@ -693,24 +701,10 @@ class TPJoint : public TPForce {
 
 // a CAD mate: each of its rows held by a stiff, damped spring of the joints'
 // frequency, the lengths by the bodies' masses and the directions by their inertia
-class TPMate : public TPForce {
+class TPMate : public TPPenalty {
  public:
   TSimMate* Mate = nullptr;
-  double Freq = 500.0, Beta = 0.5;
-  double kL = 0, cL = 0, kA = 0, cA = 0;
 
-  void Init() {
-    Stiff = true;
-    double mm = 1e300, jj = 1e300;
-    for (TPBody* b : {b1, b2})
-      if (b) {
-        mm = std::min(mm, b->m);
-        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
-      }
-    const double w2 = 4.0 * kPi * kPi * Freq * Freq;
-    kL = w2 * mm, cL = 2.0 * Beta * std::sqrt(kL * mm);
-    kA = w2 * jj, cA = 2.0 * Beta * std::sqrt(kA * jj);
-  }
   // a moving body's iterate, or the fixed body where the run placed it
   static TMatePose Pose(const TPBody* b, TSimCustomBody* fixed) {
     TMatePose p;
