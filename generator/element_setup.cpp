@@ -11,6 +11,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
+#include "model/contacts/z_surface_contacts.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/forces/bipolar_force.h"
 #include "model/graphic_object_base.h"
@@ -566,15 +567,8 @@ void SetUpSpecialForceFunctions(TQWMBSObject& model) {
 }
 
 void SetUpContactFunctions(TQWMBSObject& model) {
-  const int32_t count = model.ElementCount(etCFrc, false, true);
   int32_t k = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    auto* c = dynamic_cast<TContFrc*>(model.GetElement(i, etCFrc, false));
-    if (!c || !c->CFrcData) continue;
-    const TZSurface* surface = nullptr;
-    if (auto* z = dynamic_cast<TZContact*>(c->CFrcData.get())) surface = &z->Surface;
-    if (auto* z = dynamic_cast<TContZPoints*>(c->CFrcData.get())) surface = &z->Surface;
-    if (!surface) continue;
+  for (const auto& [c, surface] : ZSurfaceContacts(model)) {
     ++k;
     if (surface->FFunctionDescription != kZFunctionExternal) continue;
     auto f = std::make_unique<TContFunction>(c->GetElOwner());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/contacts/contact.h"
+#include "model/contacts/z_surface_contacts.h"
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -110,15 +111,8 @@ void TZSurfaceFunction::BindTask(const TSimGeneralSubsystem* subsystem, int32_t 
 std::vector<std::pair<TBasicElement*, int32_t>> ZSurfaceNumbers(TQWMBSObject& model) {
   std::vector<std::pair<TBasicElement*, int32_t>> numbers;
   std::vector<std::pair<std::string, int32_t>> named;  // user procedures by name, with their numbers
-  const int32_t count = model.ElementCount(etCFrc, false, true);
   int32_t k = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    auto* c = dynamic_cast<TContFrc*>(model.GetElement(i, etCFrc, false));
-    if (!c || !c->CFrcData) continue;
-    const TZSurface* surface = nullptr;
-    if (auto* z = dynamic_cast<TZContact*>(c->CFrcData.get())) surface = &z->Surface;
-    if (auto* z = dynamic_cast<TContZPoints*>(c->CFrcData.get())) surface = &z->Surface;
-    if (!surface) continue;
+  for (const auto& [c, surface] : ZSurfaceContacts(model)) {
     int32_t number = ++k;
     if (surface->FFunctionDescription == kZFunctionExternal) {
       // the library's branch of a procedure is the one of its first contact in the same model
