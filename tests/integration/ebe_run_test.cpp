@@ -541,11 +541,7 @@ TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
     log.clear();
     // the window's start of a run with the method asked for (a control file
     // read from the menu can ask for it); a start that fails is ended too
-    OwnRunData().State.IntegrationMethod = imParallelPark;
-    IntegrationSettings.EndTime = 0.02;
-    IntegrationSettings.OutputStep = 0.01;
-    TakeProgramSettings(OwnRunData().Settings);
-    EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
+    EXPECT_NE(Begin(0.02, 0.01, imParallelPark), 0);
     EXPECT_NE(IntegrEnd(OwnRunData(), 1, false), 0);
     EXPECT_EQ(CurrentTime, 0.0);
     std::string reason = GetResText(c.message);

@@ -150,15 +150,20 @@ class ModelRunTest : public SimTest {
   }
   std::string ModelFolder(const std::string& name = "Model") const { return models.path + "/" + name; }
 
-  // the shell's loop with the given end time, output step and method (as the
-  // settings form sets them); reached is the time the run got to
-  int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
+  // the start of the shell's run with the given end time, output step and
+  // method (as the settings form sets them): IntegrBegin's status
+  int32_t Begin(double endTime, double outputStep, int32_t method) {
     OwnRunData().State.IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
     // what the test set since the opening reaches the open run, as the windows hand it on
     TakeProgramSettings(OwnRunData().Settings);
-    const int32_t begin = IntegrBegin(OwnRunData(), 1);
+    return IntegrBegin(OwnRunData(), 1);
+  }
+  // the shell's loop with the given end time, output step and method (as the
+  // settings form sets them); reached is the time the run got to
+  int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
+    const int32_t begin = Begin(endTime, outputStep, method);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0) {
       for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
