@@ -12,7 +12,12 @@
 // default): their rows are repeated with the largest step raised to the
 // output step, and "per step" marks the rows whose error stays below 10 times
 // the tolerance times the accepted steps (the errors of the steps added up).
-// Usage: tolerance_bench [end time, default 2] [model name]
+// "steps" mode: Park at a constant step (variable step off, at a loose
+// tolerance that only sets the corrector's test) beside Park's variable step
+// at 1e-9 with its largest step capped at the same size, for the double
+// pendulum and the four-bar: what the step changes themselves cost.
+// Usage: tolerance_bench [end time, default 2] [model name] [method name] [tolerance]
+//        tolerance_bench steps [end time]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,13 +94,14 @@ struct TRun {
   std::vector<double> q;
   long evaluations = 0;
   long acceptedSteps = 0;
+  long rejectedSteps = 0;
   bool ok = false;
   int32_t status = 0;
 };
 
 // one run of the model from its opening to the end time, output every 10 ms
 TRun RunModel(const std::string& text, int32_t method, double tol, double endTime, double fixedStep = 0.0,
-             double maxStep = 0.0) {
+             double maxStep = 0.0, bool constantStep = false) {
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TRun r;
@@ -107,9 +113,11 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   if (fixedStep > 0.0) qw::IntegrationSettings.FixedStep = fixedStep;
   const double defaultMaxStep = qw::SolverSettings.parkmaxstep;
   if (maxStep > 0.0) qw::SolverSettings.parkmaxstep = maxStep;
+  if (constantStep) qw::SolverSettings.parkvarstep = false;
   run.State.IntegrationMethod = method;
   qw::TakeProgramSettings(run.Settings);
   qw::SolverSettings.parkmaxstep = defaultMaxStep;
+  qw::SolverSettings.parkvarstep = true;
   if (qw::IntegrBegin(run, 1) == 0) {
     const int intervals = static_cast<int>(std::lround(endTime / outputStep));
     for (int i = 1; i <= intervals && run.State.SimStatus == 0; ++i) {
@@ -121,6 +129,7 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   r.ok = run.State.SimStatus == 0;
   r.evaluations = run.Values.EvaluationCount;
   r.acceptedSteps = run.Park.AcceptedSteps;
+  r.rejectedSteps = run.Park.RejectedSteps;
   auto* s = dynamic_cast<qw::TSimGeneralSubsystem*>(run.Main.SimSubsystemList.at(0).get());
   for (int32_t i = 1; s && i <= s->VarCount(); ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(run, 1, false);
@@ -137,11 +146,37 @@ double MaxDifference(const std::vector<double>& a, const std::vector<double>& b)
   return d;
 }
 
+// Park at constant steps beside its variable step capped at the same size
+void StepsTable(const std::vector<TModel>& models, double endTime) {
+  const std::vector<double> steps = {1e-3, 5e-4, 2.5e-4, 1.25e-4, 6.25e-5};
+  std::printf("end time %g s; error/evals as above; variable: tolerance 1e-9, largest step = the step\n", endTime);
+  for (const TModel& m : models) {
+    const TRun ref = RunModel(m.text, qw::imRungeKutta, 1e-10, endTime, 1e-5);
+    std::printf("\n== %s\n%-10s %21s %21s %8s\n", m.name, "step", "constant", "variable", "rejected");
+    for (double h : steps) {
+      const TRun c = RunModel(m.text, qw::imPark, 1e-5, endTime, 0.0, h, true);
+      const TRun v = RunModel(m.text, qw::imPark, 1e-9, endTime, 0.0, h);
+      std::printf("%-10.3g %11.2e/%-9ld %11.2e/%-9ld %8ld\n", h, c.ok ? MaxDifference(c.q, ref.q) : NAN, c.evaluations,
+                  v.ok ? MaxDifference(v.q, ref.q) : NAN, v.evaluations, v.rejectedSteps);
+      std::fflush(stdout);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "steps") {
+    qw::LoadProgramMessageFile();
+    qw::InitModelCore();
+    qw::InitStandardFunctions();
+    qw::InitFunctionLibrary();
+    StepsTable({{"double pendulum", Chain(2)}, {"four-bar", FourBar()}}, argc > 2 ? std::atof(argv[2]) : 2.0);
+    return 0;
+  }
   const double endTime = argc > 1 ? std::atof(argv[1]) : 2.0;
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string onlyMethod = argc > 3 ? argv[3] : "";
   qw::LoadProgramMessageFile();
   qw::InitModelCore();
   qw::InitStandardFunctions();
@@ -149,7 +184,8 @@ int main(int argc, char** argv) {
   // messages of failed runs go to the log, not to boxes
   const std::vector<TModel> models = {
       {"pendulum", Chain(1)}, {"double pendulum", Chain(2)}, {"four-bar", FourBar()}, {"16-link chain", Chain(16)}};
-  const std::vector<double> tolerances = {1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+  std::vector<double> tolerances = {1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+  if (argc > 4) tolerances = {std::atof(argv[4])};
   struct TMethod {
     int32_t code;
     const char* name;
@@ -176,6 +212,7 @@ int main(int argc, char** argv) {
     for (double t : tolerances) std::printf(" %19.0e", t);
     std::printf("  follows  per step\n");
     for (const TMethod& me : methods) {
+      if (!onlyMethod.empty() && onlyMethod != me.name) continue;
       std::printf("%-12s", me.name);
       std::vector<double> errors;
       bool perStep = me.code == qw::imPark || me.code == qw::imGear;
