@@ -5,7 +5,8 @@
 // the coordinates against a converged reference (Runge-Kutta at 10 us,
 // checked against 20 us) and the evaluations of the right-hand side. Every
 // run goes through the run driver as the program's window drives it, with
-// the program's other settings. A method "follows" its tolerance where the
+// the program's other settings and the forces' Jacobian on, as the Run
+// button sets it. A method "follows" its tolerance where the
 // error stays within a factor of 10 of it at every tolerance and never grows
 // when the tolerance is made smaller. Park's and Gear's tolerance bounds the
 // error of each step, and their step is at most "parkmaxstep" (1 ms by
@@ -115,6 +116,9 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   if (maxStep > 0.0) qw::SolverSettings.parkmaxstep = maxStep;
   if (constantStep) qw::SolverSettings.parkvarstep = false;
   run.State.IntegrationMethod = method;
+  // the Run button's settings: the forces' Jacobian on, the block Jacobian off
+  qw::IntegrationSettings.Jacobian = true;
+  qw::IntegrationSettings.BlockJacobian = false;
   qw::TakeProgramSettings(run.Settings);
   qw::SolverSettings.parkmaxstep = defaultMaxStep;
   qw::SolverSettings.parkvarstep = true;

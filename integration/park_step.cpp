@@ -376,8 +376,20 @@ class TParkStep {
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
     const double e2 = CorrectorIteration(tree.h_[0]);
     if (run.State.SimStatus != 0) return true;
+    // corrections at the rounding of the coordinates tell nothing of a contraction: a
+    // ratio of two such noises would halve a converged step and cap it for the rest of the run
+    if (e2 <= RoundingLevel()) return false;
     // the explicit Park step is stable while the contraction stays below about one half
     return e2 > 0.5 * e;
+  }
+
+  // the size of a correction that is the rounding of the largest coordinate
+  double RoundingLevel() const {
+    double x = 1.0;
+    ForEachPart([&x](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      for (int32_t j = 0; j < m; ++j) x = std::max(x, std::fabs(S.IntegrSet.pred_[0][j]));
+    });
+    return 64.0 * DBL_EPSILON * x;
   }
 
   TOutcome HalveAndRestart() {

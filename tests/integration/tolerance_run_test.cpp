@@ -34,6 +34,24 @@ std::string SpringMass() {
          "    f0=0; k=100; l0=0; d=0; q=0; w=0; a=0; \nwith end;\n";
 }
 
+// the crank-rocker four-bar (crank 0.2, coupler 0.7, rocker 0.5, ground 0.6),
+// its crank from 75 degrees, the loop closed by the joint the program cuts
+std::string CrankRocker() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"Crank\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0; \n"
+         "with body1; name=\"Coupler\"; \n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.08; iyz=0; izz=0.08; rcx=0.35; rcy=0; rcz=0; \n"
+         "with body1; name=\"Rocker\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Crank\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=75; \n"
+         "with joint1; name=\"Pin\"; type=comm; bd1=\"Crank\"; bd2=\"Coupler\"; \n"
+         "  with et; type=tc; ex=0.2; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\"; \n"
+         "  with et; type=tc; ex=0.7; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n"
+         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "  with et; type=tc; ex=-0.5; ey=0; ez=0; \nwith end;\n";
+}
+
 class ToleranceRun : public ModelRunTest {
  protected:
   struct TResult {
@@ -93,6 +111,46 @@ TEST_F(ToleranceRun, ParkAndGearBoundTheErrorOfEachStepUnderTheLargestStep) {
     EXPECT_GT(raised.error, loose.error);
   }
   SolverSettings.parkmaxstep = defaultMaxStep;
+}
+
+// a tight tolerance without the force blocks in the step matrix: the first
+// steps at each new size check that one corrector iteration contracts, and on
+// the loop their corrections are the rounding of its coordinates. Read as a
+// divergence, that rounding halved the step and capped it there for the run
+// (about 4 us, thirteen thousand evaluations for these 50 ms). The run keeps
+// steps of its own size, about as many as with the blocks, and follows
+// Runge-Kutta at 10 us
+TEST_F(ToleranceRun, RoundingInTheCorrectionsOfALoopIsNoDivergence) {
+  ASSERT_TRUE(OpenModel(CrankRocker())) << Log();
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  auto coordinates = [sub] {
+    std::vector<double> q;
+    for (int32_t i = 1; i <= sub->VarCount(); ++i) q.push_back(sub->X(i));
+    return q;
+  };
+  const bool jacobian = IntegrationSettings.Jacobian;
+  const double error = IntegrationSettings.Error, fixedStep = IntegrationSettings.FixedStep;
+  IntegrationSettings.FixedStep = 1e-5;
+  ASSERT_EQ(Run(0.05, 0.01, imRungeKutta), 0) << Log();
+  const std::vector<double> reference = coordinates();
+  IntegrationSettings.Error = 5e-10;
+  int32_t evaluations[2] = {0, 0};
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks ? "with the force blocks" : "without the force blocks");
+    IntegrationSettings.Jacobian = blocks;
+    ASSERT_EQ(Run(0.05, 0.01, imPark), 0) << Log();
+    EXPECT_NEAR(reached, 0.05, 1e-9);
+    evaluations[blocks] = OwnRunData().Values.EvaluationCount;
+    const std::vector<double> q = coordinates();
+    ASSERT_EQ(q.size(), reference.size());
+    for (size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], reference[i], 1e-6) << i;
+  }
+  EXPECT_LT(evaluations[false], 2 * evaluations[true] + 100);
+  EXPECT_LT(evaluations[false], 2000);
+  IntegrationSettings.Jacobian = jacobian;
+  IntegrationSettings.Error = error;
+  IntegrationSettings.FixedStep = fixedStep;
 }
 
 }  // namespace
