@@ -93,6 +93,7 @@ std::string FourBar() {
 
 struct TRun {
   std::vector<double> q;
+  std::vector<std::vector<double>> path;  // the coordinates at every output time
   long evaluations = 0;
   long acceptedSteps = 0;
   long rejectedSteps = 0;
@@ -127,6 +128,9 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
     for (int i = 1; i <= intervals && run.State.SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
       if (qw::IntegrRun(run, 1, clock, i * outputStep) != 0 || run.Values.StopRequested) break;
+      auto* s = dynamic_cast<qw::TSimGeneralSubsystem*>(run.Main.SimSubsystemList.at(0).get());
+      r.path.emplace_back();
+      for (int32_t k = 1; s && k <= s->VarCount(); ++k) r.path.back().push_back(s->X(k));
     }
   }
   r.status = run.State.SimStatus;
@@ -150,18 +154,33 @@ double MaxDifference(const std::vector<double>& a, const std::vector<double>& b)
   return d;
 }
 
+// the largest difference of the coordinates at any output time
+double MaxPathDifference(const TRun& a, const TRun& b) {
+  if (a.path.size() != b.path.size() || a.path.empty()) return NAN;
+  double d = 0.0;
+  for (size_t i = 0; i < a.path.size(); ++i) d = std::max(d, MaxDifference(a.path[i], b.path[i]));
+  return d;
+}
+
 // Park at constant steps beside its variable step capped at the same size
 void StepsTable(const std::vector<TModel>& models, double endTime) {
   const std::vector<double> steps = {1e-3, 5e-4, 2.5e-4, 1.25e-4, 6.25e-5};
-  std::printf("end time %g s; error/evals as above; variable: tolerance 1e-9, largest step = the step\n", endTime);
+  std::printf("end time %g s; error at the end / largest error at the output times / evaluations;\n"
+              "variable: tolerance 1e-9, largest step = the step\n",
+              endTime);
   for (const TModel& m : models) {
     const TRun ref = RunModel(m.text, qw::imRungeKutta, 1e-10, endTime, 1e-5);
-    std::printf("\n== %s\n%-10s %21s %21s %8s\n", m.name, "step", "constant", "variable", "rejected");
+    std::printf("\n== %s\n%-10s %30s %30s %8s\n", m.name, "step", "constant", "variable", "rejected");
     for (double h : steps) {
       const TRun c = RunModel(m.text, qw::imPark, 1e-5, endTime, 0.0, h, true);
       const TRun v = RunModel(m.text, qw::imPark, 1e-9, endTime, 0.0, h);
-      std::printf("%-10.3g %11.2e/%-9ld %11.2e/%-9ld %8ld\n", h, c.ok ? MaxDifference(c.q, ref.q) : NAN, c.evaluations,
-                  v.ok ? MaxDifference(v.q, ref.q) : NAN, v.evaluations, v.rejectedSteps);
+      auto cell = [&ref](const TRun& r) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%9.2e/%9.2e/%-9ld", r.ok ? MaxDifference(r.q, ref.q) : NAN,
+                      r.ok ? MaxPathDifference(r, ref) : NAN, r.evaluations);
+        return std::string(b);
+      };
+      std::printf("%-10.3g %30s %30s %8ld\n", h, cell(c).c_str(), cell(v).c_str(), v.rejectedSteps);
       std::fflush(stdout);
     }
   }
