@@ -13,6 +13,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/integration/crank_rocker.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
@@ -21,19 +22,7 @@ namespace {
 // a crank-rocker four-bar (one loop, so one cut joint) with a spring from the
 // ground to its crank
 std::string SprungFourBar() {
-  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
-         "with body1; name=\"Crank\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0; \n"
-         "with body1; name=\"Coupler\"; \n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.08; iyz=0; izz=0.08; rcx=0.35; rcy=0; rcz=0; \n"
-         "with body1; name=\"Rocker\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
-         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Crank\"; \n"
-         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=75; \n"
-         "with joint1; name=\"Pin\"; type=comm; bd1=\"Crank\"; bd2=\"Coupler\"; \n"
-         "  with et; type=tc; ex=0.2; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
-         "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\"; \n"
-         "  with et; type=tc; ex=0.7; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
-         "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n"
-         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
-         "  with et; type=tc; ex=-0.5; ey=0; ez=0; \n"
+  return CrankRockerElements() +
          "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Crank\"; \n"
          "  ro1x=0.3; ro1y=0; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
          "  with scalarforce; name=\"Spring\"; type=linear; \n"
