@@ -15,11 +15,14 @@
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
+#include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_mate.h"
 #include "simulation/ebe/ebe_workers.h"
+#include "simulation/forces/diff_laws.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/fpu_guard.h"
+#include "simulation/own_states.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -42,8 +45,9 @@ using V6 = std::array<double, 6>;
 
 constexpr double kGravity = 9.81;
 // what keeps a model from the method
-constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgOwnStates = 6502, kMsgJointKind = 6503,
-                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506;
+constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
+                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506,
+                  kMsgLibraryStates = 6507;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -214,6 +218,80 @@ class TPElement {
     double e = 0.0;
     for (size_t i = 0; i < static_cast<size_t>(n); ++i) e = std::max(e, std::fabs(PX[i] - PX1[i]));
     return e;
+  }
+};
+
+// the states a subsystem integrates besides its coordinates (its force laws'
+// own states and its integrated user variables): each state is the element's
+// velocity, its integral the coordinate, its rate the acceleration under a
+// unit mass and the laws' diagonal terms
+class TPDiffEquations : public TPElement {
+ public:
+  TSimGeneralSubsystem* S = nullptr;
+  std::vector<size_t> Entry;  // the states' places in the subsystem's vectors
+  std::vector<double> M, B;
+  std::vector<double> Rates;  // the subsystem's rates, all entries
+
+  // the entries of the laws (each of its equations) and of the variables, in the subsystem's order
+  explicit TPDiffEquations(TSimGeneralSubsystem& s) : S(&s) {
+    for (const TDiffScalarFrc* law : s.DiffFrcList)
+      for (int32_t k = 0; k < law->nEquations; ++k) Entry.push_back(static_cast<size_t>(law->CoordIndex - 1 + k));
+    for (int32_t i = 0; i < s.DiffVarList.Count(); ++i)
+      Entry.push_back(static_cast<size_t>(static_cast<TSimDiff*>(s.DiffVarList[i])->CoorIndex - 1));
+    Size(static_cast<int32_t>(Entry.size()));
+    M.assign(Entry.size(), 1.0), B.assign(Entry.size(), 0.0);
+  }
+  bool Inside(size_t k) const { return k < S->xss[0].size() && k < S->xss[1].size(); }
+  // the states at the start of the run (the integral goes on from where it stands)
+  void Start() {
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Inside(Entry[i])) X[i] = S->xss[0][Entry[i]], V[i] = S->xss[1][Entry[i]];
+    A.assign(Entry.size(), 0.0);
+    PX = X, PV = V, PA = A;
+  }
+  // the current iterate where the laws and variables read their states
+  void Publish() {
+    for (size_t i = 0; i < Entry.size(); ++i) {
+      const size_t k = Entry[i];
+      if (Inside(k)) S->xss[0][k] = PX[i], S->xss[1][k] = PV[i];
+      for (size_t p = 0; p < 2; ++p)
+        if (k < S->IntegrSet.pred_[p].size()) S->IntegrSet.pred_[p][k] = p == 0 ? PX[i] : PV[i];
+    }
+  }
+  void XVCorrection(TRunData&) override { Publish(); }
+  // the rates at the iterate and the corrections they ask for
+  void ComputeEquations(TRunData& run, const TFactors& f) {
+    Rates.assign(std::max(S->xss[0].size(), S->xss[1].size()), 0.0);
+    // a law that leaves its rate unwritten keeps the iterate's
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Entry[i] < Rates.size()) Rates[Entry[i]] = PA[i];
+    WriteOwnStateRates(run, *S, Rates.data(), Rates.size());
+    std::fill(M.begin(), M.end(), 1.0);
+    size_t at = 0;
+    for (const TDiffScalarFrc* law : S->DiffFrcList) {
+      if (at < M.size()) M[at] += law->JacobianDiagonal(run);
+      at += static_cast<size_t>(std::max(law->nEquations, 0));
+    }
+    for (size_t i = 0; i < Entry.size(); ++i) {
+      B[i] = Entry[i] < Rates.size() ? Rates[Entry[i]] : PA[i];
+      // a diagonal term that would turn the unit mass round is left out
+      const double m = M[i] > 1e-12 ? M[i] : 1.0;
+      DX[i] = (B[i] - PA[i]) * f.alpha2 / m;
+    }
+  }
+  double DoCorrection(const TFactors& f, bool euler) {
+    const double r = ApplyCorrection(f, euler);
+    Publish();
+    return r;
+  }
+  // the accepted states into the subsystem
+  void StepEnd() {
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Inside(Entry[i])) {
+        S->xss[0][Entry[i]] = X[i], S->xss[1][Entry[i]] = V[i];
+        for (size_t p = 0; p < 2; ++p)
+          if (Entry[i] < S->IntegrSet.pred_[p].size()) S->IntegrSet.pred_[p][Entry[i]] = p == 0 ? X[i] : V[i];
+      }
   }
 };
 
@@ -687,6 +765,10 @@ class TPJoint : public TPPenalty {
           jc.Law->StepEnd(run);
         } catch (...) {
         }
+    Publish();
+  }
+  // the measured coordinates into the subsystem's state
+  void Publish() {
     if (!Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
     for (size_t i = 0; i < q.size(); ++i) {
       const size_t k = static_cast<size_t>(SimJoint->sCoorIndex) + i;
@@ -1000,6 +1082,7 @@ class TPQWObject {
   TRunData& fRun;
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
+  std::vector<std::unique_ptr<TPDiffEquations>> Diffs;  // the subsystems' own states
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
   std::mutex ForceLock;
@@ -1019,6 +1102,12 @@ class TPQWObject {
   bool Build();
   bool Start();
   void Stage(int32_t worker, int32_t stage);
+  // the run's timings (ms) by slot; the clock is read only while the step clock is on
+  double& Statistic(int32_t slot) { return fRun.Step.SolverStatistics[static_cast<size_t>(slot - 1)]; }
+  // a worker's time in a stage: kinematics 1931, forces 1941, transfer 1951 + the worker's index
+  void WorkerStatistic(int32_t base, int32_t worker, double since) {
+    if (StepClockOn && worker < 10) Statistic(base + worker) = StepClockMilliseconds() - since;
+  }
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
   void Run(int32_t stage) { Workers.Run(stage); }
@@ -1029,6 +1118,12 @@ class TPQWObject {
   double Correct(bool euler);
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
+  // f of every element that owns coordinates: the bodies, then the own states
+  template <class Fn>
+  void EachElement(Fn fn) {
+    for (auto& b : Bodies) fn(static_cast<TPElement&>(*b));
+    for (auto& d : Diffs) fn(static_cast<TPElement&>(*d));
+  }
 };
 
 namespace {
@@ -1085,7 +1180,8 @@ std::string Obstacle(TRunData& run) {
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
     if (!s) return GetResText(kMsgNotNumeric);
-    if (s->NAuxVar() > 0) return GetResText(kMsgOwnStates);
+    // the laws' and variables' own states are elements; a library's are not
+    if (s->NAuxVar() > OwnStateCount(*s)) return GetResText(kMsgLibraryStates);
     for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
@@ -1219,6 +1315,9 @@ bool TPQWObject::Build() {
     if (f->b1) f->b1->Forces.push_back(f.get());
     if (f->b2 && f->b2 != f->b1) f->b2->Forces.push_back(f.get());
   }
+  // the own states of each subsystem
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = S.SubsystemAsSim(i); s && OwnStateCount(*s) > 0) Diffs.push_back(std::make_unique<TPDiffEquations>(*s));
   return true;
 }
 
@@ -1474,6 +1573,7 @@ bool TPQWObject::Start() {
   }
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
+  for (auto& d : Diffs) d->Start();
   // the workers' shares, round-robin
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
@@ -1505,6 +1605,7 @@ void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
 // the shares of one worker in a stage
 void TPQWObject::Stage(int32_t worker, int32_t stage) {
   const std::vector<int32_t>& bodies = WorkerBodies[static_cast<size_t>(worker)];
+  const double since = StepClockMilliseconds();
   switch (stage) {
     case stKinematics:
       for (int32_t i : bodies) {
@@ -1512,6 +1613,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         if (F.iteration == 0) b.DoPrediction(fRun, F, He, FirstEuler);
         b.ComputeKinematics();
       }
+      WorkerStatistic(1931, worker, since);
       break;
     case stForces:
       for (int32_t i : WorkerForces[static_cast<size_t>(worker)]) {
@@ -1520,6 +1622,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         } catch (...) {
         }
       }
+      WorkerStatistic(1941, worker, since);
       break;
     case stAddForces:
       for (int32_t i : bodies) {
@@ -1527,6 +1630,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         b.AddForces();
         b.Positive = Factor6(b.Blk, b.L);
       }
+      WorkerStatistic(1951, worker, since);
       break;
     case stCorrection: {
       double r = 0.0;
@@ -1708,10 +1812,13 @@ bool TPQWObject::Solve(uint8_t method, double tol) {
 }
 
 double TPQWObject::Correct(bool euler) {
+  const double since = StepClockMilliseconds();
   EulerCorr = euler;
   Run(stCorrection);
   double r = 0.0;
   for (double w : WorkerR) r = std::max(r, w);
+  for (auto& d : Diffs) r = std::max(r, d->DoCorrection(F, euler));
+  Statistic(1905) = StepClockMilliseconds() - since;
   return r;
 }
 
@@ -1720,17 +1827,41 @@ double TPQWObject::Correct(bool euler) {
 bool TPQWObject::Iterate(bool first) {
   FirstEuler = first;
   ++fRun.Values.EvaluationCount;
+  // the factors the laws' diagonal terms read
+  fRun.State.Alpha = F.alpha, fRun.State.Alpha2 = F.alpha2;
+  // the own states first: the forces read them
+  double clock = StepClockMilliseconds();
+  // the time since the clock was last read, into a slot
+  auto lap = [&](int32_t slot) {
+    const double now = StepClockMilliseconds();
+    Statistic(slot) = now - clock;
+    clock = now;
+    return Statistic(slot);
+  };
+  if (F.iteration == 0)
+    for (auto& d : Diffs) d->DoPrediction(fRun, F, He, first);
   Run(stKinematics);
+  lap(1901);
   ++F.iteration;
   Run(stForces);
+  lap(1902);
   Run(stAddForces);
+  lap(1903);
   for (auto& b : Bodies)
     if (!b->Positive && Method == psCGM) {
       AppMessageDlg(GetResText(kMsgNotPositive) + " " + std::to_string(b->Index), mtError, mbOK);
       fRun.State.SimStatus = 1000;
       return false;
     }
-  return Solve(Method, fRun.Settings.Integration.ErrorCGM);
+  const bool solved = Solve(Method, fRun.Settings.Integration.ErrorCGM);
+  if (!Diffs.empty()) {
+    // the rates of the own states at the iterate, the joints' coordinates measured in it
+    for (auto& f : Forces)
+      if (auto* J = dynamic_cast<TPJoint*>(f.get())) J->Publish();
+    for (auto& d : Diffs) d->ComputeEquations(fRun, F);
+  }
+  fRun.Step.StepTimings.Solve = lap(1904);
+  return solved;
 }
 
 void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
@@ -1740,8 +1871,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
   const double slack = std::max(1e-9 * fRun.Settings.Integration.OutputStep, 1e-6 * std::fabs(h));
   auto halve = [&](bool history) {
     h /= 2.0;
-    if (history)
-      for (auto& b : Bodies) b->DoInterpolation();
+    if (history) EachElement([](TPElement& e) { e.DoInterpolation(); });
     tree.StepsCount = 0;
     ++fRun.Park.RejectedSteps;
   };
@@ -1751,8 +1881,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     const double span = tree.IntegrBegin ? 2.0 : 1.0;
     while (T0 + span * h > TargetTime + slack && 0.5 * h > s.parkminstep) {
       h /= 2.0;
-      if (!tree.IntegrBegin)
-        for (auto& b : Bodies) b->DoInterpolation();
+      if (!tree.IntegrBegin) EachElement([](TPElement& e) { e.DoInterpolation(); });
       tree.StepsCount = 0;
     }
     CurrentTime = T0;
@@ -1797,11 +1926,11 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         }
         if (restart) break;
         tree.fMethod = F.iteration;
-        for (auto& b : Bodies) b->FinalizeEuler(k == n ? 1 : 2, F);
+        EachElement([&](TPElement& e) { e.FinalizeEuler(k == n ? 1 : 2, F); });
       }
       if (restart) {
         h /= 2.0;
-        for (auto& b : Bodies) b->RestoreX(), b->X = b->WX[2], b->V = b->WV[2];
+        EachElement([](TPElement& e) { e.RestoreX(), e.X = e.WX[2], e.V = e.WV[2]; });
         ++fRun.Park.RejectedSteps;
         continue;
       }
@@ -1868,6 +1997,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     }
     FinalizeIncreased = increase;
     Run(stFinalize);
+    for (auto& d : Diffs) d->FinalizePark(increase);
     ++fRun.Park.AcceptedSteps;
     T0 += h;
     CurrentTime = T0;
@@ -1884,6 +2014,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
 // the accepted state into the run-time bodies and the subsystems' coordinates
 void TPQWObject::StepEnd() {
   Run(stStepEnd);
+  for (auto& d : Diffs) d->PX = d->X, d->PV = d->V, d->PA = d->A, d->StepEnd();
   Run(stForces);
   for (auto& f : Forces) f->StepEnd(fRun);
 }
@@ -2081,7 +2212,9 @@ void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
     std::lock_guard<std::mutex> g(gSolversLock);
     Solvers()[&run] = std::move(made);
   }
+  const double since = StepClockMilliseconds();
   solver->Step(tree, TargetTime);
+  solver->Statistic(1900) = StepClockMilliseconds() - since;
 }
 
 TSolverProbe Probe(TRunData& run) {

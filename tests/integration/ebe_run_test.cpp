@@ -19,9 +19,11 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -233,6 +235,27 @@ std::string JointSpringSlider() {
          "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n" + Law("Spring", 400.0, 2.0) + "with end;\n";
 }
 
+// a mass on a slider along x under a fifth of g along x, held to the ground
+// point (-1, 0, 0) by a bipolar force of the law given (on the joint's
+// coordinate instead when onJoint)
+std::string LawSlider(const std::string& law, bool onJoint) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0.2; gravityy=0; gravityz=0; \n" + Body("Mass", 1.0, 0.0) +
+                  "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+                  "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.05; \n";
+  if (onJoint) return t + "  with scalarforce; name=\"Law\"; " + law + " \nwith end;\n";
+  return t + "with bfrc; name=\"Link\"; bd1=\"Base0\"; bd2=\"Mass\"; \n  ro1x=-1; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+             "  with scalarforce; name=\"Law\"; " + law + " \nwith end;\n";
+}
+// a chain of two with integrated user variables: of time and of the first joint's angle
+std::string IntegratedVariables() {
+  std::string t = Chain(2);
+  t.erase(t.rfind("with end;"));
+  return t + "with var; name=\"Versine\"; expression=integral(sin(20*t));\n"
+             "with var; name=\"Area\"; expression=integral(coordinate(J1, 1, 0));\nwith end;\n";
+}
+const char* kMaxwell = "type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;";
+const char* kQuadraticDamper = "type=eplast; c=300; c1=50; d=2; d2=20; v1=0.05; l0=1.02;";
+
 struct TFixture {
   const char* name;
   std::string text;
@@ -261,6 +284,8 @@ class ElementByElement : public ModelRunTest {
   struct TEnd {
     int32_t status = -1;
     std::vector<double> origins, q;
+    // the own states of the laws and variables (the velocity-level entries)
+    std::vector<double> own;
     double reached = 0.0;
     ebe::TSolverProbe probe;
   };
@@ -284,6 +309,7 @@ class ElementByElement : public ModelRunTest {
       e.probe = ebe::Probe(OwnRunData());
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       e.q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+      e.own.assign(s->xss[1].begin() + s->fSizeCount - OwnStateCount(*s), s->xss[1].begin() + s->fSizeCount);
     };
     e.status = Run(end, 0.01, method);
     e.reached = reached;
@@ -318,7 +344,11 @@ std::vector<TFixture> Fixtures() {
           {"six coordinates on a link", FreeOnALink(), 0.3},
           {"driven joint", DrivenJoint(), 0.3},
           {"welded bodies", WeldedLink(), 0.3},
-          {"free body on joint springs", FreeOnJointSprings(), 0.3}};
+          {"free body on joint springs", FreeOnJointSprings(), 0.3},
+          {"maxwell element", LawSlider(kMaxwell, false), 0.3},
+          {"quadratic damper", LawSlider(kQuadraticDamper, false), 0.3},
+          {"law with a state on a joint", LawSlider(kMaxwell, true), 0.3},
+          {"integrated variables", IntegratedVariables(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -332,9 +362,12 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     ASSERT_EQ(ebe.status, 0) << Log();
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
-    const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q);
-    std::printf("[ebe] %-26s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
-                ebe.probe.Bodies, dx, dq, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
+    const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q), dy = Largest(tree.own, ebe.own);
+    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  first body at %.6f %.6f %.6f\n",
+                f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
+    // the own states: the laws' deflections and the variables' integrals
+    EXPECT_LT(dy, 2e-4);
+    EXPECT_EQ(tree.own.size(), ebe.own.size());
     // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
@@ -399,7 +432,11 @@ std::string SpringChain(int n) {
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
   const TMachineOfProcessors machine(8);
-  const std::string text = SpringChain(8);
+  // and a creeping tie, whose law has a state of its own
+  std::string text = SpringChain(8);
+  text.erase(text.rfind("with end;"));
+  text += "with bfrc; name=\"Creep\"; bd1=\"L2\"; bd2=\"L5\"; \n  ro1x=0.1; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
+          "  with scalarforce; name=\"Creep\"; type=eplast; c=200; c1=20; d=5; d2=0; v1=0; l0=0.3; \nwith end;\n";
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
@@ -413,6 +450,35 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(p.Threads, n);
     if (first.empty()) first = p.X;
     else EXPECT_TRUE(first == p.X) << "not the same numbers to the last digit";
+    MainObject().FreeObject();
+  }
+}
+
+// with the step clock on (a profiler's) every stage of a step and every
+// worker's share is timed into the run's statistics; with it off none is
+TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
+  const TMachineOfProcessors machine(2);
+  const std::string text = SpringChain(8);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    OpenWithControlFile(text, "usethreads=true; nthreads=2; psolutionmethod=cgm;");
+    OwnRunData().Step.SolverStatistics.fill(0.0);
+    StepClockOn = on;
+    EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
+    StepClockOn = false;
+    const auto& st = OwnRunData().Step.SolverStatistics;
+    auto slot = [&](int32_t k) { return st[static_cast<size_t>(k - 1)]; };
+    double stages = 0.0;
+    for (int32_t k : {1900, 1901, 1902, 1903, 1904, 1905, 1931, 1932, 1941, 1942, 1951, 1952}) {
+      SCOPED_TRACE(k);
+      if (on) EXPECT_GT(slot(k), 0.0);
+      else EXPECT_EQ(slot(k), 0.0);
+      if (k > 1900 && k < 1910) stages += slot(k);
+    }
+    // the step holds its last iteration's stages
+    EXPECT_GE(slot(1900), stages);
+    // a third worker there is not
+    EXPECT_EQ(slot(1933), 0.0);
     MainObject().FreeObject();
   }
 }
