@@ -1094,6 +1094,16 @@ class TPQWObject {
   bool FirstEuler = false, EulerCorr = false, Symmetric = true;
   uint8_t Method = psCGM;
   int64_t CGIterations = 0;
+  // the profile factor of the assembled matrix: each row's first column, the
+  // rows' places, the entries; the bodies' origins and the Park factors it was
+  // made for, and how many were made
+  std::vector<size_t> PStart, PRowAt;
+  std::vector<double> PFactor;
+  std::vector<V3> PFactorAt;
+  double PFactorAlpha = 0.0, PFactorAlpha2 = 0.0;
+  bool PFactorValid = false;
+  bool PFactorKept = false;  // the last solve used a kept factor
+  int64_t Factorizations = 0;
   double CGAlpha = 0.0, CGBeta = 0.0;
   bool CGShadow = false;
   bool FinalizeIncreased = false;
@@ -1112,9 +1122,13 @@ class TPQWObject {
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
   void Run(int32_t stage) { Workers.Run(stage); }
   bool Iterate(bool first);
-  bool Solve(uint8_t method, double tol);
+  bool Solve(uint8_t method, double tol, bool mayKeep = false);
   bool ComputeCG(double tol, bool bicg);
-  bool Cholesky();
+  // the assembled system by its profile factor: a new one, or (mayKeep) the one
+  // kept while the run keeps its decomposition
+  bool Cholesky(bool mayKeep);
+  // a new factorisation at the next solve
+  void RefactorNext() { fRun.Main.DecompositionCount = fRun.Main.KeepDecompositionCount; }
   double Correct(bool euler);
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
@@ -1737,75 +1751,96 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
 }
 
 // the assembled matrix in profile form, factored and solved
-bool TPQWObject::Cholesky() {
+bool TPQWObject::Cholesky(bool mayKeep) {
   const size_t nb = Bodies.size(), N = 6 * nb;
-  // the first column of each row: the earliest body coupled to the row's body
-  std::vector<size_t> start(N);
-  for (size_t b = 0; b < nb; ++b) {
-    size_t first = b;
-    for (TPForce* f : Bodies[b]->Forces) {
-      TPBody* p = f->Partner(Bodies[b].get());
-      if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
-    }
-    for (size_t k = 0; k < 6; ++k) start[6 * b + k] = 6 * first;
-  }
-  std::vector<size_t> rowAt(N + 1, 0);
-  for (size_t i = 0; i < N; ++i) rowAt[i + 1] = rowAt[i] + (i - start[i] + 1);
-  std::vector<double> K(rowAt[N], 0.0), y(N);
-  auto at = [&](size_t i, size_t j) -> double& { return K[rowAt[i] + (j - start[i])]; };
-  for (size_t b = 0; b < nb; ++b) {
-    TPBody& B = *Bodies[b];
-    for (size_t i = 0; i < 6; ++i) {
-      y[6 * b + i] = B.G[i];
-      for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
-    }
-    for (TPForce* f : B.Forces) {
-      TPBody* p = f->Partner(&B);
-      if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
-      // the block of B's rows and p's columns
-      const bool first = f->b1 == &B;
-      const M6& Kc = first ? f->K12 : f->K21;
-      for (size_t i = 0; i < 6; ++i)
-        for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
-    }
-  }
-  // L L^T in place
-  for (size_t i = 0; i < N; ++i) {
-    for (size_t j = start[i]; j <= i; ++j) {
-      double s = at(i, j);
-      const size_t k0 = std::max(start[i], start[j]);
-      for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
-      if (j == i) {
-        if (s <= 0.0) {
-          fRun.State.SimStatus = 58;
-          return false;
-        }
-        at(i, i) = std::sqrt(s);
-      } else {
-        at(i, j) = s / at(j, j);
+  TMainObject& main = fRun.Main;
+  const bool keep = mayKeep && PFactorValid && main.KeepDecomposition && PFactorAlpha == F.alpha && PFactorAlpha2 == F.alpha2 &&
+                    PStart.size() == N;
+  auto at = [&](size_t i, size_t j) -> double& { return PFactor[PRowAt[i] + (j - PStart[i])]; };
+  PFactorKept = keep;
+  if (!keep) {
+    PFactorValid = false;
+    // the first column of each row: the earliest body coupled to the row's body
+    PStart.assign(N, 0);
+    for (size_t b = 0; b < nb; ++b) {
+      size_t first = b;
+      for (TPForce* f : Bodies[b]->Forces) {
+        TPBody* p = f->Partner(Bodies[b].get());
+        if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
       }
+      for (size_t k = 0; k < 6; ++k) PStart[6 * b + k] = 6 * first;
+    }
+    PRowAt.assign(N + 1, 0);
+    for (size_t i = 0; i < N; ++i) PRowAt[i + 1] = PRowAt[i] + (i - PStart[i] + 1);
+    PFactor.assign(PRowAt[N], 0.0);
+    for (size_t b = 0; b < nb; ++b) {
+      TPBody& B = *Bodies[b];
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
+      for (TPForce* f : B.Forces) {
+        TPBody* p = f->Partner(&B);
+        if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
+        // the block of B's rows and p's columns
+        const bool first = f->b1 == &B;
+        const M6& Kc = first ? f->K12 : f->K21;
+        for (size_t i = 0; i < 6; ++i)
+          for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
+      }
+    }
+    // L L^T in place
+    for (size_t i = 0; i < N; ++i) {
+      for (size_t j = PStart[i]; j <= i; ++j) {
+        double s = at(i, j);
+        const size_t k0 = std::max(PStart[i], PStart[j]);
+        for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
+        if (j == i) {
+          if (s <= 0.0) {
+            fRun.State.SimStatus = 58;
+            return false;
+          }
+          at(i, i) = std::sqrt(s);
+        } else {
+          at(i, j) = s / at(j, j);
+        }
+      }
+    }
+    PFactorValid = true;
+    ++Factorizations;
+    PFactorAlpha = F.alpha, PFactorAlpha2 = F.alpha2;
+    PFactorAt.resize(nb);
+    for (size_t b = 0; b < nb; ++b) PFactorAt[b] = Bodies[b]->r;
+  }
+  std::vector<double> y(N);
+  for (size_t b = 0; b < nb; ++b) {
+    const TPBody& B = *Bodies[b];
+    for (size_t i = 0; i < 6; ++i) y[6 * b + i] = B.G[i];
+    if (keep) {
+      // the moments about the origins the factor was made at
+      const V3 m = Cross(Vsub(B.r, PFactorAt[b]), V3{B.G[0], B.G[1], B.G[2]});
+      for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m[i];
     }
   }
   for (size_t i = 0; i < N; ++i) {
     double s = y[i];
-    for (size_t k = start[i]; k < i; ++k) s -= at(i, k) * y[k];
+    for (size_t k = PStart[i]; k < i; ++k) s -= at(i, k) * y[k];
     y[i] = s / at(i, i);
   }
   for (size_t i = N; i-- > 0;) {
     y[i] /= at(i, i);
-    for (size_t k = start[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
+    for (size_t k = PStart[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
   }
   for (size_t b = 0; b < nb; ++b)
     for (size_t k = 0; k < 6; ++k) Bodies[b]->x[k] = y[6 * b + k];
+  if (mayKeep) main.KeepDecomposition = main.CanKeepDecomposition;
   return true;
 }
 
-bool TPQWObject::Solve(uint8_t method, double tol) {
+bool TPQWObject::Solve(uint8_t method, double tol, bool mayKeep) {
   switch (method) {
     case psBDJ:
       for (auto& b : Bodies) b->x = Solve6(b->L, b->G);
       return true;
-    case psCholesky: return Cholesky();
+    case psCholesky: return Cholesky(mayKeep);
     case 3: return ComputeCG(tol, true);
     default: return ComputeCG(tol, !Symmetric);
   }
@@ -1853,7 +1888,7 @@ bool TPQWObject::Iterate(bool first) {
       fRun.State.SimStatus = 1000;
       return false;
     }
-  const bool solved = Solve(Method, fRun.Settings.Integration.ErrorCGM);
+  const bool solved = Solve(Method, fRun.Settings.Integration.ErrorCGM, true);
   if (!Diffs.empty()) {
     // the rates of the own states at the iterate, the joints' coordinates measured in it
     for (auto& f : Forces)
@@ -1874,8 +1909,12 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     if (history) EachElement([](TPElement& e) { e.DoInterpolation(); });
     tree.StepsCount = 0;
     ++fRun.Park.RejectedSteps;
+    RefactorNext();
   };
   for (int32_t attempt = 0; attempt < 200; ++attempt) {
+    // a kept factor serves so many attempts
+    TMainObject& main = fRun.Main;
+    if (++main.DecompositionCount >= main.KeepDecompositionCount) main.KeepDecomposition = false, main.DecompositionCount = 0;
     if (h > s.parkmaxstep) h = s.parkmaxstep;
     // no step past the output time
     const double span = tree.IntegrBegin ? 2.0 : 1.0;
@@ -1932,6 +1971,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         h /= 2.0;
         EachElement([](TPElement& e) { e.RestoreX(), e.X = e.WX[2], e.V = e.WV[2]; });
         ++fRun.Park.RejectedSteps;
+        RefactorNext();
         continue;
       }
       fRun.Park.AcceptedSteps += 2 * n;
@@ -1954,6 +1994,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
       }
       const double R = Correct(false);
+      // a kept factor whose iteration contracts slowly is made anew
+      if (PFactorKept && F.iteration > 1 && R > 0.5 * ErrorOld) fRun.Main.KeepDecomposition = false;
       ErrorOld = R;
       if (!s.parkvarstep && F.iteration > s.parkmaxiterconst) {
         fRun.State.SimStatus = 53;
@@ -2004,6 +2046,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     if (increase) {
       tree.StepsCount = 0;
       h *= 2.0;
+      RefactorNext();
     }
     StepEnd();
     return;
@@ -2226,6 +2269,7 @@ TSolverProbe Probe(TRunData& run) {
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
   p.CGIterations = s->CGIterations;
+  p.Factorizations = s->Factorizations;
   for (auto& b : s->Bodies) {
     p.X.insert(p.X.end(), b->X.begin(), b->X.end());
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());

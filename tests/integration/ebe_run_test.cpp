@@ -414,6 +414,36 @@ TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   }
 }
 
+// the profile Cholesky solve keeping its factor (the control file's
+// "keep_decomposition") runs the models to the tree method's motion as close
+// as a new factor every iteration does, with far fewer factorisations (its
+// iteration converges linearly: a tolerance of 1e-8 holds what 1e-7 holds
+// for Newton's)
+TEST_F(ElementByElement, AKeptCholeskyFactorRunsToTheSameMotion) {
+  for (const TFixture& f : {TFixture{"four-bar loop", testing_cut::FourBar{}.Text(1.0), 0.3}, TFixture{"chain of 8", Chain(8), 0.2},
+                            TFixture{"tree", Tree(), 0.3}, TFixture{"maxwell element", LawSlider(kMaxwell, false), 0.3}}) {
+    SCOPED_TRACE(f.name);
+    const std::string method = "error=1e-8; psolutionmethod=cholesky; ";
+    const TEnd tree = RunModel(f.text, f.end, imPark, "error=1e-8;");
+    const TEnd fresh = RunModel(f.text, f.end, imParallelPark, method + "keep_decomposition=false;", "parkmaxiter=50;");
+    const TEnd kept = RunModel(f.text, f.end, imParallelPark, method + "keep_decomposition=true; keep_decomposition_count=20;",
+                               "parkmaxiter=50;");
+    EXPECT_TRUE(IntegrationSettings.KeepDecomposition);
+    ASSERT_EQ(fresh.status, 0) << Log();
+    ASSERT_EQ(kept.status, 0) << Log();
+    EXPECT_NEAR(kept.reached, f.end, 1e-9);
+    const double dx = Largest(tree.origins, kept.origins);
+    std::printf("[ebe] kept factor, %-16s factorisations %5lld against %5lld  |dr| %.3e m, new factors %.3e m\n", f.name,
+                static_cast<long long>(kept.probe.Factorizations), static_cast<long long>(fresh.probe.Factorizations), dx,
+                Largest(tree.origins, fresh.origins));
+    // the tree method's run is the reference of both
+    EXPECT_LT(dx, 5e-5);
+    EXPECT_LT(Largest(fresh.origins, kept.origins), 2e-5);
+    EXPECT_GT(kept.probe.Factorizations, 0);
+    EXPECT_LT(4 * kept.probe.Factorizations, fresh.probe.Factorizations);
+  }
+}
+
 // links hanging from the base, every other one tied by a spring and the last
 // held to a point beside the chain
 std::string SpringChain(int n) {
