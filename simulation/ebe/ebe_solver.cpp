@@ -511,6 +511,7 @@ class TPLFrc : public TPForce {
     };
     if (b1 && s1) take(s1, b1, Q1);
     if (b2 && s2) take(s2, b2, Q2);
+    TakeBlocks();
     for (TSaved& s : saved)
       if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
   }
@@ -519,6 +520,84 @@ class TPLFrc : public TPForce {
       Frc->StepEnd(run);
     } catch (...) {
     }
+  }
+  // the run-time force's own block (its change of load per change of the
+  // acceleration of the bodies' points at the global origin, the Park factors
+  // in it) about the carriers' origins: T^T J T with T = [I, [r]x; 0, I], and
+  // -T1^T J T2 between them. A block that is not symmetric and semi-definite
+  // is left out (the force then enters the iteration by its loads alone)
+  void TakeBlocks() {
+    Stiff = false;
+    if (!Frc->GetStiff() || !Frc->ForceComputed || !Frc->Enabled()) return;
+    M6 J{};
+    double scale = 0.0;
+    for (size_t a = 0; a < 2; ++a)
+      for (size_t b = 0; b < 2; ++b)
+        for (size_t i = 0; i < 3; ++i)
+          for (size_t j = 0; j < 3; ++j) {
+            const double v = Frc->J11(static_cast<int32_t>(a + 1), static_cast<int32_t>(b + 1)).m[3 * i + j];
+            J[6 * (3 * a + i) + 3 * b + j] = v;
+            scale = std::max(scale, std::fabs(v));
+          }
+    if (!(scale > 0.0) || !std::isfinite(scale) || !SemiDefinite(J, scale)) return;
+    auto shifted = [&](const TPBody* p, const TPBody* q) {
+      // T_p^T J T_q
+      const M3 Sp = Skew(p->r), Sq = Skew(q->r);
+      M6 R{};
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j) {
+          // (J T_q)(i, j): columns 3..5 gain J(i, 0..2) [rq]x
+          double v = J[6 * i + j];
+          if (j >= 3)
+            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq[3 * k + (j - 3)];
+          R[6 * i + j] = v;
+        }
+      M6 L = R;
+      for (size_t i = 3; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j)
+          // rows 3..5 gain [rp]x^T rows 0..2
+          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp[3 * k + (i - 3)] * R[6 * k + j];
+      return L;
+    };
+    // both ends on one carrier: the force is inside a rigid group, its blocks cancel
+    if (b1 == b2) return;
+    if (b1) K11 = shifted(b1, b1);
+    if (b2) K22 = shifted(b2, b2);
+    if (b1 && b2) {
+      K12 = shifted(b1, b2), K21 = shifted(b2, b1);
+      for (size_t i = 0; i < 36; ++i) K12[i] = -K12[i], K21[i] = -K21[i];
+    }
+    Stiff = true;
+  }
+  // J symmetric and without a negative direction (its Cholesky factor, zero pivots let through)
+  static bool SemiDefinite(const M6& J, double scale) {
+    const double tol = 1e-10 * scale;
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (std::fabs(J[6 * i + j] - J[6 * j + i]) > tol) return false;
+    M6 L{};
+    for (size_t j = 0; j < 6; ++j) {
+      double d = J[6 * j + j];
+      for (size_t k = 0; k < j; ++k) d -= L[6 * j + k] * L[6 * j + k];
+      if (d < -tol) return false;
+      if (d <= tol) {
+        // a zero pivot: its column must vanish too
+        for (size_t i = j + 1; i < 6; ++i) {
+          double t = J[6 * i + j];
+          for (size_t k = 0; k < j; ++k) t -= L[6 * i + k] * L[6 * j + k];
+          if (std::fabs(t) > 1e3 * tol) return false;
+        }
+        continue;
+      }
+      const double r = std::sqrt(d);
+      L[6 * j + j] = r;
+      for (size_t i = j + 1; i < 6; ++i) {
+        double t = J[6 * i + j];
+        for (size_t k = 0; k < j; ++k) t -= L[6 * i + k] * L[6 * j + k];
+        L[6 * i + j] = t / r;
+      }
+    }
+    return true;
   }
 };
 
@@ -1006,6 +1085,9 @@ void TPBody::AddForces() {
     const bool first = f->b1 == this;
     const V6& Q = first ? f->Q1 : f->Q2;
     for (size_t i = 0; i < 6; ++i) G[i] += Q[i];
+    // a force between two bodies this one carries (or it and one it carries) loads it at both ends
+    if (first && f->b2 == this)
+      for (size_t i = 0; i < 6; ++i) G[i] += f->Q2[i];
     if (f->Stiff) {
       const M6& K = first ? f->K11 : f->K22;
       for (size_t i = 0; i < 36; ++i) Blk[i] += K[i];
@@ -2270,6 +2352,8 @@ TSolverProbe Probe(TRunData& run) {
   p.Stages = s->Workers.Dispatched();
   p.CGIterations = s->CGIterations;
   p.Factorizations = s->Factorizations;
+  for (auto& f : s->Forces)
+    if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
   for (auto& b : s->Bodies) {
     p.X.insert(p.X.end(), b->X.begin(), b->X.end());
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());

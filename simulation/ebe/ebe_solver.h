@@ -52,6 +52,8 @@ struct TSolverProbe {
   int64_t Stages = 0, CGIterations = 0;
   // factorisations of the assembled matrix (profile Cholesky)
   int64_t Factorizations = 0;
+  // the run-time forces whose own blocks entered the last iteration
+  int32_t ForceBlocks = 0;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
 };

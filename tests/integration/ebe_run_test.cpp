@@ -208,6 +208,14 @@ std::string WeldedLink() {
          "with bfrc; name=\"Tie\"; bd1=\"Fixed\"; bd2=\"W\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
          "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=20; l0=0.1; d=0.5; q=0; w=0; a=0; \nwith end;\n";
 }
+// the welded link with a spring from the link to the block welded on it: a
+// force inside one rigid group, which moves nothing
+std::string WeldedLinkInnerSpring() {
+  std::string t = WeldedLink();
+  t.erase(t.rfind("with end;"));
+  return t + "with bfrc; name=\"Inner\"; bd1=\"L\"; bd2=\"W\"; \n  ro1x=0; ro1y=0.1; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0.02; \n"
+             "  with scalarforce; name=\"Inner\"; type=linear; \n    f0=5; k=200; l0=0; d=1; q=0; w=0; a=0; \nwith end;\n";
+}
 // a free body held to the base by springs in the six coordinates of its joint
 std::string FreeOnJointSprings() {
   std::string t = kHead + Body("M", 1.0, 0.05) + "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
@@ -287,6 +295,7 @@ class ElementByElement : public ModelRunTest {
     // the own states of the laws and variables (the velocity-level entries)
     std::vector<double> own;
     double reached = 0.0;
+    int64_t evaluations = 0;
     ebe::TSolverProbe probe;
   };
   // the model folder with its control file ("last.icf": the statements of its
@@ -313,6 +322,7 @@ class ElementByElement : public ModelRunTest {
     };
     e.status = Run(end, 0.01, method);
     e.reached = reached;
+    e.evaluations = OwnRunData().Values.EvaluationCount;
     integration::Services().RunEventListener = nullptr;
     MainObject().FreeObject();
     return e;
@@ -344,6 +354,7 @@ std::vector<TFixture> Fixtures() {
           {"six coordinates on a link", FreeOnALink(), 0.3},
           {"driven joint", DrivenJoint(), 0.3},
           {"welded bodies", WeldedLink(), 0.3},
+          {"spring inside welded bodies", WeldedLinkInnerSpring(), 0.3},
           {"free body on joint springs", FreeOnJointSprings(), 0.3},
           {"maxwell element", LawSlider(kMaxwell, false), 0.3},
           {"quadratic damper", LawSlider(kQuadraticDamper, false), 0.3},
@@ -363,8 +374,9 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
     const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q), dy = Largest(tree.own, ebe.own);
-    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  first body at %.6f %.6f %.6f\n",
-                f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
+    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
+                f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.probe.ForceBlocks,
+                static_cast<long long>(ebe.evaluations));
     // the own states: the laws' deflections and the variables' integrals
     EXPECT_LT(dy, 2e-4);
     EXPECT_EQ(tree.own.size(), ebe.own.size());
@@ -459,6 +471,76 @@ std::string SpringChain(int n) {
   return t + "with end;\n";
 }
 
+// free bodies in a row on stiff springs (of 400 Hz against 1 kg), no gravity,
+// the first pulled off its rest place
+std::string StiffRow(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i) t += Body("M" + std::to_string(i), 1.0, 0.0);
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(0.1 * i + (i == 1 ? 0.01 : 0.0)) +
+         "; \n  with et; type=tv; ex=0; ey=1; ez=0; coord0=" + Num(i == 1 ? 0.005 : 0.0) +
+         "; \n  with et; type=tv; ex=0; ey=0; ez=1; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) +
+         "\"; bd2=\"M" + std::to_string(i) + "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=6e6; l0=0.1; d=200; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+// with the "jacobian" setting the run-time forces' own blocks enter the
+// Newton matrix: the runs agree with the tree method's run with its
+// Jacobians, the springs' iteration converges to the step's solution (a
+// hundred times closer to the tree method's run than by their loads alone, in
+// no more evaluations), and the three solvers give the same step
+TEST_F(ElementByElement, TheForcesBlocksEnterWithTheJacobianSetting) {
+  for (const TFixture& f : {TFixture{"stiff row", StiffRow(6), 0.05}, TFixture{"spring chain", SpringChain(6), 0.2},
+                            TFixture{"spring slider", SpringSlider(), 0.3}, TFixture{"sprung chain", SprungChain(), 0.3}}) {
+    SCOPED_TRACE(f.name);
+    const TEnd tree = RunModel(f.text, f.end, imPark, "error=1e-7; jacobian=true;");
+    const TEnd loads = RunModel(f.text, f.end, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8; jacobian=false;");
+    const TEnd blocks = RunModel(f.text, f.end, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8; jacobian=true;");
+    ASSERT_EQ(tree.status, 0) << Log();
+    ASSERT_EQ(loads.status, 0) << Log();
+    ASSERT_EQ(blocks.status, 0) << Log();
+    const double dx = Largest(tree.origins, blocks.origins);
+    std::printf("[ebe] force blocks, %-14s %2d blocks  evaluations %5lld against %5lld by the loads alone  |dr| %.3e m (loads %.3e m)\n",
+                f.name, blocks.probe.ForceBlocks, static_cast<long long>(blocks.evaluations),
+                static_cast<long long>(loads.evaluations), dx, Largest(tree.origins, loads.origins));
+    EXPECT_EQ(loads.probe.ForceBlocks, 0);
+    EXPECT_LT(dx, 2e-4);
+    EXPECT_LE(blocks.evaluations, loads.evaluations + loads.evaluations / 20);
+    // the springs between the bodies and the ground
+    const bool springs = f.name != std::string("sprung chain");
+    if (springs) {
+      EXPECT_GT(blocks.probe.ForceBlocks, 0);
+    }
+    if (f.name == std::string("stiff row") || f.name == std::string("spring slider")) {
+      EXPECT_LT(dx, 0.05 * Largest(tree.origins, loads.origins));
+    }
+  }
+  // the three solvers on a Newton system with the springs' coupling blocks
+  OpenWithControlFile(SpringChain(6), "jacobian=true;");
+  std::vector<std::vector<double>> x;
+  int32_t blocks = 0;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50 || !x.empty() || CurrentTime < 0.02 - 1e-9) return;
+    blocks = ebe::Probe(OwnRunData()).ForceBlocks;
+    for (int32_t m : {2, 1, 3}) x.push_back(ebe::SolveLastSystem(OwnRunData(), m, 1e-13));
+  };
+  EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_GT(blocks, 0);
+  ASSERT_EQ(x.size(), 3u);
+  double scale = 0.0;
+  for (double v : x[0]) scale = std::max(scale, std::fabs(v));
+  EXPECT_LE(Largest(x[0], x[1]), 1e-10 * scale) << "CG against Cholesky";
+  EXPECT_LE(Largest(x[0], x[2]), 1e-10 * scale) << "BiCG against Cholesky";
+  MainObject().FreeObject();
+}
+
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
   const TMachineOfProcessors machine(8);
@@ -470,7 +552,8 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
-    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm;");
+    // the springs' own blocks in the Newton matrix too
+    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm; jacobian=true;");
     ebe::TSolverProbe p;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50) p = ebe::Probe(OwnRunData());
