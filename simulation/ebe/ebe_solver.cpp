@@ -324,7 +324,6 @@ class TPBody : public TPElement {
   V6 G{}, x{};
   // conjugate-gradient vectors
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
-  double part = 0.0;  // the body's part of the current inner product
   std::vector<TPForce*> Forces;
   std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
@@ -1171,6 +1170,9 @@ class TPQWObject {
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
   std::vector<double> WorkerR;
+  // the bodies' parts of the current inner product, in the bodies' order (the
+  // calling thread sums them in that order, whatever the workers)
+  std::vector<double> Parts;
   TFactors F;
   double He = 0.0, T0 = 0.0, ErrorOld = 0.0;
   bool FirstEuler = false, EulerCorr = false, Symmetric = true;
@@ -1670,14 +1672,28 @@ bool TPQWObject::Start() {
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
   for (auto& d : Diffs) d->Start();
-  // the workers' shares, round-robin
+  // the workers' shares: runs of neighbouring bodies, and the forces by the
+  // bodies they load, in equal runs (a worker's forces read mostly its own
+  // bodies, which stay in its core's cache)
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
-  WorkerBodies.assign(static_cast<size_t>(n), {});
-  WorkerForces.assign(static_cast<size_t>(n), {});
-  WorkerR.assign(static_cast<size_t>(n), 0.0);
-  for (size_t i = 0; i < Bodies.size(); ++i) WorkerBodies[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
-  for (size_t i = 0; i < Forces.size(); ++i) WorkerForces[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
+  const size_t nw = static_cast<size_t>(n);
+  WorkerBodies.assign(nw, {});
+  WorkerForces.assign(nw, {});
+  WorkerR.assign(nw, 0.0);
+  Parts.assign(Bodies.size(), 0.0);
+  for (size_t w = 0; w < nw; ++w)
+    for (size_t i = w * Bodies.size() / nw; i < (w + 1) * Bodies.size() / nw; ++i)
+      WorkerBodies[w].push_back(static_cast<int32_t>(i));
+  std::vector<int32_t> byBody(Forces.size());
+  for (size_t i = 0; i < byBody.size(); ++i) byBody[i] = static_cast<int32_t>(i);
+  auto bodyOf = [&](int32_t i) {
+    const TPForce& f = *Forces[static_cast<size_t>(i)];
+    return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
+  };
+  std::stable_sort(byBody.begin(), byBody.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
+  for (size_t w = 0; w < nw; ++w)
+    for (size_t i = w * byBody.size() / nw; i < (w + 1) * byBody.size() / nw; ++i) WorkerForces[w].push_back(byBody[i]);
   Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
   Method = fRun.Settings.Integration.PSolutionMethod;
   return true;
@@ -1757,7 +1773,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         for (size_t k = 0; k < 6; ++k) b.res[k] = b.G[k] - b.Ad[k];
         b.z = Solve6(b.L, b.res);
         b.dir = b.z, b.resT = b.res, b.zT = b.z, b.dirT = b.z;
-        b.part = Dot6(b.z, b.res);
+        Parts[static_cast<size_t>(i)] = Dot6(b.z, b.res);
       }
       break;
     case stApply:
@@ -1765,7 +1781,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         Product(b, false, &TPBody::dir);
         if (CGShadow) Product(b, true, &TPBody::dirT);
-        b.part = Dot6(CGShadow ? b.dirT : b.dir, b.Ad);
+        Parts[static_cast<size_t>(i)] = Dot6(CGShadow ? b.dirT : b.dir, b.Ad);
       }
       break;
     case stCGUpdate:
@@ -1779,7 +1795,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         b.z = Solve6(b.L, b.res);
         // the blocks are symmetric: the same factor preconditions the shadow
         if (CGShadow) b.zT = Solve6(b.L, b.resT);
-        b.part = Dot6(CGShadow ? b.zT : b.z, b.res);
+        Parts[static_cast<size_t>(i)] = Dot6(CGShadow ? b.zT : b.z, b.res);
       }
       break;
     case stCGDirection:
@@ -1805,7 +1821,7 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
   Run(stCGStart);
   Run(stCGResidual);
   double rz = 0.0;
-  for (auto& b : Bodies) rz += b->part;
+  for (double p : Parts) rz += p;
   const double rz0 = std::fabs(rz);
   bool ok = true;
   if (rz0 > 1e-300) {
@@ -1816,12 +1832,12 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
       }
       Run(stApply);
       double pAp = 0.0;
-      for (auto& b : Bodies) pAp += b->part;
+      for (double p : Parts) pAp += p;
       if (pAp == 0.0) break;
       CGAlpha = rz / pAp;
       Run(stCGUpdate);
       double rz1 = 0.0;
-      for (auto& b : Bodies) rz1 += b->part;
+      for (double p : Parts) rz1 += p;
       ++CGIterations;
       if (std::fabs(rz1) / rz0 < tol * tol || rz1 == 0.0) break;
       CGBeta = rz1 / rz;
