@@ -263,6 +263,9 @@ std::string IntegratedVariables() {
 }
 const char* kMaxwell = "type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;";
 const char* kQuadraticDamper = "type=eplast; c=300; c1=50; d=2; d2=20; v1=0.05; l0=1.02;";
+// a bristle friction whose grip (0.5 n) holds the slider's push (0.2 g), and one whose grip does not
+const char* kBristleHolds = "type=efrict; n=10; ffr=0.4; ffr0=0.5; c=1e4; d=200;";
+const char* kBristleSlides = "type=efrict; n=2; ffr=0.4; ffr0=0.5; c=1e4; d=200;";
 
 struct TFixture {
   const char* name;
@@ -359,6 +362,8 @@ std::vector<TFixture> Fixtures() {
           {"maxwell element", LawSlider(kMaxwell, false), 0.3},
           {"quadratic damper", LawSlider(kQuadraticDamper, false), 0.3},
           {"law with a state on a joint", LawSlider(kMaxwell, true), 0.3},
+          {"bristle friction holds", LawSlider(kBristleHolds, false), 0.3},
+          {"bristle friction slides", LawSlider(kBristleSlides, false), 0.3},
           {"integrated variables", IntegratedVariables(), 0.3}};
 }
 
