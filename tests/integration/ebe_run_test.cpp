@@ -601,6 +601,27 @@ TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
   }
 }
 
+// every model of the table (joints with laws, a joint moved in time, general
+// joints, own states, contacts) gives the same numbers on one thread and on
+// four, the forces' own blocks in too
+TEST_F(ElementByElement, EveryModelGivesTheSameNumbersOnFourThreads) {
+  const TMachineOfProcessors machine(4);
+  for (const TFixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    std::vector<double> x[2];
+    for (int k = 0; k < 2; ++k) {
+      const TEnd e = RunModel(f.text, 0.05, imParallelPark,
+                              std::string("jacobian=true; usethreads=") + (k == 0 ? "false" : "true; nthreads=4") + ";");
+      ASSERT_EQ(e.status, 0) << Log();
+      EXPECT_EQ(e.probe.Threads, k == 0 ? 1 : 4);
+      x[k] = e.probe.X;
+      x[k].insert(x[k].end(), e.own.begin(), e.own.end());
+    }
+    EXPECT_FALSE(x[0].empty());
+    EXPECT_TRUE(x[0] == x[1]) << "not the same numbers to the last digit: " << Largest(x[0], x[1]);
+  }
+}
+
 // a stop request ends the run while the workers are there; a pause lets it go on
 // to the same end as a run without one
 TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
