@@ -4,7 +4,8 @@
 // same chains where that still runs in reasonable time. Every run goes
 // through the run driver as the program's window drives it; the time per
 // accepted step is the interval loop's wall time over the accepted steps
-// (min of the rounds). The speed-up on 4 threads is printed for each N.
+// (min of the rounds). The speed-up on 4 threads is printed for each N; with
+// EBE_BENCH_VERBOSE set, the counts of each run and the time its solver steps took.
 // Usage: ebe_bench [largest chain, default 1700] [rounds, default 3] [solver: cgm|bdj|cholesky]
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,8 @@
 #include "simulation/main_object.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/run_settings.h"
+#include "integration/services.h"
+#include "linear/step_values.h"
 
 namespace {
 
@@ -66,10 +69,17 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
   qw::TakeProgramSettings(run.Settings);
   if (qw::IntegrBegin(run, 1) == 0) {
     // the first interval builds the solver and starts; the steps after it are timed
+    double inSolver = 0.0;
+    bool timing = false;
+    const bool verbose = std::getenv("EBE_BENCH_VERBOSE") != nullptr;
+    qw::StepClockOn = verbose;
+    qw::integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 140 && timing) inSolver += run.Step.SolverStatistics[1900 - 1];
+    };
     auto t0 = std::chrono::steady_clock::now();
     long first = 0;
     for (int i = 1; i <= 4 && run.State.SimStatus == 0; ++i) {
-      if (i == 2) t0 = std::chrono::steady_clock::now(), first = run.Park.AcceptedSteps;
+      if (i == 2) t0 = std::chrono::steady_clock::now(), first = run.Park.AcceptedSteps, timing = true;
       double clock = qw::RunClockSeconds();
       if (qw::IntegrRun(run, 1, clock, i * outputStep) != 0 || run.Values.StopRequested) break;
     }
@@ -77,9 +87,10 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
     c.steps = run.Park.AcceptedSteps - first;
     const qw::ebe::TSolverProbe p = qw::ebe::Probe(run);
     if (std::getenv("EBE_BENCH_VERBOSE"))
-      std::fprintf(stderr, "  %d threads: %ld steps, %lld stages, %lld CG iterations, %d evaluations\n", p.Threads,
+      std::fprintf(stderr, "  %d threads: %ld steps, %lld stages, %lld CG iterations, %d evaluations, %.3f ms in the solver's steps of %.3f ms\n", p.Threads,
                    c.steps, static_cast<long long>(p.Stages), static_cast<long long>(p.CGIterations),
-                   run.Values.EvaluationCount);
+                   run.Values.EvaluationCount, inSolver, 1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    qw::StepClockOn = false;
     if (c.steps > 0) c.perStep = s / static_cast<double>(c.steps);
   }
   c.status = run.State.SimStatus;

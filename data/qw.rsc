@@ -1308,6 +1308,7 @@ $ linear analysis
 6504=external forces, common friction, bearings, converters or cut gearings
 6505=joint forces
 6506=Mass matrix is not positive! Body =
+6507=states of task or external libraries
 7200=External library parameters
 7201=E&xternal library parameters...
 7400=the element-by-element Park method, which does not take the model: %s

@@ -15,11 +15,14 @@
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
+#include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_mate.h"
 #include "simulation/ebe/ebe_workers.h"
+#include "simulation/forces/diff_laws.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/fpu_guard.h"
+#include "simulation/own_states.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -42,8 +45,9 @@ using V6 = std::array<double, 6>;
 
 constexpr double kGravity = 9.81;
 // what keeps a model from the method
-constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgOwnStates = 6502, kMsgJointKind = 6503,
-                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506;
+constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
+                  kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506,
+                  kMsgLibraryStates = 6507;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -217,6 +221,80 @@ class TPElement {
   }
 };
 
+// the states a subsystem integrates besides its coordinates (its force laws'
+// own states and its integrated user variables): each state is the element's
+// velocity, its integral the coordinate, its rate the acceleration under a
+// unit mass and the laws' diagonal terms
+class TPDiffEquations : public TPElement {
+ public:
+  TSimGeneralSubsystem* S = nullptr;
+  std::vector<size_t> Entry;  // the states' places in the subsystem's vectors
+  std::vector<double> M, B;
+  std::vector<double> Rates;  // the subsystem's rates, all entries
+
+  // the entries of the laws (each of its equations) and of the variables, in the subsystem's order
+  explicit TPDiffEquations(TSimGeneralSubsystem& s) : S(&s) {
+    for (const TDiffScalarFrc* law : s.DiffFrcList)
+      for (int32_t k = 0; k < law->nEquations; ++k) Entry.push_back(static_cast<size_t>(law->CoordIndex - 1 + k));
+    for (int32_t i = 0; i < s.DiffVarList.Count(); ++i)
+      Entry.push_back(static_cast<size_t>(static_cast<TSimDiff*>(s.DiffVarList[i])->CoorIndex - 1));
+    Size(static_cast<int32_t>(Entry.size()));
+    M.assign(Entry.size(), 1.0), B.assign(Entry.size(), 0.0);
+  }
+  bool Inside(size_t k) const { return k < S->xss[0].size() && k < S->xss[1].size(); }
+  // the states at the start of the run (the integral goes on from where it stands)
+  void Start() {
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Inside(Entry[i])) X[i] = S->xss[0][Entry[i]], V[i] = S->xss[1][Entry[i]];
+    A.assign(Entry.size(), 0.0);
+    PX = X, PV = V, PA = A;
+  }
+  // the current iterate where the laws and variables read their states
+  void Publish() {
+    for (size_t i = 0; i < Entry.size(); ++i) {
+      const size_t k = Entry[i];
+      if (Inside(k)) S->xss[0][k] = PX[i], S->xss[1][k] = PV[i];
+      for (size_t p = 0; p < 2; ++p)
+        if (k < S->IntegrSet.pred_[p].size()) S->IntegrSet.pred_[p][k] = p == 0 ? PX[i] : PV[i];
+    }
+  }
+  void XVCorrection(TRunData&) override { Publish(); }
+  // the rates at the iterate and the corrections they ask for
+  void ComputeEquations(TRunData& run, const TFactors& f) {
+    Rates.assign(std::max(S->xss[0].size(), S->xss[1].size()), 0.0);
+    // a law that leaves its rate unwritten keeps the iterate's
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Entry[i] < Rates.size()) Rates[Entry[i]] = PA[i];
+    WriteOwnStateRates(run, *S, Rates.data(), Rates.size());
+    std::fill(M.begin(), M.end(), 1.0);
+    size_t at = 0;
+    for (const TDiffScalarFrc* law : S->DiffFrcList) {
+      if (at < M.size()) M[at] += law->JacobianDiagonal(run);
+      at += static_cast<size_t>(std::max(law->nEquations, 0));
+    }
+    for (size_t i = 0; i < Entry.size(); ++i) {
+      B[i] = Entry[i] < Rates.size() ? Rates[Entry[i]] : PA[i];
+      // a diagonal term that would turn the unit mass round is left out
+      const double m = M[i] > 1e-12 ? M[i] : 1.0;
+      DX[i] = (B[i] - PA[i]) * f.alpha2 / m;
+    }
+  }
+  double DoCorrection(const TFactors& f, bool euler) {
+    const double r = ApplyCorrection(f, euler);
+    Publish();
+    return r;
+  }
+  // the accepted states into the subsystem
+  void StepEnd() {
+    for (size_t i = 0; i < Entry.size(); ++i)
+      if (Inside(Entry[i])) {
+        S->xss[0][Entry[i]] = X[i], S->xss[1][Entry[i]] = V[i];
+        for (size_t p = 0; p < 2; ++p)
+          if (Entry[i] < S->IntegrSet.pred_[p].size()) S->IntegrSet.pred_[p][Entry[i]] = p == 0 ? X[i] : V[i];
+      }
+  }
+};
+
 class TPForce;
 
 // a body fixed rigidly to a moving one (its carrier): no coordinates of its
@@ -246,7 +324,6 @@ class TPBody : public TPElement {
   V6 G{}, x{};
   // conjugate-gradient vectors
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
-  double part = 0.0;  // the body's part of the current inner product
   std::vector<TPForce*> Forces;
   std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
@@ -433,6 +510,7 @@ class TPLFrc : public TPForce {
     };
     if (b1 && s1) take(s1, b1, Q1);
     if (b2 && s2) take(s2, b2, Q2);
+    TakeBlocks();
     for (TSaved& s : saved)
       if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
   }
@@ -441,6 +519,84 @@ class TPLFrc : public TPForce {
       Frc->StepEnd(run);
     } catch (...) {
     }
+  }
+  // the run-time force's own block (its change of load per change of the
+  // acceleration of the bodies' points at the global origin, the Park factors
+  // in it) about the carriers' origins: T^T J T with T = [I, [r]x; 0, I], and
+  // -T1^T J T2 between them. A block that is not symmetric and semi-definite
+  // is left out (the force then enters the iteration by its loads alone)
+  void TakeBlocks() {
+    Stiff = false;
+    if (!Frc->GetStiff() || !Frc->ForceComputed || !Frc->Enabled()) return;
+    M6 J{};
+    double scale = 0.0;
+    for (size_t a = 0; a < 2; ++a)
+      for (size_t b = 0; b < 2; ++b)
+        for (size_t i = 0; i < 3; ++i)
+          for (size_t j = 0; j < 3; ++j) {
+            const double v = Frc->J11(static_cast<int32_t>(a + 1), static_cast<int32_t>(b + 1)).m[3 * i + j];
+            J[6 * (3 * a + i) + 3 * b + j] = v;
+            scale = std::max(scale, std::fabs(v));
+          }
+    if (!(scale > 0.0) || !std::isfinite(scale) || !SemiDefinite(J, scale)) return;
+    auto shifted = [&](const TPBody* p, const TPBody* q) {
+      // T_p^T J T_q
+      const M3 Sp = Skew(p->r), Sq = Skew(q->r);
+      M6 R{};
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j) {
+          // (J T_q)(i, j): columns 3..5 gain J(i, 0..2) [rq]x
+          double v = J[6 * i + j];
+          if (j >= 3)
+            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq[3 * k + (j - 3)];
+          R[6 * i + j] = v;
+        }
+      M6 L = R;
+      for (size_t i = 3; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j)
+          // rows 3..5 gain [rp]x^T rows 0..2
+          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp[3 * k + (i - 3)] * R[6 * k + j];
+      return L;
+    };
+    // both ends on one carrier: the force is inside a rigid group, its blocks cancel
+    if (b1 == b2) return;
+    if (b1) K11 = shifted(b1, b1);
+    if (b2) K22 = shifted(b2, b2);
+    if (b1 && b2) {
+      K12 = shifted(b1, b2), K21 = shifted(b2, b1);
+      for (size_t i = 0; i < 36; ++i) K12[i] = -K12[i], K21[i] = -K21[i];
+    }
+    Stiff = true;
+  }
+  // J symmetric and without a negative direction (its Cholesky factor, zero pivots let through)
+  static bool SemiDefinite(const M6& J, double scale) {
+    const double tol = 1e-10 * scale;
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (std::fabs(J[6 * i + j] - J[6 * j + i]) > tol) return false;
+    M6 L{};
+    for (size_t j = 0; j < 6; ++j) {
+      double d = J[6 * j + j];
+      for (size_t k = 0; k < j; ++k) d -= L[6 * j + k] * L[6 * j + k];
+      if (d < -tol) return false;
+      if (d <= tol) {
+        // a zero pivot: its column must vanish too
+        for (size_t i = j + 1; i < 6; ++i) {
+          double t = J[6 * i + j];
+          for (size_t k = 0; k < j; ++k) t -= L[6 * i + k] * L[6 * j + k];
+          if (std::fabs(t) > 1e3 * tol) return false;
+        }
+        continue;
+      }
+      const double r = std::sqrt(d);
+      L[6 * j + j] = r;
+      for (size_t i = j + 1; i < 6; ++i) {
+        double t = J[6 * i + j];
+        for (size_t k = 0; k < j; ++k) t -= L[6 * i + k] * L[6 * j + k];
+        L[6 * i + j] = t / r;
+      }
+    }
+    return true;
   }
 };
 
@@ -687,6 +843,10 @@ class TPJoint : public TPPenalty {
           jc.Law->StepEnd(run);
         } catch (...) {
         }
+    Publish();
+  }
+  // the measured coordinates into the subsystem's state
+  void Publish() {
     if (!Subsystem || !SimJoint || SimJoint->sCoorIndex < 0) return;
     for (size_t i = 0; i < q.size(); ++i) {
       const size_t k = static_cast<size_t>(SimJoint->sCoorIndex) + i;
@@ -924,6 +1084,9 @@ void TPBody::AddForces() {
     const bool first = f->b1 == this;
     const V6& Q = first ? f->Q1 : f->Q2;
     for (size_t i = 0; i < 6; ++i) G[i] += Q[i];
+    // a force between two bodies this one carries (or it and one it carries) loads it at both ends
+    if (first && f->b2 == this)
+      for (size_t i = 0; i < 6; ++i) G[i] += f->Q2[i];
     if (f->Stiff) {
       const M6& K = first ? f->K11 : f->K22;
       for (size_t i = 0; i < 36; ++i) Blk[i] += K[i];
@@ -1000,17 +1163,31 @@ class TPQWObject {
   TRunData& fRun;
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
+  std::vector<std::unique_ptr<TPDiffEquations>> Diffs;  // the subsystems' own states
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
   std::mutex ForceLock;
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
   std::vector<double> WorkerR;
+  // the bodies' parts of the current inner product, in the bodies' order (the
+  // calling thread sums them in that order, whatever the workers)
+  std::vector<double> Parts;
   TFactors F;
   double He = 0.0, T0 = 0.0, ErrorOld = 0.0;
   bool FirstEuler = false, EulerCorr = false, Symmetric = true;
   uint8_t Method = psCGM;
   int64_t CGIterations = 0;
+  // the profile factor of the assembled matrix: each row's first column, the
+  // rows' places, the entries; the bodies' origins and the Park factors it was
+  // made for, and how many were made
+  std::vector<size_t> PStart, PRowAt;
+  std::vector<double> PFactor;
+  std::vector<V3> PFactorAt;
+  double PFactorAlpha = 0.0, PFactorAlpha2 = 0.0;
+  bool PFactorValid = false;
+  bool PFactorKept = false;  // the last solve used a kept factor
+  int64_t Factorizations = 0;
   double CGAlpha = 0.0, CGBeta = 0.0;
   bool CGShadow = false;
   bool FinalizeIncreased = false;
@@ -1019,16 +1196,32 @@ class TPQWObject {
   bool Build();
   bool Start();
   void Stage(int32_t worker, int32_t stage);
+  // the run's timings (ms) by slot; the clock is read only while the step clock is on
+  double& Statistic(int32_t slot) { return fRun.Step.SolverStatistics[static_cast<size_t>(slot - 1)]; }
+  // a worker's time in a stage: kinematics 1931, forces 1941, transfer 1951 + the worker's index
+  void WorkerStatistic(int32_t base, int32_t worker, double since) {
+    if (StepClockOn && worker < 10) Statistic(base + worker) = StepClockMilliseconds() - since;
+  }
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
   void Run(int32_t stage) { Workers.Run(stage); }
   bool Iterate(bool first);
-  bool Solve(uint8_t method, double tol);
+  bool Solve(uint8_t method, double tol, bool mayKeep = false);
   bool ComputeCG(double tol, bool bicg);
-  bool Cholesky();
+  // the assembled system by its profile factor: a new one, or (mayKeep) the one
+  // kept while the run keeps its decomposition
+  bool Cholesky(bool mayKeep);
+  // a new factorisation at the next solve
+  void RefactorNext() { fRun.Main.DecompositionCount = fRun.Main.KeepDecompositionCount; }
   double Correct(bool euler);
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
+  // f of every element that owns coordinates: the bodies, then the own states
+  template <class Fn>
+  void EachElement(Fn fn) {
+    for (auto& b : Bodies) fn(static_cast<TPElement&>(*b));
+    for (auto& d : Diffs) fn(static_cast<TPElement&>(*d));
+  }
 };
 
 namespace {
@@ -1085,7 +1278,8 @@ std::string Obstacle(TRunData& run) {
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
     if (!s) return GetResText(kMsgNotNumeric);
-    if (s->NAuxVar() > 0) return GetResText(kMsgOwnStates);
+    // the laws' and variables' own states are elements; a library's are not
+    if (s->NAuxVar() > OwnStateCount(*s)) return GetResText(kMsgLibraryStates);
     for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
       TSimJoint* J = s->SimJointList.GetItem(j);
       if (!J || !J->fJoint) continue;
@@ -1219,6 +1413,9 @@ bool TPQWObject::Build() {
     if (f->b1) f->b1->Forces.push_back(f.get());
     if (f->b2 && f->b2 != f->b1) f->b2->Forces.push_back(f.get());
   }
+  // the own states of each subsystem
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = S.SubsystemAsSim(i); s && OwnStateCount(*s) > 0) Diffs.push_back(std::make_unique<TPDiffEquations>(*s));
   return true;
 }
 
@@ -1474,14 +1671,29 @@ bool TPQWObject::Start() {
   }
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
-  // the workers' shares, round-robin
+  for (auto& d : Diffs) d->Start();
+  // the workers' shares: runs of neighbouring bodies, and the forces by the
+  // bodies they load, in equal runs (a worker's forces read mostly its own
+  // bodies, which stay in its core's cache)
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
-  WorkerBodies.assign(static_cast<size_t>(n), {});
-  WorkerForces.assign(static_cast<size_t>(n), {});
-  WorkerR.assign(static_cast<size_t>(n), 0.0);
-  for (size_t i = 0; i < Bodies.size(); ++i) WorkerBodies[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
-  for (size_t i = 0; i < Forces.size(); ++i) WorkerForces[i % static_cast<size_t>(n)].push_back(static_cast<int32_t>(i));
+  const size_t nw = static_cast<size_t>(n);
+  WorkerBodies.assign(nw, {});
+  WorkerForces.assign(nw, {});
+  WorkerR.assign(nw, 0.0);
+  Parts.assign(Bodies.size(), 0.0);
+  for (size_t w = 0; w < nw; ++w)
+    for (size_t i = w * Bodies.size() / nw; i < (w + 1) * Bodies.size() / nw; ++i)
+      WorkerBodies[w].push_back(static_cast<int32_t>(i));
+  std::vector<int32_t> byBody(Forces.size());
+  for (size_t i = 0; i < byBody.size(); ++i) byBody[i] = static_cast<int32_t>(i);
+  auto bodyOf = [&](int32_t i) {
+    const TPForce& f = *Forces[static_cast<size_t>(i)];
+    return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
+  };
+  std::stable_sort(byBody.begin(), byBody.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
+  for (size_t w = 0; w < nw; ++w)
+    for (size_t i = w * byBody.size() / nw; i < (w + 1) * byBody.size() / nw; ++i) WorkerForces[w].push_back(byBody[i]);
   Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
   Method = fRun.Settings.Integration.PSolutionMethod;
   return true;
@@ -1505,6 +1717,7 @@ void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
 // the shares of one worker in a stage
 void TPQWObject::Stage(int32_t worker, int32_t stage) {
   const std::vector<int32_t>& bodies = WorkerBodies[static_cast<size_t>(worker)];
+  const double since = StepClockMilliseconds();
   switch (stage) {
     case stKinematics:
       for (int32_t i : bodies) {
@@ -1512,6 +1725,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         if (F.iteration == 0) b.DoPrediction(fRun, F, He, FirstEuler);
         b.ComputeKinematics();
       }
+      WorkerStatistic(1931, worker, since);
       break;
     case stForces:
       for (int32_t i : WorkerForces[static_cast<size_t>(worker)]) {
@@ -1520,6 +1734,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         } catch (...) {
         }
       }
+      WorkerStatistic(1941, worker, since);
       break;
     case stAddForces:
       for (int32_t i : bodies) {
@@ -1527,6 +1742,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         b.AddForces();
         b.Positive = Factor6(b.Blk, b.L);
       }
+      WorkerStatistic(1951, worker, since);
       break;
     case stCorrection: {
       double r = 0.0;
@@ -1557,7 +1773,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         for (size_t k = 0; k < 6; ++k) b.res[k] = b.G[k] - b.Ad[k];
         b.z = Solve6(b.L, b.res);
         b.dir = b.z, b.resT = b.res, b.zT = b.z, b.dirT = b.z;
-        b.part = Dot6(b.z, b.res);
+        Parts[static_cast<size_t>(i)] = Dot6(b.z, b.res);
       }
       break;
     case stApply:
@@ -1565,7 +1781,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         Product(b, false, &TPBody::dir);
         if (CGShadow) Product(b, true, &TPBody::dirT);
-        b.part = Dot6(CGShadow ? b.dirT : b.dir, b.Ad);
+        Parts[static_cast<size_t>(i)] = Dot6(CGShadow ? b.dirT : b.dir, b.Ad);
       }
       break;
     case stCGUpdate:
@@ -1579,7 +1795,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
         b.z = Solve6(b.L, b.res);
         // the blocks are symmetric: the same factor preconditions the shadow
         if (CGShadow) b.zT = Solve6(b.L, b.resT);
-        b.part = Dot6(CGShadow ? b.zT : b.z, b.res);
+        Parts[static_cast<size_t>(i)] = Dot6(CGShadow ? b.zT : b.z, b.res);
       }
       break;
     case stCGDirection:
@@ -1605,7 +1821,7 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
   Run(stCGStart);
   Run(stCGResidual);
   double rz = 0.0;
-  for (auto& b : Bodies) rz += b->part;
+  for (double p : Parts) rz += p;
   const double rz0 = std::fabs(rz);
   bool ok = true;
   if (rz0 > 1e-300) {
@@ -1616,12 +1832,12 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
       }
       Run(stApply);
       double pAp = 0.0;
-      for (auto& b : Bodies) pAp += b->part;
+      for (double p : Parts) pAp += p;
       if (pAp == 0.0) break;
       CGAlpha = rz / pAp;
       Run(stCGUpdate);
       double rz1 = 0.0;
-      for (auto& b : Bodies) rz1 += b->part;
+      for (double p : Parts) rz1 += p;
       ++CGIterations;
       if (std::fabs(rz1) / rz0 < tol * tol || rz1 == 0.0) break;
       CGBeta = rz1 / rz;
@@ -1633,85 +1849,109 @@ bool TPQWObject::ComputeCG(double tol, bool bicg) {
 }
 
 // the assembled matrix in profile form, factored and solved
-bool TPQWObject::Cholesky() {
+bool TPQWObject::Cholesky(bool mayKeep) {
   const size_t nb = Bodies.size(), N = 6 * nb;
-  // the first column of each row: the earliest body coupled to the row's body
-  std::vector<size_t> start(N);
-  for (size_t b = 0; b < nb; ++b) {
-    size_t first = b;
-    for (TPForce* f : Bodies[b]->Forces) {
-      TPBody* p = f->Partner(Bodies[b].get());
-      if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
-    }
-    for (size_t k = 0; k < 6; ++k) start[6 * b + k] = 6 * first;
-  }
-  std::vector<size_t> rowAt(N + 1, 0);
-  for (size_t i = 0; i < N; ++i) rowAt[i + 1] = rowAt[i] + (i - start[i] + 1);
-  std::vector<double> K(rowAt[N], 0.0), y(N);
-  auto at = [&](size_t i, size_t j) -> double& { return K[rowAt[i] + (j - start[i])]; };
-  for (size_t b = 0; b < nb; ++b) {
-    TPBody& B = *Bodies[b];
-    for (size_t i = 0; i < 6; ++i) {
-      y[6 * b + i] = B.G[i];
-      for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
-    }
-    for (TPForce* f : B.Forces) {
-      TPBody* p = f->Partner(&B);
-      if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
-      // the block of B's rows and p's columns
-      const bool first = f->b1 == &B;
-      const M6& Kc = first ? f->K12 : f->K21;
-      for (size_t i = 0; i < 6; ++i)
-        for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
-    }
-  }
-  // L L^T in place
-  for (size_t i = 0; i < N; ++i) {
-    for (size_t j = start[i]; j <= i; ++j) {
-      double s = at(i, j);
-      const size_t k0 = std::max(start[i], start[j]);
-      for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
-      if (j == i) {
-        if (s <= 0.0) {
-          fRun.State.SimStatus = 58;
-          return false;
-        }
-        at(i, i) = std::sqrt(s);
-      } else {
-        at(i, j) = s / at(j, j);
+  TMainObject& main = fRun.Main;
+  const bool keep = mayKeep && PFactorValid && main.KeepDecomposition && PFactorAlpha == F.alpha && PFactorAlpha2 == F.alpha2 &&
+                    PStart.size() == N;
+  auto at = [&](size_t i, size_t j) -> double& { return PFactor[PRowAt[i] + (j - PStart[i])]; };
+  PFactorKept = keep;
+  if (!keep) {
+    PFactorValid = false;
+    // the first column of each row: the earliest body coupled to the row's body
+    PStart.assign(N, 0);
+    for (size_t b = 0; b < nb; ++b) {
+      size_t first = b;
+      for (TPForce* f : Bodies[b]->Forces) {
+        TPBody* p = f->Partner(Bodies[b].get());
+        if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
       }
+      for (size_t k = 0; k < 6; ++k) PStart[6 * b + k] = 6 * first;
+    }
+    PRowAt.assign(N + 1, 0);
+    for (size_t i = 0; i < N; ++i) PRowAt[i + 1] = PRowAt[i] + (i - PStart[i] + 1);
+    PFactor.assign(PRowAt[N], 0.0);
+    for (size_t b = 0; b < nb; ++b) {
+      TPBody& B = *Bodies[b];
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
+      for (TPForce* f : B.Forces) {
+        TPBody* p = f->Partner(&B);
+        if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
+        // the block of B's rows and p's columns
+        const bool first = f->b1 == &B;
+        const M6& Kc = first ? f->K12 : f->K21;
+        for (size_t i = 0; i < 6; ++i)
+          for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
+      }
+    }
+    // L L^T in place
+    for (size_t i = 0; i < N; ++i) {
+      for (size_t j = PStart[i]; j <= i; ++j) {
+        double s = at(i, j);
+        const size_t k0 = std::max(PStart[i], PStart[j]);
+        for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
+        if (j == i) {
+          if (s <= 0.0) {
+            fRun.State.SimStatus = 58;
+            return false;
+          }
+          at(i, i) = std::sqrt(s);
+        } else {
+          at(i, j) = s / at(j, j);
+        }
+      }
+    }
+    PFactorValid = true;
+    ++Factorizations;
+    PFactorAlpha = F.alpha, PFactorAlpha2 = F.alpha2;
+    PFactorAt.resize(nb);
+    for (size_t b = 0; b < nb; ++b) PFactorAt[b] = Bodies[b]->r;
+  }
+  std::vector<double> y(N);
+  for (size_t b = 0; b < nb; ++b) {
+    const TPBody& B = *Bodies[b];
+    for (size_t i = 0; i < 6; ++i) y[6 * b + i] = B.G[i];
+    if (keep) {
+      // the moments about the origins the factor was made at
+      const V3 m = Cross(Vsub(B.r, PFactorAt[b]), V3{B.G[0], B.G[1], B.G[2]});
+      for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m[i];
     }
   }
   for (size_t i = 0; i < N; ++i) {
     double s = y[i];
-    for (size_t k = start[i]; k < i; ++k) s -= at(i, k) * y[k];
+    for (size_t k = PStart[i]; k < i; ++k) s -= at(i, k) * y[k];
     y[i] = s / at(i, i);
   }
   for (size_t i = N; i-- > 0;) {
     y[i] /= at(i, i);
-    for (size_t k = start[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
+    for (size_t k = PStart[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
   }
   for (size_t b = 0; b < nb; ++b)
     for (size_t k = 0; k < 6; ++k) Bodies[b]->x[k] = y[6 * b + k];
+  if (mayKeep) main.KeepDecomposition = main.CanKeepDecomposition;
   return true;
 }
 
-bool TPQWObject::Solve(uint8_t method, double tol) {
+bool TPQWObject::Solve(uint8_t method, double tol, bool mayKeep) {
   switch (method) {
     case psBDJ:
       for (auto& b : Bodies) b->x = Solve6(b->L, b->G);
       return true;
-    case psCholesky: return Cholesky();
+    case psCholesky: return Cholesky(mayKeep);
     case 3: return ComputeCG(tol, true);
     default: return ComputeCG(tol, !Symmetric);
   }
 }
 
 double TPQWObject::Correct(bool euler) {
+  const double since = StepClockMilliseconds();
   EulerCorr = euler;
   Run(stCorrection);
   double r = 0.0;
   for (double w : WorkerR) r = std::max(r, w);
+  for (auto& d : Diffs) r = std::max(r, d->DoCorrection(F, euler));
+  Statistic(1905) = StepClockMilliseconds() - since;
   return r;
 }
 
@@ -1720,17 +1960,41 @@ double TPQWObject::Correct(bool euler) {
 bool TPQWObject::Iterate(bool first) {
   FirstEuler = first;
   ++fRun.Values.EvaluationCount;
+  // the factors the laws' diagonal terms read
+  fRun.State.Alpha = F.alpha, fRun.State.Alpha2 = F.alpha2;
+  // the own states first: the forces read them
+  double clock = StepClockMilliseconds();
+  // the time since the clock was last read, into a slot
+  auto lap = [&](int32_t slot) {
+    const double now = StepClockMilliseconds();
+    Statistic(slot) = now - clock;
+    clock = now;
+    return Statistic(slot);
+  };
+  if (F.iteration == 0)
+    for (auto& d : Diffs) d->DoPrediction(fRun, F, He, first);
   Run(stKinematics);
+  lap(1901);
   ++F.iteration;
   Run(stForces);
+  lap(1902);
   Run(stAddForces);
+  lap(1903);
   for (auto& b : Bodies)
     if (!b->Positive && Method == psCGM) {
       AppMessageDlg(GetResText(kMsgNotPositive) + " " + std::to_string(b->Index), mtError, mbOK);
       fRun.State.SimStatus = 1000;
       return false;
     }
-  return Solve(Method, fRun.Settings.Integration.ErrorCGM);
+  const bool solved = Solve(Method, fRun.Settings.Integration.ErrorCGM, true);
+  if (!Diffs.empty()) {
+    // the rates of the own states at the iterate, the joints' coordinates measured in it
+    for (auto& f : Forces)
+      if (auto* J = dynamic_cast<TPJoint*>(f.get())) J->Publish();
+    for (auto& d : Diffs) d->ComputeEquations(fRun, F);
+  }
+  fRun.Step.StepTimings.Solve = lap(1904);
+  return solved;
 }
 
 void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
@@ -1740,19 +2004,21 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
   const double slack = std::max(1e-9 * fRun.Settings.Integration.OutputStep, 1e-6 * std::fabs(h));
   auto halve = [&](bool history) {
     h /= 2.0;
-    if (history)
-      for (auto& b : Bodies) b->DoInterpolation();
+    if (history) EachElement([](TPElement& e) { e.DoInterpolation(); });
     tree.StepsCount = 0;
     ++fRun.Park.RejectedSteps;
+    RefactorNext();
   };
   for (int32_t attempt = 0; attempt < 200; ++attempt) {
+    // a kept factor serves so many attempts
+    TMainObject& main = fRun.Main;
+    if (++main.DecompositionCount >= main.KeepDecompositionCount) main.KeepDecomposition = false, main.DecompositionCount = 0;
     if (h > s.parkmaxstep) h = s.parkmaxstep;
     // no step past the output time
     const double span = tree.IntegrBegin ? 2.0 : 1.0;
     while (T0 + span * h > TargetTime + slack && 0.5 * h > s.parkminstep) {
       h /= 2.0;
-      if (!tree.IntegrBegin)
-        for (auto& b : Bodies) b->DoInterpolation();
+      if (!tree.IntegrBegin) EachElement([](TPElement& e) { e.DoInterpolation(); });
       tree.StepsCount = 0;
     }
     CurrentTime = T0;
@@ -1797,12 +2063,13 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         }
         if (restart) break;
         tree.fMethod = F.iteration;
-        for (auto& b : Bodies) b->FinalizeEuler(k == n ? 1 : 2, F);
+        EachElement([&](TPElement& e) { e.FinalizeEuler(k == n ? 1 : 2, F); });
       }
       if (restart) {
         h /= 2.0;
-        for (auto& b : Bodies) b->RestoreX(), b->X = b->WX[2], b->V = b->WV[2];
+        EachElement([](TPElement& e) { e.RestoreX(), e.X = e.WX[2], e.V = e.WV[2]; });
         ++fRun.Park.RejectedSteps;
+        RefactorNext();
         continue;
       }
       fRun.Park.AcceptedSteps += 2 * n;
@@ -1825,6 +2092,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
       }
       const double R = Correct(false);
+      // a kept factor whose iteration contracts slowly is made anew
+      if (PFactorKept && F.iteration > 1 && R > 0.5 * ErrorOld) fRun.Main.KeepDecomposition = false;
       ErrorOld = R;
       if (!s.parkvarstep && F.iteration > s.parkmaxiterconst) {
         fRun.State.SimStatus = 53;
@@ -1868,12 +2137,14 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     }
     FinalizeIncreased = increase;
     Run(stFinalize);
+    for (auto& d : Diffs) d->FinalizePark(increase);
     ++fRun.Park.AcceptedSteps;
     T0 += h;
     CurrentTime = T0;
     if (increase) {
       tree.StepsCount = 0;
       h *= 2.0;
+      RefactorNext();
     }
     StepEnd();
     return;
@@ -1884,6 +2155,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
 // the accepted state into the run-time bodies and the subsystems' coordinates
 void TPQWObject::StepEnd() {
   Run(stStepEnd);
+  for (auto& d : Diffs) d->PX = d->X, d->PV = d->V, d->PA = d->A, d->StepEnd();
   Run(stForces);
   for (auto& f : Forces) f->StepEnd(fRun);
 }
@@ -2081,7 +2353,9 @@ void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
     std::lock_guard<std::mutex> g(gSolversLock);
     Solvers()[&run] = std::move(made);
   }
+  const double since = StepClockMilliseconds();
   solver->Step(tree, TargetTime);
+  solver->Statistic(1900) = StepClockMilliseconds() - since;
 }
 
 TSolverProbe Probe(TRunData& run) {
@@ -2093,6 +2367,9 @@ TSolverProbe Probe(TRunData& run) {
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
   p.CGIterations = s->CGIterations;
+  p.Factorizations = s->Factorizations;
+  for (auto& f : s->Forces)
+    if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
   for (auto& b : s->Bodies) {
     p.X.insert(p.X.end(), b->X.begin(), b->X.end());
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());

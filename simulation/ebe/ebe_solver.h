@@ -50,6 +50,10 @@ TPQWObject* SolverOf(TRunData& run);
 struct TSolverProbe {
   int32_t Bodies = 0, Unknowns = 0, Threads = 0;
   int64_t Stages = 0, CGIterations = 0;
+  // factorisations of the assembled matrix (profile Cholesky)
+  int64_t Factorizations = 0;
+  // the run-time forces whose own blocks entered the last iteration
+  int32_t ForceBlocks = 0;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
 };

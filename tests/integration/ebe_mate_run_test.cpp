@@ -37,10 +37,12 @@ class ElementByElementMates : public ModelRunTest {
     std::vector<double> origins;
     int32_t bodies = 0;
   };
-  TRun RunModel(const std::string& text, double end, int32_t method, const testing_cut::FourBar& fb) {
+  // (settings: more statements of the control file's "integr" section)
+  TRun RunModel(const std::string& text, double end, int32_t method, const testing_cut::FourBar& fb,
+                const std::string& settings = "") {
     TRun r;
     EXPECT_TRUE(OpenModel(text)) << Log();
-    ReadRunSettings(method == imParallelPark ? "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;" : "error=1e-7;");
+    ReadRunSettings((method == imParallelPark ? "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8; " : "error=1e-7; ") + settings);
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 50) return;
       TRunData& run = OwnRunData();
@@ -120,6 +122,10 @@ TEST_F(ElementByElementMates, ACrankRockerPinnedByMatesRunsAsTheTreeMethod) {
     // the penalty rows give under the loads of a few g (500 Hz: about 1e-6 m per g)
     EXPECT_LT(ebe.gap, 2e-5);
     EXPECT_LT(dr, 2e-4);
+    // the mates on the worker threads: the same numbers
+    const TRun threaded = RunModel(text, end, imParallelPark, fb, "usethreads=true; nthreads=4;");
+    ASSERT_EQ(threaded.status, 0) << Log();
+    EXPECT_TRUE(threaded.origins == ebe.origins) << "not the same numbers on the workers";
   }
 }
 

@@ -19,9 +19,11 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -206,6 +208,14 @@ std::string WeldedLink() {
          "with bfrc; name=\"Tie\"; bd1=\"Fixed\"; bd2=\"W\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0; \n"
          "  with scalarforce; name=\"Tie\"; type=linear; \n    f0=0; k=20; l0=0.1; d=0.5; q=0; w=0; a=0; \nwith end;\n";
 }
+// the welded link with a spring from the link to the block welded on it: a
+// force inside one rigid group, which moves nothing
+std::string WeldedLinkInnerSpring() {
+  std::string t = WeldedLink();
+  t.erase(t.rfind("with end;"));
+  return t + "with bfrc; name=\"Inner\"; bd1=\"L\"; bd2=\"W\"; \n  ro1x=0; ro1y=0.1; ro1z=0; ro2x=0.05; ro2y=0; ro2z=0.02; \n"
+             "  with scalarforce; name=\"Inner\"; type=linear; \n    f0=5; k=200; l0=0; d=1; q=0; w=0; a=0; \nwith end;\n";
+}
 // a free body held to the base by springs in the six coordinates of its joint
 std::string FreeOnJointSprings() {
   std::string t = kHead + Body("M", 1.0, 0.05) + "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
@@ -232,6 +242,30 @@ std::string JointSpringSlider() {
          "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n" + Law("Spring", 400.0, 2.0) + "with end;\n";
 }
+
+// a mass on a slider along x under a fifth of g along x, held to the ground
+// point (-1, 0, 0) by a bipolar force of the law given (on the joint's
+// coordinate instead when onJoint)
+std::string LawSlider(const std::string& law, bool onJoint) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0.2; gravityy=0; gravityz=0; \n" + Body("Mass", 1.0, 0.0) +
+                  "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+                  "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.05; \n";
+  if (onJoint) return t + "  with scalarforce; name=\"Law\"; " + law + " \nwith end;\n";
+  return t + "with bfrc; name=\"Link\"; bd1=\"Base0\"; bd2=\"Mass\"; \n  ro1x=-1; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+             "  with scalarforce; name=\"Law\"; " + law + " \nwith end;\n";
+}
+// a chain of two with integrated user variables: of time and of the first joint's angle
+std::string IntegratedVariables() {
+  std::string t = Chain(2);
+  t.erase(t.rfind("with end;"));
+  return t + "with var; name=\"Versine\"; expression=integral(sin(20*t));\n"
+             "with var; name=\"Area\"; expression=integral(coordinate(J1, 1, 0));\nwith end;\n";
+}
+const char* kMaxwell = "type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;";
+const char* kQuadraticDamper = "type=eplast; c=300; c1=50; d=2; d2=20; v1=0.05; l0=1.02;";
+// a bristle friction whose grip (0.5 n) holds the slider's push (0.2 g), and one whose grip does not
+const char* kBristleHolds = "type=efrict; n=10; ffr=0.4; ffr0=0.5; c=1e4; d=200;";
+const char* kBristleSlides = "type=efrict; n=2; ffr=0.4; ffr0=0.5; c=1e4; d=200;";
 
 struct TFixture {
   const char* name;
@@ -261,7 +295,10 @@ class ElementByElement : public ModelRunTest {
   struct TEnd {
     int32_t status = -1;
     std::vector<double> origins, q;
+    // the own states of the laws and variables (the velocity-level entries)
+    std::vector<double> own;
     double reached = 0.0;
+    int64_t evaluations = 0;
     ebe::TSolverProbe probe;
   };
   // the model folder with its control file ("last.icf": the statements of its
@@ -284,9 +321,11 @@ class ElementByElement : public ModelRunTest {
       e.probe = ebe::Probe(OwnRunData());
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       e.q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+      e.own.assign(s->xss[1].begin() + s->fSizeCount - OwnStateCount(*s), s->xss[1].begin() + s->fSizeCount);
     };
     e.status = Run(end, 0.01, method);
     e.reached = reached;
+    e.evaluations = OwnRunData().Values.EvaluationCount;
     integration::Services().RunEventListener = nullptr;
     MainObject().FreeObject();
     return e;
@@ -318,7 +357,14 @@ std::vector<TFixture> Fixtures() {
           {"six coordinates on a link", FreeOnALink(), 0.3},
           {"driven joint", DrivenJoint(), 0.3},
           {"welded bodies", WeldedLink(), 0.3},
-          {"free body on joint springs", FreeOnJointSprings(), 0.3}};
+          {"spring inside welded bodies", WeldedLinkInnerSpring(), 0.3},
+          {"free body on joint springs", FreeOnJointSprings(), 0.3},
+          {"maxwell element", LawSlider(kMaxwell, false), 0.3},
+          {"quadratic damper", LawSlider(kQuadraticDamper, false), 0.3},
+          {"law with a state on a joint", LawSlider(kMaxwell, true), 0.3},
+          {"bristle friction holds", LawSlider(kBristleHolds, false), 0.3},
+          {"bristle friction slides", LawSlider(kBristleSlides, false), 0.3},
+          {"integrated variables", IntegratedVariables(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -332,9 +378,13 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     ASSERT_EQ(ebe.status, 0) << Log();
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
-    const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q);
-    std::printf("[ebe] %-26s bodies %2d  |dr| %.3e m  |dq| %.3e  first body at %.6f %.6f %.6f\n", f.name,
-                ebe.probe.Bodies, dx, dq, ebe.origins[0], ebe.origins[1], ebe.origins[2]);
+    const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q), dy = Largest(tree.own, ebe.own);
+    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
+                f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.probe.ForceBlocks,
+                static_cast<long long>(ebe.evaluations));
+    // the own states: the laws' deflections and the variables' integrals
+    EXPECT_LT(dy, 2e-4);
+    EXPECT_EQ(tree.own.size(), ebe.own.size());
     // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
@@ -381,6 +431,36 @@ TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   }
 }
 
+// the profile Cholesky solve keeping its factor (the control file's
+// "keep_decomposition") runs the models to the tree method's motion as close
+// as a new factor every iteration does, with far fewer factorisations (its
+// iteration converges linearly: a tolerance of 1e-8 holds what 1e-7 holds
+// for Newton's)
+TEST_F(ElementByElement, AKeptCholeskyFactorRunsToTheSameMotion) {
+  for (const TFixture& f : {TFixture{"four-bar loop", testing_cut::FourBar{}.Text(1.0), 0.3}, TFixture{"chain of 8", Chain(8), 0.2},
+                            TFixture{"tree", Tree(), 0.3}, TFixture{"maxwell element", LawSlider(kMaxwell, false), 0.3}}) {
+    SCOPED_TRACE(f.name);
+    const std::string method = "error=1e-8; psolutionmethod=cholesky; ";
+    const TEnd tree = RunModel(f.text, f.end, imPark, "error=1e-8;");
+    const TEnd fresh = RunModel(f.text, f.end, imParallelPark, method + "keep_decomposition=false;", "parkmaxiter=50;");
+    const TEnd kept = RunModel(f.text, f.end, imParallelPark, method + "keep_decomposition=true; keep_decomposition_count=20;",
+                               "parkmaxiter=50;");
+    EXPECT_TRUE(IntegrationSettings.KeepDecomposition);
+    ASSERT_EQ(fresh.status, 0) << Log();
+    ASSERT_EQ(kept.status, 0) << Log();
+    EXPECT_NEAR(kept.reached, f.end, 1e-9);
+    const double dx = Largest(tree.origins, kept.origins);
+    std::printf("[ebe] kept factor, %-16s factorisations %5lld against %5lld  |dr| %.3e m, new factors %.3e m\n", f.name,
+                static_cast<long long>(kept.probe.Factorizations), static_cast<long long>(fresh.probe.Factorizations), dx,
+                Largest(tree.origins, fresh.origins));
+    // the tree method's run is the reference of both
+    EXPECT_LT(dx, 5e-5);
+    EXPECT_LT(Largest(fresh.origins, kept.origins), 2e-5);
+    EXPECT_GT(kept.probe.Factorizations, 0);
+    EXPECT_LT(4 * kept.probe.Factorizations, fresh.probe.Factorizations);
+  }
+}
+
 // links hanging from the base, every other one tied by a spring and the last
 // held to a point beside the chain
 std::string SpringChain(int n) {
@@ -396,14 +476,89 @@ std::string SpringChain(int n) {
   return t + "with end;\n";
 }
 
+// free bodies in a row on stiff springs (of 400 Hz against 1 kg), no gravity,
+// the first pulled off its rest place
+std::string StiffRow(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i) t += Body("M" + std::to_string(i), 1.0, 0.0);
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(0.1 * i + (i == 1 ? 0.01 : 0.0)) +
+         "; \n  with et; type=tv; ex=0; ey=1; ez=0; coord0=" + Num(i == 1 ? 0.005 : 0.0) +
+         "; \n  with et; type=tv; ex=0; ey=0; ez=1; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) +
+         "\"; bd2=\"M" + std::to_string(i) + "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=6e6; l0=0.1; d=200; q=0; w=0; a=0; \n";
+  return t + "with end;\n";
+}
+
+// with the "jacobian" setting the run-time forces' own blocks enter the
+// Newton matrix: the runs agree with the tree method's run with its
+// Jacobians, the springs' iteration converges to the step's solution (a
+// hundred times closer to the tree method's run than by their loads alone, in
+// no more evaluations), and the three solvers give the same step
+TEST_F(ElementByElement, TheForcesBlocksEnterWithTheJacobianSetting) {
+  for (const TFixture& f : {TFixture{"stiff row", StiffRow(6), 0.05}, TFixture{"spring chain", SpringChain(6), 0.2},
+                            TFixture{"spring slider", SpringSlider(), 0.3}, TFixture{"sprung chain", SprungChain(), 0.3}}) {
+    SCOPED_TRACE(f.name);
+    const TEnd tree = RunModel(f.text, f.end, imPark, "error=1e-7; jacobian=true;");
+    const TEnd loads = RunModel(f.text, f.end, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8; jacobian=false;");
+    const TEnd blocks = RunModel(f.text, f.end, imParallelPark, "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8; jacobian=true;");
+    ASSERT_EQ(tree.status, 0) << Log();
+    ASSERT_EQ(loads.status, 0) << Log();
+    ASSERT_EQ(blocks.status, 0) << Log();
+    const double dx = Largest(tree.origins, blocks.origins);
+    std::printf("[ebe] force blocks, %-14s %2d blocks  evaluations %5lld against %5lld by the loads alone  |dr| %.3e m (loads %.3e m)\n",
+                f.name, blocks.probe.ForceBlocks, static_cast<long long>(blocks.evaluations),
+                static_cast<long long>(loads.evaluations), dx, Largest(tree.origins, loads.origins));
+    EXPECT_EQ(loads.probe.ForceBlocks, 0);
+    EXPECT_LT(dx, 2e-4);
+    EXPECT_LE(blocks.evaluations, loads.evaluations + loads.evaluations / 20);
+    // the springs between the bodies and the ground
+    const bool springs = f.name != std::string("sprung chain");
+    if (springs) {
+      EXPECT_GT(blocks.probe.ForceBlocks, 0);
+    }
+    if (f.name == std::string("stiff row") || f.name == std::string("spring slider")) {
+      EXPECT_LT(dx, 0.05 * Largest(tree.origins, loads.origins));
+    }
+  }
+  // the three solvers on a Newton system with the springs' coupling blocks
+  OpenWithControlFile(SpringChain(6), "jacobian=true;");
+  std::vector<std::vector<double>> x;
+  int32_t blocks = 0;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50 || !x.empty() || CurrentTime < 0.02 - 1e-9) return;
+    blocks = ebe::Probe(OwnRunData()).ForceBlocks;
+    for (int32_t m : {2, 1, 3}) x.push_back(ebe::SolveLastSystem(OwnRunData(), m, 1e-13));
+  };
+  EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_GT(blocks, 0);
+  ASSERT_EQ(x.size(), 3u);
+  double scale = 0.0;
+  for (double v : x[0]) scale = std::max(scale, std::fabs(v));
+  EXPECT_LE(Largest(x[0], x[1]), 1e-10 * scale) << "CG against Cholesky";
+  EXPECT_LE(Largest(x[0], x[2]), 1e-10 * scale) << "BiCG against Cholesky";
+  MainObject().FreeObject();
+}
+
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
 TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
   const TMachineOfProcessors machine(8);
-  const std::string text = SpringChain(8);
+  // and a creeping tie, whose law has a state of its own
+  std::string text = SpringChain(8);
+  text.erase(text.rfind("with end;"));
+  text += "with bfrc; name=\"Creep\"; bd1=\"L2\"; bd2=\"L5\"; \n  ro1x=0.1; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
+          "  with scalarforce; name=\"Creep\"; type=eplast; c=200; c1=20; d=5; d2=0; v1=0; l0=0.3; \nwith end;\n";
   std::vector<double> first;
   for (int32_t n : {1, 2, 4, 8}) {
     SCOPED_TRACE(n);
-    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm;");
+    // the springs' own blocks in the Newton matrix too
+    OpenWithControlFile(text, "usethreads=true; nthreads=" + std::to_string(n) + "; psolutionmethod=cgm; jacobian=true;");
     ebe::TSolverProbe p;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50) p = ebe::Probe(OwnRunData());
@@ -414,6 +569,56 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
     if (first.empty()) first = p.X;
     else EXPECT_TRUE(first == p.X) << "not the same numbers to the last digit";
     MainObject().FreeObject();
+  }
+}
+
+// with the step clock on (a profiler's) every stage of a step and every
+// worker's share is timed into the run's statistics; with it off none is
+TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
+  const TMachineOfProcessors machine(2);
+  const std::string text = SpringChain(8);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    OpenWithControlFile(text, "usethreads=true; nthreads=2; psolutionmethod=cgm;");
+    OwnRunData().Step.SolverStatistics.fill(0.0);
+    StepClockOn = on;
+    EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
+    StepClockOn = false;
+    const auto& st = OwnRunData().Step.SolverStatistics;
+    auto slot = [&](int32_t k) { return st[static_cast<size_t>(k - 1)]; };
+    double stages = 0.0;
+    for (int32_t k : {1900, 1901, 1902, 1903, 1904, 1905, 1931, 1932, 1941, 1942, 1951, 1952}) {
+      SCOPED_TRACE(k);
+      if (on) EXPECT_GT(slot(k), 0.0);
+      else EXPECT_EQ(slot(k), 0.0);
+      if (k > 1900 && k < 1910) stages += slot(k);
+    }
+    // the step holds its last iteration's stages
+    EXPECT_GE(slot(1900), stages);
+    // a third worker there is not
+    EXPECT_EQ(slot(1933), 0.0);
+    MainObject().FreeObject();
+  }
+}
+
+// every model of the table (joints with laws, a joint moved in time, general
+// joints, own states, contacts) gives the same numbers on one thread and on
+// four, the forces' own blocks in too
+TEST_F(ElementByElement, EveryModelGivesTheSameNumbersOnFourThreads) {
+  const TMachineOfProcessors machine(4);
+  for (const TFixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    std::vector<double> x[2];
+    for (int k = 0; k < 2; ++k) {
+      const TEnd e = RunModel(f.text, 0.05, imParallelPark,
+                              std::string("jacobian=true; usethreads=") + (k == 0 ? "false" : "true; nthreads=4") + ";");
+      ASSERT_EQ(e.status, 0) << Log();
+      EXPECT_EQ(e.probe.Threads, k == 0 ? 1 : 4);
+      x[k] = e.probe.X;
+      x[k].insert(x[k].end(), e.own.begin(), e.own.end());
+    }
+    EXPECT_FALSE(x[0].empty());
+    EXPECT_TRUE(x[0] == x[1]) << "not the same numbers to the last digit: " << Largest(x[0], x[1]);
   }
 }
 

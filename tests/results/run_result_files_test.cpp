@@ -225,8 +225,8 @@ TEST_P(RecordedRun, MultistepRowsInTheResultFileAreAtTheOutputTimes) {
 }
 
 // a chain of n bodies, each on a joint of three coordinates (along x, along y,
-// about z), the first turn held by an elasto-plastic law, which has a state of
-// its own: the element-by-element method does not take the model
+// about z), the last closed to the base by a joint that slides along and
+// turns about z: the element-by-element method does not take the loop's cut joint
 std::string LargeChain(int n) {
   std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
   for (int i = 1; i <= n; ++i)
@@ -237,16 +237,16 @@ std::string LargeChain(int n) {
          (i == 1 ? std::string("Base0") : "B" + std::to_string(i - 1)) + "\"; bd2=\"B" + std::to_string(i) +
          "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; \n  with et; type=tv; ex=0; ey=1; ez=0; \n"
-         "  with et; type=rv; ex=0; ey=0; ez=1; \n" +
-         (i == 1 ? "  with scalarforce; name=\"Law\"; type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0; \n" : "");
-  return t + "with end;\n";
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  return t + "with joint1; name=\"Close\"; type=comm; weight=50; bd1=\"B" + std::to_string(n) +
+         "\"; bd2=\"Base0\"; \n  with et; type=tv; ex=0; ey=0; ez=1; \n  with et; type=rv; ex=0; ey=0; ez=1; \nwith end;\n";
 }
 
 // a model above 5000 unknowns runs only with the element-by-element method,
 // which does not take this one: the run says so and why and does not start,
 // and the result files of the last run stay as they were
 TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
-  ASSERT_TRUE(OpenModel(LargeChain(1667), "Large")) << Log();
+  ASSERT_TRUE(OpenModel(LargeChain(1670), "Large")) << Log();
   Add("q", 0, 1, 0, 0);
   const std::vector<std::string> files = {dir.File("run.tgr"), dir.File("run.sgr")};
   for (const std::string& f : files) test::WriteFile(f, "the last run's results");
@@ -257,7 +257,9 @@ TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
   EXPECT_NE(IntegrBegin(OwnRunData(), 1), 0);
   EXPECT_EQ(IntegrEnd(OwnRunData(), 1, true), 1);
   EXPECT_EQ(Count("The model Large has more than 5000 unknowns"), 1) << Log();
-  EXPECT_EQ(Count(GetResText(6502)), 1) << Log();
+  // the loop's cut joint, wherever the program cuts it
+  const std::string kind = GetResText(6503);
+  EXPECT_EQ(Count(kind.substr(kind.find("%s") + 2)), 1) << Log();
   EXPECT_EQ(Count("[error]"), 1) << Log();
   // no row, no step
   EXPECT_TRUE(outputs.empty());
