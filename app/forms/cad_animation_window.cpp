@@ -45,6 +45,7 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "graphics/gif_writer.h"
+#include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
@@ -61,6 +62,7 @@
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
@@ -843,12 +845,34 @@ void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   StatusPanel[0]->setText(QString::fromStdString(text));
 }
 
+std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
+
 void SetAllAWindowsMode(TAnimationModes Mode) {
   const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(w)) cad->AnimationMode = Mode;
+  DrawAllAWindows();
+}
+
+void DrawAllAWindows() {
+  const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
     if (w) w->FormPaint();
+  if (OnAllAWindowsDrawn) OnAllAWindowsDrawn(nullptr);
+}
+
+void RecalcAllAWindows() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  TRunObject& M = CurrentRunObject();
+  // the parameters, then every tree's kinematics at the present coordinates
+  for (auto& tree : MainObject().Run().Trees.SimTreeList)
+    if (tree) M.TreeCallDoSimb(*tree, true);
+  M.RefreshSubsystems();
+  M.AnimStepEnd();
+  DrawAllAWindows();
 }
 
 }  // namespace qw

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QObject;
 
 namespace qw {
 
@@ -100,7 +101,7 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   // the forces acting on the selected body, taken when the menu opens
   std::vector<TBasicElement*> ForceList;
   void miAddClick(int32_t Tag, TBasicElement* Force = nullptr);
-  void miVectorListClick();
+  virtual void miVectorListClick();
   void miDrawContactLimitsClick();
   // the body under the mouse becomes the selected element and its vector menu is filled
   void UpdateObjectMenu() override;
@@ -135,5 +136,14 @@ class TCadAnimationWindow : public TInpAnimationWindow {
 // every simulation window of AnimationWindowList takes the mode; then every
 // window of the list is repainted
 void SetAllAWindowsMode(TAnimationModes Mode);
+// every window of AnimationWindowList is repainted, in list order; then
+// OnAllAWindowsDrawn is called (with no sender) when it is set
+void DrawAllAWindows();
+// the run-time model's places recomputed for its present coordinates (the
+// subsystems' parameters, every tree's kinematics, the subsystems refreshed),
+// then DrawAllAWindows; the hourglass cursor meanwhile
+void RecalcAllAWindows();
+// told after DrawAllAWindows has painted every window; empty at start
+extern std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
 
 }  // namespace qw

@@ -1,20 +1,32 @@
 #include "app/forms/trajectory_window.h"
 
+#include <QActionGroup>
+#include <QBoxLayout>
 #include <QEvent>
+#include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 
 #include "app/forms/cad_vector_form.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstddef>
 
+#include "foundation/app_globals.h"
+#include "foundation/forms/drag_object.h"
 #include "foundation/number_lists.h"
 #include "foundation/open_arrays.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
 #include "modeltext/statement_values.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_window_block.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
 #include "simulation/forms/body_info_form.h"
 
 namespace qw {
@@ -36,6 +48,26 @@ bool SplitTrajectoryCommand(const std::string& command, std::string& key, std::s
   return true;
 }
 
+bool DockedSide(int32_t a) { return a == alTop || a == alBottom || a == alLeft || a == alRight; }
+bool TopOrBottom(int32_t a) { return a == alTop || a == alBottom; }
+
+int32_t RoundedSize(double v) {
+  const double r = std::nearbyint(v);
+  return std::isfinite(r) && std::fabs(r) < 1e9 ? static_cast<int32_t>(r) : 0;
+}
+
+// the screen factor of a side: vertical for the top and the bottom, horizontal for the left and the right
+double SideScale(int32_t a) {
+  const double s = TopOrBottom(a) ? ScreenScaleY : ScreenScaleX;
+  return s > 0 ? s : 1.0;
+}
+
+// a dragged output variable that animation windows take
+const TCustomVariable* AnimationVariable(const TObject* item) {
+  auto* v = dynamic_cast<const TCustomVariable*>(item);
+  return v && (v->GetAvailDropTargets() & dtANIMATION_WINDOW) != 0 ? v : nullptr;
+}
+
 }  // namespace
 
 std::vector<TIntTrajectoryWindow*> TrajectoryWindows() { return TrajectoryWindowList(); }
@@ -43,6 +75,59 @@ std::vector<TIntTrajectoryWindow*> TrajectoryWindows() { return TrajectoryWindow
 TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindow(parent) {
   TrajectoryWindowList().push_back(this);
   if (PaintBox) PaintBox->installEventFilter(this);
+  // the paint box and the vector list share a splitter in the paint box's place
+  auto* lay = qobject_cast<QBoxLayout*>(layout());
+  if (lay && PaintBox && VectorForm) {
+    const int at = lay->indexOf(PaintBox);
+    lay->removeWidget(PaintBox);
+    Splitter = new QSplitter(this);
+    Splitter->setObjectName("Splitter");
+    Splitter->setChildrenCollapsible(false);
+    lay->insertWidget(at < 0 ? 1 : at, Splitter, 1);
+    Splitter->addWidget(PaintBox);
+    Splitter->addWidget(VectorForm);
+    VectorForm->setWindowFlags(Qt::Widget);
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] {
+      if (!fVectorsVisible || fPanelSizePending) return;
+      fPanelSize = TopOrBottom(fAlign) ? VectorForm->height() : VectorForm->width();
+    });
+  }
+  // the drops on the view and on the list
+  if (PaintBox) PaintBox->setAcceptDrops(true);
+  if (VectorForm) {
+    VectorForm->lvVectors->setAcceptDrops(true);
+    VectorForm->lvVectors->viewport()->setAcceptDrops(true);
+    VectorForm->lvVectors->viewport()->installEventFilter(this);
+    VectorForm->lvVectors->installEventFilter(this);
+  }
+  // the docking menu of the view
+  if (PopupMenu) {
+    N12 = PopupMenu->addMenu(tr("Vector list"));
+    N12->setObjectName("N12");
+    auto* group = new QActionGroup(N12);
+    const std::pair<const char*, QString> items[5] = {
+        {"miLeft", tr("Left")}, {"miRight", tr("Right")}, {"miTop", tr("Top")}, {"miBottom", tr("Bottom")},
+        {"miHide", tr("Hide")}};
+    for (int32_t tag = 1; tag <= 5; ++tag) {
+      QAction* a = N12->addAction(items[tag - 1].second, this, [this, tag] { N12Click(tag); });
+      a->setObjectName(items[tag - 1].first);
+      a->setCheckable(true);
+      group->addAction(a);
+    }
+    // the item of the current side, or the hide item
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
+      const char* name = !fVectorsVisible       ? "miHide"
+                         : fAlign == alLeft     ? "miLeft"
+                         : fAlign == alRight    ? "miRight"
+                         : fAlign == alTop      ? "miTop"
+                                                : "miBottom";
+      if (QAction* a = findChild<QAction*>(name)) a->setChecked(true);
+    });
+    // the list is docked, not a window of its own
+    if (miVectorList) miVectorList->setText(tr("Vector list"));
+  }
+  SetVectorsVisible(false);
+  SetAlign(alLeft);
 }
 
 TIntTrajectoryWindow::~TIntTrajectoryWindow() {
@@ -50,7 +135,97 @@ TIntTrajectoryWindow::~TIntTrajectoryWindow() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+void TIntTrajectoryWindow::SetAlign(int32_t A) {
+  fAlign = A;
+  if (!DockedSide(A) || !Splitter) return;
+  Splitter->setOrientation(TopOrBottom(A) ? Qt::Vertical : Qt::Horizontal);
+  // the list before the view at the top and the left, after it at the bottom and the right
+  Splitter->insertWidget(A == alTop || A == alLeft ? 0 : 1, VectorForm);
+  PlaceVectorList();
+}
+
+void TIntTrajectoryWindow::SetVectorsVisible(bool B) {
+  fVectorsVisible = B;
+  if (!VectorForm) return;
+  VectorForm->setVisible(B);
+  if (B) PlaceVectorList();
+}
+
+int32_t TIntTrajectoryWindow::GetVectorsPanelSize() const {
+  if (!DockedSide(fAlign)) return 0;
+  if (!fVectorsVisible || fPanelSizePending || !VectorForm || !VectorForm->isVisible()) return fPanelSize;
+  return TopOrBottom(fAlign) ? VectorForm->height() : VectorForm->width();
+}
+
+void TIntTrajectoryWindow::SetVectorsPanelSize(int32_t N) {
+  if (!DockedSide(fAlign)) return;
+  fPanelSize = std::max<int32_t>(N, 0);
+  PlaceVectorList();
+}
+
+void TIntTrajectoryWindow::PlaceVectorList() {
+  if (!Splitter || !VectorForm || !fVectorsVisible || !DockedSide(fAlign)) return;
+  const int total = TopOrBottom(fAlign) ? Splitter->height() : Splitter->width();
+  // a splitter not laid out yet takes the size when it is
+  if (!Splitter->isVisible() || total <= Splitter->handleWidth()) {
+    fPanelSizePending = true;
+    return;
+  }
+  fPanelSizePending = false;
+  const int list = std::min(fPanelSize, std::max(0, total - Splitter->handleWidth()));
+  const int view = std::max(0, total - Splitter->handleWidth() - list);
+  Splitter->setSizes(Splitter->indexOf(VectorForm) == 0 ? QList<int>{list, view} : QList<int>{view, list});
+}
+
+void TIntTrajectoryWindow::N12Click(int32_t Tag) {
+  if (Tag >= 1 && Tag <= 4) {
+    static const int32_t sides[4] = {alLeft, alRight, alTop, alBottom};
+    SetVectorsVisible(true);
+    SetAlign(sides[Tag - 1]);
+  } else if (Tag == 5) {
+    SetVectorsVisible(false);
+  }
+  FormResize();
+}
+
+void TIntTrajectoryWindow::miVectorListClick() {
+  SetVectorsVisible(true);
+  SetAlign(fAlign);
+  FormResize();
+}
+
+bool TIntTrajectoryWindow::ObjectDragOver(QObject* Target, const TQWCustomDragObject* Source) const {
+  if (!Source || !VectorForm) return false;
+  if (Target == VectorForm->lvVectors->viewport()) Target = VectorForm->lvVectors;
+  if (Target == Source->Sender) return false;
+  return std::any_of(Source->Items.begin(), Source->Items.end(),
+                     [](const TObject* i) { return AnimationVariable(i) != nullptr; });
+}
+
+bool TIntTrajectoryWindow::ObjectDragDrop(QObject* Target, TQWCustomDragObject* Source) {
+  if (!ObjectDragOver(Target, Source)) return false;
+  const std::vector<TObject*> items = Source->Items;
+  for (TObject* item : items) {
+    const TCustomVariable* v = AnimationVariable(item);
+    const TVariableInfo* info = v ? VariableDescriptor(v->Data()) : nullptr;
+    // kind 36 belongs to no window of this program
+    if (!info || info->v_type == 36) continue;
+    if (Source->OnDragDrop) Source->OnDragDrop(*Source, this);
+    VectorForm->AddVectorFromDrop(info, true);
+  }
+  VectorForm->SetScalesForVectors();
+  return true;
+}
+
 bool TIntTrajectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool target =
+      watched == PaintBox || (VectorForm && (watched == VectorForm->lvVectors || watched == VectorForm->lvVectors->viewport()));
+  if (target && DispatchDragEvent(
+                    event, [this, watched](const TQWCustomDragObject* d) { return ObjectDragOver(watched, d); },
+                    [this, watched](TQWCustomDragObject* d) { return ObjectDragDrop(watched, d); }))
+    return true;
+  // the list keeps its size while the window lays it out
+  if (watched == PaintBox && event->type() == QEvent::Resize && fPanelSizePending) PlaceVectorList();
   if (watched == PaintBox && event->type() == QEvent::MouseButtonDblClick) {
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton) {
@@ -92,6 +267,10 @@ void TIntTrajectoryWindow::SaveParameters(std::vector<std::string>& list) {
   for (size_t i = 0; i < BodyVisibleKey.size(); ++i)
     if (BodyVisibleKey[i] == 0) hidden += std::to_string(i) + " ";
   if (!hidden.empty()) list.push_back("  unvisbodies=" + hidden + ";");
+  list.push_back("  align=" + std::to_string(fAlign) + "; ");
+  if (DockedSide(fAlign))
+    list.push_back("dpsize=" + std::to_string(RoundedSize(GetVectorsPanelSize() / SideScale(fAlign))) + "; ");
+  if (fVectorsVisible) list.push_back("  vectorsvisible=true;");
   list.insert(list.end(), own.begin() + static_cast<std::ptrdiff_t>(vectors), own.end());
 }
 
@@ -102,6 +281,19 @@ bool TIntTrajectoryWindow::ReadParameter(const std::string& s1, const std::strin
   }
   if (s1 == "camerasubs") {
     CameraSubsIndex = StrToIntValue(s2, errCode);
+    return true;
+  }
+  if (s1 == "align") {
+    SetAlign(StrToIntValue(s2, errCode));
+    return true;
+  }
+  // the side is read before the size
+  if (s1 == "dpsize") {
+    SetVectorsPanelSize(RoundedSize(StrToIntValue(s2, errCode) * SideScale(fAlign)));
+    return true;
+  }
+  if (s1 == "vectorsvisible") {
+    SetVectorsVisible(StrToBoolValue(s2, errCode));
     return true;
   }
   if (s1 == "unvisbodies") {

@@ -271,7 +271,11 @@ class TAnimationWindow : public QWidget {
   void EndUpDate() { UpDateLevel = UpDateLevel - 1 < 1 ? 0 : UpDateLevel - 1; }
   void GLViewClear();
   void GLFinishDraw();
+  // the text goes to onSendInfo when it is set, else to panel 1 of a status bar of more than one panel
   void SendInfo(const std::string& text);
+  // the panels of the window's status bar (none in the base window)
+  virtual int32_t StatusPanelCount() const { return 0; }
+  virtual void SetStatusPanelText(int32_t /*Index*/, const std::string& /*Text*/) {}
   void btnGraphSwitchClick(int32_t tag, bool fromToolButton);
   void itProjectionClick();
   void SetRotationMode(bool v);

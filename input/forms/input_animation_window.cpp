@@ -1391,6 +1391,10 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   }
 }
 
+void TInpAnimationWindow::SetStatusPanelText(int32_t Index, const std::string& Text) {
+  if (Index >= 0 && Index < 2 && StatusPanel[Index]) StatusPanel[Index]->setText(QStr(Text));
+}
+
 void TInpAnimationWindow::SetOperationHints(const std::string& Hint) {
   TComponentDrag* drag = ComponentDrag();
   if (drag && drag->Element && drag->Element->fonSendInfo)

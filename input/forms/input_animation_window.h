@@ -69,6 +69,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
   QStatusBar* StatusBar = nullptr;
   QLabel* StatusPanel[2] = {nullptr, nullptr};  // 250 and 50 pixels wide
+  int32_t StatusPanelCount() const override { return StatusBar ? 2 : 0; }
+  void SetStatusPanelText(int32_t Index, const std::string& Text) override;
 
   // ---- what editors ask for ----
   // a point element (or the vertex token) was picked
