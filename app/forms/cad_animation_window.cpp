@@ -63,6 +63,7 @@
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
@@ -867,9 +868,11 @@ void RecalcAllAWindows() {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
   TRunObject& M = CurrentRunObject();
+  TRunData& run = MainObject().Run();
   // the parameters, then every tree's kinematics at the present coordinates
-  for (auto& tree : MainObject().Run().Trees.SimTreeList)
-    if (tree) M.TreeCallDoSimb(*tree, true);
+  AllSubsCallDoParam();
+  for (auto& tree : run.Trees.SimTreeList)
+    if (tree) TreeKinematics(run, false, tree->ISubsTree);
   M.RefreshSubsystems();
   M.AnimStepEnd();
   DrawAllAWindows();

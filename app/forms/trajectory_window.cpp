@@ -87,6 +87,9 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     Splitter->addWidget(PaintBox);
     Splitter->addWidget(VectorForm);
     VectorForm->setWindowFlags(Qt::Widget);
+    // the view takes what the window gains, the list keeps its size
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 0);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] {
       if (!fVectorsVisible || fPanelSizePending) return;
       fPanelSize = TopOrBottom(fAlign) ? VectorForm->height() : VectorForm->width();
@@ -121,7 +124,8 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
                          : fAlign == alRight    ? "miRight"
                          : fAlign == alTop      ? "miTop"
                                                 : "miBottom";
-      if (QAction* a = findChild<QAction*>(name)) a->setChecked(true);
+      // the view menu has items of these names too: the docking menu's own
+      if (QAction* a = N12->findChild<QAction*>(name)) a->setChecked(true);
     });
     // the list is docked, not a window of its own
     if (miVectorList) miVectorList->setText(tr("Vector list"));
@@ -171,8 +175,9 @@ void TIntTrajectoryWindow::PlaceVectorList() {
     fPanelSizePending = true;
     return;
   }
-  fPanelSizePending = false;
   const int list = std::min(fPanelSize, std::max(0, total - Splitter->handleWidth()));
+  // a window too small for the list's size takes it when it grows
+  fPanelSizePending = list < fPanelSize;
   const int view = std::max(0, total - Splitter->handleWidth() - list);
   Splitter->setSizes(Splitter->indexOf(VectorForm) == 0 ? QList<int>{list, view} : QList<int>{view, list});
 }

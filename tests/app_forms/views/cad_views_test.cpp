@@ -75,6 +75,12 @@
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_forms/drag_test_util.h"
+#include "foundation/forms/drag_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_window_block.h"
+#include "simulation/sim_subsystem.h"
+#include <QSplitter>
 
 namespace qw::test {
 namespace QW_UNIT {
@@ -1532,6 +1538,9 @@ TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
   EXPECT_EQ(w->CameraSubsIndex, 1);
   EXPECT_EQ(w->BodyVisibleKey, (std::vector<int32_t>{0, 1, 0}));
   EXPECT_EQ(w->VectorScales.ScaleV, 2.5);
+  // the file does not say the list shows: it stays hidden
+  EXPECT_FALSE(w->fVectorsVisible);
+  EXPECT_FALSE(w->VectorForm->isVisible());
   ASSERT_EQ(w->VectorForm->Count(), 1);
   TAnimationVector& v = *w->VectorForm->Item(0);
   EXPECT_EQ(v.fMaxTrgPointCount, 77);
@@ -1542,6 +1551,316 @@ TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_NE(f.messages.shown[0].find("animwindow"), std::string::npos) << f.messages.shown[0];
   EXPECT_NE(f.messages.shown[0].find("bogus=1"), std::string::npos) << f.messages.shown[0];
+}
+
+
+// an item of the view's docking menu, chosen as a person does: a right
+// click on the view opens the menu, the item is taken, the menu closes (the
+// view's orientation menu has items of the same names)
+QAction* DockItem(TIntTrajectoryWindow* w, const char* item) {
+  return w->N12 ? w->N12->findChild<QAction*>(item) : nullptr;
+}
+void ChooseFromViewMenu(TIntTrajectoryWindow* w, const char* item) {
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  QApplication::processEvents();
+  QAction* a = DockItem(w, item);
+  ASSERT_NE(a, nullptr) << item;
+  a->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  QApplication::processEvents();
+}
+
+// where the vector list lies beside the view, in the splitter's frame
+enum class TSide { Above, Below, LeftOf, RightOf };
+void ExpectListBesideView(TIntTrajectoryWindow* w, TSide side) {
+  const QRect list = w->VectorForm->geometry(), view = w->PaintBox->geometry();
+  ASSERT_EQ(w->VectorForm->parentWidget(), w->PaintBox->parentWidget());
+  switch (side) {
+    case TSide::Above: EXPECT_LE(list.bottom(), view.top()); break;
+    case TSide::Below: EXPECT_GE(list.top(), view.bottom()); break;
+    case TSide::LeftOf: EXPECT_LE(list.right(), view.left()); break;
+    case TSide::RightOf: EXPECT_GE(list.left(), view.right()); break;
+  }
+}
+
+// The vector list of a trajectory window is hidden until the view's menu
+// docks it; the menu docks it at each side and hides it again. Docked at the
+// top with a height of its own, the control file keeps the side, the height
+// in the vertical screen unit and that it shows, and the next simulation mode
+// makes the window again with the list there at that height.
+TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideAndTheSize) {
+  InstallControlFileWindows();
+  const double sx = ScreenScaleX, sy = ScreenScaleY;
+  struct TUninstall {
+    double sx, sy;
+    ~TUninstall() {
+      integration::Services().ControlFileSubject = nullptr;
+      foundation::Services().FileDialog = nullptr;
+      ScreenScaleX = sx;
+      ScreenScaleY = sy;
+    }
+  } uninstall{sx, sy};
+  // the two screen units differ, so that the file tells which one it took
+  ScreenScaleX = 2.0;
+  ScreenScaleY = 0.5;
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->fVectorsVisible);
+  EXPECT_FALSE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->fAlign, alLeft);
+  EXPECT_FALSE(w->VectorForm->isWindow());
+
+  const struct {
+    const char* item;
+    int32_t align;
+    TSide side;
+  } sides[] = {{"miLeft", alLeft, TSide::LeftOf},
+               {"miRight", alRight, TSide::RightOf},
+               {"miBottom", alBottom, TSide::Below},
+               {"miTop", alTop, TSide::Above}};
+  for (const auto& c : sides) {
+    SCOPED_TRACE(c.item);
+    ChooseFromViewMenu(w, c.item);
+    EXPECT_EQ(w->fAlign, c.align);
+    EXPECT_TRUE(w->fVectorsVisible);
+    EXPECT_TRUE(w->VectorForm->isVisible());
+    ExpectListBesideView(w, c.side);
+    // the menu ticks the side the list is at
+    w->PopupMenu->popup(w->PaintBox->mapToGlobal(QPoint(3, 3)));
+    QApplication::processEvents();
+    EXPECT_TRUE(DockItem(w, c.item)->isChecked());
+    w->PopupMenu->close();
+  }
+  ChooseFromViewMenu(w, "miHide");
+  EXPECT_FALSE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->fAlign, alTop);
+  ChooseFromViewMenu(w, "miTop");
+  ASSERT_TRUE(w->VectorForm->isVisible());
+  // a height the list can take in the window
+  const int height = std::max(240, w->VectorForm->minimumSizeHint().height() + 10);
+  ASSERT_LT(height + 60, w->Splitter->height());
+  w->SetVectorsPanelSize(height);
+  QApplication::processEvents();
+  EXPECT_EQ(w->VectorForm->height(), height);
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+  // the view takes what the window gains; the list keeps its height
+  w->resize(w->width(), w->height() + 40);
+  QApplication::processEvents();
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+
+  const std::string folder = f.dir.path + "/Models/FourBarShown";
+  const std::string saved = folder + "/Saved.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  const std::string text = ReadFile(saved);
+  const size_t at = text.find("with animwindow;");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string section = text.substr(at);
+  // the top side's size in the vertical unit: the height / 0.5
+  const std::string size = "dpsize=" + std::to_string(2 * height) + ";";
+  for (const std::string& part : {std::string("align=1;"), size, std::string("vectorsvisible=true;")})
+    EXPECT_NE(section.find(part), std::string::npos) << part << "\n" << section;
+  EXPECT_LT(section.find("align=1;"), section.find(size));
+  const QSize windowSize = w->size();
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(TrajectoryWindows().empty());
+
+  WriteFile(folder + "/last.icf", text);
+  f.messages.shown.clear();
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(TrajectoryWindows().size(), 1u);
+  w = TrajectoryWindows()[0];
+  QApplication::processEvents();
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  EXPECT_EQ(w->size(), windowSize);
+  EXPECT_EQ(w->fAlign, alTop);
+  EXPECT_TRUE(w->fVectorsVisible);
+  ASSERT_TRUE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+  EXPECT_EQ(w->VectorForm->height(), height);
+  ExpectListBesideView(w, TSide::Above);
+}
+
+// a window variable of a descriptor, with the standard events, as the
+// variable lists of the program hand it to a drag
+std::unique_ptr<TCustomVariable> WindowVariable(const TVariableInfo& info) {
+  auto copy = std::make_unique<TVariableInfo>();
+  copy->Assign(&info, -1);
+  auto v = std::make_unique<TCustomVariable>();
+  v->SetData(std::make_unique<TElementData>(std::move(copy)));
+  SetStandardVarEvents(*v);
+  return v;
+}
+
+// The velocity of a point of the green body, dragged onto the view of a
+// trajectory window, becomes the window's vector: in the paused run it is
+// drawn from the point to the point plus the velocity over its scale. The
+// same dropped on the docked list adds a second vector; a component of it (a
+// scalar) is refused, and so is a drag that comes from the list itself.
+TEST(CadViews, AVelocityDroppedOnATrajectoryWindowIsDrawnFromItsPoint) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  // the point of the ball that faces the viewer, so that the arrow starts in sight
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  TVector3 rho{0, 0, 0}, normal{0, 0, 0};
+  ASSERT_EQ(w->GetNearestObject(ball.centre.x(), ball.centre.y(), rho, normal, w->fGrid, false),
+            f.wizard->CadObject->BodyList[1]);
+  auto made = CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], rho, 2, nullptr);
+  ASSERT_EQ(made.size(), 1u);
+  std::unique_ptr<TCustomVariable> velocity = WindowVariable(*made[0]);
+  ASSERT_NE(velocity->GetAvailDropTargets() & dtANIMATION_WINDOW, 0u);
+  TVariableInfo component;
+  component.Assign(made[0].get(), -1);
+  component.v_component = 1;
+  std::unique_ptr<TCustomVariable> scalar = WindowVariable(component);
+  ASSERT_EQ(scalar->GetAvailDropTargets() & dtANIMATION_WINDOW, 0u);
+
+  QWidget elsewhere;
+  TQWCustomDragObject drag;
+  drag.Sender = &elsewhere;
+  TQWDragMimeData mime(&drag);
+  const QPoint centre = w->PaintBox->rect().center();
+  // the scalar alone is refused at the door
+  drag.Items = {scalar.get()};
+  bool entered = true;
+  EXPECT_FALSE(DragTo(w->PaintBox, &mime, centre, &entered));
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(form->Count(), 0);
+  // the velocity is taken
+  drag.Items = {velocity.get()};
+  ASSERT_TRUE(DragTo(w->PaintBox, &mime, centre));
+  ASSERT_EQ(form->Count(), 1);
+  EXPECT_EQ(form->Item(0)->Kind(), vtVelocity);
+  EXPECT_EQ(form->Item(0)->Vector.cScale, w->VectorScales.ScaleV);
+  EXPECT_EQ(form->Item(0)->Var->v_ro.x, rho.x);
+  // onto the docked list: once more; from the list itself: refused
+  ChooseFromViewMenu(w, "miRight");
+  ASSERT_TRUE(form->lvVectors->isVisible());
+  const QPoint inList = form->lvVectors->viewport()->rect().center();
+  ASSERT_TRUE(DragTo(form->lvVectors->viewport(), &mime, inList));
+  EXPECT_EQ(form->Count(), 2);
+  drag.Sender = form->lvVectors;
+  EXPECT_FALSE(DragTo(form->lvVectors->viewport(), &mime, inList));
+  EXPECT_EQ(form->Count(), 2);
+  ChooseFromViewMenu(w, "miHide");
+  w->resize(700, 600);
+  w->FormResize();
+  QApplication::processEvents();
+
+  TAnimationVector& dropped = *form->Item(0);
+  bool checked = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    checked = true;
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{*f.wizard};
+    auto only = [&](int shown) {
+      for (int i = 0; i < form->Count(); ++i)
+        form->lvVectors->item(i)->setCheckState(i == shown ? Qt::Checked : Qt::Unchecked);
+      return GrabOf(w);
+    };
+    const QImage bare = only(-1);
+    const Blob green = Find(bare, kGreen), blue = Find(bare, kBlue);
+    ASSERT_GT(green.count, 20);
+    ASSERT_GT(blue.count, 20);
+    auto pixel = [&](const TVector3& p) { return PixelOf(p, RunOrigin(1, 2), green.centre, RunOrigin(1, 3), blue.centre); };
+    TSimCustomBody* body = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TMatrix3 a;
+    Mat3Transpose(body->Ai0Body(), a);
+    // the rigid-body velocity of the point, independent of the window's own computation
+    const TVector3 at = RunPoint(1, 2, rho);
+    const TVector3 v = v3::Add(body->Vi0Body(), v3::Cross(body->Omi0Body(), v3::Mul(a, rho)));
+    ASSERT_GT(Vec3Length(v), 0.1);
+    const QImage arrowFrame = only(0);
+    EXPECT_NEAR(Vec3Length(v3::Sub(dropped.Vector.Vector, v)), 0.0, 1e-9);
+    const std::vector<QPoint> arrow = DifferingPixels(bare, arrowFrame);
+    ASSERT_GT(arrow.size(), 20u);
+    const QPointF from = pixel(at), tip = pixel(v3::Add(at, v3::Scaled(v, 1.0 / w->VectorScales.ScaleV)));
+    QPoint farthest = arrow[0];
+    for (const QPoint& p : arrow)
+      if (PixelDistance(p, from) > PixelDistance(farthest, from)) farthest = p;
+    EXPECT_LT(PixelDistance(farthest, tip), 4.0);
+    EXPECT_LT(NearestPixel(arrow, from), 4.0);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+}
+
+// A text of the window goes to its status bar's second panel while no one
+// else takes it, else to the one who does.
+TEST(CadViews, ATrajectoryWindowsTextGoesToItsStatusBarUnlessSomeoneTakesIt) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->fonSendInfo);
+  w->SendInfo("first");
+  EXPECT_EQ(w->StatusPanel[1]->text(), "first");
+  std::string taken;
+  w->fonSendInfo = [&](const std::string& t) { taken = t; };
+  w->SendInfo("second");
+  EXPECT_EQ(taken, "second");
+  EXPECT_EQ(w->StatusPanel[1]->text(), "first");
+  w->fonSendInfo = nullptr;
+}
+
+// The linear analysis's redraw with recomputation: the double pendulum's
+// shoulder turned in the run's state, the animation windows recompute the
+// bodies' places for it (the upper link turned about z by that angle, its
+// far end at the hinge plus half a metre along it) and draw them, and the
+// wizard is told after the last window.
+TEST(CadViews, RecalcAllAWindowsPlacesTheBodiesForThePresentCoordinates) {
+  const std::string text =
+      "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
+      "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+      "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
+      "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
+      "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+      "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
+      "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
+      "with end;\n";
+  ShownFourBar f({}, {}, text);
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(integration::Services().RecalcAllAWindows);
+  TSimGeneralSubsystem* sub = OwnRunData().State.GeneralSubsystem(1);
+  const QImage before = GrabOf(w);
+  const double angle = 0.7;
+  sub->X(1) = angle;
+  const int32_t repaints = f.wizard->RepaintCount;
+  integration::Services().RecalcAllAWindows();
+  QApplication::processEvents();
+  EXPECT_GT(f.wizard->RepaintCount, repaints);
+  TSimCustomBody* upper = sub->ArrayOfBody.GetItem(1);
+  // the far end of the upper link: the elbow, where the lower body's origin is
+  const TVector3 elbow = RunPoint(1, 1, {0.5, 0.0, 0.0});
+  EXPECT_NEAR(elbow.x, 0.5 * std::cos(angle), 1e-9);
+  EXPECT_NEAR(elbow.y, 0.5 * std::sin(angle), 1e-9);
+  EXPECT_NEAR(Vec3Length(v3::Sub(RunOrigin(1, 2), elbow)), 0.0, 1e-9);
+  EXPECT_NEAR(Vec3Length(upper->Ri0Body()), 0.0, 1e-9);
+  // the window draws the links where they are now
+  EXPECT_GT(Differing(before, GrabOf(w)), 20);
 }
 
 }  // namespace
