@@ -608,6 +608,44 @@ TEST(SceneShapes, VectorArrowLengthLimits) {
   }
 }
 
+// the arrow of a moment carries a ring round its shaft just below the head:
+// a torus of tube radius VectorRad / 2 about the axis at twice VectorRad,
+// centred 1.5 head lengths below the tip; an arrow too short for it hides it
+TEST(SceneShapes, MomentArrowCarriesARingBelowItsHead) {
+  ShapeProbe probe;
+  const TVectorScales& sc = probe.w->VectorScales;
+  TAVector v;
+  v.GO = MomentArrowImage();
+  v.Visible = true;
+  v.fColor = test::kRed;
+  v.cScale = 1.0;
+  auto* image = dynamic_cast<TGraphicObject*>(v.GO);
+  ASSERT_NE(image, nullptr);
+  ASSERT_GE(image->GEList.Count(), 3);
+  const TGraphicElement& ring = *image->GEList[2];
+  ASSERT_NE(ring.datelem, nullptr);
+  const double vr = sc.VectorRad, al = sc.ArrowLength;
+  for (const double length : {1.5, 0.5 * vr + 1.5 * al - 0.01}) {
+    SCOPED_TRACE(length);
+    v.Vector = {0.0, length, 0.0};
+    probe.w->Extra = [&] { probe.w->DrawVector(&v, nullptr, true); };
+    (void)probe.Grab();
+    const bool shown = length >= 0.5 * vr + 1.5 * al;
+    ASSERT_FALSE(ring.datelem->apnt.v.empty());
+    for (const TVector3& p : ring.datelem->apnt.v) {
+      if (!shown) {
+        EXPECT_EQ(Vec3Length(p), 0.0);
+        continue;
+      }
+      // the distance from the tube's centre circle is the tube radius
+      const double fromCircle = std::hypot(std::hypot(p.x, p.y) - 2 * vr, p.z - (length - 1.5 * al));
+      EXPECT_NEAR(fromCircle, vr / 2, 1e-12);
+      // below the head, which begins a head length below the tip
+      EXPECT_LT(p.z, length - al);
+    }
+  }
+}
+
 // a marker of icon index -2 is a 1-pixel point in its colour with a dark rim
 TEST(SceneShapes, SmallPointMarkerHasARim) {
   ShapeProbe probe;
