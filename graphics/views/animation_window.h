@@ -362,6 +362,9 @@ class TAnimationWindow : public QWidget {
   // the small axes triad in the corner of the view, drawn over the frame; g the gravity direction
   void DrawStdAxes(const TVector3& g);
   void DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest, TColor color);
+  // a yellow point marker at model point r with the short triad of the frame A there
+  void DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* point, int32_t imageIndex,
+                               bool depthTest);
   void DrawShortAxes(const TVector3& r, const TMatrix3& a, int32_t axIndex, bool depthTest, int32_t width);
   void DrawShortAxesEx(const TVector3& r, const TMatrix3& a, bool xOnly, bool depthTest, int32_t width);
   void DrawSingleVector(const TVector3& r, const TVector3& vector, TBasicElement* point, bool depthTest,

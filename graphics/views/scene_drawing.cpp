@@ -542,6 +542,16 @@ void TAnimationWindow::DrawCircle(const TVector3& position, const TVector3& norm
 
 // ---------------------------------------------------------------- markers and lines
 
+void TAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* point,
+                                               int32_t imageIndex, bool depthTest) {
+  // the point, then its axes at the point's place in the scene
+  if (!depthTest) glDisable(GL_DEPTH_TEST);
+  const TVector3 at = ScenePoint(r);
+  DrawSinglePoint(r, point, imageIndex, true, 0x00FFFF);
+  DrawShortAxes(at, A, -1, true, 1);
+  if (!depthTest) glEnable(GL_DEPTH_TEST);
+}
+
 void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest,
                                        TColor color) {
   if (!depthTest) glDisable(GL_DEPTH_TEST);
