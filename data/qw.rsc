@@ -830,6 +830,8 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 405=The checked bodies are drawn
 1434=Frame
 116=Hide
+117=Solid
+118=Wire frame
 203=Global point
 204=Local point
 631=Point

@@ -17,6 +17,7 @@ class QObject;
 
 namespace qw {
 
+class TBody;
 class TCadVectorForm;
 class TQWMBSObject;
 class TSimCustomBody;
@@ -51,6 +52,11 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   TAnimationModes AnimationMode = amGeneral;
   // per body of the open model's full body list (subsystems included), 1 = drawn in simulation mode
   std::vector<int32_t> BodyVisibleKey;
+  // the same places, 0 = drawn as a wire frame in this window whatever the body's own flag says
+  std::vector<int32_t> BodyWiredKey;
+  // the body is drawn as a wire frame here: its own flag, or its key 0 (a body
+  // outside the keys follows its own flag)
+  bool IsBodyWired(TBody* Body) const;
   // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
   std::function<bool()> RunStands;
 

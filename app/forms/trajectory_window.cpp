@@ -21,7 +21,9 @@
 #include "foundation/open_arrays.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
+#include "foundation/messages.h"
 #include "model/bodies/body.h"
+#include "model/mbs_object.h"
 #include "modeltext/statement_values.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_window_block.h"
@@ -130,8 +132,43 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     // the list is docked, not a window of its own
     if (miVectorList) miVectorList->setText(tr("Vector list"));
   }
+  // beside the hide command of the body menu
+  if (PopupMenu && miMakeInvisible) {
+    itMakeWire = new QAction(PopupMenu);
+    itMakeWire->setObjectName("itMakeWire");
+    connect(itMakeWire, &QAction::triggered, this, [this] { itMakeWireClick(); });
+    const QList<QAction*> items = PopupMenu->actions();
+    const qsizetype at = items.indexOf(miMakeInvisible);
+    PopupMenu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, itMakeWire);
+    itMakeWire->setVisible(false);
+  }
   SetVectorsVisible(false);
   SetAlign(alLeft);
+}
+
+void TIntTrajectoryWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
+  // the wire command names the body under the mouse and what it makes of it
+  if (itMakeWire && SimulationMode() && button == 1 && !fZoomMode) {
+    auto* body = dynamic_cast<TBody*>(LastObject);
+    itMakeWire->setVisible(body != nullptr);
+    if (body)
+      itMakeWire->setText(QString::fromStdString(GetResText(IsBodyWired(body) ? 117 : 118) + " (" +
+                                                 body->GetName() + ")"));
+  }
+  TCadAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+void TIntTrajectoryWindow::itMakeWireClick() {
+  auto* body = dynamic_cast<TBody*>(SelectedElement);
+  if (!body || !FQWSObject) return;
+  const bool wired = IsBodyWired(body);
+  FQWSObject->EnsureBodyLists();
+  const auto& all = FQWSObject->fFullBodyList;
+  const auto it = std::find(all.begin(), all.end(), body);
+  const auto k = static_cast<size_t>(it - all.begin());
+  if (it != all.end() && k < BodyWiredKey.size()) BodyWiredKey[k] = wired ? 1 : 0;
+  body->Wired = !wired;
+  FormPaint();
 }
 
 TIntTrajectoryWindow::~TIntTrajectoryWindow() {
@@ -272,6 +309,10 @@ void TIntTrajectoryWindow::SaveParameters(std::vector<std::string>& list) {
   for (size_t i = 0; i < BodyVisibleKey.size(); ++i)
     if (BodyVisibleKey[i] == 0) hidden += std::to_string(i) + " ";
   if (!hidden.empty()) list.push_back("  unvisbodies=" + hidden + ";");
+  std::string wired;
+  for (size_t i = 0; i < BodyWiredKey.size(); ++i)
+    if (BodyWiredKey[i] == 0) wired += std::to_string(i) + " ";
+  if (!wired.empty()) list.push_back("  wiredbodies=" + wired + ";");
   list.push_back("  align=" + std::to_string(fAlign) + "; ");
   if (DockedSide(fAlign))
     list.push_back("dpsize=" + std::to_string(RoundedSize(GetVectorsPanelSize() / SideScale(fAlign))) + "; ");
@@ -301,12 +342,13 @@ bool TIntTrajectoryWindow::ReadParameter(const std::string& s1, const std::strin
     SetVectorsVisible(StrToBoolValue(s2, errCode));
     return true;
   }
-  if (s1 == "unvisbodies") {
+  if (s1 == "unvisbodies" || s1 == "wiredbodies") {
     // indices outside the window's bodies are passed over
+    std::vector<int32_t>& keys = s1 == "unvisbodies" ? BodyVisibleKey : BodyWiredKey;
     TIntArray list;
     StrToIntArray(Trim(s2), list, ' ');
     for (int32_t i : list)
-      if (i >= 0 && static_cast<size_t>(i) < BodyVisibleKey.size()) BodyVisibleKey[static_cast<size_t>(i)] = 0;
+      if (i >= 0 && static_cast<size_t>(i) < keys.size()) keys[static_cast<size_t>(i)] = 0;
     return true;
   }
   if (s1 == "scale" || s1 == "xc" || s1 == "yc" || s1 == "contact3dspherebody" || s1 == "contact3dspherege" ||

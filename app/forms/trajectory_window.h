@@ -14,6 +14,7 @@
 
 #include "app/forms/cad_animation_window.h"
 
+class QAction;
 class QEvent;
 class QMenu;
 class QSplitter;
@@ -40,6 +41,11 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   int32_t GetVectorsPanelSize() const;
   void SetVectorsPanelSize(int32_t N);
   void N12Click(int32_t Tag);
+  // the body under the mouse switches between wire frame and solid (the body's
+  // own flag and this window's key)
+  QAction* itMakeWire = nullptr;
+  void itMakeWireClick();
+  void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
   // the vector list command docks the list at its side
   void miVectorListClick() override;
   // a drag may be dropped on Target (the paint box or the list): it carries an

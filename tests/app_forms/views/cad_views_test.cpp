@@ -1863,5 +1863,96 @@ TEST(CadViews, RecalcAllAWindowsPlacesTheBodiesForThePresentCoordinates) {
   EXPECT_GT(Differing(before, GrabOf(w)), 20);
 }
 
+
+// The body menu of a trajectory window turns the red crank into a wire frame
+// and back. The window's key keeps the wire in the control file, and a window
+// made again from the file draws the body as wire while the body's own flag
+// is clear; the wizard's view draws it solid.
+TEST(CadViews, ATrajectoryWindowDrawsABodyAsWireAndTheControlFileKeepsIt) {
+  InstallControlFileWindows();
+  struct TUninstall {
+    ~TUninstall() {
+      integration::Services().ControlFileSubject = nullptr;
+      foundation::Services().FileDialog = nullptr;
+    }
+  } uninstall;
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  const QImage wizardSolid = f.Grab();
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TBody* body = f.wizard->CadObject->BodyList[0];
+  const QImage solidFrame = GrabOf(w);
+  const Blob solid = Find(solidFrame, kRed);
+  ASSERT_GT(solid.count, 30);
+  // a wire frame has far fewer pixels of its colour than the solid box
+  auto wireDrawn = [&](const QImage& frame) { return Find(frame, kRed).count < solid.count / 2; };
+  // the body's menu at the box, its wire item
+  auto chooseWire = [&](const char* caption) {
+    Hover(w->PaintBox, solid.centre);
+    QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, solid.centre);
+    QApplication::processEvents();
+    ASSERT_NE(w->itMakeWire, nullptr);
+    EXPECT_TRUE(w->itMakeWire->isVisible());
+    EXPECT_EQ(w->itMakeWire->text().toStdString(), std::string(caption) + " (" + body->GetName() + ")");
+    w->itMakeWire->trigger();
+    if (w->PopupMenu) w->PopupMenu->close();
+    QApplication::processEvents();
+  };
+  chooseWire("Wire frame");
+  EXPECT_TRUE(body->Wired);
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_TRUE(wireDrawn(GrabOf(w)));
+  chooseWire("Solid");
+  EXPECT_FALSE(body->Wired);
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(Differing(solidFrame, GrabOf(w)), 0);
+  chooseWire("Wire frame");
+
+  const std::string folder = f.dir.path + "/Models/FourBarShown";
+  const std::string saved = folder + "/Saved.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  const std::string text = ReadFile(saved);
+  const size_t at = text.find("with animwindow;");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("wiredbodies=0 ;", at), std::string::npos) << text.substr(at);
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  // the body's own flag clear: the window's key alone makes it wire
+  body->Wired = false;
+  WriteFile(folder + "/last.icf", text);
+  f.messages.shown.clear();
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(TrajectoryWindows().size(), 1u);
+  w = TrajectoryWindows()[0];
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_FALSE(body->Wired);
+  EXPECT_TRUE(w->IsBodyWired(body));
+  w->resize(700, 600);
+  w->SetGridType(0);
+  w->SetAxesVisible(false);
+  w->SetCharactSize(1.0);
+  w->CameraView(5);
+  w->FormResize();
+  QApplication::processEvents();
+  const QImage keyed = GrabOf(w);
+  w->BodyWiredKey[0] = 1;
+  const QImage unkeyed = GrabOf(w);
+  EXPECT_TRUE(wireDrawn(keyed));
+  EXPECT_EQ(Find(unkeyed, kRed).count, solid.count);
+  // the wizard's view keeps its own keys: the body solid there
+  EXPECT_LT(Differing(f.Grab(), wizardSolid), 10);
+}
+
 }  // namespace
 }  // namespace qw::test
