@@ -142,6 +142,33 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     PopupMenu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, itMakeWire);
     itMakeWire->setVisible(false);
   }
+  // the Z-surface submenu: each item switches its own check and its flag
+  if (PopupMenu) {
+    miZSurface = PopupMenu->addMenu(tr("Z-surface"));
+    miZSurface->setObjectName("miZSurface");
+    const struct {
+      const char* name;
+      const char* text;
+      bool* flag;
+    } items[9] = {{"miShowZSurfaceE", "External normals", &fNRZSShowExternalNormal},
+                  {"miZSCellsOnSegment", "Cells on a segment", &fZSShowCellsOnSegment},
+                  {"miZSFacesOnSegment", "Faces on a segment", &fZSShowFacesOnSegment},
+                  {"miZSSourcePolyline", "Source polyline", &fZSShowSourcePolyline},
+                  {"miZSModifiedPolyline", "Modified polyline", &fZSShowModifiedPolyline},
+                  {"miZSTrackOnRollers", "Track contour along its rollers", &fZSShowTrackOnRollers},
+                  {"miZSTrackOnGround", "Track contour along the ground", &fZSShowTrackOnGround},
+                  {"miZSTrackLinks", "Positions of the track links", &fZSShowTrackLinks},
+                  {"miZSRollerUnevenness", "Unevenness for each roller", &fZSShowRollerUnevenness}};
+    for (const auto& item : items) {
+      QAction* a = miZSurface->addAction(tr(item.text));
+      a->setObjectName(item.name);
+      a->setCheckable(true);
+      a->setChecked(*item.flag);
+      bool* flag = item.flag;
+      connect(a, &QAction::toggled, this, [flag](bool on) { *flag = on; });
+    }
+    miZSurface->menuAction()->setVisible(true);
+  }
   SetVectorsVisible(false);
   SetAlign(alLeft);
 }

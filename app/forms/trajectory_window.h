@@ -46,6 +46,13 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   QAction* itMakeWire = nullptr;
   void itMakeWireClick();
   void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
+  // the Z-surface submenu: nine check items, each mirrored by its flag
+  QMenu* miZSurface = nullptr;
+  bool fNRZSShowExternalNormal = false;
+  bool fZSShowCellsOnSegment = false, fZSShowFacesOnSegment = false;
+  bool fZSShowSourcePolyline = true, fZSShowModifiedPolyline = true;
+  bool fZSShowTrackOnRollers = false, fZSShowTrackOnGround = false;
+  bool fZSShowTrackLinks = true, fZSShowRollerUnevenness = false;
   // the vector list command docks the list at its side
   void miVectorListClick() override;
   // a drag may be dropped on Target (the paint box or the list): it carries an

@@ -1954,5 +1954,43 @@ TEST(CadViews, ATrajectoryWindowDrawsABodyAsWireAndTheControlFileKeepsIt) {
   EXPECT_LT(Differing(f.Grab(), wizardSolid), 10);
 }
 
+
+// The Z-surface items of a trajectory window start checked or not as their
+// flags do, and each click switches its check and its flag.
+TEST(CadViews, TheZSurfaceItemsOfATrajectoryWindowSwitchTheirFlags) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->miZSurface, nullptr);
+  EXPECT_TRUE(w->miZSurface->menuAction()->isVisible());
+  const struct {
+    const char* item;
+    bool* flag;
+    bool initially;
+  } items[] = {{"miShowZSurfaceE", &w->fNRZSShowExternalNormal, false},
+               {"miZSCellsOnSegment", &w->fZSShowCellsOnSegment, false},
+               {"miZSFacesOnSegment", &w->fZSShowFacesOnSegment, false},
+               {"miZSSourcePolyline", &w->fZSShowSourcePolyline, true},
+               {"miZSModifiedPolyline", &w->fZSShowModifiedPolyline, true},
+               {"miZSTrackOnRollers", &w->fZSShowTrackOnRollers, false},
+               {"miZSTrackOnGround", &w->fZSShowTrackOnGround, false},
+               {"miZSTrackLinks", &w->fZSShowTrackLinks, true},
+               {"miZSRollerUnevenness", &w->fZSShowRollerUnevenness, false}};
+  ASSERT_EQ(w->miZSurface->actions().size(), 9);
+  for (const auto& c : items) {
+    SCOPED_TRACE(c.item);
+    QAction* a = w->miZSurface->findChild<QAction*>(c.item);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->isChecked(), c.initially);
+    EXPECT_EQ(*c.flag, c.initially);
+    a->trigger();
+    EXPECT_EQ(a->isChecked(), !c.initially);
+    EXPECT_EQ(*c.flag, !c.initially);
+    a->trigger();
+    EXPECT_EQ(*c.flag, c.initially);
+  }
+}
+
 }  // namespace
 }  // namespace qw::test
