@@ -20,6 +20,7 @@
 #include "foundation/number_lists.h"
 #include "foundation/open_arrays.h"
 #include "foundation/text_utils.h"
+#include "graphics/graphic_element.h"
 #include "graphics/views/animation_window.h"
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
@@ -167,6 +168,13 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
       bool* flag = item.flag;
       connect(a, &QAction::toggled, this, [flag](bool on) { *flag = on; });
     }
+    // the external normals are the scene's: every window shows them
+    if (QAction* a = miZSurface->findChild<QAction*>("miShowZSurfaceE"))
+      connect(a, &QAction::toggled, this, [](bool on) {
+        ShowExternalNormals = on;
+        for (TAnimationWindow* w : std::vector<TAnimationWindow*>(AnimationWindowList))
+          if (w) w->FormPaint();
+      });
     miZSurface->menuAction()->setVisible(true);
   }
   SetVectorsVisible(false);

@@ -409,6 +409,45 @@ TEST(SceneShapes, ZSurfaceAsAWireGrid) {
   EXPECT_FALSE(AnyNear(w, shot, {0, 1.3, 0.5}, NotWhite));
 }
 
+// the faces a Z-surface search passes over (degenerate ones) are drawn in
+// blue lines while the external normals are shown, and only on an image
+// that serves as a Z-surface
+TEST(SceneShapes, DegenerateFacesOfAZSurfaceShowInBlue) {
+  Scene s;
+  auto* image = dynamic_cast<TGraphicObject*>(s.model->GOList.GetItem(0));
+  ASSERT_NE(image, nullptr);
+  DsplRec* mesh = image->GEList[0]->datelem.get();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_GT(mesh->npoly, 0);
+  for (int32_t i = 1; i <= mesh->npoly; ++i) mesh->apoly(i).degenerate = true;
+  FrontView view(s);
+  struct TReset {
+    ~TReset() { ShowExternalNormals = false; }
+  } reset;
+  auto blueAdded = [&](const QImage& base, const QImage& shot) {
+    int blue = 0, other = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == base.pixel(x, y)) continue;
+        const Rgb c = At(shot, x, y);
+        (c.b > 150 && c.r < 100 && c.g < 100 ? blue : other)++;
+      }
+    EXPECT_EQ(other, 0);
+    return blue;
+  };
+  ShowExternalNormals = false;
+  const QImage plain = view.Grab();
+  // the box's image is no Z-surface yet: nothing changes
+  ShowExternalNormals = true;
+  EXPECT_EQ(blueAdded(plain, view.Grab()), 0);
+  s.box->SetContactGOType(cmZSurface);
+  s.box->SetContactGOIndex(0);
+  ASSERT_TRUE(image->IsUsedAsZSurface());
+  EXPECT_GT(blueAdded(plain, view.Grab()), 20);
+  ShowExternalNormals = false;
+  EXPECT_EQ(blueAdded(plain, view.Grab()), 0);
+}
+
 // ---------------------------------------------------------------- edge curves
 
 // an element with edge curves shows only the curves in wire frame, and

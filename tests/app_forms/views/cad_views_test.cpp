@@ -1987,9 +1987,14 @@ TEST(CadViews, TheZSurfaceItemsOfATrajectoryWindowSwitchTheirFlags) {
     a->trigger();
     EXPECT_EQ(a->isChecked(), !c.initially);
     EXPECT_EQ(*c.flag, !c.initially);
+    // the external normals are shown by the scene of every window
+    if (c.flag == &w->fNRZSShowExternalNormal) {
+      EXPECT_TRUE(ShowExternalNormals);
+    }
     a->trigger();
     EXPECT_EQ(*c.flag, c.initially);
   }
+  EXPECT_FALSE(ShowExternalNormals);
 }
 
 }  // namespace
