@@ -829,6 +829,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 404=Bodies
 405=The checked bodies are drawn
 1434=Frame
+115=The camera follows %s
 116=Hide
 117=Solid
 118=Wire frame

@@ -25,6 +25,7 @@
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_window_block.h"
@@ -142,6 +143,11 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     const qsizetype at = items.indexOf(miMakeInvisible);
     PopupMenu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, itMakeWire);
     itMakeWire->setVisible(false);
+    miCK = new QAction(PopupMenu);
+    miCK->setObjectName("miCK");
+    connect(miCK, &QAction::triggered, this, [this] { miCKClick(); });
+    PopupMenu->insertAction(itMakeWire, miCK);
+    miCK->setVisible(false);
   }
   // the Z-surface submenu: each item switches its own check and its flag
   if (PopupMenu) {
@@ -189,8 +195,31 @@ void TIntTrajectoryWindow::PaintBoxMouseDown(int32_t button, const TShiftState& 
     if (body)
       itMakeWire->setText(QString::fromStdString(GetResText(IsBodyWired(body) ? 117 : 118) + " (" +
                                                  body->GetName() + ")"));
+    // the camera: onto the body under the mouse, or off the body it follows
+    if (miCK) {
+      miCK->setVisible(body != nullptr || CameraBodyIndex != 0);
+      miCK->setData(body ? 1 : 0);
+      miCK->setText(QString::fromStdString(FormatOneString(GetResText(115), body ? body->GetName() : "Base0")));
+    }
   }
   TCadAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+void TIntTrajectoryWindow::miCKClick() {
+  auto* body = dynamic_cast<TBody*>(SelectedElement);
+  if (!miCK || miCK->data().toInt() == 0 || !body) {
+    CameraBodyIndex = 0;
+    CameraSubsIndex = 1;
+  } else {
+    // the body's number in its own model, and that model's subsystem number
+    auto* owner = dynamic_cast<TQWMBSObject*>(body->GetElOwner());
+    if (!owner) return;
+    const int32_t local = owner->GetElementLocalIndex(etBody, body);
+    if (local < 1) return;
+    CameraBodyIndex = local;
+    CameraSubsIndex = owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1;
+  }
+  FormPaint();
 }
 
 void TIntTrajectoryWindow::itMakeWireClick() {

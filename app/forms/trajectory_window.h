@@ -45,6 +45,9 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // own flag and this window's key)
   QAction* itMakeWire = nullptr;
   void itMakeWireClick();
+  // the camera follows the body under the mouse (tag 1), or no body any more (tag 0)
+  QAction* miCK = nullptr;
+  void miCKClick();
   void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
   // the Z-surface submenu: nine check items, each mirrored by its flag
   QMenu* miZSurface = nullptr;

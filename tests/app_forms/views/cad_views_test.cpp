@@ -1997,5 +1997,49 @@ TEST(CadViews, TheZSurfaceItemsOfATrajectoryWindowSwitchTheirFlags) {
   EXPECT_FALSE(ShowExternalNormals);
 }
 
+
+// The body menu of a trajectory window makes the camera follow the green
+// body: the window's camera body is its number in subsystem 1 and the ball
+// is drawn where the model's origin was; a right click on empty space offers to
+// follow no body any more.
+TEST(CadViews, ATrajectoryWindowsCameraFollowsThePickedBodyAndLetsItGo) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TBody* green = f.wizard->CadObject->BodyList[1];
+  const QImage before = GrabOf(w);
+  const Blob ball = Find(before, kGreen), blue = Find(before, kBlue);
+  ASSERT_GT(ball.count, 20);
+  ASSERT_GT(blue.count, 20);
+  // where the model's origin is drawn before the camera moves
+  const QPointF origin = PixelOf({0.0, 0.0, 0.0}, RunOrigin(1, 2), ball.centre, RunOrigin(1, 3), blue.centre);
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_NE(w->miCK, nullptr);
+  EXPECT_TRUE(w->miCK->isVisible());
+  EXPECT_EQ(w->miCK->text().toStdString(), "The camera follows " + green->GetName());
+  w->miCK->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(w->CameraBodyIndex, 2);
+  EXPECT_EQ(w->CameraSubsIndex, 1);
+  // the followed body's origin is drawn where the model's origin was
+  const Blob followed = Find(GrabOf(w), kGreen);
+  EXPECT_GT(followed.count, 20);
+  EXPECT_LT(PixelDistance(followed.centre, origin), 2.5);
+  // the empty corner: the camera lets the body go
+  const QPoint corner(3, 3);
+  Hover(w->PaintBox, corner);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, corner);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->miCK->isVisible());
+  EXPECT_EQ(w->miCK->text().toStdString(), "The camera follows Base0");
+  w->miCK->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(w->CameraBodyIndex, 0);
+  EXPECT_EQ(w->CameraSubsIndex, 1);
+}
+
 }  // namespace
 }  // namespace qw::test
