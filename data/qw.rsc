@@ -643,6 +643,12 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 809=Displacement
 810=Rotation
 859=Forces and moments of %s
+862=Trajectory
+863=Column
+864="coordinate "
+865=X
+866=Y
+867=Z
 868=Work
 869=Power
 1519=Scalar torque %s, %s

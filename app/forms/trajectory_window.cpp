@@ -1,7 +1,10 @@
 #include "app/forms/trajectory_window.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
+#include <QFileDialog>
 #include <QEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -27,11 +30,14 @@
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
+#include "platform/files.h"
+#include "results/forms/list_panel_files.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_window_block.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "simulation/forms/body_info_form.h"
+#include "simulation/sim_options.h"
 
 namespace qw {
 
@@ -149,6 +155,35 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     PopupMenu->insertAction(itMakeWire, miCK);
     miCK->setVisible(false);
   }
+  // the list's menu
+  if (VectorForm) {
+    QListWidget* list = VectorForm->lvVectors;
+    PopupMenuVectors = new QMenu(this);
+    PopupMenuVectors->setObjectName("PopupMenuVectors");
+    miCopyToClipboard = PopupMenuVectors->addAction(tr("Copy to the clipboard"), this, [this] { miCopyToClipboardClick(); });
+    miCopyToClipboard->setObjectName("miCopyToClipboard");
+    miSaveToTextFile = PopupMenuVectors->addAction(tr("Save to a text file..."), this, [this] { miSaveToTextFileClick(); });
+    miSaveToTextFile->setObjectName("miSaveToTextFile");
+    miSelAll = PopupMenuVectors->addAction(tr("Select all"), list, [list] { list->selectAll(); });
+    miSelAll->setObjectName("miSelAll");
+    // items are enabled, not hidden, by what the list holds
+    connect(PopupMenuVectors, &QMenu::aboutToShow, this, [this, list] {
+      const bool trajectories = !TrajectoriesText().empty();
+      miCopyToClipboard->setEnabled(trajectories);
+      miSaveToTextFile->setEnabled(trajectories);
+      miSelAll->setEnabled(list->count() > 0);
+    });
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& at) { PopupMenuVectors->popup(list->viewport()->mapToGlobal(at)); });
+    SaveDialogText = new QFileDialog(this);
+    SaveDialogText->setObjectName("SaveDialogText");
+    SaveDialogText->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialogText->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogText->setFileMode(QFileDialog::AnyFile);
+    SaveDialogText->setDefaultSuffix("txt");
+    SaveDialogText->setNameFilters({tr("Text files (*.txt)"), tr("All files (*)")});
+  }
   // the Z-surface submenu: each item switches its own check and its flag
   if (PopupMenu) {
     miZSurface = PopupMenu->addMenu(tr("Z-surface"));
@@ -203,6 +238,55 @@ void TIntTrajectoryWindow::PaintBoxMouseDown(int32_t button, const TShiftState& 
     }
   }
   TCadAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+std::vector<std::string> TIntTrajectoryWindow::TrajectoriesText() const {
+  std::vector<std::string> L;
+  if (!VectorForm) return L;
+  const TSimulatorOptions* o = SimulatorOptions.get();
+  auto number = [o](double v) {
+    // each coordinate as the 4-byte float it is stored as in the result files
+    const double f = static_cast<float>(v);
+    return o ? FloatToStrF(f, o->ExportFloatFormat, o->effPrecision, o->effDigits) : FloatToStrF(f, ffGeneral, 8, 4);
+  };
+  for (int32_t i = 0; i < VectorForm->Count(); ++i) {
+    QListWidgetItem* row = VectorForm->lvVectors->item(i);
+    const TAnimationVector* v = VectorForm->Item(i);
+    if (!row || !row->isSelected() || !v || v->fvType != vtTrajectory) continue;
+    L.push_back(GetResText(862));
+    L.push_back((v->Var ? v->Var->v_ident : std::string()) + " [" + (v->Var ? v->Var->v_comment : std::string()) + "]");
+    const std::string column = GetResText(863), coordinate = GetResText(864);
+    L.push_back(column + " 1 - " + coordinate + GetResText(865));
+    L.push_back(column + " 2 - " + coordinate + GetResText(866));
+    L.push_back(column + " 3 - " + coordinate + GetResText(867));
+    L.emplace_back();
+    for (const TVector3& p : v->Trajectory) L.push_back(number(p.x) + " " + number(p.y) + " " + number(p.z));
+    L.emplace_back();
+  }
+  return L;
+}
+
+void TIntTrajectoryWindow::miCopyToClipboardClick() {
+  const std::vector<std::string> L = TrajectoriesText();
+  if (L.empty()) {
+    AppMessageDlg(GetResText(544), mtInformation, mbYes);
+    return;
+  }
+  QApplication::clipboard()->setText(QString::fromStdString(JoinPanelLines(L)));
+}
+
+void TIntTrajectoryWindow::miSaveToTextFileClick() {
+  const std::vector<std::string> L = TrajectoriesText();
+  if (L.empty()) {
+    AppMessageDlg(GetResText(543), mtInformation, mbYes);
+    return;
+  }
+  if (!SaveDialogText || SaveDialogText->exec() != QDialog::Accepted || SaveDialogText->selectedFiles().isEmpty())
+    return;
+  const std::string path = SaveDialogText->selectedFiles().first().toStdString();
+  std::string err;
+  if (!platform::AtomicWriteFile(path, JoinPanelLines(L), &err))
+    AppMessageDlg(FormatTwoStrings(GetResText(5323), path, err), mtError, mbOK);
 }
 
 void TIntTrajectoryWindow::miCKClick() {

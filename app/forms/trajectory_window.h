@@ -16,6 +16,7 @@
 
 class QAction;
 class QEvent;
+class QFileDialog;
 class QMenu;
 class QSplitter;
 
@@ -45,6 +46,15 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // own flag and this window's key)
   QAction* itMakeWire = nullptr;
   void itMakeWireClick();
+  // the list's menu: the selected trajectories' points as text, to the
+  // clipboard or to a text file; all rows selected
+  QMenu* PopupMenuVectors = nullptr;
+  QAction *miCopyToClipboard = nullptr, *miSaveToTextFile = nullptr, *miSelAll = nullptr;
+  QFileDialog* SaveDialogText = nullptr;
+  // the text of the selected rows that hold trajectories, in row order; empty when none
+  std::vector<std::string> TrajectoriesText() const;
+  void miCopyToClipboardClick();
+  void miSaveToTextFileClick();
   // the camera follows the body under the mouse (tag 1), or no body any more (tag 0)
   QAction* miCK = nullptr;
   void miCKClick();

@@ -81,6 +81,10 @@
 #include "results/graphs/graph_window_block.h"
 #include "simulation/sim_subsystem.h"
 #include <QSplitter>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <sstream>
 
 namespace qw::test {
 namespace QW_UNIT {
@@ -2039,6 +2043,103 @@ TEST(CadViews, ATrajectoryWindowsCameraFollowsThePickedBodyAndLetsItGo) {
   if (w->PopupMenu) w->PopupMenu->close();
   EXPECT_EQ(w->CameraBodyIndex, 0);
   EXPECT_EQ(w->CameraSubsIndex, 1);
+}
+
+
+// The list's menu of a trajectory window copies the selected trajectories as
+// text: a header naming the variable and the three columns, then a line per
+// stored point, oldest first, the newest where the run has the point; the
+// same text goes to a text file. With no trajectory selected it says there is
+// nothing to copy and copies nothing.
+TEST(CadViews, ATrajectoryWindowCopiesAndSavesItsSelectedTrajectoriesAsText) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  const TVector3 rho{0.02, 0.01, 0.0};
+  for (int32_t tag : {2, 1})
+    for (auto& v : CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], rho, tag, nullptr))
+      form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 2);
+  ASSERT_EQ(form->Item(1)->fvType, vtTrajectory);
+  ChooseFromViewMenu(w, "miBottom");
+  ASSERT_TRUE(form->lvVectors->isVisible());
+  const std::string saved = f.dir.path + "/Models/FourBarShown/path.txt";
+  bool checked = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    checked = true;
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{*f.wizard};
+    QListWidget* list = form->lvVectors;
+    auto openMenu = [&](int row) {
+      const QPoint at = list->visualItemRect(list->item(row)).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &menu);
+      QApplication::processEvents();
+      EXPECT_TRUE(w->PopupMenuVectors->isVisible());
+    };
+    // the velocity row alone: no trajectory, nothing copied
+    QApplication::clipboard()->setText("before");
+    f.messages.shown.clear();
+    openMenu(0);
+    EXPECT_FALSE(w->miCopyToClipboard->isEnabled());
+    w->PopupMenuVectors->close();
+    // the disabled item cannot be chosen; its handler itself says why
+    w->miCopyToClipboardClick();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0], GetResText(544));
+    // the trajectory's row
+    openMenu(1);
+    ASSERT_TRUE(w->miCopyToClipboard->isEnabled());
+    w->miCopyToClipboard->trigger();
+    w->PopupMenuVectors->close();
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < text.size(); at = next + 2) {
+      next = text.find("\r\n", at);
+      if (next == std::string::npos) break;
+      lines.push_back(text.substr(at, next - at));
+    }
+    const TAnimationVector& path = *form->Item(1);
+    ASSERT_EQ(lines.size(), path.Trajectory.size() + 7);
+    EXPECT_EQ(lines[0], "Trajectory");
+    EXPECT_EQ(lines[1], path.Var->v_ident + " [" + path.Var->v_comment + "]");
+    EXPECT_EQ(lines[2], "Column 1 - coordinate X");
+    EXPECT_EQ(lines[4], "Column 3 - coordinate Z");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines.back(), "");
+    ASSERT_GT(path.Trajectory.size(), 10u);
+    for (size_t k = 0; k < path.Trajectory.size(); ++k) {
+      std::istringstream in(lines[6 + k]);
+      TVector3 p{};
+      in >> p.x >> p.y >> p.z;
+      ASSERT_FALSE(in.fail()) << lines[6 + k];
+      EXPECT_NEAR(Vec3Length(v3::Sub(p, path.Trajectory[k])), 0.0, 1e-6) << k;
+    }
+    // the newest point is where the run has the point now, in model lengths
+    const TVector3 now = RunPoint(1, 2, rho);
+    std::istringstream last(lines[lines.size() - 2]);
+    TVector3 p{};
+    last >> p.x >> p.y >> p.z;
+    EXPECT_NEAR(Vec3Length(v3::Sub(p, now)), 0.0, 1e-5);
+    // the same text in a file
+    OnNextModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->objectName(), "SaveDialogText");
+      dialog->selectFile(QString::fromStdString(saved));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    w->miSaveToTextFile->trigger();
+    EXPECT_EQ(ReadFile(saved), text);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
