@@ -642,6 +642,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 777=The variable %s is not computed
 809=Displacement
 810=Rotation
+849=Image of %s
 859=Forces and moments of %s
 862=Trajectory
 863=Column

@@ -27,6 +27,7 @@
 #include "graphics/views/animation_window.h"
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
@@ -133,9 +134,17 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
                          : fAlign == alLeft     ? "miLeft"
                          : fAlign == alRight    ? "miRight"
                          : fAlign == alTop      ? "miTop"
-                                                : "miBottom";
+                         : fAlign == alBottom   ? "miBottom"
+                                                : nullptr;
       // the view menu has items of these names too: the docking menu's own
-      if (QAction* a = N12->findChild<QAction*>(name)) a->setChecked(true);
+      if (QAction* a = name ? N12->findChild<QAction*>(name) : nullptr) {
+        a->setChecked(true);
+      } else if (QActionGroup* g = N12->findChild<QActionGroup*>()) {
+        // a side of no item: none is ticked
+        g->setExclusive(false);
+        for (QAction* item : N12->actions()) item->setChecked(false);
+        g->setExclusive(true);
+      }
     });
     // the list is docked, not a window of its own
     if (miVectorList) miVectorList->setText(tr("Vector list"));
@@ -149,6 +158,10 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     const qsizetype at = items.indexOf(miMakeInvisible);
     PopupMenu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, itMakeWire);
     itMakeWire->setVisible(false);
+    miSetGO = new QMenu(PopupMenu);
+    miSetGO->setObjectName("miSetGO");
+    PopupMenu->insertMenu(itMakeWire, miSetGO);
+    miSetGO->menuAction()->setVisible(false);
     miCK = new QAction(PopupMenu);
     miCK->setObjectName("miCK");
     connect(miCK, &QAction::triggered, this, [this] { miCKClick(); });
@@ -230,6 +243,22 @@ void TIntTrajectoryWindow::PaintBoxMouseDown(int32_t button, const TShiftState& 
     if (body)
       itMakeWire->setText(QString::fromStdString(GetResText(IsBodyWired(body) ? 117 : 118) + " (" +
                                                  body->GetName() + ")"));
+    // the images of the body's model, when there are not too many of them
+    if (miSetGO) {
+      miSetGO->clear();
+      auto* owner = body ? dynamic_cast<TQWMBSObject*>(body->GetElOwner()) : nullptr;
+      const bool offered = owner && owner->GOList.Count() < 200;
+      miSetGO->menuAction()->setVisible(offered);
+      if (offered) {
+        miSetGO->setTitle(QString::fromStdString(FormatOneString(GetResText(849), body->GetName())));
+        for (int32_t i = 0; i < owner->GOList.Count(); ++i) {
+          TCustomGraphicObject* go = owner->GOList.GetItem(i);
+          QAction* a = miSetGO->addAction(QString::fromStdString(go ? go->GetName() : std::string()), this,
+                                          [this, i] { miGOClick(i); });
+          a->setObjectName(QStringLiteral("miGO%1").arg(i));
+        }
+      }
+    }
     // the camera: onto the body under the mouse, or off the body it follows
     if (miCK) {
       miCK->setVisible(body != nullptr || CameraBodyIndex != 0);
@@ -287,6 +316,17 @@ void TIntTrajectoryWindow::miSaveToTextFileClick() {
   std::string err;
   if (!platform::AtomicWriteFile(path, JoinPanelLines(L), &err))
     AppMessageDlg(FormatTwoStrings(GetResText(5323), path, err), mtError, mbOK);
+}
+
+void TIntTrajectoryWindow::miGOClick(int32_t Index) {
+  auto* body = dynamic_cast<TBody*>(SelectedElement);
+  auto* owner = body ? dynamic_cast<TQWMBSObject*>(body->GetElOwner()) : nullptr;
+  if (!owner || Index < 0 || Index >= owner->GOList.Count()) return;
+  body->fGoIndex = Index;
+  FormPaint();
+  // the model's identifier of the body's image follows
+  if (owner->IdentifierList)
+    if (TIdentifier* id = owner->IdentifierList->FindByName("go" + body->GetName())) id->SetValue(Index);
 }
 
 void TIntTrajectoryWindow::miCKClick() {

@@ -55,6 +55,10 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   std::vector<std::string> TrajectoriesText() const;
   void miCopyToClipboardClick();
   void miSaveToTextFileClick();
+  // the graphic objects of the picked body's model, one item each (made anew
+  // at each popup); an item gives the body that image
+  QMenu* miSetGO = nullptr;
+  void miGOClick(int32_t Index);
   // the camera follows the body under the mouse (tag 1), or no body any more (tag 0)
   QAction* miCK = nullptr;
   void miCKClick();

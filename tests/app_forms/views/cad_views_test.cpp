@@ -2142,5 +2142,39 @@ TEST(CadViews, ATrajectoryWindowCopiesAndSavesItsSelectedTrajectoriesAsText) {
   EXPECT_TRUE(checked);
 }
 
+
+// The body menu of a trajectory window lists the images of the model; the
+// crank's red box chosen for the green body, the window draws the box there
+// and no green ball any more.
+TEST(CadViews, ATrajectoryWindowGivesThePickedBodyAnotherImage) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TQWMBSObject& m = *f.wizard->CadObject;
+  TBody* green = m.BodyList[1];
+  const int32_t own = green->fGoIndex, box = m.BodyList[0]->fGoIndex;
+  const QImage before = GrabOf(w);
+  const Blob ball = Find(before, kGreen), crank = Find(before, kRed);
+  ASSERT_GT(ball.count, 20);
+  ASSERT_GT(crank.count, 20);
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_NE(w->miSetGO, nullptr);
+  EXPECT_TRUE(w->miSetGO->menuAction()->isVisible());
+  EXPECT_EQ(w->miSetGO->title().toStdString(), "Image of " + green->GetName());
+  const QList<QAction*> items = w->miSetGO->actions();
+  ASSERT_EQ(items.size(), m.GOList.Count());
+  for (int i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->text().toStdString(), m.GOList.GetItem(i)->GetName());
+  items[box]->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(green->fGoIndex, box);
+  const QImage after = GrabOf(w);
+  EXPECT_EQ(Find(after, kGreen).count, 0);
+  EXPECT_GT(Find(after, kRed).count, crank.count + crank.count / 2);
+  green->fGoIndex = own;
+}
+
 }  // namespace
 }  // namespace qw::test
