@@ -836,6 +836,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 404=Bodies
 405=The checked bodies are drawn
 1434=Frame
+114=Information on %s
 115=The camera follows %s
 116=Hide
 117=Solid

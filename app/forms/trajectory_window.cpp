@@ -162,6 +162,27 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     miSetGO->setObjectName("miSetGO");
     PopupMenu->insertMenu(itMakeWire, miSetGO);
     miSetGO->menuAction()->setVisible(false);
+    miInfo = new QAction(PopupMenu);
+    miInfo->setObjectName("miInfo");
+    connect(miInfo, &QAction::triggered, this, [this] {
+      if (auto* body = dynamic_cast<TBody*>(SelectedElement)) ShowBodyInfo(this, body);
+    });
+    PopupMenu->insertAction(itMakeWire, miInfo);
+    miInfo->setVisible(false);
+    miDelete = PopupMenu->addAction(tr("Delete"), this, [this] {
+      if (VectorForm) VectorForm->DeleteSelected();
+    });
+    miDelete->setObjectName("miDelete");
+    miDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    miDelete->setVisible(false);
+    miClear = PopupMenu->addAction(tr("Delete all"), this, [this] {
+      if (!VectorForm) return;
+      VectorForm->lvVectors->selectAll();
+      VectorForm->DeleteSelected();
+    });
+    miClear->setObjectName("miClear");
+    miClear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    miClear->setVisible(false);
     miCK = new QAction(PopupMenu);
     miCK->setObjectName("miCK");
     connect(miCK, &QAction::triggered, this, [this] { miCKClick(); });
@@ -243,6 +264,16 @@ void TIntTrajectoryWindow::PaintBoxMouseDown(int32_t button, const TShiftState& 
     if (body)
       itMakeWire->setText(QString::fromStdString(GetResText(IsBodyWired(body) ? 117 : 118) + " (" +
                                                  body->GetName() + ")"));
+    // the body's information while the run stands
+    if (miInfo) {
+      miInfo->setVisible(body != nullptr && (!RunStands || RunStands()));
+      if (body) miInfo->setText(QString::fromStdString(FormatOneString(GetResText(114), body->GetName())));
+    }
+    // the vectors of the list: the selected ones, all of them
+    if (miDelete && VectorForm) {
+      miDelete->setVisible(!VectorForm->lvVectors->selectedItems().isEmpty());
+      miClear->setVisible(VectorForm->Count() > 0);
+    }
     // the images of the body's model, when there are not too many of them
     if (miSetGO) {
       miSetGO->clear();

@@ -59,6 +59,10 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // at each popup); an item gives the body that image
   QMenu* miSetGO = nullptr;
   void miGOClick(int32_t Index);
+  // the picked body's information window (offered while the run stands)
+  QAction* miInfo = nullptr;
+  // the selected vectors, or all of them, deleted (offered when there are such)
+  QAction *miDelete = nullptr, *miClear = nullptr;
   // the camera follows the body under the mouse (tag 1), or no body any more (tag 0)
   QAction* miCK = nullptr;
   void miCKClick();

@@ -2176,5 +2176,68 @@ TEST(CadViews, ATrajectoryWindowGivesThePickedBodyAnotherImage) {
   green->fGoIndex = own;
 }
 
+
+// The view's menu of a trajectory window while the run stands: the picked
+// body's information window, the selected vectors deleted, then all of them.
+TEST(CadViews, ATrajectoryWindowsMenuShowsTheBodysInformationAndDeletesVectors) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  TBody* green = f.wizard->CadObject->BodyList[1];
+  for (int32_t tag : {1, 2, 3})
+    for (auto& v : CreateElementVectorVariables(green, {0.0, 0.0, 0.0}, tag, nullptr)) form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 3);
+  ChooseFromViewMenu(w, "miLeft");
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  auto rightClick = [&](QPoint at) {
+    Hover(w->PaintBox, at);
+    QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+  };
+  rightClick(ball.centre);
+  ASSERT_NE(w->miInfo, nullptr);
+  EXPECT_TRUE(w->miInfo->isVisible());
+  EXPECT_EQ(w->miInfo->text().toStdString(), "Information on " + green->GetName());
+  EXPECT_FALSE(w->miDelete->isVisible());
+  EXPECT_TRUE(w->miClear->isVisible());
+  bool shown = false;
+  OnNextModal([&](QWidget* d) {
+    auto* info = qobject_cast<TBodyInfoForm*>(d);
+    ASSERT_NE(info, nullptr);
+    shown = true;
+    EXPECT_EQ(info->edMass->text().toDouble(), 2.0);
+    info->reject();
+  });
+  w->miInfo->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown);
+  // the second row selected in the list, then deleted from the view's menu
+  QListWidget* list = form->lvVectors;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  rightClick(ball.centre);
+  ASSERT_TRUE(w->miDelete->isVisible());
+  const TAnimationVector* first = form->Item(0);
+  const TAnimationVector* third = form->Item(2);
+  w->miDelete->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  ASSERT_EQ(form->Count(), 2);
+  EXPECT_EQ(form->Item(0), first);
+  EXPECT_EQ(form->Item(1), third);
+  EXPECT_EQ(list->count(), 2);
+  rightClick(ball.centre);
+  ASSERT_TRUE(w->miClear->isVisible());
+  w->miClear->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(form->Count(), 0);
+  EXPECT_EQ(list->count(), 0);
+  rightClick(ball.centre);
+  EXPECT_FALSE(w->miClear->isVisible());
+  if (w->PopupMenu) w->PopupMenu->close();
+}
+
 }  // namespace
 }  // namespace qw::test
