@@ -642,7 +642,14 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 777=The variable %s is not computed
 809=Displacement
 810=Rotation
+849=Image of %s
 859=Forces and moments of %s
+862=Trajectory
+863=Column
+864="coordinate "
+865=X
+866=Y
+867=Z
 868=Work
 869=Power
 1519=Scalar torque %s, %s
@@ -829,7 +836,11 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 404=Bodies
 405=The checked bodies are drawn
 1434=Frame
+114=Information on %s
+115=The camera follows %s
 116=Hide
+117=Solid
+118=Wire frame
 203=Global point
 204=Local point
 631=Point

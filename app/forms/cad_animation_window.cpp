@@ -45,6 +45,7 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "graphics/gif_writer.h"
+#include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
@@ -61,6 +62,8 @@
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
@@ -271,6 +274,7 @@ void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {
   FQWSObject = Model;
   // one key per body of the model and its subsystems
   BodyVisibleKey.assign(Model ? static_cast<size_t>(Model->ElementCount(etBody, true, true)) : 0u, 1);
+  BodyWiredKey.assign(BodyVisibleKey.size(), 1);
   SetQWSimpleObject(Model);
   EndUpDate();
 }
@@ -467,6 +471,13 @@ int32_t FullBodyIndex(TQWMBSObject* Model, TBody* Body) {
 }
 }  // namespace
 
+bool TCadAnimationWindow::IsBodyWired(TBody* Body) const {
+  if (!Body) return false;
+  const int32_t k = FullBodyIndex(ShownModel(), Body);
+  const bool keyed = k >= 0 && k < static_cast<int32_t>(BodyWiredKey.size());
+  return Body->Wired || (keyed && BodyWiredKey[static_cast<size_t>(k)] == 0);
+}
+
 void TCadAnimationWindow::DrawRunTimeModel() {
   auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
   if (!model) return;
@@ -535,10 +546,10 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     const TMatrix3& orientation = body->Orientation;
     const TVector3& position = body->Position;
     // the image is drawn solid or as wire as its body says; the image keeps its own setting
-    const bool wired = go->GetWired();
-    if (wired != body->Wired) go->SetWired(body->Wired);
+    const bool wired = go->GetWired(), wire = IsBodyWired(body);
+    if (wired != wire) go->SetWired(wire);
     DrawGO(go, orientation, position, false, false, body, 1.0);
-    if (wired != body->Wired) go->SetWired(wired);
+    if (wired != wire) go->SetWired(wired);
     // while a frame or a point is picked, the body's points are offered
     if (fMouseOperation == moGetSC || fMouseOperation == moSinglePoint) {
       constexpr TColor kYellow = 0x00FFFF;
@@ -759,7 +770,7 @@ void TCadAnimationWindow::itBodySetClick(int32_t Tag) {
   for (const auto& [b, i] : bodies) {
     auto* item = new QListWidgetItem(QString::fromStdString(m.GetBodyFullName(b)), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const bool on = visibility ? BodyVisibleKey[static_cast<size_t>(i)] == 1 : !b->Wired;
+    const bool on = visibility ? BodyVisibleKey[static_cast<size_t>(i)] == 1 : !IsBodyWired(b);
     item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   }
   lay->addWidget(list);
@@ -778,6 +789,8 @@ void TCadAnimationWindow::itBodySetClick(int32_t Tag) {
       b->BodyVisible = checked;
     } else {
       b->Wired = !checked;
+      const auto at = static_cast<size_t>(bodies[k].second);
+      if (at < BodyWiredKey.size()) BodyWiredKey[at] = b->Wired ? 0 : 1;
     }
   }
   FormPaint();
@@ -843,12 +856,36 @@ void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   StatusPanel[0]->setText(QString::fromStdString(text));
 }
 
+std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
+
 void SetAllAWindowsMode(TAnimationModes Mode) {
   const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(w)) cad->AnimationMode = Mode;
+  DrawAllAWindows();
+}
+
+void DrawAllAWindows() {
+  const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
     if (w) w->FormPaint();
+  if (OnAllAWindowsDrawn) OnAllAWindowsDrawn(nullptr);
+}
+
+void RecalcAllAWindows() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  TRunObject& M = CurrentRunObject();
+  TRunData& run = MainObject().Run();
+  // the parameters, then every tree's kinematics at the present coordinates
+  AllSubsCallDoParam();
+  for (auto& tree : run.Trees.SimTreeList)
+    if (tree) TreeKinematics(run, false, tree->ISubsTree);
+  M.RefreshSubsystems();
+  M.AnimStepEnd();
+  DrawAllAWindows();
 }
 
 }  // namespace qw

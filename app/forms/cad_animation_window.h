@@ -13,9 +13,11 @@
 
 class QAction;
 class QMenu;
+class QObject;
 
 namespace qw {
 
+class TBody;
 class TCadVectorForm;
 class TQWMBSObject;
 class TSimCustomBody;
@@ -50,6 +52,11 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   TAnimationModes AnimationMode = amGeneral;
   // per body of the open model's full body list (subsystems included), 1 = drawn in simulation mode
   std::vector<int32_t> BodyVisibleKey;
+  // the same places, 0 = drawn as a wire frame in this window whatever the body's own flag says
+  std::vector<int32_t> BodyWiredKey;
+  // the body is drawn as a wire frame here: its own flag, or its key 0 (a body
+  // outside the keys follows its own flag)
+  bool IsBodyWired(TBody* Body) const;
   // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
   std::function<bool()> RunStands;
 
@@ -100,7 +107,7 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   // the forces acting on the selected body, taken when the menu opens
   std::vector<TBasicElement*> ForceList;
   void miAddClick(int32_t Tag, TBasicElement* Force = nullptr);
-  void miVectorListClick();
+  virtual void miVectorListClick();
   void miDrawContactLimitsClick();
   // the body under the mouse becomes the selected element and its vector menu is filled
   void UpdateObjectMenu() override;
@@ -135,5 +142,14 @@ class TCadAnimationWindow : public TInpAnimationWindow {
 // every simulation window of AnimationWindowList takes the mode; then every
 // window of the list is repainted
 void SetAllAWindowsMode(TAnimationModes Mode);
+// every window of AnimationWindowList is repainted, in list order; then
+// OnAllAWindowsDrawn is called (with no sender) when it is set
+void DrawAllAWindows();
+// the run-time model's places recomputed for its present coordinates (the
+// subsystems' parameters, every tree's kinematics, the subsystems refreshed),
+// then DrawAllAWindows; the hourglass cursor meanwhile
+void RecalcAllAWindows();
+// told after DrawAllAWindows has painted every window; empty at start
+extern std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
 
 }  // namespace qw

@@ -87,6 +87,8 @@ class TCadVectorForm : public QWidget {
   void AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor Colour, bool Visible, int32_t MaxPoints);
   void Clear();
   void ClearVars();
+  // the selected rows' vectors go, from the last row to the first
+  void DeleteSelected();
   void SetFromImageMode(bool V);
   bool FromImageMode() const { return fFromImageMode; }
   int32_t Count() const { return static_cast<int32_t>(fVectors.size()); }
@@ -103,7 +105,6 @@ class TCadVectorForm : public QWidget {
   std::vector<std::unique_ptr<TAnimationVector>> fVectors;  // in list order
   void lvVectorsChange(QListWidgetItem* Item);
   void lvVectorsDblClick(QListWidgetItem* Item);
-  void DeleteSelected();
   void btnFromImageClick();
   void N3Click(int32_t Tag);
   void PointPicked(const TVector3& Point, TBasicElement* Sender);

@@ -283,6 +283,8 @@ TCadWizardForm::~TCadWizardForm() {
     integration::Services().DoPause = nullptr;
     integration::Services().ProcessMessages = nullptr;
     integration::Services().DrawAllAWindows = nullptr;
+    integration::Services().RecalcAllAWindows = nullptr;
+    OnAllAWindowsDrawn = nullptr;
     simulation::Services().ExtEquationSetChanged = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
@@ -394,7 +396,10 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     integration::Services().ProcessMessages = [] { PollRunEvents(false, StepPolls()); };
     integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
     // the linear analysis shows its iterations and mode shapes in the animation windows
-    integration::Services().DrawAllAWindows = [this] { RepaintAnimation(); };
+    // every animation window of the run, then the wizard's own view
+    OnAllAWindowsDrawn = [this](QObject*) { RepaintAnimation(); };
+    integration::Services().DrawAllAWindows = [] { DrawAllAWindows(); };
+    integration::Services().RecalcAllAWindows = [] { RecalcAllAWindows(); };
     RunMode = PauseMode = StopMode = false;
     OutOfSimulation = true;
     ht = 0.0;
@@ -408,6 +413,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       integration::Services().DoPause = nullptr;
       integration::Services().ProcessMessages = nullptr;
       integration::Services().DrawAllAWindows = nullptr;
+      integration::Services().RecalcAllAWindows = nullptr;
+      OnAllAWindowsDrawn = nullptr;
       simulation::Services().ExtEquationSetChanged = nullptr;
       fObjectMode = omInput;
       SetModeCommands(false);
@@ -491,6 +498,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
   integration::Services().DrawAllAWindows = nullptr;
+  integration::Services().RecalcAllAWindows = nullptr;
+  OnAllAWindowsDrawn = nullptr;
   simulation::Services().ExtEquationSetChanged = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
   // the identifier panel edits the model again

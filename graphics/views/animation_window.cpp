@@ -262,6 +262,7 @@ void TAnimationWindow::GLFinishDraw() {
 
 void TAnimationWindow::SendInfo(const std::string& text) {
   if (fonSendInfo) fonSendInfo(text);
+  else if (StatusPanelCount() > 1) SetStatusPanelText(1, text);
 }
 
 void TAnimationWindow::SetSelectionStyle(TSelectionStyle s) {

@@ -271,7 +271,11 @@ class TAnimationWindow : public QWidget {
   void EndUpDate() { UpDateLevel = UpDateLevel - 1 < 1 ? 0 : UpDateLevel - 1; }
   void GLViewClear();
   void GLFinishDraw();
+  // the text goes to onSendInfo when it is set, else to panel 1 of a status bar of more than one panel
   void SendInfo(const std::string& text);
+  // the panels of the window's status bar (none in the base window)
+  virtual int32_t StatusPanelCount() const { return 0; }
+  virtual void SetStatusPanelText(int32_t /*Index*/, const std::string& /*Text*/) {}
   void btnGraphSwitchClick(int32_t tag, bool fromToolButton);
   void itProjectionClick();
   void SetRotationMode(bool v);
@@ -358,6 +362,9 @@ class TAnimationWindow : public QWidget {
   // the small axes triad in the corner of the view, drawn over the frame; g the gravity direction
   void DrawStdAxes(const TVector3& g);
   void DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest, TColor color);
+  // a yellow point marker at model point r with the short triad of the frame A there
+  void DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* point, int32_t imageIndex,
+                               bool depthTest);
   void DrawShortAxes(const TVector3& r, const TMatrix3& a, int32_t axIndex, bool depthTest, int32_t width);
   void DrawShortAxesEx(const TVector3& r, const TMatrix3& a, bool xOnly, bool depthTest, int32_t width);
   void DrawSingleVector(const TVector3& r, const TVector3& vector, TBasicElement* point, bool depthTest,

@@ -415,6 +415,27 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
           glEnd();
         }
       }
+      // the degenerate faces of a Z-surface in blue, over the surface's own faces
+      TGraphicObject* image = element.FGrObjectOwner;
+      if (ShowExternalNormals && image && image->IsUsedAsZSurface()) {
+        TMaterial blue = lineMat;
+        ColorToGLColor(blue.Emission, 0xFF0000);
+        SetBlack(blue.Diffuse);
+        SetBlack(blue.Specular);
+        if (!FeedBackMode) ApplyMaterial(blue);
+        glDepthFunc(GL_LEQUAL);
+        glBegin(GL_LINES);
+        for (int32_t i = 1; i <= std::min(mesh->npoly, mesh->apoly.Count()); ++i) {
+          const DpolyRec& poly = mesh->apoly.v[static_cast<size_t>(i - 1)];
+          if (!poly.degenerate) continue;
+          for (int32_t j = 1; j <= std::min(poly.d_npntp, poly.d_apntp.Count()); ++j) {
+            const int32_t k = std::abs(poly.d_apntp(j));
+            if (k >= 1 && k <= mesh->apnt.Count()) glVertex3dv(&mesh->apnt.v[static_cast<size_t>(k - 1)].x);
+          }
+        }
+        glEnd();
+        glDepthFunc(GL_LESS);
+      }
     }
   }
   if (!wire && edges && gt == gtShadedWithEdges) {

@@ -14,6 +14,7 @@
 #include "graphics/kinds/ellipsoid.h"
 #include "graphics/kinds/ellipse.h"
 #include "graphics/kinds/go.h"
+#include "graphics/kinds/parametric.h"
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
 #include "graphics/views/scene_helpers.h"
@@ -436,6 +437,26 @@ void TAnimationWindow::FitVectorImage(TGraphicObject& image, double len) {
       }
     }
   }
+  // the ring that marks a moment, round the shaft below the head
+  if (image.GEList.Count() < 3) return;
+  TGraphicElement& ring = *image.GEList[2];
+  const auto* par = dynamic_cast<const IParRec*>(ring.inpelem.get());
+  DsplRec* mesh = ring.datelem.get();
+  if (ring.GetGrElementType() != ge::PARAMETRICAL || !par || !mesh) return;
+  const int32_t ka = par->np1, kb = par->np2;
+  if (ka < 2 || kb < 2 || mesh->apnt.Count() < ka * kb) return;
+  const bool shown = len >= vr / 2 + 1.5 * al;
+  for (int32_t i = 1; i <= ka; ++i)
+    for (int32_t j = 1; j <= kb; ++j) {
+      TVector3& v = mesh->apnt((i - 1) * kb + j);
+      if (!shown) {
+        v = {0.0, 0.0, 0.0};
+        continue;
+      }
+      const double a = 2 * M_PI * (i - 1) / (ka - 1), b = 2 * M_PI * (j - 1) / (kb - 1);
+      const double r = 2 * vr + (vr / 2) * std::cos(a);
+      v = {r * std::cos(b), r * std::sin(b), (vr / 2) * std::sin(a) + len - 1.5 * al};
+    }
 }
 
 void TAnimationWindow::DrawVector(TAVector* v, TBasicElement* vObject, bool depthTest) {
@@ -520,6 +541,16 @@ void TAnimationWindow::DrawCircle(const TVector3& position, const TVector3& norm
 }
 
 // ---------------------------------------------------------------- markers and lines
+
+void TAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* point,
+                                               int32_t imageIndex, bool depthTest) {
+  // the point, then its axes at the point's place in the scene
+  if (!depthTest) glDisable(GL_DEPTH_TEST);
+  const TVector3 at = ScenePoint(r);
+  DrawSinglePoint(r, point, imageIndex, true, 0x00FFFF);
+  DrawShortAxes(at, A, -1, true, 1);
+  if (!depthTest) glEnable(GL_DEPTH_TEST);
+}
 
 void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest,
                                        TColor color) {

@@ -615,14 +615,6 @@ void TInpAnimationWindow::DrawBodyVertices(TBody* Body) {
   if (go) DrawPoints(Body, nullptr, go, true);
 }
 
-void TInpAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point,
-                                                  int32_t ImageIndex, bool DepthTest) {
-  // the point, then its axes at the point's place in the scene
-  const TVector3 at = ScenePoint(r);
-  DrawSinglePoint(r, Point, ImageIndex, DepthTest, kYellowIcon);
-  DrawShortAxes(at, A, -1, DepthTest, 1);
-}
-
 void TInpAnimationWindow::DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List,
                                      TGraphicObject* Image, bool DepthTest) {
   if (!Owner || GetEconomDrawMode()) return;
@@ -1389,6 +1381,10 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     StatusPanel[1]->clear();
     if (PaintBox) PaintBox->unsetCursor();
   }
+}
+
+void TInpAnimationWindow::SetStatusPanelText(int32_t Index, const std::string& Text) {
+  if (Index >= 0 && Index < 2 && StatusPanel[Index]) StatusPanel[Index]->setText(QStr(Text));
 }
 
 void TInpAnimationWindow::SetOperationHints(const std::string& Hint) {

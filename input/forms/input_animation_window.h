@@ -69,6 +69,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
   QStatusBar* StatusBar = nullptr;
   QLabel* StatusPanel[2] = {nullptr, nullptr};  // 250 and 50 pixels wide
+  int32_t StatusPanelCount() const override { return StatusBar ? 2 : 0; }
+  void SetStatusPanelText(int32_t Index, const std::string& Text) override;
 
   // ---- what editors ask for ----
   // a point element (or the vertex token) was picked
@@ -279,7 +281,6 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void DrawBodyVertices(TBody* Body);
   // point markers of a body's list (or its image's vertices without a list), or an element's vertices
   void DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List, TGraphicObject* Image, bool DepthTest);
-  void DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point, int32_t ImageIndex, bool DepthTest);
   void DrawCurrentBody(TBody* Body);
   void DrawAscVertices(TGraphicElement* Element, TGraphicObject* Go);
   // an editor is picking: the points of the bodies are shown to be picked

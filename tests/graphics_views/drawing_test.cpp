@@ -125,6 +125,26 @@ TEST(Drawing, PointMarkerAndShortTriad) {
   EXPECT_TRUE(White(probe.At(image, {0, 1.3, -1.0})));
 }
 
+// an oriented point: the yellow marker with the short triad of its frame,
+// here turned a quarter about x, so its y axis points up and its z axis left
+TEST(Drawing, OrientedPointShowsItsFrameAtThePoint) {
+  Probe probe;
+  probe.w->SetGridType(0);
+  probe.w->SetAxesVisible(false);
+  const TMatrix3 turned{{1, 0, 0, 0, 0, -1, 0, 1, 0}};
+  probe.w->Extra = [&] { probe.w->DrawSingleOrientedPoint({0.0, 1.0, -1.0}, turned, nullptr, -1, true); };
+  const QImage image = probe.Grab();
+  auto yellow = [](const Rgb& c) { return c.r > 150 && c.g > 150 && c.b < 60; };
+  auto green = [](const Rgb& c) { return c.g > 150 && c.r < 100 && c.b < 100; };
+  auto blue = [](const Rgb& c) { return c.b > 150 && c.r < 100 && c.g < 100; };
+  EXPECT_TRUE(probe.AnyNear(image, {0, 1.0, -1.0}, yellow));
+  EXPECT_TRUE(probe.AnyNear(image, {0, 1.0, -0.85}, green));
+  EXPECT_TRUE(probe.AnyNear(image, {0, 0.85, -1.0}, blue));
+  // not the unturned frame: no y axis to the right, no z axis up
+  EXPECT_FALSE(probe.AnyNear(image, {0, 1.15, -1.0}, green));
+  EXPECT_FALSE(probe.AnyNear(image, {0, 1.0, -0.85}, blue));
+}
+
 TEST(Drawing, VectorArrowFitsItsLength) {
   Probe probe;
   probe.w->SetGridType(0);

@@ -409,6 +409,45 @@ TEST(SceneShapes, ZSurfaceAsAWireGrid) {
   EXPECT_FALSE(AnyNear(w, shot, {0, 1.3, 0.5}, NotWhite));
 }
 
+// the faces a Z-surface search passes over (degenerate ones) are drawn in
+// blue lines while the external normals are shown, and only on an image
+// that serves as a Z-surface
+TEST(SceneShapes, DegenerateFacesOfAZSurfaceShowInBlue) {
+  Scene s;
+  auto* image = dynamic_cast<TGraphicObject*>(s.model->GOList.GetItem(0));
+  ASSERT_NE(image, nullptr);
+  DsplRec* mesh = image->GEList[0]->datelem.get();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_GT(mesh->npoly, 0);
+  for (int32_t i = 1; i <= mesh->npoly; ++i) mesh->apoly(i).degenerate = true;
+  FrontView view(s);
+  struct TReset {
+    ~TReset() { ShowExternalNormals = false; }
+  } reset;
+  auto blueAdded = [&](const QImage& base, const QImage& shot) {
+    int blue = 0, other = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == base.pixel(x, y)) continue;
+        const Rgb c = At(shot, x, y);
+        (c.b > 150 && c.r < 100 && c.g < 100 ? blue : other)++;
+      }
+    EXPECT_EQ(other, 0);
+    return blue;
+  };
+  ShowExternalNormals = false;
+  const QImage plain = view.Grab();
+  // the box's image is no Z-surface yet: nothing changes
+  ShowExternalNormals = true;
+  EXPECT_EQ(blueAdded(plain, view.Grab()), 0);
+  s.box->SetContactGOType(cmZSurface);
+  s.box->SetContactGOIndex(0);
+  ASSERT_TRUE(image->IsUsedAsZSurface());
+  EXPECT_GT(blueAdded(plain, view.Grab()), 20);
+  ShowExternalNormals = false;
+  EXPECT_EQ(blueAdded(plain, view.Grab()), 0);
+}
+
 // ---------------------------------------------------------------- edge curves
 
 // an element with edge curves shows only the curves in wire frame, and
@@ -605,6 +644,44 @@ TEST(SceneShapes, VectorArrowLengthLimits) {
     (void)probe.Grab();
     EXPECT_NEAR(topOf(*image->GEList[0]), tip, 1e-12);
     EXPECT_EQ(spanOf(*image->GEList[1]) > 0, shaft);
+  }
+}
+
+// the arrow of a moment carries a ring round its shaft just below the head:
+// a torus of tube radius VectorRad / 2 about the axis at twice VectorRad,
+// centred 1.5 head lengths below the tip; an arrow too short for it hides it
+TEST(SceneShapes, MomentArrowCarriesARingBelowItsHead) {
+  ShapeProbe probe;
+  const TVectorScales& sc = probe.w->VectorScales;
+  TAVector v;
+  v.GO = MomentArrowImage();
+  v.Visible = true;
+  v.fColor = test::kRed;
+  v.cScale = 1.0;
+  auto* image = dynamic_cast<TGraphicObject*>(v.GO);
+  ASSERT_NE(image, nullptr);
+  ASSERT_GE(image->GEList.Count(), 3);
+  const TGraphicElement& ring = *image->GEList[2];
+  ASSERT_NE(ring.datelem, nullptr);
+  const double vr = sc.VectorRad, al = sc.ArrowLength;
+  for (const double length : {1.5, 0.5 * vr + 1.5 * al - 0.01}) {
+    SCOPED_TRACE(length);
+    v.Vector = {0.0, length, 0.0};
+    probe.w->Extra = [&] { probe.w->DrawVector(&v, nullptr, true); };
+    (void)probe.Grab();
+    const bool shown = length >= 0.5 * vr + 1.5 * al;
+    ASSERT_FALSE(ring.datelem->apnt.v.empty());
+    for (const TVector3& p : ring.datelem->apnt.v) {
+      if (!shown) {
+        EXPECT_EQ(Vec3Length(p), 0.0);
+        continue;
+      }
+      // the distance from the tube's centre circle is the tube radius
+      const double fromCircle = std::hypot(std::hypot(p.x, p.y) - 2 * vr, p.z - (length - 1.5 * al));
+      EXPECT_NEAR(fromCircle, vr / 2, 1e-12);
+      // below the head, which begins a head length below the tip
+      EXPECT_LT(p.z, length - al);
+    }
   }
 }
 

@@ -75,6 +75,16 @@
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_forms/drag_test_util.h"
+#include "foundation/forms/drag_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_window_block.h"
+#include "simulation/sim_subsystem.h"
+#include <QSplitter>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <sstream>
 
 namespace qw::test {
 namespace QW_UNIT {
@@ -1532,6 +1542,9 @@ TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
   EXPECT_EQ(w->CameraSubsIndex, 1);
   EXPECT_EQ(w->BodyVisibleKey, (std::vector<int32_t>{0, 1, 0}));
   EXPECT_EQ(w->VectorScales.ScaleV, 2.5);
+  // the file does not say the list shows: it stays hidden
+  EXPECT_FALSE(w->fVectorsVisible);
+  EXPECT_FALSE(w->VectorForm->isVisible());
   ASSERT_EQ(w->VectorForm->Count(), 1);
   TAnimationVector& v = *w->VectorForm->Item(0);
   EXPECT_EQ(v.fMaxTrgPointCount, 77);
@@ -1542,6 +1555,688 @@ TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_NE(f.messages.shown[0].find("animwindow"), std::string::npos) << f.messages.shown[0];
   EXPECT_NE(f.messages.shown[0].find("bogus=1"), std::string::npos) << f.messages.shown[0];
+}
+
+
+// an item of the view's docking menu, chosen as a person does: a right
+// click on the view opens the menu, the item is taken, the menu closes (the
+// view's orientation menu has items of the same names)
+QAction* DockItem(TIntTrajectoryWindow* w, const char* item) {
+  return w->N12 ? w->N12->findChild<QAction*>(item) : nullptr;
+}
+void ChooseFromViewMenu(TIntTrajectoryWindow* w, const char* item) {
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  QApplication::processEvents();
+  QAction* a = DockItem(w, item);
+  ASSERT_NE(a, nullptr) << item;
+  a->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  QApplication::processEvents();
+}
+
+// where the vector list lies beside the view, in the splitter's frame
+enum class TSide { Above, Below, LeftOf, RightOf };
+void ExpectListBesideView(TIntTrajectoryWindow* w, TSide side) {
+  const QRect list = w->VectorForm->geometry(), view = w->PaintBox->geometry();
+  ASSERT_EQ(w->VectorForm->parentWidget(), w->PaintBox->parentWidget());
+  switch (side) {
+    case TSide::Above: EXPECT_LE(list.bottom(), view.top()); break;
+    case TSide::Below: EXPECT_GE(list.top(), view.bottom()); break;
+    case TSide::LeftOf: EXPECT_LE(list.right(), view.left()); break;
+    case TSide::RightOf: EXPECT_GE(list.left(), view.right()); break;
+  }
+}
+
+// The vector list of a trajectory window is hidden until the view's menu
+// docks it; the menu docks it at each side and hides it again. Docked at the
+// top with a height of its own, the control file keeps the side, the height
+// in the vertical screen unit and that it shows, and the next simulation mode
+// makes the window again with the list there at that height.
+TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideAndTheSize) {
+  InstallControlFileWindows();
+  const double sx = ScreenScaleX, sy = ScreenScaleY;
+  struct TUninstall {
+    double sx, sy;
+    ~TUninstall() {
+      integration::Services().ControlFileSubject = nullptr;
+      foundation::Services().FileDialog = nullptr;
+      ScreenScaleX = sx;
+      ScreenScaleY = sy;
+    }
+  } uninstall{sx, sy};
+  // the two screen units differ, so that the file tells which one it took
+  ScreenScaleX = 2.0;
+  ScreenScaleY = 0.5;
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->fVectorsVisible);
+  EXPECT_FALSE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->fAlign, alLeft);
+  EXPECT_FALSE(w->VectorForm->isWindow());
+
+  const struct {
+    const char* item;
+    int32_t align;
+    TSide side;
+  } sides[] = {{"miLeft", alLeft, TSide::LeftOf},
+               {"miRight", alRight, TSide::RightOf},
+               {"miBottom", alBottom, TSide::Below},
+               {"miTop", alTop, TSide::Above}};
+  for (const auto& c : sides) {
+    SCOPED_TRACE(c.item);
+    ChooseFromViewMenu(w, c.item);
+    EXPECT_EQ(w->fAlign, c.align);
+    EXPECT_TRUE(w->fVectorsVisible);
+    EXPECT_TRUE(w->VectorForm->isVisible());
+    ExpectListBesideView(w, c.side);
+    // the menu ticks the side the list is at
+    w->PopupMenu->popup(w->PaintBox->mapToGlobal(QPoint(3, 3)));
+    QApplication::processEvents();
+    EXPECT_TRUE(DockItem(w, c.item)->isChecked());
+    w->PopupMenu->close();
+  }
+  ChooseFromViewMenu(w, "miHide");
+  EXPECT_FALSE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->fAlign, alTop);
+  ChooseFromViewMenu(w, "miTop");
+  ASSERT_TRUE(w->VectorForm->isVisible());
+  // a height the list can take in the window
+  const int height = std::max(240, w->VectorForm->minimumSizeHint().height() + 10);
+  ASSERT_LT(height + 60, w->Splitter->height());
+  w->SetVectorsPanelSize(height);
+  QApplication::processEvents();
+  EXPECT_EQ(w->VectorForm->height(), height);
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+  // the view takes what the window gains; the list keeps its height
+  w->resize(w->width(), w->height() + 40);
+  QApplication::processEvents();
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+
+  const std::string folder = f.dir.path + "/Models/FourBarShown";
+  const std::string saved = folder + "/Saved.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  const std::string text = ReadFile(saved);
+  const size_t at = text.find("with animwindow;");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string section = text.substr(at);
+  // the top side's size in the vertical unit: the height / 0.5
+  const std::string size = "dpsize=" + std::to_string(2 * height) + ";";
+  for (const std::string& part : {std::string("align=1;"), size, std::string("vectorsvisible=true;")})
+    EXPECT_NE(section.find(part), std::string::npos) << part << "\n" << section;
+  EXPECT_LT(section.find("align=1;"), section.find(size));
+  const QSize windowSize = w->size();
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(TrajectoryWindows().empty());
+
+  WriteFile(folder + "/last.icf", text);
+  f.messages.shown.clear();
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(TrajectoryWindows().size(), 1u);
+  w = TrajectoryWindows()[0];
+  QApplication::processEvents();
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  EXPECT_EQ(w->size(), windowSize);
+  EXPECT_EQ(w->fAlign, alTop);
+  EXPECT_TRUE(w->fVectorsVisible);
+  ASSERT_TRUE(w->VectorForm->isVisible());
+  EXPECT_EQ(w->GetVectorsPanelSize(), height);
+  EXPECT_EQ(w->VectorForm->height(), height);
+  ExpectListBesideView(w, TSide::Above);
+}
+
+// a window variable of a descriptor, with the standard events, as the
+// variable lists of the program hand it to a drag
+std::unique_ptr<TCustomVariable> WindowVariable(const TVariableInfo& info) {
+  auto copy = std::make_unique<TVariableInfo>();
+  copy->Assign(&info, -1);
+  auto v = std::make_unique<TCustomVariable>();
+  v->SetData(std::make_unique<TElementData>(std::move(copy)));
+  SetStandardVarEvents(*v);
+  return v;
+}
+
+// The velocity of a point of the green body, dragged onto the view of a
+// trajectory window, becomes the window's vector: in the paused run it is
+// drawn from the point to the point plus the velocity over its scale. The
+// same dropped on the docked list adds a second vector; a component of it (a
+// scalar) is refused, and so is a drag that comes from the list itself.
+TEST(CadViews, AVelocityDroppedOnATrajectoryWindowIsDrawnFromItsPoint) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  // the point of the ball that faces the viewer, so that the arrow starts in sight
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  TVector3 rho{0, 0, 0}, normal{0, 0, 0};
+  ASSERT_EQ(w->GetNearestObject(ball.centre.x(), ball.centre.y(), rho, normal, w->fGrid, false),
+            f.wizard->CadObject->BodyList[1]);
+  auto made = CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], rho, 2, nullptr);
+  ASSERT_EQ(made.size(), 1u);
+  std::unique_ptr<TCustomVariable> velocity = WindowVariable(*made[0]);
+  ASSERT_NE(velocity->GetAvailDropTargets() & dtANIMATION_WINDOW, 0u);
+  TVariableInfo component;
+  component.Assign(made[0].get(), -1);
+  component.v_component = 1;
+  std::unique_ptr<TCustomVariable> scalar = WindowVariable(component);
+  ASSERT_EQ(scalar->GetAvailDropTargets() & dtANIMATION_WINDOW, 0u);
+
+  QWidget elsewhere;
+  TQWCustomDragObject drag;
+  drag.Sender = &elsewhere;
+  TQWDragMimeData mime(&drag);
+  const QPoint centre = w->PaintBox->rect().center();
+  // the scalar alone is refused at the door
+  drag.Items = {scalar.get()};
+  bool entered = true;
+  EXPECT_FALSE(DragTo(w->PaintBox, &mime, centre, &entered));
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(form->Count(), 0);
+  // the velocity is taken
+  drag.Items = {velocity.get()};
+  ASSERT_TRUE(DragTo(w->PaintBox, &mime, centre));
+  ASSERT_EQ(form->Count(), 1);
+  EXPECT_EQ(form->Item(0)->Kind(), vtVelocity);
+  EXPECT_EQ(form->Item(0)->Vector.cScale, w->VectorScales.ScaleV);
+  EXPECT_EQ(form->Item(0)->Var->v_ro.x, rho.x);
+  // onto the docked list: once more; from the list itself: refused
+  ChooseFromViewMenu(w, "miRight");
+  ASSERT_TRUE(form->lvVectors->isVisible());
+  const QPoint inList = form->lvVectors->viewport()->rect().center();
+  ASSERT_TRUE(DragTo(form->lvVectors->viewport(), &mime, inList));
+  EXPECT_EQ(form->Count(), 2);
+  drag.Sender = form->lvVectors;
+  EXPECT_FALSE(DragTo(form->lvVectors->viewport(), &mime, inList));
+  EXPECT_EQ(form->Count(), 2);
+  ChooseFromViewMenu(w, "miHide");
+  w->resize(700, 600);
+  w->FormResize();
+  QApplication::processEvents();
+
+  TAnimationVector& dropped = *form->Item(0);
+  bool checked = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    checked = true;
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{*f.wizard};
+    auto only = [&](int shown) {
+      for (int i = 0; i < form->Count(); ++i)
+        form->lvVectors->item(i)->setCheckState(i == shown ? Qt::Checked : Qt::Unchecked);
+      return GrabOf(w);
+    };
+    const QImage bare = only(-1);
+    const Blob green = Find(bare, kGreen), blue = Find(bare, kBlue);
+    ASSERT_GT(green.count, 20);
+    ASSERT_GT(blue.count, 20);
+    auto pixel = [&](const TVector3& p) { return PixelOf(p, RunOrigin(1, 2), green.centre, RunOrigin(1, 3), blue.centre); };
+    TSimCustomBody* body = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TMatrix3 a;
+    Mat3Transpose(body->Ai0Body(), a);
+    // the rigid-body velocity of the point, independent of the window's own computation
+    const TVector3 at = RunPoint(1, 2, rho);
+    const TVector3 v = v3::Add(body->Vi0Body(), v3::Cross(body->Omi0Body(), v3::Mul(a, rho)));
+    ASSERT_GT(Vec3Length(v), 0.1);
+    const QImage arrowFrame = only(0);
+    EXPECT_NEAR(Vec3Length(v3::Sub(dropped.Vector.Vector, v)), 0.0, 1e-9);
+    const std::vector<QPoint> arrow = DifferingPixels(bare, arrowFrame);
+    ASSERT_GT(arrow.size(), 20u);
+    const QPointF from = pixel(at), tip = pixel(v3::Add(at, v3::Scaled(v, 1.0 / w->VectorScales.ScaleV)));
+    QPoint farthest = arrow[0];
+    for (const QPoint& p : arrow)
+      if (PixelDistance(p, from) > PixelDistance(farthest, from)) farthest = p;
+    EXPECT_LT(PixelDistance(farthest, tip), 4.0);
+    EXPECT_LT(NearestPixel(arrow, from), 4.0);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+}
+
+// A text of the window goes to its status bar's second panel while no one
+// else takes it, else to the one who does.
+TEST(CadViews, ATrajectoryWindowsTextGoesToItsStatusBarUnlessSomeoneTakesIt) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->fonSendInfo);
+  w->SendInfo("first");
+  EXPECT_EQ(w->StatusPanel[1]->text(), "first");
+  std::string taken;
+  w->fonSendInfo = [&](const std::string& t) { taken = t; };
+  w->SendInfo("second");
+  EXPECT_EQ(taken, "second");
+  EXPECT_EQ(w->StatusPanel[1]->text(), "first");
+  w->fonSendInfo = nullptr;
+}
+
+// The linear analysis's redraw with recomputation: the double pendulum's
+// shoulder turned in the run's state, the animation windows recompute the
+// bodies' places for it (the upper link turned about z by that angle, its
+// far end at the hinge plus half a metre along it) and draw them, and the
+// wizard is told after the last window.
+TEST(CadViews, RecalcAllAWindowsPlacesTheBodiesForThePresentCoordinates) {
+  const std::string text =
+      "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
+      "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+      "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
+      "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
+      "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+      "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
+      "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
+      "with end;\n";
+  ShownFourBar f({}, {}, text);
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(integration::Services().RecalcAllAWindows);
+  TSimGeneralSubsystem* sub = OwnRunData().State.GeneralSubsystem(1);
+  const QImage before = GrabOf(w);
+  const double angle = 0.7;
+  sub->X(1) = angle;
+  const int32_t repaints = f.wizard->RepaintCount;
+  integration::Services().RecalcAllAWindows();
+  QApplication::processEvents();
+  EXPECT_GT(f.wizard->RepaintCount, repaints);
+  TSimCustomBody* upper = sub->ArrayOfBody.GetItem(1);
+  // the far end of the upper link: the elbow, where the lower body's origin is
+  const TVector3 elbow = RunPoint(1, 1, {0.5, 0.0, 0.0});
+  EXPECT_NEAR(elbow.x, 0.5 * std::cos(angle), 1e-9);
+  EXPECT_NEAR(elbow.y, 0.5 * std::sin(angle), 1e-9);
+  EXPECT_NEAR(Vec3Length(v3::Sub(RunOrigin(1, 2), elbow)), 0.0, 1e-9);
+  EXPECT_NEAR(Vec3Length(upper->Ri0Body()), 0.0, 1e-9);
+  // the window draws the links where they are now
+  EXPECT_GT(Differing(before, GrabOf(w)), 20);
+}
+
+
+// The body menu of a trajectory window turns the red crank into a wire frame
+// and back. The window's key keeps the wire in the control file, and a window
+// made again from the file draws the body as wire while the body's own flag
+// is clear; the wizard's view draws it solid.
+TEST(CadViews, ATrajectoryWindowDrawsABodyAsWireAndTheControlFileKeepsIt) {
+  InstallControlFileWindows();
+  struct TUninstall {
+    ~TUninstall() {
+      integration::Services().ControlFileSubject = nullptr;
+      foundation::Services().FileDialog = nullptr;
+    }
+  } uninstall;
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  const QImage wizardSolid = f.Grab();
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TBody* body = f.wizard->CadObject->BodyList[0];
+  const QImage solidFrame = GrabOf(w);
+  const Blob solid = Find(solidFrame, kRed);
+  ASSERT_GT(solid.count, 30);
+  // a wire frame has far fewer pixels of its colour than the solid box
+  auto wireDrawn = [&](const QImage& frame) { return Find(frame, kRed).count < solid.count / 2; };
+  // the body's menu at the box, its wire item
+  auto chooseWire = [&](const char* caption) {
+    Hover(w->PaintBox, solid.centre);
+    QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, solid.centre);
+    QApplication::processEvents();
+    ASSERT_NE(w->itMakeWire, nullptr);
+    EXPECT_TRUE(w->itMakeWire->isVisible());
+    EXPECT_EQ(w->itMakeWire->text().toStdString(), std::string(caption) + " (" + body->GetName() + ")");
+    w->itMakeWire->trigger();
+    if (w->PopupMenu) w->PopupMenu->close();
+    QApplication::processEvents();
+  };
+  chooseWire("Wire frame");
+  EXPECT_TRUE(body->Wired);
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_TRUE(wireDrawn(GrabOf(w)));
+  chooseWire("Solid");
+  EXPECT_FALSE(body->Wired);
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(Differing(solidFrame, GrabOf(w)), 0);
+  chooseWire("Wire frame");
+
+  const std::string folder = f.dir.path + "/Models/FourBarShown";
+  const std::string saved = folder + "/Saved.icf";
+  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
+    path = saved;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  const std::string text = ReadFile(saved);
+  const size_t at = text.find("with animwindow;");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("wiredbodies=0 ;", at), std::string::npos) << text.substr(at);
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  // the body's own flag clear: the window's key alone makes it wire
+  body->Wired = false;
+  WriteFile(folder + "/last.icf", text);
+  f.messages.shown.clear();
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(TrajectoryWindows().size(), 1u);
+  w = TrajectoryWindows()[0];
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  EXPECT_EQ(w->BodyWiredKey, (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_FALSE(body->Wired);
+  EXPECT_TRUE(w->IsBodyWired(body));
+  w->resize(700, 600);
+  w->SetGridType(0);
+  w->SetAxesVisible(false);
+  w->SetCharactSize(1.0);
+  w->CameraView(5);
+  w->FormResize();
+  QApplication::processEvents();
+  const QImage keyed = GrabOf(w);
+  w->BodyWiredKey[0] = 1;
+  const QImage unkeyed = GrabOf(w);
+  EXPECT_TRUE(wireDrawn(keyed));
+  EXPECT_EQ(Find(unkeyed, kRed).count, solid.count);
+  // the wizard's view keeps its own keys: the body solid there
+  EXPECT_LT(Differing(f.Grab(), wizardSolid), 10);
+}
+
+
+// The Z-surface items of a trajectory window start checked or not as their
+// flags do, and each click switches its check and its flag.
+TEST(CadViews, TheZSurfaceItemsOfATrajectoryWindowSwitchTheirFlags) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->miZSurface, nullptr);
+  EXPECT_TRUE(w->miZSurface->menuAction()->isVisible());
+  const struct {
+    const char* item;
+    bool* flag;
+    bool initially;
+  } items[] = {{"miShowZSurfaceE", &w->fNRZSShowExternalNormal, false},
+               {"miZSCellsOnSegment", &w->fZSShowCellsOnSegment, false},
+               {"miZSFacesOnSegment", &w->fZSShowFacesOnSegment, false},
+               {"miZSSourcePolyline", &w->fZSShowSourcePolyline, true},
+               {"miZSModifiedPolyline", &w->fZSShowModifiedPolyline, true},
+               {"miZSTrackOnRollers", &w->fZSShowTrackOnRollers, false},
+               {"miZSTrackOnGround", &w->fZSShowTrackOnGround, false},
+               {"miZSTrackLinks", &w->fZSShowTrackLinks, true},
+               {"miZSRollerUnevenness", &w->fZSShowRollerUnevenness, false}};
+  ASSERT_EQ(w->miZSurface->actions().size(), 9);
+  for (const auto& c : items) {
+    SCOPED_TRACE(c.item);
+    QAction* a = w->miZSurface->findChild<QAction*>(c.item);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->isChecked(), c.initially);
+    EXPECT_EQ(*c.flag, c.initially);
+    a->trigger();
+    EXPECT_EQ(a->isChecked(), !c.initially);
+    EXPECT_EQ(*c.flag, !c.initially);
+    // the external normals are shown by the scene of every window
+    if (c.flag == &w->fNRZSShowExternalNormal) {
+      EXPECT_TRUE(ShowExternalNormals);
+    }
+    a->trigger();
+    EXPECT_EQ(*c.flag, c.initially);
+  }
+  EXPECT_FALSE(ShowExternalNormals);
+}
+
+
+// The body menu of a trajectory window makes the camera follow the green
+// body: the window's camera body is its number in subsystem 1 and the ball
+// is drawn where the model's origin was; a right click on empty space offers to
+// follow no body any more.
+TEST(CadViews, ATrajectoryWindowsCameraFollowsThePickedBodyAndLetsItGo) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TBody* green = f.wizard->CadObject->BodyList[1];
+  const QImage before = GrabOf(w);
+  const Blob ball = Find(before, kGreen), blue = Find(before, kBlue);
+  ASSERT_GT(ball.count, 20);
+  ASSERT_GT(blue.count, 20);
+  // where the model's origin is drawn before the camera moves
+  const QPointF origin = PixelOf({0.0, 0.0, 0.0}, RunOrigin(1, 2), ball.centre, RunOrigin(1, 3), blue.centre);
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_NE(w->miCK, nullptr);
+  EXPECT_TRUE(w->miCK->isVisible());
+  EXPECT_EQ(w->miCK->text().toStdString(), "The camera follows " + green->GetName());
+  w->miCK->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(w->CameraBodyIndex, 2);
+  EXPECT_EQ(w->CameraSubsIndex, 1);
+  // the followed body's origin is drawn where the model's origin was
+  const Blob followed = Find(GrabOf(w), kGreen);
+  EXPECT_GT(followed.count, 20);
+  EXPECT_LT(PixelDistance(followed.centre, origin), 2.5);
+  // the empty corner: the camera lets the body go
+  const QPoint corner(3, 3);
+  Hover(w->PaintBox, corner);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, corner);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->miCK->isVisible());
+  EXPECT_EQ(w->miCK->text().toStdString(), "The camera follows Base0");
+  w->miCK->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(w->CameraBodyIndex, 0);
+  EXPECT_EQ(w->CameraSubsIndex, 1);
+}
+
+
+// The list's menu of a trajectory window copies the selected trajectories as
+// text: a header naming the variable and the three columns, then a line per
+// stored point, oldest first, the newest where the run has the point; the
+// same text goes to a text file. With no trajectory selected it says there is
+// nothing to copy and copies nothing.
+TEST(CadViews, ATrajectoryWindowCopiesAndSavesItsSelectedTrajectoriesAsText) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  const TVector3 rho{0.02, 0.01, 0.0};
+  for (int32_t tag : {2, 1})
+    for (auto& v : CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], rho, tag, nullptr))
+      form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 2);
+  ASSERT_EQ(form->Item(1)->fvType, vtTrajectory);
+  ChooseFromViewMenu(w, "miBottom");
+  ASSERT_TRUE(form->lvVectors->isVisible());
+  const std::string saved = f.dir.path + "/Models/FourBarShown/path.txt";
+  bool checked = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    checked = true;
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{*f.wizard};
+    QListWidget* list = form->lvVectors;
+    auto openMenu = [&](int row) {
+      const QPoint at = list->visualItemRect(list->item(row)).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &menu);
+      QApplication::processEvents();
+      EXPECT_TRUE(w->PopupMenuVectors->isVisible());
+    };
+    // the velocity row alone: no trajectory, nothing copied
+    QApplication::clipboard()->setText("before");
+    f.messages.shown.clear();
+    openMenu(0);
+    EXPECT_FALSE(w->miCopyToClipboard->isEnabled());
+    w->PopupMenuVectors->close();
+    // the disabled item cannot be chosen; its handler itself says why
+    w->miCopyToClipboardClick();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0], GetResText(544));
+    // the trajectory's row
+    openMenu(1);
+    ASSERT_TRUE(w->miCopyToClipboard->isEnabled());
+    w->miCopyToClipboard->trigger();
+    w->PopupMenuVectors->close();
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < text.size(); at = next + 2) {
+      next = text.find("\r\n", at);
+      if (next == std::string::npos) break;
+      lines.push_back(text.substr(at, next - at));
+    }
+    const TAnimationVector& path = *form->Item(1);
+    ASSERT_EQ(lines.size(), path.Trajectory.size() + 7);
+    EXPECT_EQ(lines[0], "Trajectory");
+    EXPECT_EQ(lines[1], path.Var->v_ident + " [" + path.Var->v_comment + "]");
+    EXPECT_EQ(lines[2], "Column 1 - coordinate X");
+    EXPECT_EQ(lines[4], "Column 3 - coordinate Z");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines.back(), "");
+    ASSERT_GT(path.Trajectory.size(), 10u);
+    for (size_t k = 0; k < path.Trajectory.size(); ++k) {
+      std::istringstream in(lines[6 + k]);
+      TVector3 p{};
+      in >> p.x >> p.y >> p.z;
+      ASSERT_FALSE(in.fail()) << lines[6 + k];
+      EXPECT_NEAR(Vec3Length(v3::Sub(p, path.Trajectory[k])), 0.0, 1e-6) << k;
+    }
+    // the newest point is where the run has the point now, in model lengths
+    const TVector3 now = RunPoint(1, 2, rho);
+    std::istringstream last(lines[lines.size() - 2]);
+    TVector3 p{};
+    last >> p.x >> p.y >> p.z;
+    EXPECT_NEAR(Vec3Length(v3::Sub(p, now)), 0.0, 1e-5);
+    // the same text in a file
+    OnNextModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->objectName(), "SaveDialogText");
+      dialog->selectFile(QString::fromStdString(saved));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    w->miSaveToTextFile->trigger();
+    EXPECT_EQ(ReadFile(saved), text);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
+}
+
+
+// The body menu of a trajectory window lists the images of the model; the
+// crank's red box chosen for the green body, the window draws the box there
+// and no green ball any more.
+TEST(CadViews, ATrajectoryWindowGivesThePickedBodyAnotherImage) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TQWMBSObject& m = *f.wizard->CadObject;
+  TBody* green = m.BodyList[1];
+  const int32_t own = green->fGoIndex, box = m.BodyList[0]->fGoIndex;
+  const QImage before = GrabOf(w);
+  const Blob ball = Find(before, kGreen), crank = Find(before, kRed);
+  ASSERT_GT(ball.count, 20);
+  ASSERT_GT(crank.count, 20);
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_NE(w->miSetGO, nullptr);
+  EXPECT_TRUE(w->miSetGO->menuAction()->isVisible());
+  EXPECT_EQ(w->miSetGO->title().toStdString(), "Image of " + green->GetName());
+  const QList<QAction*> items = w->miSetGO->actions();
+  ASSERT_EQ(items.size(), m.GOList.Count());
+  for (int i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->text().toStdString(), m.GOList.GetItem(i)->GetName());
+  items[box]->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(green->fGoIndex, box);
+  const QImage after = GrabOf(w);
+  EXPECT_EQ(Find(after, kGreen).count, 0);
+  EXPECT_GT(Find(after, kRed).count, crank.count + crank.count / 2);
+  green->fGoIndex = own;
+}
+
+
+// The view's menu of a trajectory window while the run stands: the picked
+// body's information window, the selected vectors deleted, then all of them.
+TEST(CadViews, ATrajectoryWindowsMenuShowsTheBodysInformationAndDeletesVectors) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  TBody* green = f.wizard->CadObject->BodyList[1];
+  for (int32_t tag : {1, 2, 3})
+    for (auto& v : CreateElementVectorVariables(green, {0.0, 0.0, 0.0}, tag, nullptr)) form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 3);
+  ChooseFromViewMenu(w, "miLeft");
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  auto rightClick = [&](QPoint at) {
+    Hover(w->PaintBox, at);
+    QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+  };
+  rightClick(ball.centre);
+  ASSERT_NE(w->miInfo, nullptr);
+  EXPECT_TRUE(w->miInfo->isVisible());
+  EXPECT_EQ(w->miInfo->text().toStdString(), "Information on " + green->GetName());
+  EXPECT_FALSE(w->miDelete->isVisible());
+  EXPECT_TRUE(w->miClear->isVisible());
+  bool shown = false;
+  OnNextModal([&](QWidget* d) {
+    auto* info = qobject_cast<TBodyInfoForm*>(d);
+    ASSERT_NE(info, nullptr);
+    shown = true;
+    EXPECT_EQ(info->edMass->text().toDouble(), 2.0);
+    info->reject();
+  });
+  w->miInfo->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown);
+  // the second row selected in the list, then deleted from the view's menu
+  QListWidget* list = form->lvVectors;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  rightClick(ball.centre);
+  ASSERT_TRUE(w->miDelete->isVisible());
+  const TAnimationVector* first = form->Item(0);
+  const TAnimationVector* third = form->Item(2);
+  w->miDelete->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  ASSERT_EQ(form->Count(), 2);
+  EXPECT_EQ(form->Item(0), first);
+  EXPECT_EQ(form->Item(1), third);
+  EXPECT_EQ(list->count(), 2);
+  rightClick(ball.centre);
+  ASSERT_TRUE(w->miClear->isVisible());
+  w->miClear->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  EXPECT_EQ(form->Count(), 0);
+  EXPECT_EQ(list->count(), 0);
+  rightClick(ball.centre);
+  EXPECT_FALSE(w->miClear->isVisible());
+  if (w->PopupMenu) w->PopupMenu->close();
 }
 
 }  // namespace
