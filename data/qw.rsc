@@ -841,6 +841,8 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 116=Hide
 117=Solid
 118=Wire frame
+113=Trajectory
+144=Vector
 203=Global point
 204=Local point
 631=Point

@@ -22,6 +22,7 @@
 #include "app/forms/cad_animation_window.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "graphics/views/object_view.h"
 #include "integration/run_values.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -104,7 +105,7 @@ bool TAnimationVector::Modify(QWidget* Parent) {
   auto show = [&] { btnColor->setStyleSheet("background-color: " + toQ(colour).name()); };
   show();
   QObject::connect(btnColor, &QPushButton::clicked, &dlg, [&] {
-    const QColor c = QColorDialog::getColor(toQ(colour), &dlg);
+    const QColor c = QColorDialog::getColor(toQ(colour), &dlg, QString(), QColorDialog::DontUseNativeDialog);
     if (!c.isValid()) return;
     colour = TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
     show();
@@ -291,10 +292,15 @@ void TCadVectorForm::DrawVectors() {
         if (TSimCustomBody* b2 = RunTimeBodyAt(v.Var->v_body2, v.Var->v_isubs2)) origin = b2->Ri0Body();
         v.DrawnTrajectory.clear();
         for (const TVector3& p : v.Trajectory) v.DrawnTrajectory.push_back(v3::Add(origin, v3::Mul(axes, p)));
-        if (v.DrawnTrajectory.size() > 1 && v.fVisible)
+        if (v.DrawnTrajectory.size() > 1 && v.fVisible) {
+          // a pick of the line is a pick of the trajectory, not of what was drawn before it
+          TObjectView* view = fOwner->GLView && fOwner->GLView->FeedBackMode ? fOwner->GLView.get() : nullptr;
+          if (view) view->glPassThroughQW(fOwner->PickTokenOfVector(&v.Vector));
           for (size_t k = 1; k < v.DrawnTrajectory.size(); ++k)
             fOwner->DrawLine(v3::Sub(v.DrawnTrajectory[k - 1], fOwner->CameraTranslation),
                              v3::Sub(v.DrawnTrajectory[k], fOwner->CameraTranslation), v.fColor, 2);
+          if (view) view->glPassThroughQW(0.0f);
+        }
         break;
       }
       case vtSetOfVectors: {

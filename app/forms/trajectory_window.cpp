@@ -6,10 +6,12 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QToolTip>
 
 #include "app/forms/cad_vector_form.h"
 
@@ -27,6 +29,8 @@
 #include "graphics/views/animation_window.h"
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
+#include "model/forces/bipolar_force.h"
+#include "model/forces/linear_force.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
@@ -198,6 +202,13 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     miCopyToClipboard->setObjectName("miCopyToClipboard");
     miSaveToTextFile = PopupMenuVectors->addAction(tr("Save to a text file..."), this, [this] { miSaveToTextFileClick(); });
     miSaveToTextFile->setObjectName("miSaveToTextFile");
+    miEdit = PopupMenuVectors->addAction(tr("Edit..."), this, [this] { miEditClick(); });
+    miEdit->setObjectName("miEdit");
+    miDelAll = PopupMenuVectors->addAction(tr("Delete all"), this, [this, list] {
+      list->selectAll();
+      VectorForm->DeleteSelected();
+    });
+    miDelAll->setObjectName("miDelAll");
     miSelAll = PopupMenuVectors->addAction(tr("Select all"), list, [list] { list->selectAll(); });
     miSelAll->setObjectName("miSelAll");
     // items are enabled, not hidden, by what the list holds
@@ -205,6 +216,8 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
       const bool trajectories = !TrajectoriesText().empty();
       miCopyToClipboard->setEnabled(trajectories);
       miSaveToTextFile->setEnabled(trajectories);
+      miEdit->setEnabled(!list->selectedItems().isEmpty());
+      miDelAll->setEnabled(list->count() > 0);
       miSelAll->setEnabled(list->count() > 0);
     });
     list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -481,6 +494,18 @@ bool TIntTrajectoryWindow::ObjectDragDrop(QObject* Target, TQWCustomDragObject* 
 bool TIntTrajectoryWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool target =
       watched == PaintBox || (VectorForm && (watched == VectorForm->lvVectors || watched == VectorForm->lvVectors->viewport()));
+  // the info tip of the row under the mouse
+  if (VectorForm && watched == VectorForm->lvVectors->viewport() && event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QListWidget* list = VectorForm->lvVectors;
+    QListWidgetItem* item = list->itemAt(help->pos());
+    const std::string tip = item ? VectorInfoTip(list->row(item)) : std::string();
+    if (tip.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), list->viewport(), list->visualItemRect(item));
+    return true;
+  }
   if (target && DispatchDragEvent(
                     event, [this, watched](const TQWCustomDragObject* d) { return ObjectDragOver(watched, d); },
                     [this, watched](TQWCustomDragObject* d) { return ObjectDragDrop(watched, d); }))
@@ -504,11 +529,120 @@ void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
   if (RunStands && !RunStands()) return;
   TVector3 point{0, 0, 0}, normal{0, 0, 0};
   TBasicElement* obj = GetNearestObject(x, y, point, normal, fGrid, false);
+  // a vector of the list, or an arrow of a vector set: that vector's editor
+  if (TAnimationVector* v = obj ? nullptr : VectorOfPicked(PickedVector)) {
+    v->Modify(this);
+    FormPaint();
+    return;
+  }
   auto* body = dynamic_cast<TBody*>(obj);
   if (!body) return;
   SelectedElement = body;
   SelectedPoint = point;
   ShowBodyInfo(this, body);
+}
+
+TAnimationVector* TIntTrajectoryWindow::VectorOfPicked(const TAVector* Picked, const TFixedVector** Fixed,
+                                                       const TAVector** Scene) const {
+  if (Fixed) *Fixed = nullptr;
+  if (Scene) *Scene = nullptr;
+  if (!Picked || !VectorForm) return nullptr;
+  // the addresses only are compared: the pick may be older than the frame
+  for (int32_t i = 0; i < VectorForm->Count(); ++i) {
+    TAnimationVector* v = VectorForm->Item(i);
+    if (Picked == &v->Vector) {
+      if (Scene && v->fvType == vtVector) *Scene = &v->Vector;
+      return v;
+    }
+    for (size_t k = 0; k < v->DrawnSet.size(); ++k)
+      if (Picked == &v->DrawnSet[k]) {
+        if (Fixed && k < v->ListOfVectors.size()) *Fixed = &v->ListOfVectors[k];
+        return v;
+      }
+  }
+  return nullptr;
+}
+
+void TIntTrajectoryWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) {
+  TCadAnimationWindow::PaintBoxMouseMove(shift, x, y);
+  // the view picked only while the run stands and no mouse operation is under way
+  if (!SimulationMode() || !PaintBox || fRotationMode || fZoomByRectangle || fMouseOperation == moShift ||
+      fMouseOperation == moZoomInOut || fMouseOperation == moRotate)
+    return;
+  if (RunStands && !RunStands()) return;
+  const bool picked = !(shift.Ctrl && shift.Shift);
+  TBasicElement* obj = picked ? LastObject : nullptr;
+  const TFixedVector* fixed = nullptr;
+  const TAVector* scene = nullptr;
+  TAnimationVector* owner = picked && !obj ? VectorOfPicked(PickedVector, &fixed, &scene) : nullptr;
+  // the vector under the mouse: what it is, then its value
+  if (owner) {
+    auto g = [](double v) { return FloatToStrF(v, ffGeneral, 3, 3); };
+    auto xyz = [&g](const TVector3& v) { return "(" + g(v.x) + " : " + g(v.y) + " : " + g(v.z) + ")"; };
+    std::string what, value;
+    if (fixed) {
+      what = GetResText(144) + ": \"" + owner->GetCaption() + "\" " + fixed->Name;
+      value = xyz(fixed->Vector) + " m=" + g(Vec3Length(fixed->Vector));
+    } else if (scene) {
+      what = GetResText(144) + ": " + owner->GetCaption();
+      value = xyz(scene->Vector) + "; m=" + g(Vec3Length(scene->Vector));
+    } else {
+      what = GetResText(113) + ": " + owner->GetCaption();
+    }
+    StatusPanel[0]->setText(QString::fromStdString(value));
+    StatusPanel[1]->setText(QString::fromStdString(what));
+  }
+  // the cursor: what lies under the mouse, or over nothing what a press would do
+  const bool zoom = fZoomMode || (shift.Shift && shift.Alt);
+  int32_t cursor = 0;
+  if (zoom)
+    cursor = 1012;
+  else if (owner)
+    cursor = fixed || scene ? 1001 : 1002;
+  else if (dynamic_cast<TBody*>(obj))
+    cursor = 1000;
+  else if (dynamic_cast<TLFrc*>(obj))
+    cursor = 1003;
+  else if (dynamic_cast<TBFrc*>(obj))
+    cursor = 1004;
+  else if (obj)
+    cursor = 0;
+  else if (shift.Ctrl && shift.Shift)
+    cursor = 1010;
+  else if (shift.Ctrl)
+    cursor = 1009;
+  else if (shift.Shift)
+    cursor = 1011;
+  else
+    cursor = 1010;
+  if (cursor == 0) {
+    PaintBox->CursorNumber = 0;
+    PaintBox->unsetCursor();
+  } else {
+    SetPbCursor(cursor);
+  }
+}
+
+void TIntTrajectoryWindow::miEditClick() {
+  if (!VectorForm) return;
+  QListWidget* list = VectorForm->lvVectors;
+  for (int32_t row = 0; row < list->count() && row < VectorForm->Count(); ++row)
+    if (list->item(row)->isSelected()) {
+      VectorForm->Item(row)->Modify(this);
+      FormPaint();
+      return;
+    }
+}
+
+std::string TIntTrajectoryWindow::VectorInfoTip(int32_t Row) const {
+  if (!VectorForm || Row < 0 || Row >= VectorForm->Count()) return {};
+  const TAnimationVector* v = VectorForm->Item(Row);
+  const std::string caption = v->GetCaption();
+  switch (v->fvType) {
+    case vtVector: return caption + " - " + GetResText(144);
+    case vtTrajectory: return caption + " - " + GetResText(113);
+    default: return caption;
+  }
 }
 
 void TIntTrajectoryWindow::SaveParameters(std::vector<std::string>& list) {

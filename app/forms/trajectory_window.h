@@ -22,7 +22,10 @@ class QSplitter;
 
 namespace qw {
 
+class TAnimationVector;
+class TFixedVector;
 class TQWCustomDragObject;
+struct TAVector;
 
 class TIntTrajectoryWindow : public TCadAnimationWindow {
  public:
@@ -50,6 +53,11 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // clipboard or to a text file; all rows selected
   QMenu* PopupMenuVectors = nullptr;
   QAction *miCopyToClipboard = nullptr, *miSaveToTextFile = nullptr, *miSelAll = nullptr;
+  // the list's menu: the selected row's vector edited; all rows deleted
+  QAction *miEdit = nullptr, *miDelAll = nullptr;
+  void miEditClick();
+  // the info tip of a row: its caption and what the vector is
+  std::string VectorInfoTip(int32_t Row) const;
   QFileDialog* SaveDialogText = nullptr;
   // the text of the selected rows that hold trajectories, in row order; empty when none
   std::vector<std::string> TrajectoriesText() const;
@@ -67,6 +75,13 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   QAction* miCK = nullptr;
   void miCKClick();
   void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
+  // while the run stands the status bar names the vector under the mouse and
+  // gives its value; the cursor tells what lies under the mouse
+  void PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) override;
+  // the animation vector a drawn vector of the last pick belongs to (null for
+  // none); Fixed gets the arrow of a vector set, Scene the drawn vector of a single one
+  TAnimationVector* VectorOfPicked(const TAVector* Picked, const TFixedVector** Fixed = nullptr,
+                                   const TAVector** Scene = nullptr) const;
   // the Z-surface submenu: nine check items, each mirrored by its flag
   QMenu* miZSurface = nullptr;
   bool fNRZSShowExternalNormal = false;
@@ -89,7 +104,8 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   // view and the vectors; the statements it could not take go to Skipped
   void ReadSection(const std::string& Text, std::vector<std::string>& Skipped);
   // the object under a paint-box point is picked: a body becomes the selected
-  // element and its information window opens (only in a simulation while the run stands)
+  // element and its information window opens, a vector's editor opens (only
+  // in a simulation while the run stands)
   void PaintBoxDblClick(int32_t x, int32_t y);
 
  protected:

@@ -82,7 +82,10 @@
 #include "simulation/sim_subsystem.h"
 #include <QSplitter>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFileDialog>
 #include <sstream>
 
@@ -2237,6 +2240,231 @@ TEST(CadViews, ATrajectoryWindowsMenuShowsTheBodysInformationAndDeletesVectors) 
   rightClick(ball.centre);
   EXPECT_FALSE(w->miClear->isVisible());
   if (w->PopupMenu) w->PopupMenu->close();
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+// a mouse move over the view with keys held
+void HoverWith(QWidget* w, const QPoint& at, Qt::KeyboardModifiers keys) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, keys);
+  QApplication::sendEvent(w, &e);
+  QApplication::processEvents();
+}
+
+// the three numbers of "(x : y : z)" at the start of a status text and the
+// length after "m="; false when the text has not that form
+bool StatusVector(const std::string& text, TVector3& v, double& m) {
+  const size_t open = text.find('('), close = text.find(')'), length = text.find("m=");
+  if (open == std::string::npos || close == std::string::npos || length == std::string::npos) return false;
+  char colon1 = 0, colon2 = 0;
+  std::istringstream in(text.substr(open + 1, close - open - 1));
+  in >> v.x >> colon1 >> v.y >> colon2 >> v.z;
+  std::istringstream tail(text.substr(length + 2));
+  tail >> m;
+  return !in.fail() && !tail.fail() && colon1 == ':' && colon2 == ':';
+}
+
+// three significant digits of a value
+void ExpectThreeDigits(const TVector3& shown, const TVector3& v) {
+  const double tol = 5e-3 * std::max(1e-9, Vec3Length(v));
+  EXPECT_NEAR(shown.x, v.x, tol);
+  EXPECT_NEAR(shown.y, v.y, tol);
+  EXPECT_NEAR(shown.z, v.z, tol);
+}
+
+// While the run stands, the trajectory window's status bar names the vector,
+// the arrow of a force set or the trajectory under the mouse with its value,
+// and the cursor tells them, a body and empty space apart (and what a press
+// with keys would do there); the rows of the list tell in their tips what
+// their vectors are. A double click on an arrow opens its vector's editor,
+// and the colour chosen there is the arrow's in the next frame; the list's
+// menu edits the selected row's vector and deletes all of them.
+TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  TBody* greenBody = f.wizard->CadObject->BodyList[1];
+  const TVector3 rho{0.02, 0.01, 0.0};
+  for (int32_t tag : {2, 1})
+    for (auto& v : CreateElementVectorVariables(greenBody, rho, tag, nullptr)) form->AddVectorFromDrop(v.get(), true);
+  // the body's forces from its menu
+  const Blob ball = Find(GrabOf(w), kGreen);
+  ASSERT_GT(ball.count, 20);
+  Hover(w->PaintBox, ball.centre);
+  QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, ball.centre);
+  QApplication::processEvents();
+  QAction* allForces = w->findChild<QAction*>("miAllForces");
+  ASSERT_NE(allForces, nullptr);
+  allForces->trigger();
+  if (w->PopupMenu) w->PopupMenu->close();
+  ASSERT_EQ(form->Count(), 3);
+  TAnimationVector& velocity = *form->Item(0);
+  TAnimationVector& path = *form->Item(1);
+  TAnimationVector& forces = *form->Item(2);
+  ASSERT_EQ(velocity.fvType, vtVector);
+  ASSERT_EQ(path.fvType, vtTrajectory);
+  ASSERT_EQ(forces.fvType, vtSetOfVectors);
+  // the weight of the 2 kg ball drawn a fifth of a metre long
+  form->VectorScaleFrm[5]->setValue(2.0 * 9.81 * 5.0);
+  ChooseFromViewMenu(w, "miLeft");
+  QListWidget* list = form->lvVectors;
+  ASSERT_TRUE(list->isVisible());
+  // the rows' tips
+  auto tipOf = [&](int row) {
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QHelpEvent e(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &e);
+    return QToolTip::text().toStdString();
+  };
+  EXPECT_EQ(tipOf(0), velocity.GetCaption() + " - Vector");
+  EXPECT_EQ(tipOf(1), path.GetCaption() + " - Trajectory");
+  EXPECT_EQ(tipOf(2), forces.GetCaption());
+  QToolTip::hideText();
+  bool checked = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    checked = true;
+    struct TStop {
+      TCadWizardForm& wizard;
+      ~TStop() { QTest::mouseClick(wizard.findChild<QToolButton*>("tbtnStop"), Qt::LeftButton); }
+    } stop{*f.wizard};
+    auto only = [&](int shown) {
+      for (int i = 0; i < form->Count(); ++i)
+        list->item(i)->setCheckState(i == shown ? Qt::Checked : Qt::Unchecked);
+      return GrabOf(w);
+    };
+    auto panel = [&](int i) { return w->StatusPanel[i]->text().toStdString(); };
+    const QImage bare = only(-1);
+    const Blob green = Find(bare, kGreen), blue = Find(bare, kBlue);
+    ASSERT_GT(green.count, 20);
+    ASSERT_GT(blue.count, 20);
+    auto pixel = [&](const TVector3& p) {
+      return PixelOf(p, RunOrigin(1, 2), green.centre, RunOrigin(1, 3), blue.centre).toPoint();
+    };
+    // the velocity arrow, on its axis where it is off the ball
+    TSimCustomBody* body = OwnRunData().State.GeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TMatrix3 a;
+    Mat3Transpose(body->Ai0Body(), a);
+    const TVector3 v = v3::Add(body->Vi0Body(), v3::Cross(body->Omi0Body(), v3::Mul(a, rho)));
+    const TVector3 from = RunPoint(1, 2, rho);
+    const QImage arrowFrame = only(0);
+    ASSERT_GT(DifferingPixels(bare, arrowFrame).size(), 20u);
+    const QPoint onArrow = pixel(v3::Add(from, v3::Scaled(v, 0.75 / w->VectorScales.ScaleV)));
+    ASSERT_GT(PixelDistance(onArrow, green.centre), 20.0);
+    Hover(w->PaintBox, onArrow);
+    EXPECT_EQ(panel(1), "Vector: " + velocity.GetCaption());
+    TVector3 shown{};
+    double m = 0.0;
+    ASSERT_TRUE(StatusVector(panel(0), shown, m)) << panel(0);
+    EXPECT_NE(panel(0).find("); m="), std::string::npos) << panel(0);
+    ExpectThreeDigits(shown, v);
+    EXPECT_NEAR(m, Vec3Length(v), 5e-3 * Vec3Length(v));
+    EXPECT_EQ(w->PaintBox->CursorNumber, 1001);
+    // the ball, then empty space with the keys of the view's operations
+    Hover(w->PaintBox, green.centre);
+    EXPECT_EQ(w->PaintBox->CursorNumber, 1000);
+    const struct {
+      Qt::KeyboardModifiers keys;
+      int32_t cursor;
+    } empty[] = {{Qt::NoModifier, 1010}, {Qt::ControlModifier, 1009}, {Qt::ShiftModifier, 1011},
+                 {Qt::ControlModifier | Qt::ShiftModifier, 1010}, {Qt::ShiftModifier | Qt::AltModifier, 1012}};
+    int x = 3;
+    for (const auto& c : empty) {
+      HoverWith(w->PaintBox, QPoint(x++, 3), c.keys);
+      EXPECT_EQ(w->PaintBox->CursorNumber, c.cursor) << int(c.keys);
+      EXPECT_EQ(panel(1), "");
+    }
+    // the weight's arrow below the ball's centre of mass
+    only(2);
+    Hover(w->PaintBox, pixel(RunPoint(1, 2, {0.3, -0.15, 0.0})));
+    const TFixedVector* weight = nullptr;
+    for (const TFixedVector& fv : forces.ListOfVectors)
+      if (Vec3Length(v3::Sub(fv.Vector, {0.0, -2.0 * 9.81, 0.0})) < 1e-6) weight = &fv;
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(panel(1), "Vector: \"" + forces.GetCaption() + "\" " + weight->Name);
+    ASSERT_TRUE(StatusVector(panel(0), shown, m)) << panel(0);
+    EXPECT_NE(panel(0).find(") m="), std::string::npos) << panel(0);
+    ExpectThreeDigits(shown, {0.0, -2.0 * 9.81, 0.0});
+    EXPECT_EQ(w->PaintBox->CursorNumber, 1001);
+    // the path, where it is farthest from the ball
+    const QImage pathFrame = only(1);
+    const std::vector<QPoint> line = DifferingPixels(bare, pathFrame);
+    ASSERT_GT(line.size(), 20u);
+    QPoint onLine = line[0];
+    for (const QPoint& p : line)
+      if (PixelDistance(p, green.centre) > PixelDistance(onLine, green.centre)) onLine = p;
+    Hover(w->PaintBox, onLine);
+    EXPECT_EQ(panel(1), "Trajectory: " + path.GetCaption());
+    EXPECT_EQ(panel(0), "");
+    EXPECT_EQ(w->PaintBox->CursorNumber, 1002);
+    // the double click on the arrow: its editor, a yellow arrow after OK
+    constexpr TColor kYellow = 0x00FFFF;
+    EXPECT_LT(Find(only(0), kYellow, 60).count, 5);
+    bool edited = false;
+    OnNextModal([&](QWidget* d) {
+      EXPECT_EQ(d->objectName(), "AnimationVectorEditor");
+      EXPECT_EQ(d->windowTitle().toStdString(), velocity.GetCaption());
+      auto* colour = d->findChild<QPushButton*>("btnColor");
+      ASSERT_NE(colour, nullptr);
+      OnNextModal([](QWidget* c) {
+        auto* dialog = qobject_cast<QColorDialog*>(c);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(255, 255, 0));
+        dialog->accept();
+      });
+      QTest::mouseClick(colour, Qt::LeftButton);
+      edited = true;
+      QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseDClick(w->PaintBox, Qt::LeftButton, {}, onArrow);
+    QApplication::processEvents();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(velocity.fColor, kYellow);
+    EXPECT_GT(Find(GrabOf(w), kYellow, 60).count, 10);
+    // the list's menu: the selected row's vector edited, then all deleted
+    auto openMenu = [&] {
+      const QPoint at = list->visualItemRect(list->item(0)).center();
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &menu);
+      QApplication::processEvents();
+      EXPECT_TRUE(w->PopupMenuVectors->isVisible());
+    };
+    list->clearSelection();
+    openMenu();
+    EXPECT_FALSE(w->miEdit->isEnabled());
+    EXPECT_TRUE(w->miDelAll->isEnabled());
+    w->PopupMenuVectors->close();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    openMenu();
+    ASSERT_TRUE(w->miEdit->isEnabled());
+    std::string title;
+    OnNextModal([&](QWidget* d) {
+      title = d->windowTitle().toStdString();
+      if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+    });
+    w->miEdit->trigger();
+    w->PopupMenuVectors->close();
+    QApplication::processEvents();
+    EXPECT_EQ(title, path.GetCaption());
+    openMenu();
+    w->miDelAll->trigger();
+    w->PopupMenuVectors->close();
+    EXPECT_EQ(form->Count(), 0);
+    EXPECT_EQ(list->count(), 0);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list->viewport(), &menu);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->miDelAll->isEnabled());
+    EXPECT_FALSE(w->miEdit->isEnabled());
+    w->PopupMenuVectors->close();
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
