@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -216,6 +218,7 @@ void TCadVectorForm::AddVector(std::unique_ptr<TAnimationVector> V, bool Silver)
   item->setCheckState(V->fVisible ? Qt::Checked : Qt::Unchecked);
   fLoading = false;
   fVectors.push_back(std::move(V));
+  SetRowImage(Count() - 1);
   QCoreApplication::processEvents();
 }
 
@@ -385,11 +388,25 @@ void TCadVectorForm::lvVectorsChange(QListWidgetItem* Item) {
   fOwner->FormPaint();
 }
 
-void TCadVectorForm::lvVectorsDblClick(QListWidgetItem* Item) {
-  const int row = lvVectors->row(Item);
-  if (row < 0 || row >= Count()) return;
-  fVectors[static_cast<size_t>(row)]->Modify(this);
+void TCadVectorForm::lvVectorsDblClick(QListWidgetItem* Item) { ModifyVector(lvVectors->row(Item), this); }
+
+void TCadVectorForm::ModifyVector(int32_t Row, QWidget* Parent) {
+  if (Row < 0 || Row >= Count()) return;
+  fVectors[static_cast<size_t>(Row)]->Modify(Parent);
+  SetRowImage(Row);
   fOwner->FormPaint();
+}
+
+void TCadVectorForm::SetRowImage(int32_t Row) {
+  QListWidgetItem* item = Row >= 0 && Row < Count() ? lvVectors->item(Row) : nullptr;
+  if (!item) return;
+  // colours are 0x00BBGGRR
+  const TColor c = fVectors[static_cast<size_t>(Row)]->fColor;
+  QPixmap square(16, 16);
+  square.fill(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+  fLoading = true;
+  item->setIcon(QIcon(square));
+  fLoading = false;
 }
 
 void TCadVectorForm::DeleteSelected() {

@@ -89,6 +89,8 @@ class TCadVectorForm : public QWidget {
   void ClearVars();
   // the selected rows' vectors go, from the last row to the first
   void DeleteSelected();
+  // the editor of the vector of a row; the row's image and the window follow
+  void ModifyVector(int32_t Row, QWidget* Parent);
   void SetFromImageMode(bool V);
   bool FromImageMode() const { return fFromImageMode; }
   int32_t Count() const { return static_cast<int32_t>(fVectors.size()); }
@@ -110,6 +112,8 @@ class TCadVectorForm : public QWidget {
   void PointPicked(const TVector3& Point, TBasicElement* Sender);
   void DrawOne(TAVector& V, TVectorType Kind);
   void SampleTrajectory(TAnimationVector& v);
+  // the row's image: a square of its vector's colour
+  void SetRowImage(int32_t Row);
 };
 
 }  // namespace qw

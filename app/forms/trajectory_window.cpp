@@ -531,8 +531,8 @@ void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
   TBasicElement* obj = GetNearestObject(x, y, point, normal, fGrid, false);
   // a vector of the list, or an arrow of a vector set: that vector's editor
   if (TAnimationVector* v = obj ? nullptr : VectorOfPicked(PickedVector)) {
-    v->Modify(this);
-    FormPaint();
+    for (int32_t row = 0; row < VectorForm->Count(); ++row)
+      if (VectorForm->Item(row) == v) VectorForm->ModifyVector(row, this);
     return;
   }
   auto* body = dynamic_cast<TBody*>(obj);
@@ -628,8 +628,7 @@ void TIntTrajectoryWindow::miEditClick() {
   QListWidget* list = VectorForm->lvVectors;
   for (int32_t row = 0; row < list->count() && row < VectorForm->Count(); ++row)
     if (list->item(row)->isSelected()) {
-      VectorForm->Item(row)->Modify(this);
-      FormPaint();
+      VectorForm->ModifyVector(row, this);
       return;
     }
 }

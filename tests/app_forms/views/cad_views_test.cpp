@@ -2425,6 +2425,10 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     QApplication::processEvents();
     EXPECT_TRUE(edited);
     EXPECT_EQ(velocity.fColor, kYellow);
+    // the row's image takes the colour
+    const QImage image = list->item(0)->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(Near(image.pixel(image.width() / 2, image.height() / 2), kYellow, 0));
     EXPECT_GT(Find(GrabOf(w), kYellow, 60).count, 10);
     // the list's menu: the selected row's vector edited, then all deleted
     auto openMenu = [&] {
