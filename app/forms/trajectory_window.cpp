@@ -14,6 +14,7 @@
 #include <QToolTip>
 
 #include "app/forms/cad_vector_form.h"
+#include "app/forms/vector_scale_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,8 +119,10 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     VectorForm->lvVectors->viewport()->installEventFilter(this);
     VectorForm->lvVectors->installEventFilter(this);
   }
-  // the docking menu of the view
+  // the scales of the vectors, then the docking menu of the view
   if (PopupMenu) {
+    miScale = PopupMenu->addAction(tr("Vector scales..."), this, [this] { miScaleClick(); });
+    miScale->setObjectName("miScale");
     N12 = PopupMenu->addMenu(tr("Vector list"));
     N12->setObjectName("N12");
     auto* group = new QActionGroup(N12);
@@ -621,6 +624,25 @@ void TIntTrajectoryWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x
   } else {
     SetPbCursor(cursor);
   }
+}
+
+void TIntTrajectoryWindow::miScaleClick() {
+  TVectorScaleFrm dialog(this);
+  const TVectorScales before = VectorScales;
+  dialog.SetVectorScales(&VectorScales);
+  if (dialog.exec() != QDialog::Accepted) {
+    // Cancel keeps the scales the vectors are drawn with
+    VectorScales = before;
+    FormPaint();
+    return;
+  }
+  SetVectorScales();
+}
+
+void TIntTrajectoryWindow::SetVectorScales() {
+  if (!VectorForm) return;
+  // the list's scale page shows them too; the vectors take them and the window repaints
+  VectorForm->Refresh();
 }
 
 void TIntTrajectoryWindow::miEditClick() {

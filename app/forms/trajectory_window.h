@@ -37,6 +37,11 @@ class TIntTrajectoryWindow : public TCadAnimationWindow {
   int32_t fAlign = 0;
   bool fVectorsVisible = false;
   QSplitter* Splitter = nullptr;
+  // the scale dialog: the vectors take its scales after OK (Cancel restores them)
+  QAction* miScale = nullptr;
+  void miScaleClick();
+  // every vector takes the scale of its kind
+  void SetVectorScales();
   // the docking menu: miLeft, miRight, miTop, miBottom, miHide (tags 1 to 5)
   QMenu* N12 = nullptr;
   void SetAlign(int32_t A);

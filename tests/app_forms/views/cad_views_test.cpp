@@ -43,6 +43,7 @@
 #include "app/forms/window_icons.h"
 #include "app/forms/main_form.h"
 #include "app/forms/trajectory_window.h"
+#include "app/forms/vector_scale_form.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -2469,6 +2470,71 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
   });
   QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
   EXPECT_TRUE(checked);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+// The scale dialog of a trajectory window's menu: a velocity scale typed in
+// and its slider moved to 10 (five times the typed value) reach the vector
+// after Apply; a doubled arrow shape that is cancelled leaves the window's
+// scales as they were.
+TEST(CadViews, TheScaleDialogOfATrajectoryWindowSetsTheScalesOfItsVectors) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
+  ASSERT_NE(w, nullptr);
+  TCadVectorForm* form = w->VectorForm;
+  for (auto& v : CreateElementVectorVariables(f.wizard->CadObject->BodyList[1], {0.0, 0.0, 0.0}, 2, nullptr))
+    form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 1);
+  const TVectorScales before = w->VectorScales;
+  auto openScales = [&](std::function<void(TVectorScaleFrm*)> act) {
+    QTest::mouseClick(w->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+    QApplication::processEvents();
+    ASSERT_NE(w->miScale, nullptr);
+    EXPECT_TRUE(w->miScale->isVisible());
+    bool acted = false;
+    OnNextModal([&](QWidget* d) {
+      auto* dialog = dynamic_cast<TVectorScaleFrm*>(d);
+      ASSERT_NE(dialog, nullptr);
+      acted = true;
+      act(dialog);
+    });
+    w->miScale->trigger();
+    if (w->PopupMenu) w->PopupMenu->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(acted);
+  };
+  openScales([&](TVectorScaleFrm* d) {
+    auto* edV = d->findChild<QDoubleSpinBox*>("edV");
+    ASSERT_NE(edV, nullptr);
+    EXPECT_EQ(edV->value(), before.ScaleV);
+    QLineEdit* text = edV->findChild<QLineEdit*>();
+    text->selectAll();
+    QTest::keyClicks(text, "2");
+    QTest::keyClick(text, Qt::Key_Return);
+    d->findChild<QSlider*>("sliderV")->setValue(10);
+    EXPECT_NEAR(edV->value(), 10.0, 1e-9);
+    // the window's record follows at once, the vector after Apply
+    EXPECT_NEAR(w->VectorScales.ScaleV, 10.0, 1e-9);
+    EXPECT_EQ(form->Item(0)->Vector.cScale, before.ScaleV);
+    QTest::mouseClick(d->findChild<QPushButton*>("btnAccept"), Qt::LeftButton);
+  });
+  EXPECT_NEAR(form->Item(0)->Vector.cScale, 10.0, 1e-9);
+  EXPECT_NEAR(form->VectorScaleFrm[0]->value(), 10.0, 1e-6);
+  const TVectorScales applied = w->VectorScales;
+  openScales([&](TVectorScaleFrm* d) {
+    d->findChild<QSlider*>("TrackBarArrow")->setValue(5);
+    EXPECT_NEAR(d->findChild<QDoubleSpinBox*>("seArrowLength")->value(), 2 * applied.ArrowLength, 1e-4);
+    EXPECT_NEAR(w->VectorScales.VectorRad, 2 * applied.VectorRad, 1e-4);
+    QTest::mouseClick(d->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_EQ(w->VectorScales, applied);
+  EXPECT_NEAR(form->Item(0)->Vector.cScale, 10.0, 1e-9);
 }
 
 }  // namespace
