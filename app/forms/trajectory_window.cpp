@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
