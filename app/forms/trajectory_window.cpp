@@ -539,9 +539,10 @@ void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
       if (VectorForm->Item(row) == v) VectorForm->ModifyVector(row, this);
     return;
   }
+  // a model element is the selected one; a body's information window opens
+  if (obj) SelectedElement = obj;
   auto* body = dynamic_cast<TBody*>(obj);
   if (!body) return;
-  SelectedElement = body;
   SelectedPoint = point;
   ShowBodyInfo(this, body);
 }

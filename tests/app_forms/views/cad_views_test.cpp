@@ -2392,6 +2392,15 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     EXPECT_NE(panel(0).find(") m="), std::string::npos) << panel(0);
     ExpectThreeDigits(shown, {0.0, -2.0 * 9.81, 0.0});
     EXPECT_EQ(w->PaintBox->CursorNumber, 1001);
+    // a double click on the arrow opens the editor of the whole set
+    std::string setTitle;
+    OnNextModal([&](QWidget* d) {
+      setTitle = d->windowTitle().toStdString();
+      if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+    });
+    QTest::mouseDClick(w->PaintBox, Qt::LeftButton, {}, pixel(RunPoint(1, 2, {0.3, -0.15, 0.0})));
+    QApplication::processEvents();
+    EXPECT_EQ(setTitle, forces.GetCaption());
     // the path, where it is farthest from the ball
     const QImage pathFrame = only(1);
     const std::vector<QPoint> line = DifferingPixels(bare, pathFrame);
