@@ -2491,6 +2491,48 @@ namespace QW_UNIT {
 // and its slider moved to 10 (five times the typed value) reach the vector
 // after Apply; a doubled arrow shape that is cancelled leaves the window's
 // scales as they were.
+// The sliders of the scale dialog multiply the base value of their scale
+// (1 + (s/5)^2 up, its inverse down), the shape's track bar the three shape
+// values (1 + t/5 up, 1 / (1 - t/5) down); Enter in an edit makes its value
+// the slider's base and recentres the slider.
+TEST(CadViews, TheScaleDialogsSlidersMultiplyTheirBaseValues) {
+  TVectorScales record;
+  TVectorScaleFrm d;
+  d.SetVectorScales(&record);
+  const TVectorScales base = record;
+  const struct {
+    int position;
+    double factor;
+  } sliders[] = {{10, 5.0}, {-10, 0.2}, {50, 101.0}, {0, 1.0}};
+  for (const auto& c : sliders) {
+    d.findChild<QSlider*>("sliderV")->setValue(c.position);
+    EXPECT_NEAR(d.findChild<QDoubleSpinBox*>("edV")->value(), base.ScaleV * c.factor, 1e-9) << c.position;
+    EXPECT_NEAR(record.ScaleV, base.ScaleV * c.factor, 1e-9) << c.position;
+  }
+  const struct {
+    int position;
+    double factor;
+  } shapes[] = {{5, 2.0}, {-5, 0.5}};
+  for (const auto& c : shapes) {
+    d.TrackBarArrow->setValue(c.position);
+    EXPECT_NEAR(record.ArrowLength, base.ArrowLength * c.factor, 1e-4) << c.position;
+    EXPECT_NEAR(record.ArrowRad, base.ArrowRad * c.factor, 1e-4) << c.position;
+    EXPECT_NEAR(record.VectorRad, base.VectorRad * c.factor, 1e-4) << c.position;
+  }
+  // Enter in the rotation scale: a new base, its slider in the middle again
+  auto* slider = d.findChild<QSlider*>("RxSlider3");
+  slider->setValue(10);
+  QLineEdit* text = d.findChild<QDoubleSpinBox*>("edAngle")->findChild<QLineEdit*>();
+  text->selectAll();
+  QTest::keyClicks(text, "0.3");
+  QTest::keyClick(text, Qt::Key_Return);
+  EXPECT_EQ(slider->value(), 0);
+  EXPECT_NEAR(d.hVectorScales.ScaleAng, 0.3, 1e-12);
+  EXPECT_NEAR(record.ScaleAng, 0.3, 1e-12);
+  slider->setValue(-10);
+  EXPECT_NEAR(record.ScaleAng, 0.06, 1e-12);
+}
+
 TEST(CadViews, TheScaleDialogOfATrajectoryWindowSetsTheScalesOfItsVectors) {
   ShownFourBar f;
   ASSERT_NE(f.view, nullptr) << "the window has no GL view";
