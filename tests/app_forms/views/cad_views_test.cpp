@@ -1464,18 +1464,20 @@ TEST(CadViews, ATrajectoryWindowOfTheFourBarDrawsAVelocityAForceAndAPathWhereThe
 
 // the double pendulum: an upper link hinged at the base, a lower one at the
 // upper's end, both falling from rest
+std::string DoublePendulumText() {
+  return "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
+         "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
+         "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+         "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
+         "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
+         "with end;\n";
+}
+
 TEST(CadViews, ATrajectoryWindowOfTheDoublePendulumDrawsAVelocityAForceAndAPathWhereTheRunHasThem) {
-  const std::string text =
-      "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
-      "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
-      "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
-      "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
-      "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
-      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
-      "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
-      "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
-      "with end;\n";
-  ShownFourBar f({}, {}, text);
+  ShownFourBar f({}, {}, DoublePendulumText());
   ASSERT_NE(f.view, nullptr) << "the window has no GL view";
   ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
   TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
@@ -1836,17 +1838,7 @@ TEST(CadViews, ATrajectoryWindowsTextGoesToItsStatusBarUnlessSomeoneTakesIt) {
 // far end at the hinge plus half a metre along it) and draw them, and the
 // wizard is told after the last window.
 TEST(CadViews, RecalcAllAWindowsPlacesTheBodiesForThePresentCoordinates) {
-  const std::string text =
-      "with main; version=70 ;\n  objectidentifier=DoublePendulum;\n"
-      "with egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
-      "with body1; name=\"Upper\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.25; rcy=0; rcz=0; \n"
-      "with body1; name=\"Lower\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.03; rcx=0.2; rcy=0; rcz=0; \n"
-      "with joint1; name=\"Shoulder\"; type=comm; bd1=\"Base0\"; bd2=\"Upper\"; \n"
-      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
-      "with joint1; name=\"Elbow\"; type=comm; bd1=\"Upper\"; bd2=\"Lower\"; \n"
-      "  with et; type=tc; ex=0.5; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=40; \n"
-      "with end;\n";
-  ShownFourBar f({}, {}, text);
+  ShownFourBar f({}, {}, DoublePendulumText());
   ASSERT_NE(f.view, nullptr) << "the window has no GL view";
   ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
   TIntTrajectoryWindow* w = OpenTrajectoryWindow(*f.wizard);
