@@ -714,6 +714,8 @@ class TPJoint : public TPPenalty {
     return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
   }
   void ComputeGeneral(TRunData& run, const TFactors& f);
+  // the coordinates q moved to the nearest fit of the bodies' poses
+  void FitCoordinates();
   void Compute(TRunData& run, const TFactors& f) override {
     if (Kind == jkGeneral) {
       ComputeGeneral(run, f);
@@ -920,6 +922,32 @@ bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
   return true;
 }
 }  // namespace
+
+void TPJoint::FitCoordinates() {
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};
+  for (int32_t it = 0; it < 50 && n > 0; ++it) {
+    const std::array<double, 6> e = Misfit(q.data());
+    std::vector<std::array<double, 6>> P(n);
+    constexpr double h = 1e-7;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<double> x = q;
+      x[i] += h;
+      const std::array<double, 6> ei = Misfit(x.data());
+      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
+    }
+    std::vector<double> M(n * n, 0.0), b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) {
+        b[i] += P[i][k] * w[k] * e[k];
+        for (size_t j = 0; j < n; ++j) M[i * n + j] += P[i][k] * w[k] * P[j][k];
+      }
+    if (!SolveSmall(M, b, n)) return;
+    double step = 0.0;
+    for (size_t i = 0; i < n; ++i) q[i] += b[i], step = std::max(step, std::fabs(b[i]));
+    if (step < 1e-13) return;
+  }
+}
 
 void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   const size_t n = q.size();
@@ -1251,10 +1279,17 @@ bool FreeBodyJoint(TSimSubsystem& s, const TSimJoint& J) {
 bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
   const TJoint& E = *J.fJoint;
   if (J.sJointCut) {
-    // a cut joint: its point and axis as the model places them
-    if (JointMovesInTime(E)) return false;
-    kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
-    return E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+    // a revolute, prismatic or ball cut joint without laws: its point and axis as the model places them
+    const bool plain = E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+    if (plain && !JointMovesInTime(E) && !JointHasLaws(s, J)) {
+      kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
+      return true;
+    }
+    // every other cut joint of transformations (one with laws, one moved in
+    // time): a general joint on the cut joint's own coordinates
+    if (!IsGeneralKind(J.sJointType) || !E.GeneralData() || J.sCoorIndex < 0) return false;
+    kind = TPJoint::jkGeneral;
+    return true;
   }
   // a joint of the tree moved in time only is a general joint without coordinates
   if (JointMovesInTime(E)) kind = TPJoint::jkGeneral;
@@ -1298,8 +1333,11 @@ std::string Obstacle(TRunData& run) {
       bool measured = false;
       for (int32_t j = 0; law && j < s->SimJointList.Count(); ++j) {
         TSimJoint* J = s->SimJointList.GetItem(j);
-        if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
+        if (!J || !J->fJoint || J->sCoorIndex < 0) continue;
         if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
+        // and those of the cut joints that are general joints, which carry them
+        TPJoint::TKind kind;
+        if (J->sJointCut && (!JointElementKind(*s, *J, kind) || kind != TPJoint::jkGeneral)) continue;
         measured = true;
       }
       if (!measured) return GetResText(kMsgJointForces);
@@ -1567,8 +1605,12 @@ bool TPQWObject::Start() {
         if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
       V3 r12, v12, om12;
       M3 A12;
+      const bool cut = J->SimJoint->sJointCut;
+      // a cut joint holds body 2 on the ground or body 1 as they stand: its
+      // coordinates are the nearest fit of them
+      if (cut && J->b2) J->Init(), J->FitCoordinates();
       J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
-      if (!J->b1) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
+      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
       const std::array<double, 6> e = J->b2 ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
       double misfit = 0.0;
       for (double v : e) misfit = std::max(misfit, std::fabs(v));
@@ -1583,6 +1625,8 @@ bool TPQWObject::Start() {
         J->Coords.push_back(c);
       }
       P = FromT(J->b2->Sim->Ri0Body());
+      // the cut joint's coordinates as the fit placed them
+      if (cut) J->Publish();
     } else if (auto it = rates.find(J); it != rates.end()) {
       const V3 a = it->second[0], u = it->second[1], a2 = it->second[2], u2 = it->second[3];
       switch (J->Kind) {
