@@ -281,6 +281,30 @@ std::string SprungCutBall(double k = 0.3, double roll = 0.05) {
   if (k > 0.0) t.insert(first, Law("Yaw", k, 0.0));
   return t;
 }
+// a crank about the origin and a rocker about (2, 0, 0) tied by a rod from the
+// crank's end to the rocker's, of the length given (a function of time)
+std::string RodLoop(const std::string& length = "2") {
+  const testing_cut::FourBar g;
+  double t3 = 0, t4 = 0;
+  g.Close(1.0, t3, t4);
+  const std::string ends = "  ro1x=1; ro1y=0; ro1z=0; ro2x=2; ro2y=0; ro2z=0; \n";
+  return kHead + Body("Crank", 1.0, 0.5) + Body("Rocker", 2.0, 1.0) + Revolute("J1", "Base0", "Crank", 0.0, testing_cut::kDeg) +
+         "with joint1; name=\"J3\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n  with et; type=tc; ex=2; ey=0; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(t4 * testing_cut::kDeg) + "; \n"
+         "with joint2; name=\"Rod\"; type=rod; bd1=\"Crank\"; bd2=\"Rocker\"; \n" + ends +
+         "  with rod; \n  functiontype=expression; \n  function=" + length + "; \n" + ends + "with end;\n";
+}
+// the rod loop whose rocker is held to the ground once more by a cut joint
+// with a torsion spring, the ground its second body
+std::string RodLoopHeldTwice() {
+  const testing_cut::FourBar g;
+  double t3 = 0, t4 = 0;
+  g.Close(1.0, t3, t4);
+  std::string t = RodLoop();
+  return t.insert(t.rfind("with end;"), "with joint1; name=\"Close\"; type=comm; weight=50; bd1=\"Rocker\"; bd2=\"Base0\"; \n"
+                                        "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(-t4 * testing_cut::kDeg) + "; \n" +
+                                            Law("Hold", 1.0, 0.1) + "  with et; type=tc; ex=-2; ey=0; ez=0; \n");
+}
 const char* kMaxwell = "type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;";
 const char* kQuadraticDamper = "type=eplast; c=300; c1=50; d=2; d2=20; v1=0.05; l0=1.02;";
 // a bristle friction whose grip (0.5 n) holds the slider's push (0.2 g), and one whose grip does not
@@ -390,7 +414,10 @@ std::vector<TFixture> Fixtures() {
           {"law on a cut joint", CutFourBar(Law("Hinge", 2.0, 0.1)), 0.3},
           {"cut cylindrical joint", CutFourBar("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
           {"cut cylindrical with laws", CutFourBar(Law("Hinge", 2.0, 0.1) + "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
-          {"laws on a cut ball joint", SprungCutBall(), 0.3, false}};
+          {"laws on a cut ball joint", SprungCutBall(), 0.3, false},
+          {"rod", RodLoop(), 0.3},
+          {"rod growing", RodLoop("2+0.2*t"), 0.3},
+          {"cut joint to the ground", RodLoopHeldTwice(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -842,22 +869,21 @@ TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
     int32_t message;
     const char* names;
   };
-  // the loop closed by a rod from the coupler's middle to the rocker's instead of J4
-  auto rod = [&] {
+  // the rod loop with a constant-velocity joint in the rod's place, at the crank's end
+  auto convel = [&] {
     const testing_cut::FourBar g;
     double t3 = 0, t4 = 0;
     g.Close(1.0, t3, t4);
-    const double px = g.a * std::cos(1.0) + 0.5 * g.b * std::cos(t3), py = g.a * std::sin(1.0) + 0.5 * g.b * std::sin(t3);
-    const double qx = g.d + 0.5 * g.c * std::cos(t4), qy = 0.5 * g.c * std::sin(t4);
-    std::string t = loop;
-    const size_t j4 = t.find("with joint1; name=\"J4\"");
-    t.erase(j4, t.rfind("with end;") - j4);
-    return t.insert(t.rfind("with end;"), "with joint1; name=\"Tie\"; type=rod; bd1=\"Coupler\"; bd2=\"Rocker\"; ro1x=1; ro1y=0; ro1z=0; "
-                                          "ro2x=1; ro2y=0; ro2z=0; \n  with rod; functiontype=expression; function=" +
-                                              Num(std::hypot(qx - px, qy - py)) +
-                                              "; \n  ro1x=1; ro1y=0; ro1z=0; ro2x=1; ro2y=0; ro2z=0; \n");
+    const double px = std::cos(1.0) - 2.0, py = std::sin(1.0);
+    const double rx = std::cos(t4) * px + std::sin(t4) * py, ry = -std::sin(t4) * px + std::cos(t4) * py;
+    std::string t = RodLoop();
+    const size_t at = t.find("with joint2; name=\"Rod\"");
+    t.erase(at, t.rfind("with end;") - at);
+    const std::string ends = "  ro1x=1; ro1y=0; ro1z=0; ro2x=" + Num(rx) + "; ro2y=" + Num(ry) + "; ro2z=0; \n";
+    return t.insert(t.rfind("with end;"), "with joint4; name=\"CV\"; type=convel; bd1=\"Crank\"; bd2=\"Rocker\"; \n" + ends +
+                                              "  with convel;\n" + ends + "  e1x=1; e1y=0; e1z=0; e2x=1; e2y=0; e2z=0; \n");
   };
-  const std::vector<TCase> cases = {{"a rod", rod(), 6503, "Tie"}};
+  const std::vector<TCase> cases = {{"a constant-velocity joint", convel(), 6503, "CV"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(OpenModel(c.text)) << Log();
