@@ -13,6 +13,7 @@
 
 #include "foundation/vector3.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
 #include "linear/step_values.h"
