@@ -1,6 +1,7 @@
 // The element-by-element Park method (code 9, "parallel_park") on model
 // folders opened the program's way: chains, a tree, a loop its penalty joints
-// close, a spring and a contact agree with the tree method's Park run of the
+// close (its cut joint of any kind of transformations, with laws, or a rod),
+// a spring and a contact agree with the tree method's Park run of the
 // same model within the joints' compliance and the tolerance; its three linear
 // solvers give the same correction; its numbers do not depend on the number
 // of worker threads; a run can be stopped and paused while the workers run;
@@ -862,7 +863,6 @@ namespace QW_UNIT {
 // a model the method does not take is not run: the message names the reason,
 // and nothing of the solver is left behind
 TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
-  const std::string loop = testing_cut::FourBar{}.Text(1.0);
   struct TCase {
     const char* name;
     std::string text;
@@ -870,7 +870,7 @@ TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
     const char* names;
   };
   // the rod loop with a constant-velocity joint in the rod's place, at the crank's end
-  auto convel = [&] {
+  auto convel = [] {
     const testing_cut::FourBar g;
     double t3 = 0, t4 = 0;
     g.Close(1.0, t3, t4);
