@@ -13,6 +13,7 @@
 
 #include "foundation/vector3.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
 #include "linear/step_values.h"
@@ -27,6 +28,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint_kinds.h"
 #include "simulation/sim_force.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_mate.h"
@@ -641,7 +643,7 @@ class TPPenalty : public TPForce {
 // by a stiff, damped spring of a fixed natural frequency
 class TPJoint : public TPPenalty {
  public:
-  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan, jkGeneral };
+  enum TKind { jkSpherical, jkRevolute, jkPrismatic, jkCylindrical, jkCardan, jkGeneral, jkDistance };
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
@@ -701,6 +703,8 @@ class TPJoint : public TPPenalty {
     if (b1) r1 = b1->r, C1 = b1->C;
     else r1 = g, C1 = Cg;
   }
+  // body 2's origin: the ground's is the global origin
+  V3 R2() const { return b2 ? b2->r : V3{}; }
   // how far body 2 is from where the motion at x puts it (body 1's axes):
   // its origin's offset and the rotation vector
   std::array<double, 6> Misfit(const double* x) const {
@@ -709,14 +713,24 @@ class TPJoint : public TPPenalty {
     M3 A12, C1;
     Relative(x, zero.data(), r12, A12, v12, om12);
     Frame1(r1, C1);
-    const V3 dr = Vsub(MTv(C1, Vsub(b2->r, r1)), r12);
-    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2->C), Mt(A12)));
+    const V3 dr = Vsub(MTv(C1, Vsub(R2(), r1)), r12);
+    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2 ? b2->C : Eye()), Mt(A12)));
     return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
   }
   void ComputeGeneral(TRunData& run, const TFactors& f);
+  // a rod: the distance of its two points held at the rod's length
+  TRodJoint* Rod = nullptr;
+  TSimCutRod* RodCut = nullptr;
+  void ComputeRod(const TFactors& f);
+  // the coordinates q moved to the nearest fit of the bodies' poses
+  void FitCoordinates();
   void Compute(TRunData& run, const TFactors& f) override {
     if (Kind == jkGeneral) {
       ComputeGeneral(run, f);
+      return;
+    }
+    if (Kind == jkDistance) {
+      ComputeRod(f);
       return;
     }
     const V3 zero{};
@@ -921,6 +935,73 @@ bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
 }
 }  // namespace
 
+void TPJoint::ComputeRod(const TFactors& f) {
+  const V3 zero{};
+  const V3 ro1 = b1 ? Mv(b1->C, ro1b) : zero, ro2 = b2 ? Mv(b2->C, ro2b) : zero;
+  const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+  const V3 vP1 = b1 ? Vadd(b1->v, Cross(b1->om, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(b2->om, ro2)) : zero;
+  const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
+  const double s = std::max(Norm(d), 1e-12);
+  const V3 n = Vmul(d, 1.0 / s);
+  // the rod's length and its rate now; its function's argument cells are shared
+  double L = 0.0, dL = 0.0, ddL = 0.0;
+  {
+    std::lock_guard<std::mutex> hold(*Shared);
+    Rod->RodLengthData(L, dL, ddL, CurrentTime);
+  }
+  // the spring along the rod pulls body 1 towards body 2 while it is longer
+  const V3 F1 = Vmul(n, kL * (s - L) + cL * (Dot(n, dv) - dL));
+  const V3 m1 = Cross(ro1, F1), m2 = Cross(ro2, Vmul(F1, -1.0));
+  Q1 = {F1[0], F1[1], F1[2], m1[0], m1[1], m1[2]};
+  Q2 = {-F1[0], -F1[1], -F1[2], m2[0], m2[1], m2[2]};
+  // Newton blocks: L^T Kt L with L = [I, -[ro]x] and Kt the spring along n
+  const double fL = f.alpha2 * kL + f.alpha * cL;
+  M3 Kt{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) Kt[3 * i + j] = fL * n[i] * n[j];
+  auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
+    const M3 tr = Mm(Kt, Skew(rb)), rt = Mm(Skew(ra), Kt), rr = Mm(Mm(Skew(ra), Kt), Skew(rb));
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        const size_t ij = 3 * i + j;
+        K[6 * i + j] = sign * Kt[ij];
+        K[6 * i + j + 3] = -sign * tr[ij];
+        K[6 * (i + 3) + j] = sign * rt[ij];
+        K[6 * (i + 3) + j + 3] = -sign * rr[ij];
+      }
+  };
+  block(ro1, ro1, 1.0, K11);
+  block(ro2, ro2, 1.0, K22);
+  block(ro1, ro2, -1.0, K12);
+  block(ro2, ro1, -1.0, K21);
+}
+
+void TPJoint::FitCoordinates() {
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};
+  for (int32_t it = 0; it < 50 && n > 0; ++it) {
+    const std::array<double, 6> e = Misfit(q.data());
+    std::vector<std::array<double, 6>> P(n);
+    constexpr double h = 1e-7;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<double> x = q;
+      x[i] += h;
+      const std::array<double, 6> ei = Misfit(x.data());
+      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
+    }
+    std::vector<double> M(n * n, 0.0), b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) {
+        b[i] += P[i][k] * w[k] * e[k];
+        for (size_t j = 0; j < n; ++j) M[i * n + j] += P[i][k] * w[k] * P[j][k];
+      }
+    if (!SolveSmall(M, b, n)) return;
+    double step = 0.0;
+    for (size_t i = 0; i < n; ++i) q[i] += b[i], step = std::max(step, std::fabs(b[i]));
+    if (step < 1e-13) return;
+  }
+}
+
 void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   const size_t n = q.size();
   const double w[6] = {kL, kL, kL, kA, kA, kA};  // the springs' weights of the misfit
@@ -965,8 +1046,9 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   M3 C1, A12;
   Frame1(r1, C1);
   const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
-  const V3 arm1 = Vsub(b2->r, r1);
-  const V3 rv = MTv(C1, Vsub(Vsub(b2->v, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(b2->om, w1));
+  const V3 arm1 = Vsub(R2(), r1);
+  const V3 v2 = b2 ? b2->v : V3{}, w2 = b2 ? b2->om : V3{};
+  const V3 rv = MTv(C1, Vsub(Vsub(v2, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(w2, w1));
   std::fill(qd.begin(), qd.end(), 0.0);
   Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
   std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
@@ -1251,10 +1333,22 @@ bool FreeBodyJoint(TSimSubsystem& s, const TSimJoint& J) {
 bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
   const TJoint& E = *J.fJoint;
   if (J.sJointCut) {
-    // a cut joint: its point and axis as the model places them
-    if (JointMovesInTime(E)) return false;
-    kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
-    return E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+    // a revolute, prismatic or ball cut joint without laws: its point and axis as the model places them
+    const bool plain = E.IsRotationalJoint() || E.IsPrismaticJoint() || E.IsBallJoint();
+    if (plain && !JointMovesInTime(E) && !JointHasLaws(s, J)) {
+      kind = E.IsRotationalJoint() ? TPJoint::jkRevolute : E.IsPrismaticJoint() ? TPJoint::jkPrismatic : TPJoint::jkSpherical;
+      return true;
+    }
+    // a rod: its two points at the rod's length
+    if (J.sJointType == jkRod) {
+      kind = TPJoint::jkDistance;
+      return true;
+    }
+    // every other cut joint of transformations (one with laws, one moved in
+    // time): a general joint on the cut joint's own coordinates
+    if (!IsGeneralKind(J.sJointType) || !E.GeneralData() || J.sCoorIndex < 0) return false;
+    kind = TPJoint::jkGeneral;
+    return true;
   }
   // a joint of the tree moved in time only is a general joint without coordinates
   if (JointMovesInTime(E)) kind = TPJoint::jkGeneral;
@@ -1298,8 +1392,11 @@ std::string Obstacle(TRunData& run) {
       bool measured = false;
       for (int32_t j = 0; law && j < s->SimJointList.Count(); ++j) {
         TSimJoint* J = s->SimJointList.GetItem(j);
-        if (!J || !J->fJoint || J->sJointCut || J->sCoorIndex < 0) continue;
+        if (!J || !J->fJoint || J->sCoorIndex < 0) continue;
         if (law->CoordinateIndex <= J->sCoorIndex || law->CoordinateIndex > J->sCoorIndex + J->fsNDOF) continue;
+        // and those of the cut joints that are general joints, which carry them
+        TPJoint::TKind kind;
+        if (J->sJointCut && (!JointElementKind(*s, *J, kind) || kind != TPJoint::jkGeneral)) continue;
         measured = true;
       }
       if (!measured) return GetResText(kMsgJointForces);
@@ -1371,6 +1468,23 @@ bool TPQWObject::Build() {
       };
       joint->b1 = find(s1, J->jBody1);
       joint->b2 = find(s2, J->jBody2);
+      if (joint->Kind == TPJoint::jkDistance) {
+        // a rod: its ends on the bodies of its run-time cut joint
+        TSimCutRod* cut = nullptr;
+        for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
+          if (auto* c = dynamic_cast<TSimCutRod*>(s->CutJointList[k]); c && c->SimJoint() == J) cut = c;
+        joint->Rod = dynamic_cast<TRodJoint*>(E->JointData.get());
+        if (!cut || !joint->Rod || !cut->SimBody1 || !cut->SimBody2) {
+          Problem = FormatOneString(GetResText(kMsgJointKind), E->GetName());
+          return false;
+        }
+        auto owner = [&](TSimCustomBody* b) -> TPBody* {
+          auto it = BodyOf.find(b);
+          return it == BodyOf.end() ? nullptr : it->second;
+        };
+        joint->b1 = owner(cut->SimBody1), joint->b2 = owner(cut->SimBody2);
+        joint->RodCut = cut;
+      }
       if (!joint->b1 && !joint->b2) continue;
       Forces.push_back(std::move(joint));
     }
@@ -1530,6 +1644,20 @@ bool TPQWObject::Start() {
     auto* J = dynamic_cast<TPJoint*>(f.get());
     if (!J) continue;
     TSimSubsystem* s = dynamic_cast<TSimSubsystem*>(J->Subsystem);
+    if (J->Kind == TPJoint::jkDistance) {
+      // a rod: its ends where the bodies stand, in the frames of the bodies that carry them
+      TSimCutRod& cut = *J->RodCut;
+      TVector3 p1, p2;
+      int32_t i1 = cut.IndexPoints[0], i2 = cut.IndexPoints[1];
+      cut.SimBody1->GetBodyPoint(cut.LocalPoints[0], p1, i1, false);
+      cut.SimBody2->GetBodyPoint(cut.LocalPoints[1], p2, i2, false);
+      J->ro1b = FromT(p1), J->ro2b = FromT(p2);
+      for (auto [b, ro] : {std::pair{J->b1, &J->ro1b}, std::pair{J->b2, &J->ro2b}})
+        if (b) *ro = MTv(Mt(FromT(b->Sim->Ai0Body())), Vsub(*ro, FromT(b->Sim->Ri0Body())));
+      J->Shared = &ForceLock;
+      J->Init();
+      continue;
+    }
     const int32_t k0 = J->SimJoint->sCoorIndex;
     V3 P{}, e{1, 0, 0}, e2{1, 0, 0};
     const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
@@ -1567,9 +1695,13 @@ bool TPQWObject::Start() {
         if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
       V3 r12, v12, om12;
       M3 A12;
+      const bool cut = J->SimJoint->sJointCut;
+      // a cut joint holds body 2 on the ground or body 1 as they stand: its
+      // coordinates are the nearest fit of them
+      if (cut) J->Init(), J->FitCoordinates();
       J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
-      if (!J->b1) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
-      const std::array<double, 6> e = J->b2 ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
+      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
+      const std::array<double, 6> e = J->b2 || cut ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
       double misfit = 0.0;
       for (double v : e) misfit = std::max(misfit, std::fabs(v));
       if (misfit > 1e-6) {
@@ -1582,7 +1714,9 @@ bool TPQWObject::Start() {
         c.X0 = c.X = J->q[i];
         J->Coords.push_back(c);
       }
-      P = FromT(J->b2->Sim->Ri0Body());
+      P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : V3{};
+      // the cut joint's coordinates as the fit placed them
+      if (cut) J->Publish();
     } else if (auto it = rates.find(J); it != rates.end()) {
       const V3 a = it->second[0], u = it->second[1], a2 = it->second[2], u2 = it->second[3];
       switch (J->Kind) {
@@ -1624,7 +1758,8 @@ bool TPQWObject::Start() {
           J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
           break;
         }
-        case TPJoint::jkGeneral: break;
+        case TPJoint::jkGeneral:
+        case TPJoint::jkDistance: break;
         case TPJoint::jkSpherical:
           e = unit(a), P = axisPoint(a, u);
           // a second axis through the point: the point nearest both axes

@@ -1,6 +1,7 @@
 // The element-by-element Park method (code 9, "parallel_park") on model
 // folders opened the program's way: chains, a tree, a loop its penalty joints
-// close, a spring and a contact agree with the tree method's Park run of the
+// close (its cut joint of any kind of transformations, with laws, or a rod),
+// a spring and a contact agree with the tree method's Park run of the
 // same model within the joints' compliance and the tolerance; its three linear
 // solvers give the same correction; its numbers do not depend on the number
 // of worker threads; a run can be stopped and paused while the workers run;
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/vector3.h"
 #include "integration/control_file.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
@@ -27,6 +29,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_joint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/common/test_util.h"
@@ -261,6 +264,48 @@ std::string IntegratedVariables() {
   return t + "with var; name=\"Versine\"; expression=integral(sin(20*t));\n"
              "with var; name=\"Area\"; expression=integral(coordinate(J1, 1, 0));\nwith end;\n";
 }
+// the four-bar loop with its cut joint J4 given more: a law on its angle, a
+// sprung slide along the turning axis (a cut cylindrical joint), or both
+std::string CutFourBar(const std::string& extra) {
+  std::string t = testing_cut::FourBar{}.Text(1.0);
+  const size_t at = t.find("\n", t.find("type=rv", t.find("name=\"J4\""))) + 1;
+  return t.insert(at, extra);
+}
+// the spatial four-bar with laws on two of its cut ball joint's angles
+// (a spring on the first, yaw, of stiffness k, a damper on the last)
+std::string SprungCutBall(double k = 0.3, double roll = 0.05) {
+  std::string t = testing_cut::BallFourBar{}.Text(0.5);
+  const size_t j4 = t.find("name=\"J4\"");
+  const size_t last = t.find("\n", t.find("type=rv; ex=1", j4)) + 1;
+  if (roll > 0.0) t.insert(last, Law("Roll", 0.0, roll));
+  const size_t first = t.find("\n", t.find("type=rv", j4)) + 1;
+  if (k > 0.0) t.insert(first, Law("Yaw", k, 0.0));
+  return t;
+}
+// a crank about the origin and a rocker about (2, 0, 0) tied by a rod from the
+// crank's end to the rocker's, of the length given (a function of time)
+std::string RodLoop(const std::string& length = "2") {
+  const testing_cut::FourBar g;
+  double t3 = 0, t4 = 0;
+  g.Close(1.0, t3, t4);
+  const std::string ends = "  ro1x=1; ro1y=0; ro1z=0; ro2x=2; ro2y=0; ro2z=0; \n";
+  return kHead + Body("Crank", 1.0, 0.5) + Body("Rocker", 2.0, 1.0) + Revolute("J1", "Base0", "Crank", 0.0, testing_cut::kDeg) +
+         "with joint1; name=\"J3\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n  with et; type=tc; ex=2; ey=0; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(t4 * testing_cut::kDeg) + "; \n"
+         "with joint2; name=\"Rod\"; type=rod; bd1=\"Crank\"; bd2=\"Rocker\"; \n" + ends +
+         "  with rod; \n  functiontype=expression; \n  function=" + length + "; \n" + ends + "with end;\n";
+}
+// the rod loop whose rocker is held to the ground once more by a cut joint
+// with a torsion spring, the ground its second body
+std::string RodLoopHeldTwice() {
+  const testing_cut::FourBar g;
+  double t3 = 0, t4 = 0;
+  g.Close(1.0, t3, t4);
+  std::string t = RodLoop();
+  return t.insert(t.rfind("with end;"), "with joint1; name=\"Close\"; type=comm; weight=50; bd1=\"Rocker\"; bd2=\"Base0\"; \n"
+                                        "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(-t4 * testing_cut::kDeg) + "; \n" +
+                                            Law("Hold", 1.0, 0.1) + "  with et; type=tc; ex=-2; ey=0; ez=0; \n");
+}
 const char* kMaxwell = "type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;";
 const char* kQuadraticDamper = "type=eplast; c=300; c1=50; d=2; d2=20; v1=0.05; l0=1.02;";
 // a bristle friction whose grip (0.5 n) holds the slider's push (0.2 g), and one whose grip does not
@@ -271,6 +316,8 @@ struct TFixture {
   const char* name;
   std::string text;
   double end;
+  // the tree method's run is the reference of the motion
+  bool againstTree = true;
 };
 
 class ElementByElement : public ModelRunTest {
@@ -364,7 +411,14 @@ std::vector<TFixture> Fixtures() {
           {"law with a state on a joint", LawSlider(kMaxwell, true), 0.3},
           {"bristle friction holds", LawSlider(kBristleHolds, false), 0.3},
           {"bristle friction slides", LawSlider(kBristleSlides, false), 0.3},
-          {"integrated variables", IntegratedVariables(), 0.3}};
+          {"integrated variables", IntegratedVariables(), 0.3},
+          {"law on a cut joint", CutFourBar(Law("Hinge", 2.0, 0.1)), 0.3},
+          {"cut cylindrical joint", CutFourBar("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
+          {"cut cylindrical with laws", CutFourBar(Law("Hinge", 2.0, 0.1) + "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
+          {"laws on a cut ball joint", SprungCutBall(), 0.3, false},
+          {"rod", RodLoop(), 0.3},
+          {"rod growing", RodLoop("2+0.2*t"), 0.3},
+          {"cut joint to the ground", RodLoopHeldTwice(), 0.3}};
 }
 
 // every fixture agrees with the tree method's Park run (the difference printed),
@@ -382,6 +436,9 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
                 f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.probe.ForceBlocks,
                 static_cast<long long>(ebe.evaluations));
+    // the laws of a cut joint in space the tree method's run does not carry
+    // as this run does (which keeps the energy: see below): the difference printed only
+    if (!f.againstTree) continue;
     // the own states: the laws' deflections and the variables' integrals
     EXPECT_LT(dy, 2e-4);
     EXPECT_EQ(tree.own.size(), ebe.own.size());
@@ -391,6 +448,88 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     // the joints' coordinates the elements measure, each at its place
     EXPECT_LT(dq, 2e-4);
   }
+}
+
+// the cut joints' coordinates at the end of a run (the subsystem's state)
+std::vector<double> CutCoordinates(TSimSubsystem& s) {
+  std::vector<double> c;
+  for (int32_t j = 0; j < s.SimJointList.Count(); ++j)
+    if (TSimJoint* J = s.SimJointList.GetItem(j); J && J->sJointCut && J->sCoorIndex >= 0)
+      for (int32_t k = 0; k < J->fsNDOF; ++k) c.push_back(s.xss[0][static_cast<size_t>(J->sCoorIndex + k)]);
+  return c;
+}
+
+// a law on the angle of the loop's cut joint turns the loop away from its
+// free motion by far more than the two methods differ, and the cut joint's
+// angle the element measures is the tree method's
+TEST_F(ElementByElement, ALawOnACutJointActsAsInTheTreeMethod) {
+  const std::string plain = testing_cut::FourBar{}.Text(1.0), sprung = CutFourBar(Law("Hinge", 2.0, 0.1));
+  std::vector<double> cut[2];
+  auto run = [&](const std::string& text, int32_t method, std::vector<double>* c) {
+    const std::string settings = method == imPark ? "error=1e-7;" : "error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;";
+    OpenWithControlFile(text, settings);
+    std::vector<double> origins;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || CurrentTime < 0.3 - 1e-9) return;
+      origins = Origins(method);
+      if (c) *c = CutCoordinates(*OwnRunData().State.SubsystemAsSim(1));
+    };
+    EXPECT_EQ(Run(0.3, 0.01, method), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return origins;
+  };
+  const std::vector<double> tree = run(sprung, imPark, &cut[0]), ebe = run(sprung, imParallelPark, &cut[1]);
+  const std::vector<double> free = run(plain, imParallelPark, nullptr);
+  const double dx = Largest(tree, ebe), moved = Largest(free, ebe), dc = Largest(cut[0], cut[1]);
+  std::printf("[ebe] law on a cut joint: |dr| %.3e m against the tree method, %.3e m from the free loop, cut angle |dq| %.3e\n",
+              dx, moved, dc);
+  ASSERT_EQ(cut[0].size(), 1u);
+  EXPECT_LT(dx, 2e-4);
+  EXPECT_GT(moved, 50 * dx);
+  EXPECT_LT(dc, 2e-4);
+}
+
+// a spring on an angle of the spatial loop's cut ball joint keeps the loop's
+// energy (the bodies' and the spring's, no damping), as the penalty joints'
+// damping lets it be kept without the spring
+TEST_F(ElementByElement, ASpringOnACutBallJointKeepsTheEnergy) {
+  auto dot = [](const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const double k = 3.0;
+  double drift[2][2] = {};
+  for (int sprung = 0; sprung < 2; ++sprung)
+    for (int32_t method : {imPark, imParallelPark}) {
+      OpenWithControlFile(SprungCutBall(sprung ? k : 0.0, 0.0),
+                          method == imPark ? "error=1e-9;" : "error=1e-9; psolutionmethod=cgm; error_cgm=1e-10;");
+      std::vector<double> E;
+      integration::Services().RunEventListener = [&](int32_t code) {
+        if (code != 50) return;
+        TRunData& run = OwnRunData();
+        TSimSubsystem* s = run.State.SubsystemAsSim(1);
+        if (method != imParallelPark) NumericKinematics(run, *s, {s->xss[0].data(), s->xss[1].data(), nullptr, false});
+        double e = 0.0;
+        for (int32_t b = 1; b <= s->fBodyCount; ++b) {
+          TSimRigidBody* rb = s->ArrayOfBody.GetItem(b)->AsRigidBody();
+          // the centre's velocity and the rotation in body axes
+          const TVector3 r = rb->Ri0Body(), om = rb->Omi0Body(), c = rb->Rc0Body();
+          const TVector3 vc = v3::Add(rb->Vi0Body(), v3::Cross(om, c)), ob = v3::Mul(rb->Ai0Body(), om);
+          e += 0.5 * rb->Mass() * dot(vc, vc) + 0.5 * dot(ob, v3::Mul(rb->FInertiaTensor, ob)) + rb->Mass() * 9.81 * (r.y + c.y);
+        }
+        // the spring on the cut joint's first angle
+        if (sprung) e += 0.5 * k * std::pow(CutCoordinates(*s).at(0), 2);
+        E.push_back(e);
+      };
+      EXPECT_EQ(Run(0.3, 0.01, method), 0) << Log();
+      integration::Services().RunEventListener = nullptr;
+      MainObject().FreeObject();
+      ASSERT_GT(E.size(), 2u);
+      drift[sprung][method == imParallelPark] = E.back() - E.front();
+    }
+  std::printf("[ebe] energy drift over 0.3 s: free loop %.3e J (tree method %.3e J), spring on the cut ball %.3e J (tree method %.3e J)\n",
+              drift[0][1], drift[0][0], drift[1][1], drift[1][0]);
+  EXPECT_LT(std::fabs(drift[0][0]), 1e-5);
+  EXPECT_LT(std::fabs(drift[0][1]), 2e-3);
+  EXPECT_LT(std::fabs(drift[1][1]), 2 * std::fabs(drift[0][1]) + 1e-4);
 }
 
 // the three linear solvers (and BiCG) give the same correction of the last Newton system
@@ -724,22 +863,27 @@ namespace QW_UNIT {
 // a model the method does not take is not run: the message names the reason,
 // and nothing of the solver is left behind
 TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
-  const std::string loop = testing_cut::FourBar{}.Text(1.0);
-  // the cut joint J4 with one more coordinate or a law of its own
-  auto cut = [&](const std::string& extra) {
-    std::string t = loop;
-    const size_t at = t.find("\n", t.find("type=rv", t.find("name=\"J4\""))) + 1;
-    return t.insert(at, extra);
-  };
   struct TCase {
     const char* name;
     std::string text;
     int32_t message;
     const char* names;
   };
-  const std::vector<TCase> cases = {
-      {"a cut cylindrical joint", cut("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"), 6503, "J4"},
-      {"a law on a cut joint", cut(Law("Damper", 0.0, 0.1)), 6505, ""}};
+  // the rod loop with a constant-velocity joint in the rod's place, at the crank's end
+  auto convel = [] {
+    const testing_cut::FourBar g;
+    double t3 = 0, t4 = 0;
+    g.Close(1.0, t3, t4);
+    const double px = std::cos(1.0) - 2.0, py = std::sin(1.0);
+    const double rx = std::cos(t4) * px + std::sin(t4) * py, ry = -std::sin(t4) * px + std::cos(t4) * py;
+    std::string t = RodLoop();
+    const size_t at = t.find("with joint2; name=\"Rod\"");
+    t.erase(at, t.rfind("with end;") - at);
+    const std::string ends = "  ro1x=1; ro1y=0; ro1z=0; ro2x=" + Num(rx) + "; ro2y=" + Num(ry) + "; ro2z=0; \n";
+    return t.insert(t.rfind("with end;"), "with joint4; name=\"CV\"; type=convel; bd1=\"Crank\"; bd2=\"Rocker\"; \n" + ends +
+                                              "  with convel;\n" + ends + "  e1x=1; e1y=0; e1z=0; e2x=1; e2y=0; e2z=0; \n");
+  };
+  const std::vector<TCase> cases = {{"a constant-velocity joint", convel(), 6503, "CV"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(OpenModel(c.text)) << Log();

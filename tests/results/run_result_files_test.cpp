@@ -225,8 +225,8 @@ TEST_P(RecordedRun, MultistepRowsInTheResultFileAreAtTheOutputTimes) {
 }
 
 // a chain of n bodies, each on a joint of three coordinates (along x, along y,
-// about z), the last closed to the base by a joint that slides along and
-// turns about z: the element-by-element method does not take the loop's cut joint
+// about z), the last held to the base by a constant-velocity joint: the
+// element-by-element method does not take the loop's cut joint
 std::string LargeChain(int n) {
   std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
   for (int i = 1; i <= n; ++i)
@@ -238,8 +238,9 @@ std::string LargeChain(int n) {
          "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; \n  with et; type=tv; ex=0; ey=1; ez=0; \n"
          "  with et; type=rv; ex=0; ey=0; ez=1; \n";
-  return t + "with joint1; name=\"Close\"; type=comm; weight=50; bd1=\"B" + std::to_string(n) +
-         "\"; bd2=\"Base0\"; \n  with et; type=tv; ex=0; ey=0; ez=1; \n  with et; type=rv; ex=0; ey=0; ez=1; \nwith end;\n";
+  return t + "with joint4; name=\"Close\"; type=convel; bd1=\"B" + std::to_string(n) +
+         "\"; bd2=\"Base0\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n  with convel;\n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n  e1x=1; e1y=0; e1z=0; e2x=0; e2y=1; e2z=0; \nwith end;\n";
 }
 
 // a model above 5000 unknowns runs only with the element-by-element method,
