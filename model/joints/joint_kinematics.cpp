@@ -1,7 +1,9 @@
 // Relative position and kinematics of a joint: body 2 relative to body 1
 // from the joint data, for the placement of bodies, the run's equations and
 // the drawing of coordinate axes.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 #include "foundation/rotations.h"
@@ -409,6 +411,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     }
   }
   if (!jointSet) FJointPoint = r12;
+  if (!SingleJointForceList->empty()) m.LawTwists = SLocalJointMatrix;
 }
 
 void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
@@ -505,10 +508,64 @@ void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted
     m.FJointPoint = joint.JointData->nAttachmentPoints[0];
 }
 
+namespace {
+
+// the loads of the laws of a joint with several coordinates: a law's force
+// drives its own coordinate and no other, so the load on body 2 is the wrench
+// whose power on every coordinate's partial twist (referred to the joint's end
+// point, in body-1 axes) is that coordinate's force: a moment along each
+// turning coordinate's axis and a force along each sliding one, their sizes
+// from the n x n system of those powers. A moment along one axis of a ball
+// joint drives its other angles too, wherever the axes are not at right angles.
+// False where the system is singular (two axes along one line)
+bool DualJointForces(TJointMotion& m, size_t n) {
+  const std::vector<TVector3>& S = m.LawTwists;
+  double Q[6] = {}, G[6][6] = {}, c[6] = {};
+  for (const TSingleJointForce& sf : *m.SingleJointForceList)
+    if (sf.lCoorIndex >= 0 && static_cast<size_t>(sf.lCoorIndex) < n) Q[sf.lCoorIndex] += sf.ForceValue ? *sf.ForceValue : 0.0;
+  // the unit wrench of coordinate k: a moment along a turning axis, a force along a sliding one
+  auto turning = [&S](size_t k) { return Vec3Dot(S[2 * k + 1], S[2 * k + 1]) > 0.0; };
+  for (size_t j = 0; j < n; ++j)
+    for (size_t k = 0; k < n; ++k)
+      G[j][k] = turning(k) ? Vec3Dot(S[2 * j + 1], S[2 * k + 1]) : Vec3Dot(S[2 * j], S[2 * k]);
+  // Gauss elimination with partial pivoting
+  double scale = 0.0;
+  for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(G[j][j]));
+  if (!(scale > 0.0)) return false;
+  for (size_t col = 0; col < n; ++col) {
+    size_t p = col;
+    for (size_t r = col + 1; r < n; ++r)
+      if (std::fabs(G[r][col]) > std::fabs(G[p][col])) p = r;
+    if (std::fabs(G[p][col]) < 1e-9 * scale) return false;
+    std::swap(G[p], G[col]);
+    std::swap(Q[p], Q[col]);
+    for (size_t r = col + 1; r < n; ++r) {
+      const double f = G[r][col] / G[col][col];
+      for (size_t k = col; k < n; ++k) G[r][k] -= f * G[col][k];
+      Q[r] -= f * Q[col];
+    }
+  }
+  for (size_t j = n; j-- > 0;) {
+    double v = Q[j];
+    for (size_t k = j + 1; k < n; ++k) v -= G[j][k] * c[k];
+    c[j] = v / G[j][j];
+  }
+  // the wrench on body 2 at the end point; body 1 takes the opposite, about its origin
+  TVector3 F{0.0, 0.0, 0.0}, M{0.0, 0.0, 0.0};
+  for (size_t k = 0; k < n; ++k) Vec3AddTo(turning(k) ? M : F, Scaled(turning(k) ? S[2 * k + 1] : S[2 * k], c[k]));
+  m.jointForce = Scaled(F, -1.0);
+  m.jointMoment = Sub(Cross(m.r12, m.jointForce), M);
+  return true;
+}
+
+}  // namespace
+
 void ComputeJointForces(TJointMotion& m) {
   TVector3 &jointForce = m.jointForce, &jointMoment = m.jointMoment;
   jointForce = jointMoment = {0.0, 0.0, 0.0};
   if (!m.SingleJointForceList) return;
+  const size_t n = m.LawTwists.size() / 2;
+  if (n > 1 && n <= 6 && DualJointForces(m, n)) return;
   for (const TSingleJointForce& sf : *m.SingleJointForceList) {
     const double value = sf.ForceValue ? *sf.ForceValue : 0.0;
     const TVector3 f = Scaled(sf.E, -value);

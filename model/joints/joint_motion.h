@@ -52,6 +52,10 @@ struct TJointMotion {
   TVector3 v12{0.0, 0.0, 0.0}, om12{0.0, 0.0, 0.0}, w12{0.0, 0.0, 0.0}, e12{0.0, 0.0, 0.0};
   TVector3 FJointPoint{0.0, 0.0, 0.0};
   std::vector<TVector3> SLocalJointMatrix;  // per coordinate: translational, rotational partial
+  // the same partial twists in body-1 axes, referred to the joint's end point, as
+  // the chain left them for a joint with force laws (later passes turn
+  // SLocalJointMatrix into global axes)
+  std::vector<TVector3> LawTwists;
   std::vector<double> LocalJointForces;
   std::unique_ptr<std::vector<TSingleJointForce>> SingleJointForceList;
   std::map<const TETtvrv*, TJointForceCell> ForceCells;  // per variable transformation with a force law

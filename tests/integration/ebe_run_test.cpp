@@ -316,8 +316,9 @@ struct TFixture {
   const char* name;
   std::string text;
   double end;
-  // the tree method's run is the reference of the motion
-  bool againstTree = true;
+  // the tree method's run is the reference of the joints' coordinates too (a
+  // ball joint's element measures none)
+  bool coordinates = true;
 };
 
 class ElementByElement : public ModelRunTest {
@@ -436,9 +437,6 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
                 f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.probe.ForceBlocks,
                 static_cast<long long>(ebe.evaluations));
-    // the laws of a cut joint in space the tree method's run does not carry
-    // as this run does (which keeps the energy: see below): the difference printed only
-    if (!f.againstTree) continue;
     // the own states: the laws' deflections and the variables' integrals
     EXPECT_LT(dy, 2e-4);
     EXPECT_EQ(tree.own.size(), ebe.own.size());
@@ -446,7 +444,9 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
     // the joints' coordinates the elements measure, each at its place
-    EXPECT_LT(dq, 2e-4);
+    if (f.coordinates) {
+      EXPECT_LT(dq, 2e-4);
+    }
   }
 }
 
@@ -528,6 +528,9 @@ TEST_F(ElementByElement, ASpringOnACutBallJointKeepsTheEnergy) {
   std::printf("[ebe] energy drift over 0.3 s: free loop %.3e J (tree method %.3e J), spring on the cut ball %.3e J (tree method %.3e J)\n",
               drift[0][1], drift[0][0], drift[1][1], drift[1][0]);
   EXPECT_LT(std::fabs(drift[0][0]), 1e-5);
+  // a law on one angle of a ball joint drives that angle alone: the tree
+  // method's loads of it keep the energy as without the law
+  EXPECT_LT(std::fabs(drift[1][0]), 1e-5);
   EXPECT_LT(std::fabs(drift[0][1]), 2e-3);
   EXPECT_LT(std::fabs(drift[1][1]), 2 * std::fabs(drift[0][1]) + 1e-4);
 }
