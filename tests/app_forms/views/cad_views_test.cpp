@@ -270,6 +270,19 @@ struct ShownFourBar {
   QToolButton* Button(const char* name) const { return wizard->findChild<QToolButton*>(name); }
 };
 
+// the control file that the wizard's "Control file" Save writes, the file
+// dialog answered with path: its text
+std::string SavedControlFile(ShownFourBar& f, const std::string& path) {
+  foundation::Services().FileDialog = [path](const TFileDialogRequest&, std::string& chosen) {
+    chosen = path;
+    return true;
+  };
+  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
+  EXPECT_NE(save, nullptr);
+  if (save) save->trigger();
+  return ReadFile(path);
+}
+
 // the wizard's icon tells the mode; the windows of simulation mode have their own
 TEST(CadViews, TheWindowIconsFollowTheMode) {
   auto iconIs = [](const QWidget* w, TWindowIconKind kind) {
@@ -1513,15 +1526,7 @@ TEST(CadViews, ATrajectoryWindowOfTheControlFileComesBackWithTheModel) {
   ASSERT_EQ(w->VectorForm->Count(), 1);
   w->VectorForm->Item(0)->fMaxTrgPointCount = 77;
   const std::string folder = f.dir.path + "/Models/FourBarShown";
-  const std::string saved = folder + "/Saved.icf";
-  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
-    path = saved;
-    return true;
-  };
-  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
-  ASSERT_NE(save, nullptr);
-  save->trigger();
-  const std::string text = ReadFile(saved);
+  const std::string text = SavedControlFile(f, folder + "/Saved.icf");
   const size_t at = text.find("with animwindow;");
   ASSERT_NE(at, std::string::npos) << text;
   const std::string section = text.substr(at);
@@ -1662,15 +1667,7 @@ TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideA
   EXPECT_EQ(w->GetVectorsPanelSize(), height);
 
   const std::string folder = f.dir.path + "/Models/FourBarShown";
-  const std::string saved = folder + "/Saved.icf";
-  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
-    path = saved;
-    return true;
-  };
-  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
-  ASSERT_NE(save, nullptr);
-  save->trigger();
-  const std::string text = ReadFile(saved);
+  const std::string text = SavedControlFile(f, folder + "/Saved.icf");
   const size_t at = text.find("with animwindow;");
   ASSERT_NE(at, std::string::npos) << text;
   const std::string section = text.substr(at);
@@ -1911,15 +1908,7 @@ TEST(CadViews, ATrajectoryWindowDrawsABodyAsWireAndTheControlFileKeepsIt) {
   chooseWire("Wire frame");
 
   const std::string folder = f.dir.path + "/Models/FourBarShown";
-  const std::string saved = folder + "/Saved.icf";
-  foundation::Services().FileDialog = [saved](const TFileDialogRequest&, std::string& path) {
-    path = saved;
-    return true;
-  };
-  QAction* save = f.wizard->findChild<QAction*>("miControlFileSave");
-  ASSERT_NE(save, nullptr);
-  save->trigger();
-  const std::string text = ReadFile(saved);
+  const std::string text = SavedControlFile(f, folder + "/Saved.icf");
   const size_t at = text.find("with animwindow;");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find("wiredbodies=0 ;", at), std::string::npos) << text.substr(at);
