@@ -842,6 +842,8 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 117=Solid
 118=Wire frame
 113=Trajectory
+142=Vector parameters
+143=Trajectory parameters
 144=Vector
 203=Global point
 204=Local point

@@ -1,7 +1,7 @@
 #include "app/forms/cad_vector_form.h"
 
 #include <QCloseEvent>
-#include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -28,6 +29,9 @@
 #include "integration/run_values.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "foundation/messages.h"
+#include "results/forms/histogram_dialogs.h"
+#include "results/graphs/graph_axis.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
@@ -94,44 +98,43 @@ std::string TAnimationVector::GetCaption() const { return Var ? Var->FullName() 
 
 TVectorType TAnimationVector::Kind() const { return Var ? Var->VectorType() : vtNoType; }
 
+bool TAnimationVector::SetColor(TColor C) {
+  if (!IsStandardColor(C)) return false;
+  fColor = C;
+  return true;
+}
+
 bool TAnimationVector::Modify(QWidget* Parent) {
+  // the vector dialog: its colour from the standard colours and, for a trajectory, its length
   QDialog dlg(Parent);
-  dlg.setObjectName("AnimationVectorEditor");
-  dlg.setWindowTitle(QString::fromStdString(GetCaption()));
+  dlg.setObjectName("TVectorParamForm");
+  const bool trajectory = fvType == vtTrajectory;
+  dlg.setWindowTitle(QString::fromStdString(GetResText(trajectory ? 143 : 142)));
   auto* form = new QFormLayout(&dlg);
-  // colours are 0x00BBGGRR
-  TColor colour = fColor;
-  auto toQ = [](TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
-  auto* btnColor = new QPushButton(&dlg);
-  btnColor->setObjectName("btnColor");
-  auto show = [&] { btnColor->setStyleSheet("background-color: " + toQ(colour).name()); };
-  show();
-  QObject::connect(btnColor, &QPushButton::clicked, &dlg, [&] {
-    const QColor c = QColorDialog::getColor(toQ(colour), &dlg, QString(), QColorDialog::DontUseNativeDialog);
-    if (!c.isValid()) return;
-    colour = TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
-    show();
-  });
-  form->addRow(QObject::tr("Colour"), btnColor);
-  QSpinBox* length = nullptr;
-  if (fvType == vtTrajectory) {
-    length = new QSpinBox(&dlg);
-    length->setObjectName("seTrajectoryLength");
-    length->setRange(2, 1000000);
-    length->setValue(fMaxTrgPointCount);
-    form->addRow(QObject::tr("Points of the trajectory"), length);
-  }
+  auto* ColorComboBox = new QComboBox(&dlg);
+  ColorComboBox->setObjectName("ColorComboBox");
+  FillHistColorBox(ColorComboBox);
+  SetHistColorBox(ColorComboBox, fColor);
+  form->addRow(QObject::tr("Colour"), ColorComboBox);
+  auto* Label2 = new QLabel(QObject::tr("Points of the trajectory"), &dlg);
+  Label2->setObjectName("Label2");
+  auto* edPointNumber = new QSpinBox(&dlg);
+  edPointNumber->setObjectName("edPointNumber");
+  edPointNumber->setRange(10, 10000);
+  edPointNumber->setValue(fMaxTrgPointCount);
+  form->addRow(Label2, edPointNumber);
+  Label2->setVisible(trajectory);
+  edPointNumber->setVisible(trajectory);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("ButtonOk");
   buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   form->addRow(buttons);
   if (dlg.exec() != QDialog::Accepted) return false;
-  const bool changed = colour != fColor || (length && length->value() != fMaxTrgPointCount);
-  fColor = colour;
-  if (length) fMaxTrgPointCount = length->value();
-  return changed;
+  if (trajectory) fMaxTrgPointCount = edPointNumber->value();
+  SetColor(static_cast<TColor>(ColorComboBox->currentData().toUInt()));
+  return true;
 }
 
 TCadVectorForm::TCadVectorForm(TCadAnimationWindow* Owner) : QWidget(Owner, Qt::Window), fOwner(Owner) {
@@ -354,7 +357,7 @@ void TCadVectorForm::AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor 
   if (!Var) return;
   auto v = std::make_unique<TAnimationVector>();
   v->Assign(Var.get(), -1);
-  v->fColor = Colour;
+  v->SetColor(Colour);
   v->fVisible = Visible;
   if (MaxPoints > 0) v->fMaxTrgPointCount = MaxPoints;
   const double s = ScaleOfKind(fOwner->VectorScales, v->Kind());

@@ -51,7 +51,9 @@ class TAnimationVector {
   void Assign(const TVariableInfo* Source, int32_t Index);
   std::string GetCaption() const;
   TVectorType Kind() const;
-  // the editor of its colour and, for a trajectory, its length; true when changed
+  // a standard colour only (false and nothing changed for any other)
+  bool SetColor(TColor C);
+  // the vector dialog: its colour and, for a trajectory, its length; true after OK
   bool Modify(QWidget* Parent);
 };
 

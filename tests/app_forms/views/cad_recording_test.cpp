@@ -558,7 +558,7 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   TAnimationVector& forces = *form->Item(1);
   EXPECT_EQ(forces.fvType, vtSetOfVectors);
   EXPECT_EQ(forces.fColor, TColor(0xFF00FF));
-  // the picked point's trajectory, three points long
+  // the picked point's trajectory, ten points long
   {
     auto vars = CreateElementVectorVariables(f.wizard->CadObject->BodyList[0], rho, 1, nullptr);
     ASSERT_EQ(vars.size(), 1u);
@@ -569,14 +569,19 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   EXPECT_EQ(path.fvType, vtTrajectory);
   EXPECT_EQ(path.fColor, TColor(0x0000FF));
   ASSERT_EQ(form->lvVectors->count(), 3);
-  // its editor, opened by a double click: three points long, and blue
+  // its editor, opened by a double click: ten points long (the shortest it takes), and blue
   OnNextModal([](QWidget* d) {
-    EXPECT_EQ(d->objectName(), "AnimationVectorEditor");
-    auto* length = d->findChild<QSpinBox*>("seTrajectoryLength");
+    EXPECT_EQ(d->objectName(), "TVectorParamForm");
+    EXPECT_EQ(d->windowTitle().toStdString(), GetResText(143));
+    auto* length = d->findChild<QSpinBox*>("edPointNumber");
     ASSERT_NE(length, nullptr);
+    EXPECT_TRUE(length->isVisible());
+    EXPECT_EQ(length->minimum(), 10);
+    EXPECT_EQ(length->maximum(), 10000);
+    length->setFocus();
     length->selectAll();
-    QTest::keyClicks(length, "3");
-    QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    QTest::keyClicks(length, "10");
+    QTest::mouseClick(d->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
   });
   {
     QListWidgetItem* item = form->lvVectors->item(2);
@@ -586,7 +591,7 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
     QTest::mouseDClick(form->lvVectors->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
   }
-  EXPECT_EQ(path.fMaxTrgPointCount, 3);
+  EXPECT_EQ(path.fMaxTrgPointCount, 10);
   EXPECT_EQ(form->lvVectors->item(0)->checkState(), Qt::Checked);
 
   // the run to its end; there the arrows are measured
@@ -624,12 +629,12 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   EXPECT_NEAR(drawnVel.Position.y, p.y, 1e-6);
   EXPECT_NEAR(drawnVel.Vector.x, v.x, 1e-5);
   EXPECT_NEAR(drawnVel.Vector.y, v.y, 1e-5);
-  // the trajectory: the last three places of the point, the newest last
-  ASSERT_EQ(points.size(), 3u);
-  EXPECT_NEAR(points[2].x, p.x, 1e-6);
-  EXPECT_NEAR(points[2].y, p.y, 1e-6);
-  EXPECT_GT(std::hypot(points[2].x - points[1].x, points[2].y - points[1].y), 1e-3);
-  EXPECT_GT(std::hypot(points[1].x - points[0].x, points[1].y - points[0].y), 1e-3);
+  // the trajectory: the last ten places of the point, the newest last
+  ASSERT_EQ(points.size(), 10u);
+  EXPECT_NEAR(points[9].x, p.x, 1e-6);
+  EXPECT_NEAR(points[9].y, p.y, 1e-6);
+  for (size_t i = 1; i < points.size(); ++i)
+    EXPECT_GT(std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y), 1e-3) << i;
   ASSERT_GT(std::hypot(v.x, v.y) / 4.0, 0.05) << "q " << q << " w " << w << " rho " << rho.x << " " << rho.y << " " << rho.z;
   const QPoint velEnd = Pixel(view, TVector3{p.x + v.x / 4.0, p.y + v.y / 4.0, p.z});
   const QPoint velTip = FarthestOf(last, Pixel(view, p), Greenish);

@@ -83,7 +83,7 @@
 #include "simulation/sim_subsystem.h"
 #include <QSplitter>
 #include <QClipboard>
-#include <QColorDialog>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -2375,13 +2375,17 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     EXPECT_EQ(w->PaintBox->CursorNumber, 1001);
     // a double click on the arrow opens the editor of the whole set
     std::string setTitle;
+    uint setColour = 0;
     OnNextModal([&](QWidget* d) {
       setTitle = d->windowTitle().toStdString();
+      if (auto* colour = d->findChild<QComboBox*>("ColorComboBox")) setColour = colour->currentData().toUInt();
       if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
     });
     QTest::mouseDClick(w->PaintBox, Qt::LeftButton, {}, pixel(RunPoint(1, 2, {0.3, -0.15, 0.0})));
     QApplication::processEvents();
-    EXPECT_EQ(setTitle, forces.GetCaption());
+    // the set's dialog: a vector's caption, the set's colour
+    EXPECT_EQ(setTitle, GetResText(142));
+    EXPECT_EQ(setColour, forces.fColor);
     // the path, where it is farthest from the ball
     const QImage pathFrame = only(1);
     const std::vector<QPoint> line = DifferingPixels(bare, pathFrame);
@@ -2398,19 +2402,23 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     EXPECT_LT(Find(only(0), kYellow, 60).count, 5);
     bool edited = false;
     OnNextModal([&](QWidget* d) {
-      EXPECT_EQ(d->objectName(), "AnimationVectorEditor");
-      EXPECT_EQ(d->windowTitle().toStdString(), velocity.GetCaption());
-      auto* colour = d->findChild<QPushButton*>("btnColor");
+      EXPECT_EQ(d->objectName(), "TVectorParamForm");
+      EXPECT_EQ(d->windowTitle().toStdString(), GetResText(142));
+      // a vector has no length: the trajectory's edit stays hidden
+      auto* length = d->findChild<QSpinBox*>("edPointNumber");
+      ASSERT_NE(length, nullptr);
+      EXPECT_FALSE(length->isVisible());
+      auto* colour = d->findChild<QComboBox*>("ColorComboBox");
       ASSERT_NE(colour, nullptr);
-      OnNextModal([](QWidget* c) {
-        auto* dialog = qobject_cast<QColorDialog*>(c);
-        ASSERT_NE(dialog, nullptr);
-        dialog->setCurrentColor(QColor(255, 255, 0));
-        dialog->accept();
-      });
-      QTest::mouseClick(colour, Qt::LeftButton);
-      edited = true;
-      QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+      // the standard colours, the arrow's own chosen; the keys walk to yellow
+      ASSERT_EQ(colour->count(), 16);
+      const int yellow = colour->findData(QVariant::fromValue<uint>(kYellow));
+      ASSERT_GE(yellow, 0);
+      colour->setFocus();
+      while (colour->currentIndex() < yellow) QTest::keyClick(colour, Qt::Key_Down);
+      while (colour->currentIndex() > yellow) QTest::keyClick(colour, Qt::Key_Up);
+      edited = colour->currentIndex() == yellow;
+      QTest::mouseClick(d->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
     });
     QTest::mouseDClick(w->PaintBox, Qt::LeftButton, {}, onArrow);
     QApplication::processEvents();
@@ -2438,14 +2446,18 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     openMenu();
     ASSERT_TRUE(w->miEdit->isEnabled());
     std::string title;
+    int length = -1;
     OnNextModal([&](QWidget* d) {
       title = d->windowTitle().toStdString();
+      if (auto* points = d->findChild<QSpinBox*>("edPointNumber"); points && points->isVisible()) length = points->value();
       if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
     });
     w->miEdit->trigger();
     w->PopupMenuVectors->close();
     QApplication::processEvents();
-    EXPECT_EQ(title, path.GetCaption());
+    // the trajectory's dialog, with its length
+    EXPECT_EQ(title, GetResText(143));
+    EXPECT_EQ(length, path.fMaxTrgPointCount);
     openMenu();
     w->miDelAll->trigger();
     w->PopupMenuVectors->close();
