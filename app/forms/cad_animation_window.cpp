@@ -856,8 +856,6 @@ void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   StatusPanel[0]->setText(QString::fromStdString(text));
 }
 
-std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
-
 void SetAllAWindowsMode(TAnimationModes Mode) {
   const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
@@ -865,14 +863,14 @@ void SetAllAWindowsMode(TAnimationModes Mode) {
   DrawAllAWindows();
 }
 
-void DrawAllAWindows() {
+void DrawAllAWindows(const std::function<void()>& AllDrawn) {
   const std::vector<TAnimationWindow*> windows = AnimationWindowList;
   for (TAnimationWindow* w : windows)
     if (w) w->FormPaint();
-  if (OnAllAWindowsDrawn) OnAllAWindowsDrawn(nullptr);
+  if (AllDrawn) AllDrawn();
 }
 
-void RecalcAllAWindows() {
+void RecalcAllAWindows(const std::function<void()>& AllDrawn) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestore {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
@@ -885,7 +883,7 @@ void RecalcAllAWindows() {
     if (tree) TreeKinematics(run, false, tree->ISubsTree);
   M.RefreshSubsystems();
   M.AnimStepEnd();
-  DrawAllAWindows();
+  DrawAllAWindows(AllDrawn);
 }
 
 }  // namespace qw

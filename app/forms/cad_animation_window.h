@@ -143,13 +143,11 @@ class TCadAnimationWindow : public TInpAnimationWindow {
 // window of the list is repainted
 void SetAllAWindowsMode(TAnimationModes Mode);
 // every window of AnimationWindowList is repainted, in list order; then
-// OnAllAWindowsDrawn is called (with no sender) when it is set
-void DrawAllAWindows();
+// AllDrawn, when given (the wizard repaints its own view there)
+void DrawAllAWindows(const std::function<void()>& AllDrawn = nullptr);
 // the run-time model's places recomputed for its present coordinates (the
 // subsystems' parameters, every tree's kinematics, the subsystems refreshed),
-// then DrawAllAWindows; the hourglass cursor meanwhile
-void RecalcAllAWindows();
-// told after DrawAllAWindows has painted every window; empty at start
-extern std::function<void(QObject* Sender)> OnAllAWindowsDrawn;
+// then DrawAllAWindows with AllDrawn; the hourglass cursor meanwhile
+void RecalcAllAWindows(const std::function<void()>& AllDrawn = nullptr);
 
 }  // namespace qw

@@ -284,7 +284,6 @@ TCadWizardForm::~TCadWizardForm() {
     integration::Services().ProcessMessages = nullptr;
     integration::Services().DrawAllAWindows = nullptr;
     integration::Services().RecalcAllAWindows = nullptr;
-    OnAllAWindowsDrawn = nullptr;
     simulation::Services().ExtEquationSetChanged = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
@@ -397,9 +396,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
     // the linear analysis shows its iterations and mode shapes in the animation windows
     // every animation window of the run, then the wizard's own view
-    OnAllAWindowsDrawn = [this](QObject*) { RepaintAnimation(); };
-    integration::Services().DrawAllAWindows = [] { DrawAllAWindows(); };
-    integration::Services().RecalcAllAWindows = [] { RecalcAllAWindows(); };
+    integration::Services().DrawAllAWindows = [this] { DrawAllAWindows([this] { RepaintAnimation(); }); };
+    integration::Services().RecalcAllAWindows = [this] { RecalcAllAWindows([this] { RepaintAnimation(); }); };
     RunMode = PauseMode = StopMode = false;
     OutOfSimulation = true;
     ht = 0.0;
@@ -414,7 +412,6 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       integration::Services().ProcessMessages = nullptr;
       integration::Services().DrawAllAWindows = nullptr;
       integration::Services().RecalcAllAWindows = nullptr;
-      OnAllAWindowsDrawn = nullptr;
       simulation::Services().ExtEquationSetChanged = nullptr;
       fObjectMode = omInput;
       SetModeCommands(false);
@@ -499,7 +496,6 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   integration::Services().ProcessMessages = nullptr;
   integration::Services().DrawAllAWindows = nullptr;
   integration::Services().RecalcAllAWindows = nullptr;
-  OnAllAWindowsDrawn = nullptr;
   simulation::Services().ExtEquationSetChanged = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
   // the identifier panel edits the model again

@@ -137,7 +137,6 @@ void TVectorScaleFrm::btnAcceptClick() {
   lVectorScales.ArrowRad = seArrowRad->value();
   lVectorScales.VectorRad = seVectorRad->value();
   if (fVectorScales) *fVectorScales = lVectorScales;
-  if (fonSetScales) fonSetScales();
 }
 
 void TVectorScaleFrm::EditEntered(int32_t Tag) {

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "graphics/animwindow_block.h"
 
@@ -37,7 +36,6 @@ class TVectorScaleFrm : public QDialog {
   TVectorScales lVectorScales;
   TVectorScales* fVectorScales = nullptr;
   TVectorScales hVectorScales;
-  std::function<void()> fonSetScales;
 
   // the caller's record: shown, and changed by every transfer
   void SetVectorScales(TVectorScales* P);
