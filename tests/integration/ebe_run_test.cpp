@@ -349,16 +349,6 @@ class ElementByElement : public ModelRunTest {
     int64_t evaluations = 0;
     ebe::TSolverProbe probe;
   };
-  // the model folder with its control file ("last.icf": the statements of its
-  // "integr" and "solvers" sections), opened as the program opens it
-  void OpenWithControlFile(const std::string& text, const std::string& integr, const std::string& solvers = "") {
-    std::filesystem::create_directories(ModelFolder());
-    std::string icf = "icf\r\nwith integr;\r\n" + integr + "\r\n";
-    if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
-    test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
-    ASSERT_TRUE(OpenModel(text)) << Log();
-    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
-  }
   TEnd RunModel(const std::string& text, double end, int32_t method, const std::string& integr = "",
                 const std::string& solvers = "") {
     TEnd e;

@@ -135,6 +135,16 @@ class ModelRunTest : public SimTest {
     }
     return opened;
   }
+  // the model folder with its control file ("last.icf": the statements of its
+  // "integr" and "solvers" sections), opened as the program opens it
+  void OpenWithControlFile(const std::string& text, const std::string& integr, const std::string& solvers = "") {
+    std::filesystem::create_directories(ModelFolder());
+    std::string icf = "icf\r\nwith integr;\r\n" + integr + "\r\n";
+    if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
+    test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+  }
   // a test that changes the model itself: it is not compared after the run
   void ModelEditedByTheTest() {
     openedDump.clear();

@@ -106,36 +106,32 @@ TEST_F(ToleranceRun, ParkAndGearBoundTheErrorOfEachStepUnderTheLargestStep) {
 // steps of its own size, about as many as with the blocks, and follows
 // Runge-Kutta at 10 us
 TEST_F(ToleranceRun, RoundingInTheCorrectionsOfALoopIsNoDivergence) {
-  ASSERT_TRUE(OpenModel(CrankRocker())) << Log();
-  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().Main.SimSubsystemList.at(0).get());
-  ASSERT_NE(sub, nullptr);
-  auto coordinates = [sub] {
+  auto coordinates = [] {
     std::vector<double> q;
-    for (int32_t i = 1; i <= sub->VarCount(); ++i) q.push_back(sub->X(i));
+    auto* sub = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().Main.SimSubsystemList.at(0).get());
+    for (int32_t i = 1; sub && i <= sub->VarCount(); ++i) q.push_back(sub->X(i));
     return q;
   };
-  const bool jacobian = IntegrationSettings.Jacobian;
-  const double error = IntegrationSettings.Error, fixedStep = IntegrationSettings.FixedStep;
-  IntegrationSettings.FixedStep = 1e-5;
+  // the reference: the model folder's control file asks for Runge-Kutta's step of 10 us
+  OpenWithControlFile(CrankRocker(), "h=1e-5;");
   ASSERT_EQ(Run(0.05, 0.01, imRungeKutta), 0) << Log();
   const std::vector<double> reference = coordinates();
-  IntegrationSettings.Error = 5e-10;
+  ASSERT_FALSE(reference.empty());
+  MainObject().FreeObject();
   int32_t evaluations[2] = {0, 0};
   for (const bool blocks : {true, false}) {
     SCOPED_TRACE(blocks ? "with the force blocks" : "without the force blocks");
-    IntegrationSettings.Jacobian = blocks;
+    OpenWithControlFile(CrankRocker(), std::string("error=5e-10;") + (blocks ? " jacobian=true;" : " jacobian=false;"));
     ASSERT_EQ(Run(0.05, 0.01, imPark), 0) << Log();
     EXPECT_NEAR(reached, 0.05, 1e-9);
     evaluations[blocks] = OwnRunData().Values.EvaluationCount;
     const std::vector<double> q = coordinates();
     ASSERT_EQ(q.size(), reference.size());
     for (size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], reference[i], 1e-6) << i;
+    MainObject().FreeObject();
   }
   EXPECT_LT(evaluations[false], 2 * evaluations[true] + 100);
   EXPECT_LT(evaluations[false], 2000);
-  IntegrationSettings.Jacobian = jacobian;
-  IntegrationSettings.Error = error;
-  IntegrationSettings.FixedStep = fixedStep;
 }
 
 }  // namespace
