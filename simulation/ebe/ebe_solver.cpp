@@ -717,6 +717,17 @@ class TPJoint : public TPPenalty {
     const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2 ? b2->C : Eye()), Mt(A12)));
     return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
   }
+  // the misfit's partials by the coordinates at q (forward differences from its value e there)
+  void MisfitPartials(const std::array<double, 6>& e, std::vector<std::array<double, 6>>& P) const {
+    constexpr double h = 1e-7;
+    P.resize(q.size());
+    for (size_t i = 0; i < q.size(); ++i) {
+      std::vector<double> x = q;
+      x[i] += h;
+      const std::array<double, 6> ei = Misfit(x.data());
+      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
+    }
+  }
   void ComputeGeneral(TRunData& run, const TFactors& f);
   // a rod: the distance of its two points held at the rod's length
   TRodJoint* Rod = nullptr;
@@ -981,14 +992,8 @@ void TPJoint::FitCoordinates() {
   const double w[6] = {kL, kL, kL, kA, kA, kA};
   for (int32_t it = 0; it < 50 && n > 0; ++it) {
     const std::array<double, 6> e = Misfit(q.data());
-    std::vector<std::array<double, 6>> P(n);
-    constexpr double h = 1e-7;
-    for (size_t i = 0; i < n; ++i) {
-      std::vector<double> x = q;
-      x[i] += h;
-      const std::array<double, 6> ei = Misfit(x.data());
-      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
-    }
+    std::vector<std::array<double, 6>> P;
+    MisfitPartials(e, P);
     std::vector<double> M(n * n, 0.0), b(n, 0.0);
     for (size_t i = 0; i < n; ++i)
       for (size_t k = 0; k < 6; ++k) {
@@ -1010,13 +1015,7 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   std::vector<double> M(n * n, 0.0);
   std::array<double, 6> e = Misfit(q.data());
   auto partials = [&] {
-    constexpr double h = 1e-7;
-    for (size_t i = 0; i < n; ++i) {
-      std::vector<double> x = q;
-      x[i] += h;
-      const std::array<double, 6> ei = Misfit(x.data());
-      for (size_t k = 0; k < 6; ++k) P[i][k] = (e[k] - ei[k]) / h;
-    }
+    MisfitPartials(e, P);
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j) {
         double s = 0.0;
