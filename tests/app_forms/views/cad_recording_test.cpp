@@ -633,8 +633,15 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   ASSERT_EQ(points.size(), 10u);
   EXPECT_NEAR(points[9].x, p.x, 1e-6);
   EXPECT_NEAR(points[9].y, p.y, 1e-6);
-  for (size_t i = 1; i < points.size(); ++i)
-    EXPECT_GT(std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y), 1e-3) << i;
+  // each a place the point passed on its circle about the pivot; the frames come
+  // when the machine draws them, so only their being apart is certain
+  const double radius = std::hypot(rho.x, rho.y);
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_NEAR(std::hypot(points[i].x, points[i].y), radius, 1e-6) << i;
+    if (i > 0) {
+      EXPECT_GT(std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y), 1e-9) << i;
+    }
+  }
   ASSERT_GT(std::hypot(v.x, v.y) / 4.0, 0.05) << "q " << q << " w " << w << " rho " << rho.x << " " << rho.y << " " << rho.z;
   const QPoint velEnd = Pixel(view, TVector3{p.x + v.x / 4.0, p.y + v.y / 4.0, p.z});
   const QPoint velTip = FarthestOf(last, Pixel(view, p), Greenish);
