@@ -50,13 +50,13 @@ struct TCost {
   int32_t status = 0;
 };
 
-// one run of 20 ms at a fixed 1 ms step (the start-up, then Park steps)
+// one run of 100 ms at a fixed 1 ms step (the start-up, then Park steps)
 TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t solver) {
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TCost c;
   if (!run.Main.OpenObject(nullptr, text, false)) return c;
-  const double outputStep = 0.005, endTime = 0.02;
+  const double outputStep = 0.005, endTime = 0.1;
   qw::IntegrationSettings.Error = 1e-5;
   qw::IntegrationSettings.EndTime = endTime;
   qw::IntegrationSettings.OutputStep = outputStep;
@@ -78,7 +78,7 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
     };
     auto t0 = std::chrono::steady_clock::now();
     long first = 0;
-    for (int i = 1; i <= 4 && run.State.SimStatus == 0; ++i) {
+    for (int i = 1; i <= 20 && run.State.SimStatus == 0; ++i) {
       if (i == 2) t0 = std::chrono::steady_clock::now(), first = run.Park.AcceptedSteps, timing = true;
       double clock = qw::RunClockSeconds();
       if (qw::IntegrRun(run, 1, clock, i * outputStep) != 0 || run.Values.StopRequested) break;

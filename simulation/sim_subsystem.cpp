@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -361,32 +362,44 @@ void TSimSubsystem::InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffse
 void TSimSubsystem::SetBodySequence() {
   BodySequence.assign(static_cast<size_t>(std::max(fBodyCount, 0) + 1), 0);
   if (fBodyCount <= 0 || Body_hinge.empty()) return;
-  // body x joint incidence of the tree joints, the base left out
-  std::vector<std::vector<char>> table(static_cast<size_t>(fBodyCount + 1),
-                                       std::vector<char>(static_cast<size_t>(fJointCount + 1), 0));
+  // body x joint incidence of the tree joints, the base left out: each body's
+  // joints and each joint's bodies
+  const size_t nb = static_cast<size_t>(fBodyCount + 1), nj = static_cast<size_t>(std::max(fJointCount, 0) + 1);
+  std::vector<std::vector<int32_t>> joints(nb), bodies(nj);
   for (int32_t b = 1; b <= fBodyCount; ++b) {
     const int32_t h = BodyHinge(b);
     TSimJoint* J = SimJointList.GetItem(h - 1);
-    if (h < 1 || !J) continue;
-    for (int32_t body : {J->jBody1, J->jBody2})
-      if (body >= 1 && body <= fBodyCount) table[static_cast<size_t>(body)][static_cast<size_t>(h)] = 1;
+    if (h < 1 || h > fJointCount || !J) continue;
+    for (int32_t body : {J->jBody1, J->jBody2}) {
+      if (body < 1 || body > fBodyCount) continue;
+      std::vector<int32_t>& row = joints[static_cast<size_t>(body)];
+      if (std::find(row.begin(), row.end(), h) != row.end()) continue;
+      row.push_back(h);
+      bodies[static_cast<size_t>(h)].push_back(body);
+    }
+  }
+  // the joints left in each row, and the rows that hold exactly one
+  std::vector<int32_t> left(nb, 0);
+  std::vector<char> taken(nj, 0);
+  std::set<int32_t> single;
+  for (int32_t b = 1; b <= fBodyCount; ++b) {
+    left[static_cast<size_t>(b)] = static_cast<int32_t>(joints[static_cast<size_t>(b)].size());
+    if (left[static_cast<size_t>(b)] == 1) single.insert(b);
   }
   // leaf first: the lowest body whose row holds exactly one joint
   for (int32_t k = 1; k <= fBodyCount; ++k) {
-    int32_t joint = 0;
-    for (int32_t b = 1; b <= fBodyCount && joint == 0; ++b) {
-      int32_t count = 0, last = 0;
-      for (int32_t j = 1; j <= fJointCount; ++j)
-        if (table[static_cast<size_t>(b)][static_cast<size_t>(j)]) {
-          ++count;
-          last = j;
-        }
-      if (count == 1) joint = last;
-    }
     // a body without a tree joint ends the sequence
-    if (joint == 0) break;
+    if (single.empty()) break;
+    int32_t joint = 0;
+    for (int32_t j : joints[static_cast<size_t>(*single.begin())])
+      if (!taken[static_cast<size_t>(j)]) joint = j;
     BodySequence[static_cast<size_t>(k)] = joint;
-    for (int32_t b = 1; b <= fBodyCount; ++b) table[static_cast<size_t>(b)][static_cast<size_t>(joint)] = 0;
+    taken[static_cast<size_t>(joint)] = 1;
+    for (int32_t b : bodies[static_cast<size_t>(joint)]) {
+      int32_t& n = left[static_cast<size_t>(b)];
+      if (n == 1) single.erase(b);
+      if (--n == 1) single.insert(b);
+    }
   }
 }
 

@@ -1250,7 +1250,7 @@ class TPQWObject {
   std::mutex ForceLock;
   TWorkerPool Workers;
   std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
-  std::vector<double> WorkerR;
+  std::vector<double> WorkerR, WorkerE;
   // the bodies' parts of the current inner product, in the bodies' order (the
   // calling thread sums them in that order, whatever the workers)
   std::vector<double> Parts;
@@ -1815,6 +1815,7 @@ bool TPQWObject::Start() {
   WorkerBodies.assign(nw, {});
   WorkerForces.assign(nw, {});
   WorkerR.assign(nw, 0.0);
+  WorkerE.assign(nw, 0.0);
   Parts.assign(Bodies.size(), 0.0);
   for (size_t w = 0; w < nw; ++w)
     for (size_t i = w * Bodies.size() / nw; i < (w + 1) * Bodies.size() / nw; ++i)
@@ -1879,9 +1880,16 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
       WorkerStatistic(1951, worker, since);
       break;
     case stCorrection: {
-      double r = 0.0;
-      for (int32_t i : bodies) r = std::max(r, Bodies[static_cast<size_t>(i)]->DoCorrection(F, EulerCorr));
+      // the corrections' largest change, and the bodies' error after them
+      // (the step's error is read after its last correction)
+      double r = 0.0, e = 0.0;
+      for (int32_t i : bodies) {
+        TPBody& b = *Bodies[static_cast<size_t>(i)];
+        r = std::max(r, b.DoCorrection(F, EulerCorr));
+        e = std::max(e, b.BodyError());
+      }
       WorkerR[static_cast<size_t>(worker)] = r;
+      WorkerE[static_cast<size_t>(worker)] = e;
       break;
     }
     case stFinalize:
@@ -2251,7 +2259,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     bool increase = false;
     if (s.parkvarstep) {
       double E = 0.0;
-      for (auto& b : Bodies) E = std::max(E, b->BodyError());
+      for (double e : WorkerE) E = std::max(E, e);
       E *= 0.12;
       if (E / eps > 1) ++tree.ErrorStepCount;
       else tree.ErrorStepCount = 0;

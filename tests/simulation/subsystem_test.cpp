@@ -184,6 +184,22 @@ TEST_F(Subsystem, ReversedJointNumbersFromTheEnd) {
   EXPECT_EQ(s->Way(2, 2), 2);
 }
 
+TEST_F(Subsystem, ATreeIsSequencedFromItsLowestNumberedLeafOn) {
+  // Base0 - A - B, A - C - E, Base0 - D: joints 1..5 hold A, B, C, D, E
+  const std::string text = "with main; version=70 ;\n" + Bodies({"A", "B", "C", "D", "E"}) +
+                           Revolute(1, "Base0", "A", 0.0) + Revolute(2, "A", "B", 0.0) + Revolute(3, "A", "C", 0.0) +
+                           Revolute(4, "Base0", "D", 0.0) + Revolute(5, "C", "E", 0.0) + "with end;\n";
+  TSimSubsystem* s = Make(text);
+  ASSERT_EQ(s->fBodyCount, 5);
+  ExpectLeafFirst(s);
+  // by hand: the leaves B, D, E; B's joint, then D's, then E's; C is then a
+  // leaf, then A
+  const std::vector<int32_t> expected = {0, 2, 4, 5, 3, 1};
+  std::vector<int32_t> got;
+  for (int32_t k = 0; k <= 5; ++k) got.push_back(s->BodySequence[static_cast<size_t>(k)]);
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(Subsystem, FourBarWithACutJoint) {
   TSimSubsystem* s = Make(kFourBar);
   EXPECT_EQ(s->fBodyCount, 3);
