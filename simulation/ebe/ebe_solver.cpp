@@ -729,6 +729,14 @@ class TPJoint : public TPPenalty {
     }
   }
   void ComputeGeneral(TRunData& run, const TFactors& f);
+  // the rates qd as the nearest fit of the bodies' relative velocity (P the
+  // misfit's partials, M = P^T W P); the velocity left across the fit
+  std::array<double, 6> FitRates(const std::vector<std::array<double, 6>>& P, const std::vector<double>& M, bool fits);
+  // a ball joint of the tree: its coordinates (the model's angles) and rates
+  // are read from the bodies at every step's end as the nearest fit of its motion
+  bool Measured = false;
+  void StartMeasuring(const std::vector<double>& x, const std::vector<double>& v);
+  void Measure();
   // a rod: the distance of its two points held at the rod's length
   TRodJoint* Rod = nullptr;
   TSimCutRod* RodCut = nullptr;
@@ -863,6 +871,7 @@ class TPJoint : public TPPenalty {
   }
   // the measured coordinates back into the subsystem's state; the laws' step end
   void StepEnd(TRunData& run) override {
+    if (Measured) Measure();
     for (TJointCoordinate& jc : Coords)
       if (jc.Law) try {
           jc.Law->StepEnd(run);
@@ -1007,6 +1016,62 @@ void TPJoint::FitCoordinates() {
   }
 }
 
+std::array<double, 6> TPJoint::FitRates(const std::vector<std::array<double, 6>>& P, const std::vector<double>& M, bool fits) {
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};
+  // the relative velocity less the motion's own part at rest
+  V3 r1, vr12, vom12, r12;
+  M3 C1, A12;
+  Frame1(r1, C1);
+  const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
+  const V3 arm1 = Vsub(R2(), r1);
+  const V3 v2 = b2 ? b2->v : V3{}, w2 = b2 ? b2->om : V3{};
+  const V3 rv = MTv(C1, Vsub(Vsub(v2, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(w2, w1));
+  std::fill(qd.begin(), qd.end(), 0.0);
+  Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
+  std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
+                           rw[0] - vom12[0], rw[1] - vom12[1], rw[2] - vom12[2]};
+  if (n > 0 && fits) {
+    std::vector<double> b(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * ev[k];
+    if (SolveSmall(M, b, n)) qd = b;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 6; ++k) ev[k] -= P[i][k] * qd[i];
+  }
+  return ev;
+}
+
+void TPJoint::StartMeasuring(const std::vector<double>& x, const std::vector<double>& v) {
+  const size_t k0 = static_cast<size_t>(SimJoint->sCoorIndex), n = static_cast<size_t>(SimJoint->fsNDOF);
+  if (k0 + n > x.size() || k0 + n > v.size()) return;
+  q.assign(x.begin() + static_cast<ptrdiff_t>(k0), x.begin() + static_cast<ptrdiff_t>(k0 + n));
+  qd.assign(v.begin() + static_cast<ptrdiff_t>(k0), v.begin() + static_cast<ptrdiff_t>(k0 + n));
+  for (TPBody* b : {b1, b2})
+    if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
+  // on the ground: the frame the motion places body 2 from, as it stands now
+  if (!b1 && b2) {
+    V3 r12, v12, om12;
+    M3 A12;
+    Relative(q.data(), qd.data(), r12, A12, v12, om12);
+    Cg = Mm(b2->C, Mt(A12)), g = Vsub(b2->r, Mv(Cg, r12));
+  }
+  Measured = true;
+}
+
+void TPJoint::Measure() {
+  FitCoordinates();
+  const size_t n = q.size();
+  const double w[6] = {kL, kL, kL, kA, kA, kA};
+  std::vector<std::array<double, 6>> P;
+  MisfitPartials(Misfit(q.data()), P);
+  std::vector<double> M(n * n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      for (size_t k = 0; k < 6; ++k) M[i * n + j] += P[i][k] * w[k] * P[j][k];
+  FitRates(P, M, true);
+}
+
 void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   const size_t n = q.size();
   const double w[6] = {kL, kL, kL, kA, kA, kA};  // the springs' weights of the misfit
@@ -1040,26 +1105,11 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
     if (step < 1e-13) break;
   }
   if (n > 0 && fits) partials();
-  // the rates: the relative velocity less the motion's own part at rest
-  V3 r1, vr12, vom12, r12;
-  M3 C1, A12;
+  const std::array<double, 6> ev = FitRates(P, M, fits);
+  V3 r1;
+  M3 C1;
   Frame1(r1, C1);
-  const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
   const V3 arm1 = Vsub(R2(), r1);
-  const V3 v2 = b2 ? b2->v : V3{}, w2 = b2 ? b2->om : V3{};
-  const V3 rv = MTv(C1, Vsub(Vsub(v2, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(w2, w1));
-  std::fill(qd.begin(), qd.end(), 0.0);
-  Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
-  std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
-                           rw[0] - vom12[0], rw[1] - vom12[1], rw[2] - vom12[2]};
-  if (n > 0 && fits) {
-    std::vector<double> b(n, 0.0);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t k = 0; k < 6; ++k) b[i] += P[i][k] * w[k] * ev[k];
-    if (SolveSmall(M, b, n)) qd = b;
-    for (size_t i = 0; i < n; ++i)
-      for (size_t k = 0; k < 6; ++k) ev[k] -= P[i][k] * qd[i];
-  }
   // the springs on the misfit, the laws of the coordinates on the fit's directions
   const double c[6] = {cL, cL, cL, cA, cA, cA};
   std::array<double, 6> load{};  // on body 2 about its origin, body 1's axes
@@ -1763,6 +1813,7 @@ bool TPQWObject::Start() {
           e = unit(a), P = axisPoint(a, u);
           // a second axis through the point: the point nearest both axes
           if (J->SimJoint->fsNDOF >= 2) P = nearest(P, e, axisPoint(a2, u2), unit(a2));
+          if (s && J->SimJoint->sCoorIndex >= 0 && J->SimJoint->fsNDOF > 0) J->StartMeasuring(s->xss[0], s->xss[1]);
           break;
       }
     } else {

@@ -177,6 +177,21 @@ std::string SprungBall() {
          "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n"
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-40; \n" + Law("Yaw", 0.2, 0.01) + "with end;\n";
 }
+// a link on a ball joint to the ground and a second link on a ball joint at
+// its end, both at three angles: the joints' angles are read from the bodies
+std::string BallJoints() {
+  return kHead + Body("A", 1.0, 0.1) + Body("B", 0.5, 0.05) +
+         "with joint1; name=\"Ball\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=10; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=-20; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-40; \n"
+         "with joint1; name=\"Ball2\"; type=comm; bd1=\"A\"; bd2=\"B\"; \n"
+         "  with et; type=tc; ex=0.2; ey=0; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=15; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=5; \n"
+         "with end;\n";
+}
 // a block held to a swinging link by springs in all six coordinates of the joint between them
 std::string FreeOnALink() {
   std::string t = kHead + Body("L", 1.0, 0.1) + Body("Block", 0.4, 0.02) + Revolute("JL", "Base0", "L", 0.0, -40.0) +
@@ -316,9 +331,6 @@ struct TFixture {
   const char* name;
   std::string text;
   double end;
-  // the tree method's run is the reference of the joints' coordinates too (a
-  // ball joint's element measures none)
-  bool coordinates = true;
 };
 
 class ElementByElement : public ModelRunTest {
@@ -342,7 +354,7 @@ class ElementByElement : public ModelRunTest {
   // one run of a model to its end; the origins and the subsystem's coordinates there
   struct TEnd {
     int32_t status = -1;
-    std::vector<double> origins, q;
+    std::vector<double> origins, q, qd;
     // the own states of the laws and variables (the velocity-level entries)
     std::vector<double> own;
     double reached = 0.0;
@@ -359,6 +371,8 @@ class ElementByElement : public ModelRunTest {
       e.probe = ebe::Probe(OwnRunData());
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       e.q.assign(s->xss[0].begin(), s->xss[0].begin() + s->fSizeCount);
+      // the joints' rates (the own states' entries are theirs)
+      e.qd.assign(s->xss[1].begin(), s->xss[1].begin() + s->fSizeCount - OwnStateCount(*s));
       e.own.assign(s->xss[1].begin() + s->fSizeCount - OwnStateCount(*s), s->xss[1].begin() + s->fSizeCount);
     };
     e.status = Run(end, 0.01, method);
@@ -392,6 +406,7 @@ std::vector<TFixture> Fixtures() {
           {"slotted link", SlottedLink(), 0.3},
           {"general joint", GeneralJoint(), 0.3},
           {"ball with laws", SprungBall(), 0.3},
+          {"ball joints", BallJoints(), 0.3},
           {"six coordinates on a link", FreeOnALink(), 0.3},
           {"driven joint", DrivenJoint(), 0.3},
           {"welded bodies", WeldedLink(), 0.3},
@@ -406,7 +421,7 @@ std::vector<TFixture> Fixtures() {
           {"law on a cut joint", CutFourBar(Law("Hinge", 2.0, 0.1)), 0.3},
           {"cut cylindrical joint", CutFourBar("  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
           {"cut cylindrical with laws", CutFourBar(Law("Hinge", 2.0, 0.1) + "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.02; \n" + Law("Slide", 50.0, 0.5)), 0.3},
-          {"laws on a cut ball joint", SprungCutBall(), 0.3, false},
+          {"laws on a cut ball joint", SprungCutBall(), 0.3},
           {"rod", RodLoop(), 0.3},
           {"rod growing", RodLoop("2+0.2*t"), 0.3},
           {"cut joint to the ground", RodLoopHeldTwice(), 0.3}};
@@ -424,8 +439,9 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     EXPECT_NEAR(ebe.reached, f.end, 1e-9);
     ASSERT_FALSE(ebe.origins.empty());
     const double dx = Largest(tree.origins, ebe.origins), dq = Largest(tree.q, ebe.q), dy = Largest(tree.own, ebe.own);
-    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
-                f.name, ebe.probe.Bodies, dx, dq, ebe.own.size(), dy, ebe.probe.ForceBlocks,
+    const double dv = Largest(tree.qd, ebe.qd);
+    std::printf("[ebe] %-27s bodies %2d  |dr| %.3e m  |dq| %.3e  |dqd| %.3e  own states %zu |dy| %.3e  force blocks %d  evaluations %lld\n",
+                f.name, ebe.probe.Bodies, dx, dq, dv, ebe.own.size(), dy, ebe.probe.ForceBlocks,
                 static_cast<long long>(ebe.evaluations));
     // the own states: the laws' deflections and the variables' integrals
     EXPECT_LT(dy, 2e-4);
@@ -433,10 +449,9 @@ TEST_F(ElementByElement, AgreesWithTheTreeMethodsParkRun) {
     // the penalty joints give under the loads of a few g (500 Hz: 1e-6 m per g) and
     // both runs keep their tolerance
     EXPECT_LT(dx, 2e-4);
-    // the joints' coordinates the elements measure, each at its place
-    if (f.coordinates) {
-      EXPECT_LT(dq, 2e-4);
-    }
+    // the joints' coordinates and rates the elements measure, each at its place
+    EXPECT_LT(dq, 2e-4);
+    EXPECT_LT(dv, 2e-3);
   }
 }
 
