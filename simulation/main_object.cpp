@@ -1207,11 +1207,11 @@ void TMainObject::ComputeAllForces() {
       TSimCustomBody* b2 = s2 ? s2->ArrayOfBody.GetItem(J->jBody2) : nullptr;
       if (!b1) continue;
       const TMatrix3& A1 = b1->Ai0Body();
-      TVector3 p;
-      CallDoJointPt(p, s.xss[0].data(), s.xss[1].data(), k + 1, s.fssindex);
+      // the laws' force and their moment about body 1's origin (the sliding
+      // laws' lever arms are in it already), both in body 1's axes
       ComputeJointForces(*J);
       const TVector3& F = J->jointForce;
-      const TVector3 M = Add(Cross(p, F), J->jointMoment);
+      const TVector3& M = J->jointMoment;
       const TVector3 Fg = MulT(A1, F);
       if (J->jBody1 > 0) {
         AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);
