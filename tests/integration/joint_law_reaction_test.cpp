@@ -1,7 +1,8 @@
 // The reactions of joints whose coordinates carry force laws, in whole runs
 // of model folders opened the program's way: a body hung from the base on a
 // joint whose slide sits 1 m off the base's origin, started at rest at its
-// static equilibrium, so that it stays there. The oracle is the statics of the
+// static equilibrium, so that it stays there, and the same hanger under a
+// carriage on a rail. The oracle is the statics of the
 // body worked by hand: gravity, the laws' loads and the joint's constraint
 // reaction balance. The reaction reported at every output point is the
 // constraint's alone (the laws' loads are the laws' own outputs), at the joint
@@ -20,6 +21,7 @@
 #include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
