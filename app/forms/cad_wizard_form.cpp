@@ -835,6 +835,8 @@ bool TCadWizardForm::PauseHandler() {
 }
 
 void TCadWizardForm::EndRun() {
+  // what the end changes (buttons, fields, the gauge, the views) is composed once
+  HoldRunWindows();
   PauseRequested = false;
   PauseMode = false;
   StopMode = true;
@@ -875,7 +877,7 @@ void TCadWizardForm::EndRun() {
   OutOfSimulation = true;
   CadTabsRunStateChanged(*this);
   // the run is over: its windows draw at the next pass of the message loop
-  if (fFrameGate) fFrameGate->Release(false);
+  fFrameGate->Release(false);
 }
 
 std::string TCadWizardForm::SecondsToClockText(double x) {
