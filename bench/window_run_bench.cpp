@@ -4,10 +4,11 @@
 // its tool button, the end time and output step are typed into the run tab,
 // and the graph window's variable wizard picks two variables. A run in the
 // window: the Run button clicked, the main window's 3D view and the graph
-// window open, until the run has ended (Stop clicked in the pause at the end
-// time). Without windows: the same run driven through the run driver's
-// intervals from here, with the same variables recorded, nothing drawn and no
-// event polled. Each pair is timed 3 times interleaved; the table gives the
+// window open, from the button's release (where the run starts; it was
+// pressed and drawn pressed before, as a person holds it) until the run has
+// ended (Stop clicked in the pause at the end time). Without windows: the
+// same run driven through the run driver's intervals from here, with the same
+// variables recorded, nothing drawn and no event polled. Each pair is timed 3 times interleaved; the table gives the
 // min and median of the wall time and of the process's CPU time (GL threads
 // included), and their ratios window/bare.
 //
@@ -232,7 +233,7 @@ class TBench {
       Fail("the run tab did not take the end time and output step");
   }
 
-  // Run clicked; in the pause at the end time Stop is clicked
+  // Run clicked (timed from its release); in the pause at the end time Stop is clicked
   TTimes WindowRun() {
     bool ended = false;
     std::function<void()> poll = [&] {
@@ -243,6 +244,10 @@ class TBench {
       }
       QTimer::singleShot(1, qApp, poll);
     };
+    // the button goes down and is drawn so, as while a person holds it
+    QToolButton* run = Button("tbtnRun");
+    QTest::mousePress(run, Qt::LeftButton);
+    QApplication::processEvents();
     QTimer::singleShot(1, qApp, poll);
     int frames = 0;
     QOpenGLWidget* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
@@ -257,7 +262,7 @@ class TBench {
                        wizard->RunMode, wizard->PauseMode, wizard->OutOfSimulation, wizard->ht);
       });
     const double w0 = WallSeconds(), c0 = CpuSeconds();
-    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+    QTest::mouseRelease(run, Qt::LeftButton);
     const TTimes t{WallSeconds() - w0, CpuSeconds() - c0, frames};
     QObject::disconnect(counting);
     if (!ended) Fail("the run in the window did not reach its end time");

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
+#include "app/forms/run_frame_gate.h"
 #include "app/forms/simulation_data_module.h"
 #include "app/forms/window_icons.h"
 #include "cad/cad_object.h"
@@ -97,22 +99,32 @@ TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
   return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
 }
 
+// the coarse monotonic clock: a read costs a few nanoseconds and the clock
+// moves in ticks of a few milliseconds, enough to pace the polls and the
+// frames of a run (asked after every step)
+double CoarseSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // the window system is polled at most every 5 ms during a run (the driver
 // asks after every step): a key still takes effect at once. The driver's
 // polls inside an interval and the loop's between two intervals are counted
 // apart, so that a key also comes between two intervals.
-void PollRunEvents(bool Always, QElapsedTimer& clock) {
-  if (!Always && clock.isValid() && clock.elapsed() < 5) return;
+void PollRunEvents(bool Always, double& last) {
+  const double now = CoarseSeconds();
+  if (!Always && now - last < 0.005 && now >= last) return;
   QApplication::processEvents();
-  clock.start();
+  last = CoarseSeconds();
 }
-QElapsedTimer& StepPolls() {
-  static QElapsedTimer clock;
-  return clock;
+double& StepPolls() {
+  static double last = -1.0;
+  return last;
 }
-QElapsedTimer& IntervalPolls() {
-  static QElapsedTimer clock;
-  return clock;
+double& IntervalPolls() {
+  static double last = -1.0;
+  return last;
 }
 
 double WallSeconds() {
@@ -666,21 +678,34 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
       if (cad->VectorForm) cad->VectorForm->SampleTrajectories();
       cad->CopyAFile();
     }
-  const double now = WallSeconds();
-  if (!Now && now < fFrameDue) {
+  if (!Now && CoarseSeconds() < fFrameDue) {
     PollRunEvents(false, IntervalPolls());
     return;
   }
+  const double now = WallSeconds();
   // every change of the main window redraws the whole of it with its 3D
   // view: the fields, the tabs and the views change together, once per frame
   ShowRunProgress();
   for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->FormPaint();
   for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
+  // the frame is composed now, in one pass for each window; views opened
+  // during the run join the held windows
+  HoldRunWindows();
+  fFrameGate->Frame();
   PollRunEvents(true, IntervalPolls());
   const double done = WallSeconds();
-  fFrameInterval = std::max(1.0 / 30.0, 2.0 * (done - now));
-  fFrameDue = done + fFrameInterval;
+  fFrameInterval = std::max(1.0 / 30.0, 4.0 * (done - now));
+  fFrameDue = CoarseSeconds() + fFrameInterval;
+}
+
+void TCadWizardForm::HoldRunWindows() {
+  // the main window and the windows of the run's views
+  std::vector<QWidget*> tops{window()};
+  for (TAnimationWindow* v : AnimationWindowList)
+    if (v && std::find(tops.begin(), tops.end(), v->window()) == tops.end()) tops.push_back(v->window());
+  if (!fFrameGate) fFrameGate = std::make_unique<TRunFrameGate>();
+  fFrameGate->Hold(tops);
 }
 
 void TCadWizardForm::RefreshRunWindows(bool Frames) {
@@ -746,8 +771,11 @@ void TCadWizardForm::RunLoop() {
   }
   PauseMode = false;
   OutOfSimulation = false;
-  // the first output is shown at once
-  fFrameDue = 0.0;
+  // the first frame comes one frame time after the start: the windows are
+  // composed at the run's frames only, and a run shorter than a frame shows
+  // its end only
+  fFrameDue = CoarseSeconds() + 1.0 / 30.0;
+  HoldRunWindows();
   // intervals are counted from the reached time; the last one ends on the end time
   while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
     double target = ht + MainObject().Run().Settings.Integration.OutputStep;
@@ -792,19 +820,23 @@ bool TCadWizardForm::PauseHandler() {
     ShowRunProgress();
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
     RefreshRunWindows(false);
-    // drawn now, not at the next pass of the message loop
-    for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
-      if (v->PaintBox && v->PaintBox->isVisible()) v->PaintBox->repaint();
   } else {
     CadTabsRunStateChanged(*this);
   }
+  // drawn now, not at the next pass of the message loop: each window in one pass
+  HoldRunWindows();
+  fFrameGate->Release(true);
   // the message loop stays alive until the run goes on or is stopped
   while (PauseRequested) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   fPauseSeconds += RunClockSeconds() - start;
+  // the run goes on: its windows wait for its frames again
+  if (RunMode && !StopMode) HoldRunWindows();
   return !StopMode;
 }
 
 void TCadWizardForm::EndRun() {
+  // what the end changes (buttons, fields, the gauge, the views) is composed once
+  HoldRunWindows();
   PauseRequested = false;
   PauseMode = false;
   StopMode = true;
@@ -844,6 +876,8 @@ void TCadWizardForm::EndRun() {
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;
   CadTabsRunStateChanged(*this);
+  // the run is over: its windows draw at the next pass of the message loop
+  fFrameGate->Release(false);
 }
 
 std::string TCadWizardForm::SecondsToClockText(double x) {

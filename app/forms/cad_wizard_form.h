@@ -26,6 +26,7 @@ class TMainForm;
 class TQWCADObject;
 class TQWCadGraphs;
 class THistogramForm;
+class TRunFrameGate;
 
 enum TObjectMode { omInput, omSimulation };
 
@@ -115,14 +116,17 @@ class TCadWizardForm : public TQWWizardForm {
   void EndRun();
   // the animation windows draw the present state; with Frames they record a frame
   void RefreshRunWindows(bool Frames);
-  // after an output: the progress fields, the tabs and the views at most at
-  // the screen's rate (less often while a frame costs more than a third of
-  // the time), the window system polled; Now shows the state at once
+  // after an output: the progress fields, the tabs and the views at most 30
+  // times a second (less often while a frame costs more than a fifth of the
+  // time), the window system polled; Now shows the state at once
   void RunWindowsPass(bool Now);
   // the progress fields and the tabs show the run's state
   void ShowRunProgress();
-  double fFrameDue = 0.0;         // wall clock of the next frame of a run
+  double fFrameDue = 0.0;         // coarse clock of the next frame of a run
   double fFrameInterval = 0.0;    // seconds between frames, after the cost of the last one
+  // while a run goes, the windows that show it are composed only at its frames
+  std::unique_ptr<TRunFrameGate> fFrameGate;
+  void HoldRunWindows();
   // the graph windows stored as text when simulation mode was last left come back
   void DoAddGrWindows();
   // the run's windows go: the graph windows as text into the model's list, the others closed

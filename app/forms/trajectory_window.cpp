@@ -227,13 +227,6 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& at) { PopupMenuVectors->popup(list->viewport()->mapToGlobal(at)); });
-    SaveDialogText = new QFileDialog(this);
-    SaveDialogText->setObjectName("SaveDialogText");
-    SaveDialogText->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialogText->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialogText->setFileMode(QFileDialog::AnyFile);
-    SaveDialogText->setDefaultSuffix("txt");
-    SaveDialogText->setNameFilters({tr("Text files (*.txt)"), tr("All files (*)")});
   }
   // the Z-surface submenu: each item switches its own check and its flag
   if (PopupMenu) {
@@ -358,8 +351,17 @@ void TIntTrajectoryWindow::miSaveToTextFileClick() {
     AppMessageDlg(GetResText(543), mtInformation, mbYes);
     return;
   }
-  if (!SaveDialogText || SaveDialogText->exec() != QDialog::Accepted || SaveDialogText->selectedFiles().isEmpty())
-    return;
+  // the dialog is made at its first use: a file dialog watches its folder from its making
+  if (!SaveDialogText) {
+    SaveDialogText = new QFileDialog(this);
+    SaveDialogText->setObjectName("SaveDialogText");
+    SaveDialogText->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialogText->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogText->setFileMode(QFileDialog::AnyFile);
+    SaveDialogText->setDefaultSuffix("txt");
+    SaveDialogText->setNameFilters({tr("Text files (*.txt)"), tr("All files (*)")});
+  }
+  if (SaveDialogText->exec() != QDialog::Accepted || SaveDialogText->selectedFiles().isEmpty()) return;
   const std::string path = SaveDialogText->selectedFiles().first().toStdString();
   std::string err;
   if (!platform::AtomicWriteFile(path, JoinPanelLines(L), &err))

@@ -93,9 +93,11 @@ void RecordGraphWindowVariables(TVariableList& List, const std::string& FileName
 
 void InstallGraphWindowRun() {
   integration::Services().StoreStepResults = [] {
-    // a window may close while another draws: the list is copied
-    const std::vector<TQWFilterGraphs*> windows = GraphWindows();
-    for (TQWFilterGraphs* w : windows) {
+    // a window may close while another draws: the list is read by index
+    // (no copy on every output)
+    const std::vector<TQWFilterGraphs*>& windows = GraphWindows();
+    for (size_t i = 0; i < windows.size(); ++i) {
+      TQWFilterGraphs* w = windows[i];
       // a run's first point: the time axis spans the run, to its end time;
       // the points are drawn at the window's rate, not one drawing per output
       const bool first = w->NoRunPoints();

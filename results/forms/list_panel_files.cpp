@@ -6,12 +6,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 
 #include "foundation/messages.h"
 #include "foundation/open_arrays.h"
@@ -511,6 +514,19 @@ QFileDialog* PanelDialog(QWidget* parent, const char* name, bool save, const QSt
   return d;
 }
 
+// a dialog of the panel is made when its command first runs: a file dialog
+// watches its folder from its making, and a run writes its files there
+using TPanelDialog = std::function<QFileDialog*()>;
+TPanelDialog MadeAtFirstUse(std::function<QFileDialog*()> make) {
+  auto made = std::make_shared<QPointer<QFileDialog>>();
+  return [made, make]() -> QFileDialog* {
+    if (!*made) *made = make();
+    return made->data();
+  };
+}
+
+std::string PanelChoose(const TPanelDialog& d) { return qw::PanelChoose(d()); }
+
 void PanelWriteText(const std::string& path, const std::vector<std::string>& lines) {
   std::string err;
   if (!platform::AtomicWriteFile(path, JoinPanelLines(lines), &err)) AppMessageDlg(PanelMsg(5323, {path, err}), mtError, mbOK);
@@ -531,15 +547,18 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
   QMenu* menu = Panel.pmVarList();
   QWidget* owner = &Panel;
   const QString all = "All files (*)";
-  QFileDialog* SaveDialogText = PanelDialog(owner, "SaveDialogText", true, "Save to a text file", {"Text files (*.txt)", all}, "txt");
-  QFileDialog* SaveDialogTgr = PanelDialog(owner, "SaveDialogTgr", true, "Save to a variables file", {"Variables files (*.tgr)", all}, "tgr");
-  QFileDialog* SaveDialogWayFile = PanelDialog(owner, "SaveDialogWayFile", true, "Choose a rail irregularity file", {"Irregularity files (*.way)", all}, "way");
-  SaveDialogWayFile->setOption(QFileDialog::DontConfirmOverwrite);
-  QFileDialog* OpenDialogLoadTxtFile = PanelDialog(owner, "OpenDialogLoadTxtFile", false, "Choose a text file", {"Text files (*.txt)", all}, "txt");
-  QFileDialog* OpenDialogLoadRSPFile = PanelDialog(owner, "OpenDialogLoadRSPFile", false, "Choose an RSP file", {"RPC III files (*.rsp)", all}, "rsp");
-  QFileDialog* OpenDialogLoadIrrFile = PanelDialog(owner, "OpenDialogLoadIrrFile", false, "Choose a road irregularity file", {"Road irregularity files (*.irr)", all}, "irr");
-  QFileDialog* OpenDialogLoadWayFile = PanelDialog(owner, "OpenDialogLoadWayFile", false, "Choose a rail irregularity file", {"Irregularity files (*.way)", all}, "way");
-  QFileDialog* OpenDialogLoadTIGFile = PanelDialog(owner, "OpenDialogLoadTIGFile", false, "Choose a rail irregularity file", {"Irregularity group files (*.tig)", all}, "tig");
+  TPanelDialog SaveDialogText = MadeAtFirstUse([=] { return PanelDialog(owner, "SaveDialogText", true, "Save to a text file", {"Text files (*.txt)", all}, "txt"); });
+  TPanelDialog SaveDialogTgr = MadeAtFirstUse([=] { return PanelDialog(owner, "SaveDialogTgr", true, "Save to a variables file", {"Variables files (*.tgr)", all}, "tgr"); });
+  TPanelDialog SaveDialogWayFile = MadeAtFirstUse([=] {
+    QFileDialog* d = PanelDialog(owner, "SaveDialogWayFile", true, "Choose a rail irregularity file", {"Irregularity files (*.way)", all}, "way");
+    d->setOption(QFileDialog::DontConfirmOverwrite);
+    return d;
+  });
+  TPanelDialog OpenDialogLoadTxtFile = MadeAtFirstUse([=] { return PanelDialog(owner, "OpenDialogLoadTxtFile", false, "Choose a text file", {"Text files (*.txt)", all}, "txt"); });
+  TPanelDialog OpenDialogLoadRSPFile = MadeAtFirstUse([=] { return PanelDialog(owner, "OpenDialogLoadRSPFile", false, "Choose an RSP file", {"RPC III files (*.rsp)", all}, "rsp"); });
+  TPanelDialog OpenDialogLoadIrrFile = MadeAtFirstUse([=] { return PanelDialog(owner, "OpenDialogLoadIrrFile", false, "Choose a road irregularity file", {"Road irregularity files (*.irr)", all}, "irr"); });
+  TPanelDialog OpenDialogLoadWayFile = MadeAtFirstUse([=] { return PanelDialog(owner, "OpenDialogLoadWayFile", false, "Choose a rail irregularity file", {"Irregularity files (*.way)", all}, "way"); });
+  TPanelDialog OpenDialogLoadTIGFile = MadeAtFirstUse([=] { return PanelDialog(owner, "OpenDialogLoadTIGFile", false, "Choose a rail irregularity file", {"Irregularity group files (*.tig)", all}, "tig"); });
 
   QAction* before = nullptr;
   for (QAction* a : menu->actions())
@@ -598,7 +617,7 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     for (const TCustomGraphVar* v : written) msg += "\r\n" + v->GetName() + " - " + v->GetComment();
     AppMessageDlg(msg, mtInformation, mbOK);
   });
-  auto readText = [W](QFileDialog* d) {
+  auto readText = [W](const TPanelDialog& d) {
     const std::string f = PanelChoose(d);
     if (f.empty()) return;
     std::vector<int32_t> skipped;
@@ -629,9 +648,9 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     for (const std::string& m : missing) AppMessageDlg("File not found " + m, mtCustom, mbOK);
   });
   // the office files of the selected curves
-  QFileDialog* SaveDialogXlsx = WorkbookSaveDialog(owner);
-  QFileDialog* SaveDialogRtf = PanelDialog(owner, "SaveDialogRtf", true, "Save to a document", {"Rich text documents (*.rtf)", all}, "rtf");
-  auto office = [W](bool workbook, QFileDialog* d) {
+  TPanelDialog SaveDialogXlsx = MadeAtFirstUse([=] { return WorkbookSaveDialog(owner); });
+  TPanelDialog SaveDialogRtf = MadeAtFirstUse([=] { return PanelDialog(owner, "SaveDialogRtf", true, "Save to a document", {"Rich text documents (*.rtf)", all}, "rtf"); });
+  auto office = [W](bool workbook, const TPanelDialog& d) {
     const std::vector<TCustomGraphVar*> sel = PanelSelected(*W);
     if (sel.empty()) return;
     const TXLSOptions& o = DefaultXLSOptions();

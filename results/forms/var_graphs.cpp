@@ -132,12 +132,6 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
     a->setShortcutContext(Qt::WidgetShortcut);
     fList->addAction(a);
   }
-  SaveDialogCSVFile = new QFileDialog(this);
-  SaveDialogCSVFile->setObjectName("SaveDialogCSVFile");
-  SaveDialogCSVFile->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialogCSVFile->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialogCSVFile->setNameFilters({"CSV, comma separated (*.csv)", "CSV, semicolon separated (*.csv)"});
-  SaveDialogCSVFile->setDefaultSuffix("csv");
   connect(fMenu, &QMenu::aboutToShow, this, [this] { pmVarListPopup(); });
   connect(fList, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { fMenu->popup(fList->viewport()->mapToGlobal(p)); });
@@ -472,6 +466,15 @@ std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separa
 }
 
 bool TVarsListForm::miCopyToCSVFileClick() {
+  // the dialog is made at its first use: a file dialog watches its folder from its making
+  if (!SaveDialogCSVFile) {
+    SaveDialogCSVFile = new QFileDialog(this);
+    SaveDialogCSVFile->setObjectName("SaveDialogCSVFile");
+    SaveDialogCSVFile->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialogCSVFile->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogCSVFile->setNameFilters({"CSV, comma separated (*.csv)", "CSV, semicolon separated (*.csv)"});
+    SaveDialogCSVFile->setDefaultSuffix("csv");
+  }
   if (SaveDialogCSVFile->exec() != QDialog::Accepted || SaveDialogCSVFile->selectedFiles().isEmpty()) return false;
   const char sep = SaveDialogCSVFile->selectedNameFilter() == SaveDialogCSVFile->nameFilters().value(0) ? ',' : ';';
   const std::vector<std::string> lines = GetVariablesValuesAsCSVText_(sep);

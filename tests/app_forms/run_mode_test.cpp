@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,8 +30,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +53,9 @@
 #include "modeltext/error_code_messages.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
+#include "integration/services.h"
 #include "results/forms/graph_run.h"
+#include "results/graphs/graph_var.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -323,6 +329,87 @@ TEST_F(RunModeTest, TheRunKeysWorkWhateverControlHasTheFocus) {
     EXPECT_TRUE(Button("tbtnRun")->isEnabled());
     EXPECT_EQ(Tree()->currentItem(), current);
   }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().Msg;
+}
+
+// Esc typed while a run draws its 3D view and a graph window takes effect
+// within a tenth of a second: the model folder's control file paces the run
+// to the clock, so the model time between the key and the pause is the time
+// the key waited. The key comes from the window system (posted) at a step of
+// the run, to the control that has the focus; the pause shows every output
+// reached in the graph window.
+TEST_F(RunModeTest, EscTakesEffectWithinATenthOfASecondWhileTheWindowsDraw) {
+  OpenPendulumForARun();
+  // the control file of the folder makes the run keep to the clock
+  Click(Button("tbtnToInputMode"));
+  {
+    std::ofstream icf(wizard->CadObject->GetModelFolder() + "/last.icf", std::ios::binary);
+    icf << "icf\r\nwith integr;\r\n  real_time_delay=true;\r\nwith end;\r\n";
+  }
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ASSERT_TRUE(OwnRunData().Settings.Integration.RealTimeDelay);
+  TypeRunTimes("5", "0.01");
+  // a graph window of the hinge's angle
+  Click(Button("tbtnGrWindow"));
+  ASSERT_EQ(GraphWindows().size(), 1u);
+  auto* g = dynamic_cast<TQWCadGraphs*>(GraphWindows().front());
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+  auto pick = [](QListWidget* list, const QString& text, bool twice = false) {
+    auto hits = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(hits.isEmpty()) << list->objectName().toStdString() << ": " << text.toStdString();
+    list->scrollToItem(hits[0]);
+    const QPoint at = list->visualItemRect(hits[0]).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  };
+  pick(g->lbVarType, "Coordinates");
+  pick(g->lbVarElement, "Hinge");
+  pick(g->lbVarVector, "x");
+  ASSERT_EQ(g->lbVarComponent->count(), 1);
+  pick(g->lbVarComponent, g->lbVarComponent->item(0)->text(), true);
+  ASSERT_EQ(g->VarCount(), 1);
+  // the 3D view has the focus, as after a click on it
+  QWidget* view = wizard->AllAnimationWindow;
+  ASSERT_NE(view, nullptr);
+  FocusOn(view);
+  double pressedAt = -1, pausedAt = -1, reached = -1;
+  size_t points = 0;
+  integration::Services().RunEventListener = [&pressedAt](int32_t code) {
+    if (code != 140 || pressedAt >= 0 || CurrentTime < 0.5) return;
+    pressedAt = CurrentTime;
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (!to) return;
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+  };
+  WhenRunIs([this] { return wizard->PauseMode; }, [&] {
+    pausedAt = CurrentTime;
+    reached = wizard->ht;
+    points = g->GetVar(0)->YValues.size();
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [this] {
+    ADD_FAILURE() << "the run was not paused";
+    wizard->StopClick();
+  });
+  guard.start(20000);
+  Click(Button("tbtnRun"));
+  guard.stop();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_GE(pressedAt, 0.5);
+  ASSERT_GE(pausedAt, pressedAt);
+  // the run stood well before its end: the pause was the key's
+  EXPECT_LT(pausedAt, 4.0);
+  EXPECT_LT(pausedAt - pressedAt, 0.1);
+  // the curve holds the initial state and every output reached
+  EXPECT_EQ(points, static_cast<size_t>(std::lround(reached / 0.01)) + 1);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().Msg;
 }
 
