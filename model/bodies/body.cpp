@@ -557,7 +557,7 @@ void TBody::Save(std::vector<std::string>& lines) {
   std::string header;
   if (!ComSaveType) {
     TQWMBSObject* mbs = MBS(fElOwner);
-    header = "with body" + IntToStr(mbs ? mbs->BodyList.IndexOf(this) + 1 : 0) + "; ";
+    header = "with body" + IntToStr(mbs ? mbs->SavePositionOf(this) + 1 : 0) + "; ";
   }
   header += "name=\"" + NoDoubleQuotes(GetName()) + "\"; ";
   if (!BodyVisible) header += "visible=false; ";
