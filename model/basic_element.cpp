@@ -145,6 +145,7 @@ void TBasicElement::Activate() {
 }
 
 void TBasicElement::AddResults() {
+  if (Results.size() != static_cast<size_t>(fNResults)) Results.resize(static_cast<size_t>(fNResults));
   for (auto& history : Results) history.push_back(0.0);
 }
 
@@ -196,7 +197,8 @@ void TBasicElement::ClearResults() {
 void TBasicElement::SetNResults(int32_t n) {
   if (n < 0) n = 0;
   fNResults = n;
-  Results.resize(static_cast<size_t>(n));
+  // histories already made follow the count; none are made before they fill
+  if (!Results.empty()) Results.resize(static_cast<size_t>(n));
 }
 
 TQWCustomObject* TBasicElement::GetTopModel() const {
