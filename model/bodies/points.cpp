@@ -143,7 +143,10 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
 }
 
 std::string TQW3DPoint::ItemLine() const {
-  std::string line = "      ";
+  // room for the texts, their quotes and blanks, and an oriented point's rotations
+  std::string line;
+  line.reserve(64 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size());
+  line = "      ";
   for (const std::string& t : fPoint) {
     AppendQuoted(line, t);
     line += ' ';
