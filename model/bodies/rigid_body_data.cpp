@@ -222,7 +222,7 @@ void TRigidBodyData::RefreshNumeric() {
     // with the rotational block of the added mass, from its upper triangle
     for (int32_t j = 1; j <= 3; ++j)
       JMatrix(i, j) = EvalText(GetInertiaExpression(i, j)) +
-                      EvalText(GetAddedMass(3 + std::min(i, j), 3 + std::max(i, j)));
+                      (AddedMass ? EvalText(GetAddedMass(3 + std::min(i, j), 3 + std::max(i, j))) : 0.0);
   }
 }
 
