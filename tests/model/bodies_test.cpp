@@ -1047,6 +1047,39 @@ TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
   EXPECT_EQ(again2.substr(again2.find("with body1")), saved.substr(saved.find("with body1")));
 }
 
+// the number of a body's block is its place in the list, however the save walks it
+TEST_F(BodiesTest, BodyBlocksAreNumberedByTheirPlaceInTheList) {
+  std::string text = "with main; version=70 ;\r\n";
+  for (const char* n : {"A", "B", "C", "D"}) text += std::string("with body; name=\"") + n + "\"; \r\n";
+  text += "with end;\r\n";
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << Join(log);
+  ASSERT_EQ(model.BodyList.Count(), 4);
+  auto expectNumbers = [&](const std::vector<std::string>& names) {
+    const std::string saved = model.SaveToString();
+    size_t from = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string block = "with body" + std::to_string(i + 1) + "; name=\"" + names[i] + "\"; ";
+      const size_t at = saved.find(block, from);
+      ASSERT_NE(at, std::string::npos) << block << "\n" << saved;
+      from = at + block.size();
+    }
+    EXPECT_EQ(saved.find("with body" + std::to_string(names.size() + 1) + ";"), std::string::npos) << saved;
+  };
+  expectNumbers({"A", "B", "C", "D"});
+  // saved twice in a row, and after a body in the middle went
+  expectNumbers({"A", "B", "C", "D"});
+  model.BodyList.Delete(1);
+  expectNumbers({"A", "C", "D"});
+  // one body saved on its own, out of the list's order
+  for (int32_t k : {2, 0, 1}) {
+    std::vector<std::string> lines;
+    model.BodyList[k]->Save(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("with body" + std::to_string(k + 1) + "; ", 0), 0u) << lines[0];
+  }
+}
+
 TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
   TQWMBSObject model(nullptr);
   EXPECT_FALSE(model.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; jointbodies=true; \r\nwith end;\r\n"));
