@@ -340,6 +340,28 @@ TEST_F(BodiesTest, AddedMassUpperTriangleAndLineBreaks) {
   for (const char* key : {"am", "am7", "am17", "am70", "am111", "a", "1", "m1"}) EXPECT_FALSE(d.ReadParameter(key, "1", err)) << key;
 }
 
+// the added mass goes with a copy of the mass data, and a copy without any clears it
+TEST_F(BodiesTest, AddedMassIsCopiedWithTheMassData) {
+  TRigidBodyData with(nullptr), without(nullptr), copy(nullptr);
+  with.SetAddedMass(2, 5, "0.25");
+  EXPECT_TRUE(with.AddedMassPresented());
+  EXPECT_FALSE(without.AddedMassPresented());
+  copy.ElAssign(&with, false);
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "0.25");
+  // a copy of its own: the source changes alone
+  with.SetAddedMass(2, 5, "0.5");
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "0.25");
+  copy.ElAssign(&without, false);
+  EXPECT_FALSE(copy.AddedMassPresented());
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "");
+  // an empty text set on data without added mass leaves it without
+  without.SetAddedMass(1, 1, "");
+  EXPECT_FALSE(without.AddedMassPresented());
+  std::vector<std::string> lines;
+  without.Save(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  m=; ixx=; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=; "}));
+}
+
 TEST_F(BodiesTest, TensorWithTheRotationalAddedMass) {
   TQWMBSObject model(nullptr);
   TRigidBodyData d(&model);
