@@ -560,7 +560,8 @@ TBody* TQWCADObject::CreateBody() {
   for (const TVector3& p : part->Points) {
     auto point = std::make_unique<TQW3DPoint>(this);
     point->SetParent(body);
-    for (int32_t j = 1; j <= 3; ++j) point->SetCoordExpression(j, Num(p(j)));
+    // each coordinate evaluated once: the point ends as SetCoordExpression leaves it
+    for (int32_t j = 1; j <= 3; ++j) point->SetCoordinateExpression(j, Num(p(j)));
     body->Points.Add(std::move(point));
   }
   return body;

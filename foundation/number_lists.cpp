@@ -82,11 +82,23 @@ std::string FormatGeneral(double x, int precision) {
 bool StrToDoubleArray(const std::string& S, TDoubleArray& A, char Sep) {
   A.clear();
   if (S.empty()) return true;
-  std::string s = S;
-  DropBrackets(s, true);
-  std::string t(TrimView(s));
-  std::replace(t.begin(), t.end(), '\t', ' ');
-  return ReadItems(t, Sep, [&](std::string_view item) {
+  // the brackets at the very ends count as blanks: the trimmed view leaves them out
+  std::string_view v = S;
+  if (v.front() == '{' || v.front() == '(') v.remove_prefix(1);
+  if (!v.empty() && (v.back() == '}' || v.back() == ')')) v.remove_suffix(1);
+  v = TrimView(v);
+  // tabs count as blanks: only a text that holds one is copied to say so
+  std::string t;
+  if (v.find('\t') != npos) {
+    t.assign(v);
+    std::replace(t.begin(), t.end(), '\t', ' ');
+    v = t;
+  }
+  // room for every item at once
+  size_t items = 1;
+  for (size_t p = v.find(Sep); p != npos; p = v.find(Sep, p + 1)) ++items;
+  A.reserve(items);
+  return ReadItems(v, Sep, [&](std::string_view item) {
     double v = 0;
     if (!ReadFloatItem(item, v)) return false;
     A.push_back(v);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace qw {
@@ -169,20 +170,40 @@ std::string DecodeText(std::string_view b) {
   return Cp1251ToUtf8(b);
 }
 
+namespace {
+
+// the place of the next c at or after from, else the end (memchr's pace)
+size_t NextOf(std::string_view text, size_t from, char c) {
+  if (from >= text.size()) return text.size();
+  const void* p = std::memchr(text.data() + from, c, text.size() - from);
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
+}
+
+size_t CountOf(std::string_view text, char c) {
+  size_t n = 0;
+  for (size_t i = NextOf(text, 0, c); i < text.size(); i = NextOf(text, i + 1, c)) ++n;
+  return n;
+}
+
+}  // namespace
+
 std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
   // room for every line at once: "\r\n", "\n" and "\r" each end one
-  lines.reserve(std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')) + 1);
-  size_t start = 0, i = 0, n = text.size();
-  while (i < n) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
+  lines.reserve(std::max(CountOf(text, '\n'), CountOf(text, '\r')) + 1);
+  const size_t n = text.size();
+  size_t start = 0;
+  // the next line feed and the next carriage return, each found again once passed
+  size_t lf = NextOf(text, 0, '\n'), cr = NextOf(text, 0, '\r');
+  while (start < n) {
+    const size_t i = std::min(lf, cr);
+    if (i >= n) break;
+    lines.emplace_back(text.substr(start, i - start));
+    size_t next = i + 1;
+    if (text[i] == '\r' && next < n && text[next] == '\n') ++next;
+    start = next;
+    if (lf < start) lf = NextOf(text, start, '\n');
+    if (cr < start) cr = NextOf(text, start, '\r');
   }
   if (start < n) lines.emplace_back(text.substr(start));
   return lines;

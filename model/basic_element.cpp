@@ -1,6 +1,7 @@
 #include "model/basic_element.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <typeinfo>
 
 #include "foundation/messages.h"
@@ -12,6 +13,9 @@
 #include "modeltext/statement_values.h"
 
 namespace qw {
+
+// keys compare by length first, without a strlen each
+using std::string_view_literals::operator""sv;
 
 int32_t ElementHandleCounter = 0;
 
@@ -66,15 +70,15 @@ TBasicElement::~TBasicElement() {
 
 bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   std::string s;
-  if (name == "name") {
+  if (name == "name"sv) {
     SetName(UnquoteValue(value, s));
-  } else if (name == "tattribute") {
+  } else if (name == "tattribute"sv) {
     TAttribute = UnquoteValue(value, s);
-  } else if (name == "candelete") {
+  } else if (name == "candelete"sv) {
     CanDelete = value == "true";
-  } else if (name == "comments") {
+  } else if (name == "comments"sv) {
     Comments = UnquoteValue(value, s);
-  } else if (name == "internal_type") {
+  } else if (name == "internal_type"sv) {
     if (value == "train") fInternalType = itTrain;
     else if (value == "rail_vehicle") fInternalType = itRailVehicle;
     else if (value == "shock_absorber") fInternalType = itShockAbsorber;
@@ -145,6 +149,7 @@ void TBasicElement::Activate() {
 }
 
 void TBasicElement::AddResults() {
+  if (Results.size() != static_cast<size_t>(fNResults)) Results.resize(static_cast<size_t>(fNResults));
   for (auto& history : Results) history.push_back(0.0);
 }
 
@@ -196,7 +201,8 @@ void TBasicElement::ClearResults() {
 void TBasicElement::SetNResults(int32_t n) {
   if (n < 0) n = 0;
   fNResults = n;
-  Results.resize(static_cast<size_t>(n));
+  // histories already made follow the count; none are made before they fill
+  if (!Results.empty()) Results.resize(static_cast<size_t>(n));
 }
 
 TQWCustomObject* TBasicElement::GetTopModel() const {
@@ -289,7 +295,7 @@ TVisualElement::TVisualElement(TQWCustomObject* model, TReadWriteElement* owner)
 
 bool TVisualElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TBasicDragElement::ReadParameter(name, value, errorCode)) return true;
-  if (name != "igrobj") return false;
+  if (name != "igrobj"sv) return false;
   int64_t v = StrToIntValue(value, errorCode);
   SetGOIndex(static_cast<int32_t>(std::llabs(v) - 1));
   return true;

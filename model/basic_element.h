@@ -91,7 +91,9 @@ class TBasicElement : public TReadWriteElement {
   bool UniqueName = true;
   std::string ComponentFileExt;
   TElementType BasicElementType = etNoType;
-  std::vector<std::vector<double>> Results;  // one history per result value
+  // one history per result value: made with the first AddResults (an element
+  // read or built holds none), then fNResults of them
+  std::vector<std::vector<double>> Results;
   int32_t QWTag = 0;
   std::string TAttribute;
   std::shared_ptr<void> ComElement;       // automation wrapper: there is no automation here, it stays null

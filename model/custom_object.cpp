@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -746,12 +747,21 @@ int32_t TQWCustomObject::IdentifierCount() { return IdentifierList->Count(); }
 // ---------------------------------------------------------------- user variables
 
 bool TQWCustomObject::FindVariable(const std::string& fullName, TQWVariable*& variable) {
+  variable = nullptr;
+  // every name of every expression is asked for: a model without variables answers at once
+  if (VarList.Count() == 0 && ElementCount(etVariable, true, true) == 0) return false;
   variable = dynamic_cast<TQWVariable*>(GetElementByFullName(etVariable, fullName, false));
   if (variable) return true;
   // the base container looks through its own list
-  const std::string wanted = LowerCase(Trim(fullName));
+  auto trimmed = [](std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+    return t;
+  };
+  const std::string_view wanted = trimmed(fullName);
   for (int32_t i = 0; i < VarList.Count(); ++i) {
-    if (LowerCase(Trim(VarList[i]->GetName())) == wanted) {
+    const std::string name = VarList[i]->GetName();
+    if (SameText(trimmed(name), wanted)) {
       variable = VarList[i];
       return true;
     }

@@ -1,7 +1,5 @@
 #include "model/identifiers.h"
 
-#include <string_view>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "foundation/messages.h"
@@ -326,24 +325,35 @@ TIdentifier* TIdentifierList::GetItem(int32_t Index) const {
   return Identifiers.Items(Index);
 }
 
+namespace {
+
+// a name without its leading and trailing blanks and control characters, as Trim gives it
+std::string_view TrimmedName(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+// the lookups compare in place: every expression asks them for each name it holds
 TIdentifier* TIdentifierList::FindByName(const std::string& Name) const {
-  const std::string n = Trim(Name);
+  const std::string_view n = TrimmedName(Name);
   for (TIdentifier* i : Identifiers)
-    if (i && i->fEnabled && SameText(Trim(i->Name), n)) return i;
+    if (i && i->fEnabled && SameText(TrimmedName(i->Name), n)) return i;
   return nullptr;
 }
 
 TIdentifier* TIdentifierList::FindByOldName(const std::string& Name) const {
-  const std::string n = Trim(Name);
+  const std::string_view n = TrimmedName(Name);
   for (TIdentifier* i : Identifiers)
-    if (i && i->fEnabled && SameText(Trim(i->OldName), n)) return i;
+    if (i && i->fEnabled && SameText(TrimmedName(i->OldName), n)) return i;
   return nullptr;
 }
 
 TIdentifier* TIdentifierList::FindAnyByName(const std::string& Name) const {
-  const std::string n = LowerCase(Name);
   for (TIdentifier* i : Identifiers)
-    if (i && LowerCase(i->Name) == n) return i;
+    if (i && SameText(i->Name, Name)) return i;
   return nullptr;
 }
 

@@ -450,6 +450,24 @@ bool TQWMBSObject::SaveToFile(const std::string& path) {
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// the place of item in list: the one after hint first, else a search
+template <class L, class T>
+int32_t PositionFrom(const L& list, const T* item, int32_t& hint) {
+  const int32_t next = hint + 1;
+  if (next >= 0 && next < list.Count() && list[next] == item) return hint = next;
+  return hint = list.IndexOf(item);
+}
+
+}  // namespace
+
+int32_t TQWMBSObject::SavePositionOf(const TBody* body) const { return PositionFrom(BodyList, body, fBodySaveHint); }
+
+int32_t TQWMBSObject::SavePositionOf(const TBasicElement* joint) const {
+  return PositionFrom(JointList, joint, fJointSaveHint);
+}
+
 void TQWMBSObject::Save(std::vector<std::string>& lines) {
   // 1-3: the main block with the generation settings
   lines.push_back(fElOwner ? "with main;" : "with main; version=70 ;");

@@ -213,6 +213,11 @@ class TQWMBSObject : public TQWCustomObject {
   std::string GetJointNameByIndex(int32_t n);
   std::string GetBodyName(TBody* body);
   std::string GetBodyFullName(TBody* body);
+  // 0-based places of a body in BodyList and of a joint in JointList, -1 when
+  // absent; a save asks in list order, so the place after the last one found
+  // is tried first
+  int32_t SavePositionOf(const TBody* body) const;
+  int32_t SavePositionOf(const TBasicElement* joint) const;
   std::string GetObjectFullName(TQWCustomObject* model, bool withTop);
   TBasicElement* GetElementByFullName(TElementType kind, const std::string& name, bool fromTop) override;
   // an identifier by its full name: "subsystem.name" or a name of this model
@@ -372,6 +377,7 @@ class TQWMBSObject : public TQWCustomObject {
   void RebuildBodyLists(bool ignored, bool recalcTree);
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
   bool fBodyListsDirty = false;   // a body was read since the lists were built
+  mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last
 };
 
 }  // namespace qw

@@ -1,6 +1,6 @@
 #include "model/point_lists.h"
 
-#include <sstream>
+#include <string_view>
 
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
@@ -12,9 +12,12 @@ namespace qw {
 
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error) {
-  std::string text = Trim(Text);
-  if (!text.empty() && text.front() == '{') text.erase(0, 1);
-  if (!text.empty() && text.back() == '}') text.pop_back();
+  // the text inside its braces, without a copy
+  std::string_view text = Text;
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '{') text.remove_prefix(1);
+  if (!text.empty() && text.back() == '}') text.remove_suffix(1);
   List.Clear();
 
   // items per point; the name is always item 4
@@ -26,8 +29,7 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   TQWCustomObject* model = dynamic_cast<TQWCustomObject*>(Owner);
   if (!model && Owner) model = Owner->GetElOwner();
 
-  std::istringstream stream(text);
-  TQWParser parser(stream);
+  TQWParser parser(text);
   TBasicElement* element = nullptr;
   TPointListItem* point = nullptr;
   int32_t item = 0;

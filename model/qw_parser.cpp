@@ -35,15 +35,23 @@ bool IsForeignLetter(uint32_t cp) {
 
 }  // namespace
 
-TQWParser::TQWParser(std::istream& Stream, TParserErrorEvent OnError) : FStream(Stream), FOnError(std::move(OnError)) {
-  FOrigin = static_cast<int64_t>(FStream.tellg());
+TQWParser::TQWParser(std::istream& Stream, TParserErrorEvent OnError) : FStream(&Stream), FOnError(std::move(OnError)) {
+  FOrigin = static_cast<int64_t>(FStream->tellg());
   if (FOrigin < 0) FOrigin = 0;
   // the rest of the stream, read in blocks
   std::string bytes;
-  if (std::streambuf* buffer = FStream.rdbuf()) {
+  if (std::streambuf* buffer = FStream->rdbuf()) {
     char block[4096];
     for (std::streamsize n; (n = buffer->sgetn(block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
   }
+  Start(std::move(bytes));
+}
+
+TQWParser::TQWParser(std::string_view Text, TParserErrorEvent OnError) : FOnError(std::move(OnError)) {
+  Start(std::string(Text));
+}
+
+void TQWParser::Start(std::string bytes) {
   size_t skip = 0;
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
     throw EParserError("ANSI or UTF8 encoding expected");
@@ -65,9 +73,10 @@ TQWParser::TQWParser(std::istream& Stream, TParserErrorEvent OnError) : FStream(
 }
 
 TQWParser::~TQWParser() {
+  if (!FStream) return;
   try {
-    FStream.clear();
-    FStream.seekg(SourcePos());
+    FStream->clear();
+    FStream->seekg(SourcePos());
   } catch (...) {
   }
 }
@@ -151,7 +160,10 @@ char TQWParser::NextToken() {
         AppendUtf8(FStringValue, code);
       } else if (ch == '\'' && p < FSourceEnd) {
         ++p;
+        // UTF-8 text goes straight into the value; single-byte text is decoded per part
+        const bool decode = FEncoding == TParserEncoding::Ansi;
         std::string part;
+        std::string& into = decode ? part : FStringValue;
         for (;;) {
           char q = At(p);
           if (p >= FSourceEnd || q == '\r' || q == '\n') {
@@ -164,10 +176,10 @@ char TQWParser::NextToken() {
             if (At(p) != '\'') break;
           }
           if (static_cast<unsigned char>(q) > 127) wide = true;
-          part += q;
+          into += q;
           ++p;
         }
-        FStringValue += Decode(part);
+        if (decode) FStringValue += Decode(part);
       } else {
         break;
       }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "foundation/qw_exception.h"
 
@@ -40,6 +41,8 @@ class TQWParser {
   // single-byte (Windows-1251); a UTF-16 mark is refused ("ANSI or UTF8
   // encoding expected"). Reads the first token.
   explicit TQWParser(std::istream& Stream, TParserErrorEvent OnError = nullptr);
+  // the same over a text in memory (no stream to seek back)
+  explicit TQWParser(std::string_view Text, TParserErrorEvent OnError = nullptr);
   // seeks the stream back to the start of the current token
   ~TQWParser();
   TQWParser(const TQWParser&) = delete;
@@ -79,7 +82,7 @@ class TQWParser {
   void ErrorStr(const std::string& Text);
 
  private:
-  std::istream& FStream;
+  std::istream* FStream = nullptr;  // null for a text in memory
   int64_t FOrigin = 0;       // stream position of the buffer's first byte
   std::string FBuffer;       // the text, a NUL after its end
   size_t FSourcePtr = 0;     // scan position
@@ -97,6 +100,8 @@ class TQWParser {
   // a letter of another alphabet at i (UTF-8 text): its byte length, else 0
   size_t ForeignLetterLength(size_t i) const;
   std::string Decode(const std::string& bytes) const;
+  // takes the text (after a byte-order mark check) and reads the first token
+  void Start(std::string bytes);
 };
 
 }  // namespace qw

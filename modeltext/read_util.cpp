@@ -209,7 +209,8 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
   pending.remove_prefix(blanks);
   P.Skip(blanks);
   int32_t k = CommandEndPos(pending);
-  command = k > 1 ? std::string(pending.substr(0, static_cast<size_t>(k - 1))) : std::string();
+  if (k > 1) command.assign(pending.substr(0, static_cast<size_t>(k - 1)));
+  else command.clear();
   if (k > 0) P.Skip(static_cast<size_t>(k));
 }
 
@@ -234,10 +235,17 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
     reader.FlagEnd = true;
     return false;
   }
-  std::string n = command.substr(0, eq);
-  RemoveBlanks(n);
-  name = LowerCase(n);
-  value = Trim(std::string_view(command).substr(eq + 1));
+  // the name without blanks in lower case, the value trimmed, each built in place
+  name.clear();
+  for (size_t i = 0; i < eq; ++i) {
+    const char ch = command[i];
+    if (ch == ' ') continue;
+    name += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+  }
+  std::string_view v = std::string_view(command).substr(eq + 1);
+  while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+  while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+  value.assign(v);
   return true;
 }
 

@@ -30,9 +30,23 @@ bool IsBlockOpener(const std::string& command) { return command.compare(0, 5, "w
 
 // keyword of a block opener: the text after "with ", without blanks, lower case
 std::string OpenerKeyword(const std::string& command) {
-  std::string kw = command.substr(5);
-  RemoveBlanks(kw);
-  return LowerCase(kw);
+  std::string kw;
+  kw.reserve(command.size() - 5);
+  for (size_t i = 5; i < command.size(); ++i) {
+    const char ch = command[i];
+    if (ch == ' ') continue;
+    kw += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+  }
+  return kw;
+}
+
+// the command trimmed without a copy
+void TrimCommand(std::string& s) {
+  size_t from = 0, to = s.size();
+  while (from < to && static_cast<unsigned char>(s[from]) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ') --to;
+  if (to < s.size()) s.erase(to);
+  if (from > 0) s.erase(0, from);
 }
 
 
@@ -178,9 +192,8 @@ std::string TReadWriteElement::DataFileName(const std::string& path) const {
 }
 
 int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
-  std::string c;
-  ReadNextCommand(reader, c);
-  command = Trim(c);
+  ReadNextCommand(reader, command);
+  TrimCommand(command);
   if (!IsBlockOpener(command)) return 0;
   reader.ErrStr = command;
   std::string kw = OpenerKeyword(command);
@@ -209,12 +222,12 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
     EventBeforeRead();
     // every turn takes one command from the text; the end of the text sets
     // FlagEnd, and a block not owned is handed back with a return
+    // the texts of one turn keep their room for the next
+    std::string c, name, value;
     for (;;) {
-      std::string c;
       k = GetCurrentCommand(reader, c);
       if (k == 0) {
         // a statement
-        std::string name, value;
         if (!SplitParameter(c, name, value, reader)) return 0;
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;

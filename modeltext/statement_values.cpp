@@ -119,19 +119,19 @@ std::string UnquoteValue(const std::string& text, std::string& result) {
 }
 
 void WriteFloatParam(std::vector<std::string>& lines, const std::string& name, double value) {
-  LastLine(lines) += name + "=" + FloatParamText(value) + "; ";
+  LastLine(lines).append(name).append("=").append(FloatParamText(value)).append("; ");
 }
 
 void WriteStringParam(std::vector<std::string>& lines, const std::string& value, const std::string& name) {
-  LastLine(lines) += name + "=" + value + "; ";
+  LastLine(lines).append(name).append("=").append(value).append("; ");
 }
 
 void WriteBoolParam(std::vector<std::string>& lines, bool value, const std::string& name) {
-  LastLine(lines) += name + (value ? "=True; " : "=False; ");
+  LastLine(lines).append(name).append(value ? "=True; " : "=False; ");
 }
 
 void WriteIntParam(std::vector<std::string>& lines, int32_t value, const std::string& name) {
-  LastLine(lines) += name + "=" + IntToStr(value) + "; ";
+  LastLine(lines).append(name).append("=").append(IntToStr(value)).append("; ");
 }
 
 std::vector<std::string> SplitBraceList(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <memory>
+#include <string_view>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "modeltext/statement_values.h"
 
 namespace qw {
+
+// keys compare by length first, without a strlen each
+using std::string_view_literals::operator""sv;
 
 namespace {
 
@@ -451,28 +455,28 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
-  if (name == "igrobj") {
+  if (name == "igrobj"sv) {
     TVisualElement::ReadParameter(name, value, errorCode);
     StoredGOIndex = fGoIndex;
     return true;
   }
   if (TBasicElement::ReadParameter(name, value, errorCode)) return true;
-  if (name == "type") {
+  if (name == "type"sv) {
     const std::string v = LowerCase(Trim(value));
     if (v == "wset") SetBodyType(bdRWSimple);
     else if (v == "wsetrotat") SetBodyType(bdRWHyrostat);
     else if (v == "wset_rightwheel") SetBodyType(bdRWRight);
     return true;
   }
-  if (name == "visible") {
+  if (name == "visible"sv) {
     BodyVisible = value == "true";
     return true;
   }
-  if (name == "wired") {
+  if (name == "wired"sv) {
     Wired = value == "true";
     return true;
   }
-  if (name == "jointbody") {
+  if (name == "jointbody"sv) {
     const std::string v = LowerCase(Trim(value));
     if (v == "true" || v == "fixed") {
       CreateBodyJoint();
@@ -481,7 +485,7 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
     }
     return true;
   }
-  if (name == "parts") {
+  if (name == "parts"sv) {
     // the names without their quotes; the empty item after the last comma is no name
     PartNameList.clear();
     std::string s;
@@ -497,25 +501,25 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
         return true;
       }
   }
-  if (name == "comment") return true;
+  if (name == "comment"sv) return true;
   if (BodyData && BodyData->ReadParameter(name, value, errorCode)) return true;
-  if (name == "points") {
+  if (name == "points"sv) {
     AppendPointList(value, Points, TPointListKind::Point, false, errorCode);
     return true;
   }
-  if (name == "cpoints") {
+  if (name == "cpoints"sv) {
     AppendPointList(value, Points, TPointListKind::Point, true, errorCode);
     return true;
   }
-  if (name == "opoints") {
+  if (name == "opoints"sv) {
     AppendPointList(value, OrientedPoints, TPointListKind::OrientedPoint, true, errorCode);
     return true;
   }
-  if (name == "vectors") {
+  if (name == "vectors"sv) {
     AppendPointList(value, Vectors, TPointListKind::Vector, true, errorCode);
     return true;
   }
-  if (name == "contgotype") {
+  if (name == "contgotype"sv) {
     int32_t code = 0;
     const int32_t v = StrToIntValue(value, code);
     if (code == 0 && (v == cmPolyhedron || v == cmZSurface))
@@ -524,7 +528,7 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
       errorCode = 1;  // no such surface kind: the kind stays
     return true;
   }
-  if (name == "contgoindex") {
+  if (name == "contgoindex"sv) {
     const int32_t v = StrToIntValue(value, errorCode);
     if (v != -1) SetContactGOIndex(v);
     return true;
@@ -557,7 +561,7 @@ void TBody::Save(std::vector<std::string>& lines) {
   std::string header;
   if (!ComSaveType) {
     TQWMBSObject* mbs = MBS(fElOwner);
-    header = "with body" + IntToStr(mbs ? mbs->BodyList.IndexOf(this) + 1 : 0) + "; ";
+    header = "with body" + IntToStr(mbs ? mbs->SavePositionOf(this) + 1 : 0) + "; ";
   }
   header += "name=\"" + NoDoubleQuotes(GetName()) + "\"; ";
   if (!BodyVisible) header += "visible=false; ";

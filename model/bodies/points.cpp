@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "foundation/number_lists.h"
 #include "foundation/rotations.h"
@@ -21,15 +22,15 @@ namespace qw {
 
 namespace {
 
-// a token of a point list: a single quote inside is doubled, so that the
-// text stays one token
-std::string QuoteToken(const std::string& text) {
-  std::string s = "'";
+// appends a token of a point list: a single quote inside is doubled, so
+// that the text stays one token
+void AppendQuoted(std::string& line, const std::string& text) {
+  line += '\'';
   for (char c : text) {
-    if (c == '\'') s += '\'';
-    s += c;
+    if (c == '\'') line += '\'';
+    line += c;
   }
-  return s + "'";
+  line += '\'';
 }
 
 // a double quote would end a quoted statement value early
@@ -142,9 +143,16 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
 }
 
 std::string TQW3DPoint::ItemLine() const {
-  std::string line = "      ";
-  for (const std::string& t : fPoint) line += QuoteToken(t) + " ";
-  line += QuoteToken(fName) + " ";
+  // room for the texts, their quotes and blanks, and an oriented point's rotations
+  std::string line;
+  line.reserve(64 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size());
+  line = "      ";
+  for (const std::string& t : fPoint) {
+    AppendQuoted(line, t);
+    line += ' ';
+  }
+  AppendQuoted(line, fName);
+  line += ' ';
   return line;
 }
 
@@ -216,8 +224,8 @@ TVector3 TQW3dOrientedPoint::GetVector0() const {
 
 void TQW3dOrientedPoint::Save(std::vector<std::string>& lines) {
   std::string line = ItemLine();
-  for (int32_t k = 0; k < 3; ++k) line += " '" + IntToStr(fAxes[k]) + "' '" + GeneralNumber(fAngles[k]) + "'";
-  lines.push_back(line);
+  for (int32_t k = 0; k < 3; ++k) line.append(" '").append(IntToStr(fAxes[k])).append("' '").append(GeneralNumber(fAngles[k])).append("'");
+  lines.push_back(std::move(line));
 }
 
 void TQW3dOrientedPoint::ElAssign(TBasicElement* source, bool copyHandle) {
@@ -247,8 +255,8 @@ TVector3 TQW3DVector::GetVector0() const {
 
 void TQW3DVector::Save(std::vector<std::string>& lines) {
   std::string line = ItemLine();
-  for (int32_t i = 1; i <= 3; ++i) line += " '" + GeneralNumber(Vector(i)) + "'";
-  lines.push_back(line);
+  for (int32_t i = 1; i <= 3; ++i) line.append(" '").append(GeneralNumber(Vector(i))).append("'");
+  lines.push_back(std::move(line));
 }
 
 void TQW3DVector::ElAssign(TBasicElement* source, bool copyHandle) {

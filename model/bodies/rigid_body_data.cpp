@@ -83,20 +83,25 @@ void TRigidBodyData::SetAutoCalcInertia(bool value) {
 }
 
 bool TRigidBodyData::AddedMassPresented() const {
-  for (const auto& row : AddedMass)
+  if (!AddedMass) return false;
+  for (const auto& row : *AddedMass)
     for (const std::string& t : row)
       if (!Trim(t).empty()) return true;
   return false;
 }
 
 std::string TRigidBodyData::GetAddedMass(int32_t i, int32_t j) const {
-  if (i < 1 || i > 6 || j < 1 || j > 6) return {};
-  return AddedMass[i - 1][j - 1];
+  if (i < 1 || i > 6 || j < 1 || j > 6 || !AddedMass) return {};
+  return (*AddedMass)[i - 1][j - 1];
 }
 
 void TRigidBodyData::SetAddedMass(int32_t i, int32_t j, const std::string& text) {
   if (i < 1 || i > 6 || j < 1 || j > 6) return;
-  std::string& t = AddedMass[i - 1][j - 1];
+  if (!AddedMass) {
+    if (text.empty()) return;
+    AddedMass = std::make_unique<TAddedMassTexts>();
+  }
+  std::string& t = (*AddedMass)[i - 1][j - 1];
   t = text;
   CutText(t, kAddedMassLength);
 }
@@ -187,7 +192,7 @@ void TRigidBodyData::Save(std::vector<std::string>& lines) {
   size_t sum = 0;
   for (int32_t i = 1; i <= 6; ++i) {
     for (int32_t j = i; j <= 6; ++j) {
-      const std::string& t = AddedMass[i - 1][j - 1];
+      const std::string& t = (*AddedMass)[i - 1][j - 1];
       if (t.empty()) continue;
       if (sum + t.size() > 80) {
         lines.emplace_back();
@@ -205,7 +210,7 @@ void TRigidBodyData::ElAssign(TBasicElement* source, bool copyHandle) {
   auto* s = dynamic_cast<TRigidBodyData*>(source);
   if (!s) return;
   Inert = s->Inert;
-  AddedMass = s->AddedMass;
+  AddedMass = s->AddedMass ? std::make_unique<TAddedMassTexts>(*s->AddedMass) : nullptr;
   FAutoInertia = s->FAutoInertia;
   for (int32_t i = 1; i <= 3; ++i) SetCenterExpression(i, s->fCenter[i - 1]);
 }
@@ -217,18 +222,19 @@ void TRigidBodyData::RefreshNumeric() {
     // with the rotational block of the added mass, from its upper triangle
     for (int32_t j = 1; j <= 3; ++j)
       JMatrix(i, j) = EvalText(GetInertiaExpression(i, j)) +
-                      EvalText(AddedMass[2 + std::min(i, j)][2 + std::max(i, j)]);
+                      (AddedMass ? EvalText(GetAddedMass(3 + std::min(i, j), 3 + std::max(i, j))) : 0.0);
   }
 }
 
 int32_t TRigidBodyData::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t n = 0;
   for (std::string& t : Inert) n += ReplaceSymbol(oldName, newName, t);
-  for (auto& row : AddedMass)
-    for (std::string& t : row) {
-      n += ReplaceSymbol(oldName, newName, t);
-      CutText(t, kAddedMassLength);
-    }
+  if (AddedMass)
+    for (auto& row : *AddedMass)
+      for (std::string& t : row) {
+        n += ReplaceSymbol(oldName, newName, t);
+        CutText(t, kAddedMassLength);
+      }
   for (std::string& t : fCenter) n += ReplaceSymbol(oldName, newName, t);
   return n;
 }

@@ -3,6 +3,7 @@
 // and the 6x6 added-mass matrix, as expression texts with evaluated values.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ class TRigidBodyData : public TBasicElement {
   bool FAutoInertia = false;
   TBody* Parent = nullptr;
   std::array<std::string, 7> Inert;  // m, Ixx, Ixy, Ixz, Iyy, Iyz, Izz
-  std::array<std::array<std::string, 6>, 6> AddedMass;  // rows and columns 1..6 at 0..5
+  // the added-mass texts, rows and columns 1..6 at 0..5; made when the first
+  // text is set (most bodies have none), null while every text is empty
+  using TAddedMassTexts = std::array<std::array<std::string, 6>, 6>;
+  std::unique_ptr<TAddedMassTexts> AddedMass;
   std::array<std::string, 3> fCenter;
   TVector3 rCenter{0.0, 0.0, 0.0};
   TMatrix3 JMatrix;

@@ -502,7 +502,7 @@ void TJoint::Save(std::vector<std::string>& lines) {
   std::string header;
   if (!ComSaveType) {
     TQWMBSObject* mbs = MBS(fElOwner);
-    header = "with joint" + IntToStr(mbs ? mbs->JointList.IndexOf(this) + 1 : 0) + "; ";
+    header = "with joint" + IntToStr(mbs ? mbs->SavePositionOf(static_cast<const TBasicElement*>(this)) + 1 : 0) + "; ";
   } else {
     MustSavePoints = false;
   }

@@ -340,6 +340,28 @@ TEST_F(BodiesTest, AddedMassUpperTriangleAndLineBreaks) {
   for (const char* key : {"am", "am7", "am17", "am70", "am111", "a", "1", "m1"}) EXPECT_FALSE(d.ReadParameter(key, "1", err)) << key;
 }
 
+// the added mass goes with a copy of the mass data, and a copy without any clears it
+TEST_F(BodiesTest, AddedMassIsCopiedWithTheMassData) {
+  TRigidBodyData with(nullptr), without(nullptr), copy(nullptr);
+  with.SetAddedMass(2, 5, "0.25");
+  EXPECT_TRUE(with.AddedMassPresented());
+  EXPECT_FALSE(without.AddedMassPresented());
+  copy.ElAssign(&with, false);
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "0.25");
+  // a copy of its own: the source changes alone
+  with.SetAddedMass(2, 5, "0.5");
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "0.25");
+  copy.ElAssign(&without, false);
+  EXPECT_FALSE(copy.AddedMassPresented());
+  EXPECT_EQ(copy.GetAddedMass(2, 5), "");
+  // an empty text set on data without added mass leaves it without
+  without.SetAddedMass(1, 1, "");
+  EXPECT_FALSE(without.AddedMassPresented());
+  std::vector<std::string> lines;
+  without.Save(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  m=; ixx=; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=; "}));
+}
+
 TEST_F(BodiesTest, TensorWithTheRotationalAddedMass) {
   TQWMBSObject model(nullptr);
   TRigidBodyData d(&model);
@@ -1045,6 +1067,39 @@ TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
   // from the first body on (the main block is the container's)
   const std::string again2 = again.SaveToString();
   EXPECT_EQ(again2.substr(again2.find("with body1")), saved.substr(saved.find("with body1")));
+}
+
+// the number of a body's block is its place in the list, however the save walks it
+TEST_F(BodiesTest, BodyBlocksAreNumberedByTheirPlaceInTheList) {
+  std::string text = "with main; version=70 ;\r\n";
+  for (const char* n : {"A", "B", "C", "D"}) text += std::string("with body; name=\"") + n + "\"; \r\n";
+  text += "with end;\r\n";
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << Join(log);
+  ASSERT_EQ(model.BodyList.Count(), 4);
+  auto expectNumbers = [&](const std::vector<std::string>& names) {
+    const std::string saved = model.SaveToString();
+    size_t from = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string block = "with body" + std::to_string(i + 1) + "; name=\"" + names[i] + "\"; ";
+      const size_t at = saved.find(block, from);
+      ASSERT_NE(at, std::string::npos) << block << "\n" << saved;
+      from = at + block.size();
+    }
+    EXPECT_EQ(saved.find("with body" + std::to_string(names.size() + 1) + ";"), std::string::npos) << saved;
+  };
+  expectNumbers({"A", "B", "C", "D"});
+  // saved twice in a row, and after a body in the middle went
+  expectNumbers({"A", "B", "C", "D"});
+  model.BodyList.Delete(1);
+  expectNumbers({"A", "C", "D"});
+  // one body saved on its own, out of the list's order
+  for (int32_t k : {2, 0, 1}) {
+    std::vector<std::string> lines;
+    model.BodyList[k]->Save(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("with body" + std::to_string(k + 1) + "; ", 0), 0u) << lines[0];
+  }
 }
 
 TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
