@@ -350,7 +350,12 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   // this class, not the virtual ones: after the tree's pass they only read)
   const TMatrix3& A = TSimRigidBody::Ai0Body();
   const TVector3& R = TSimRigidBody::Ri0Body();
-  const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
+  // the centre's offset in global axes, kept for the readers as Rc0Body keeps it
+  if (rcPresented && !Rc0Presented) {
+    fRc0 = MulT(A, rc);
+    Rc0Presented = true;
+  }
+  const TVector3 rc0 = rcPresented ? fRc0 : TVector3{0.0, 0.0, 0.0};
   const TVector3 c = Add(R, rc0);
   mComposite = FMass;
   mrComposite = Scaled(c, FMass);
