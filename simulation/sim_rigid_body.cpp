@@ -418,6 +418,7 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
   const int32_t j0 = fCompositeFirst, n = fCompositeCount;
+  fMassColumnReady = J && n == 1 && !SComposite.empty();
   if (J && n >= 1) {
     const TVector3& sv = J->SLocalJointMatrix[0];
     const TVector3& sw = J->SLocalJointMatrix[1];
@@ -457,15 +458,16 @@ void TSimRigidBody::CalcMassMatrixAbove() {
   const TVector6& sc1 = SComposite.front();
   const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
   for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) {
-    const TSimJoint* J = a->fCompositeJoint;
-    const int32_t j0 = a->fCompositeFirst, nJ = a->fCompositeCount;
-    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
-    if (row && nJ == 1 && j0 < k0) {
+    const int32_t j0 = a->fCompositeFirst;
+    if (row && a->fMassColumnReady && j0 < k0) {
       // the column the body above kept in this pass
       const double* S = a->fMassColumn;
       row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
       continue;
     }
+    const TSimJoint* J = a->fCompositeJoint;
+    const int32_t nJ = a->fCompositeCount;
+    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
     // the lower triangle: the later coordinates give the row
     const bool below = k0 > j0;
     const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
