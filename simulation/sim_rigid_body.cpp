@@ -63,20 +63,12 @@ TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) {
 TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
   const int32_t k = J.A12Axis;
   if (k < 1 || k > 3) return TransposedTimes(J.A12, P);
-  // rows p and q (0-based) mix; row k stays
-  const int32_t p = k % 3, q = (p + 1) % 3;
-  const double c = J.A12.m[4 * p], s = J.A12.m[3 * q + p];
-  const double* Pp = P.m + 3 * p;
-  const double* Pq = P.m + 3 * q;
-  TMatrix3 r;
-  const double* Pk = P.m + 3 * (k - 1);
-  double* rk = r.m + 3 * (k - 1);
-  rk[0] = Pk[0], rk[1] = Pk[1], rk[2] = Pk[2];
-  double* rp = r.m + 3 * p;
-  double* rq = r.m + 3 * q;
-  for (int32_t j = 0; j < 3; ++j) {
-    rp[j] = c * Pp[j] + s * Pq[j];
-    rq[j] = -s * Pp[j] + c * Pq[j];
+  const int32_t p = k % 3 + 1, q = p % 3 + 1;
+  const double c = J.A12(p, p), s = J.A12(q, p);
+  TMatrix3 r = P;
+  for (int32_t j = 1; j <= 3; ++j) {
+    r(p, j) = c * P(p, j) + s * P(q, j);
+    r(q, j) = -s * P(p, j) + c * P(q, j);
   }
   return r;
 }
