@@ -14,7 +14,8 @@
 // articulated-body recursion against the mass-matrix solve for 8 to 256 links.
 // "evaluation": only the table of one evaluation beside one mj_forward;
 // "direct N [articulated]": only the direct evaluations of N links (or only
-// the articulated-body one), for a profiler.
+// the articulated-body one), for a profiler; "runs N": only our default run of
+// N links, repeated, for a profiler ("runs N count": count times).
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -599,6 +600,24 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
     PrintArticulatedScaling();
+    return 0;
+  }
+  // "runs N [count]": only our run of N links at the default settings, repeated for four CPU seconds or count
+  // times (for a profiler)
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "runs") {
+    const int n = std::atoi(argv[2]);
+    const int count = argc == 4 ? std::atoi(argv[3]) : 0;
+    int runs = 0, evaluations = 0;
+    double cpu = 0.0;
+    while (count > 0 ? runs < count : cpu < 4.0) {
+      const TRunResult r = RunOurs(n, 0.0);
+      if (!r.ok) return 1;
+      cpu += r.cpu;
+      evaluations = r.evaluations;
+      ++runs;
+    }
+    std::printf("N=%d: %d runs, %.3e CPU seconds per model second, %.2f microseconds per evaluation\n", n, runs,
+                cpu / runs / kEnd, 1e6 * cpu / runs / evaluations);
     return 0;
   }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error

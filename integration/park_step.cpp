@@ -63,20 +63,24 @@ bool DoublingKeepsOutputTimes(const TRunData& run, double t, double h) {
 }
 
 // the state x, v into history slot k
-void StoreHistory(const TRunData& run, const TTreeInfo& tree, int32_t k) {
-  ForEachSubsystem(run, tree, [k](TCustomSimSubsystem& S, int32_t, int32_t n) {
-    CopyInto(W(S, k, 0), S.xss[0], n);
-    CopyInto(W(S, k, 1), S.xss[1], n);
-  });
+void StoreHistory(const TTreeView& view, int32_t k) {
+  for (const TTreeView::TPart& p : view.Parts()) {
+    CopyInto(W(*p.S, k, 0), p.S->xss[0], p.Count);
+    CopyInto(W(*p.S, k, 1), p.S->xss[1], p.Count);
+  }
 }
 
-// the largest |value(S, j)| over the tree's entries (SizeCounts with compliant joints), with its place
+// the entries the norms run over: SizeCounts with compliant joints, else VarCounts
+TTreeView NormView(const TRunData& run, const TTreeInfo& tree) {
+  const bool compliant = CurrentRunObject().GlobalCompliant();
+  return TTreeView(run, tree, compliant ? run.Trees.SubsSizeCounts : run.Trees.SubsVarCounts);
+}
+
+// the largest |value(S, j)| over the view's entries, with its place
 template <class V>
-double MaxNorm(TRunData& run, const TTreeInfo& tree, V value) {
+double MaxNorm(TRunData& run, const TTreeView& view, V value) {
   TParkValues& values = run.Park;
   double e = 0.0;
-  const bool compliant = CurrentRunObject().GlobalCompliant();
-  const TTreeView view(run, tree, compliant ? run.Trees.SubsSizeCounts : run.Trees.SubsVarCounts);
   for (const TTreeView::TPart& p : view.Parts()) {
     const int32_t isubs = p.Index;
     TCustomSimSubsystem* S = p.S;
@@ -92,11 +96,21 @@ double MaxNorm(TRunData& run, const TTreeInfo& tree, V value) {
   return e;
 }
 
+double MaxCorrection(TRunData& run, const TTreeView& view) {
+  return MaxNorm(run, view, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
+}
+
+double MaxPredictionError(TRunData& run, const TTreeView& view) {
+  return MaxNorm(run, view, [](TCustomSimSubsystem& S, int32_t j) {
+    return S.IntegrSet.pred_[0][j] - S.IntegrSet.f_corr[1][j];
+  });
+}
+
 class TParkStep {
  public:
   TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : run(run), tree(tree), view(run, tree), v(run.Park), TreeIndex(TreeIndex), Method(Method),
-        set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
+      : run(run), tree(tree), view(run, tree), normView(NormView(run, tree)), v(run.Park), TreeIndex(TreeIndex),
+        Method(Method), set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -131,12 +145,12 @@ class TParkStep {
     run.State.SimStatus = 0;
     tree.ErrorStepCount = 0;
     tree.ExplicitStepLimit = HUGE_VAL;
-    StoreHistory(run, tree, 3);
+    StoreHistory(view, 3);
     const int32_t n = 2 * s.parkstartdiscr;
     if (n < 1) {
       // no substep: the history is the present state, so the first main step predicts from it
-      StoreHistory(run, tree, 1);
-      StoreHistory(run, tree, 2);
+      StoreHistory(view, 1);
+      StoreHistory(view, 2);
       v.AcceptedSteps += n;
       tree.IntegrBegin = false;
       return TOutcome::Done;
@@ -174,7 +188,7 @@ class TParkStep {
             I.pred_[1][j] += 2.0 * d / hE;
           }
         });
-        const double e = MaxErrorNorm(run, tree);
+        const double e = MaxCorrection(run, normView);
         const bool converging = (v.IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
         if (converging) {
           if (v.IterationCount > s.parkmaxiterconst) {
@@ -202,8 +216,8 @@ class TParkStep {
         }
       });
       NotifyRunEvent(run, 140);
-      if (k == s.parkstartdiscr) StoreHistory(run, tree, 2);
-      if (k == 2 * s.parkstartdiscr) StoreHistory(run, tree, 1);
+      if (k == s.parkstartdiscr) StoreHistory(view, 2);
+      if (k == 2 * s.parkstartdiscr) StoreHistory(view, 1);
       if (k < n) tree.SingleStepEnd();
     }
     v.AcceptedSteps += 2 * s.parkstartdiscr;
@@ -295,7 +309,7 @@ class TParkStep {
     tree.SetMethod(v.IterationCount);
     bool doubling = false;
     if (s.parkvarstep) {
-      const double E = PredictionError(run, tree) * cE;
+      const double E = MaxPredictionError(run, normView) * cE;
       if (E / tol() > 1.0)
         ++tree.ErrorStepCount;
       else
@@ -338,7 +352,7 @@ class TParkStep {
       }
     });
     ++v.AcceptedSteps;
-    StoreHistory(run, tree, 1);
+    StoreHistory(view, 1);
     CurrentTime = t0 + v.ParkStepSize;
     return TOutcome::Done;
   }
@@ -360,7 +374,7 @@ class TParkStep {
         I.pred_[1][j] += d / a;
       }
     });
-    return MaxErrorNorm(run, tree);
+    return MaxCorrection(run, normView);
   }
 
   // one corrector iteration stands for the converged corrector when the step
@@ -444,8 +458,8 @@ class TParkStep {
 
   TRunData& run;
   TTreeInfo& tree;
-  // the tree's subsystems, the state the step takes
-  const TTreeView view;
+  // the tree's subsystems, the state the step takes; the entries of the norms
+  const TTreeView view, normView;
   TParkValues& v;
   int32_t TreeIndex, Method;
   // the run's settings
@@ -458,15 +472,9 @@ class TParkStep {
 
 }  // namespace
 
-double MaxErrorNorm(TRunData& run, const TTreeInfo& tree) {
-  return MaxNorm(run, tree, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
-}
+double MaxErrorNorm(TRunData& run, const TTreeInfo& tree) { return MaxCorrection(run, NormView(run, tree)); }
 
-double PredictionError(TRunData& run, const TTreeInfo& tree) {
-  return MaxNorm(run, tree, [](TCustomSimSubsystem& S, int32_t j) {
-    return S.IntegrSet.pred_[0][j] - S.IntegrSet.f_corr[1][j];
-  });
-}
+double PredictionError(TRunData& run, const TTreeInfo& tree) { return MaxPredictionError(run, NormView(run, tree)); }
 
 void HalveHistory(const TRunData& run, const TTreeInfo& tree) {
   ForEachSubsystem(run, tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {

@@ -40,20 +40,27 @@ TTreeView::TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vect
     const IntegrRec& I = S->IntegrSet;
     n = std::min({n, S->xss[0].size(), S->xss[1].size(), I.pred_[0].size(), I.pred_[1].size(), I.dx[0].size(),
                   I.dx[2].size()});
-    fParts.push_back({S, isubs, static_cast<int32_t>(n)});
+    const TPart part{S, isubs, static_cast<int32_t>(n)};
+    if (fCount < kInline) {
+      fInline[fCount] = part;
+    } else {
+      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
+      fMore.push_back(part);
+    }
+    ++fCount;
   }
 }
 
 int32_t TTreeView::Size() const {
   int32_t n = 0;
-  for (const TPart& p : fParts) n += p.Count;
+  for (const TPart& p : Parts()) n += p.Count;
   return n;
 }
 
 void TTreeView::Gather(int32_t level, std::vector<double>& to) const {
   to.clear();
   to.reserve(static_cast<size_t>(Size()));
-  for (const TPart& p : fParts) {
+  for (const TPart& p : Parts()) {
     const auto& x = p.S->xss[static_cast<size_t>(level)];
     to.insert(to.end(), x.begin(), x.begin() + p.Count);
   }
@@ -61,7 +68,7 @@ void TTreeView::Gather(int32_t level, std::vector<double>& to) const {
 
 void TTreeView::Scatter(int32_t level, const std::vector<double>& from) const {
   size_t at = 0;
-  for (const TPart& p : fParts) {
+  for (const TPart& p : Parts()) {
     auto& x = p.S->xss[static_cast<size_t>(level)];
     std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(at), p.Count, x.begin());
     at += static_cast<size_t>(p.Count);

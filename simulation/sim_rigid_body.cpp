@@ -22,13 +22,12 @@ namespace {
 
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// S(a) S(b) = b a^T - (a . b) I, with S the cross-product matrix
+// S(a) S(b) = b a^T - (a . b) I, with S the cross-product matrix (x - 0 is x: the
+// entries off the diagonal are the products alone)
 TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
-  TMatrix3 m;
   const double d = Dot(a, b);
-  for (int32_t i = 1; i <= 3; ++i)
-    for (int32_t j = 1; j <= 3; ++j) m(i, j) = b(i) * a(j) - (i == j ? d : 0.0);
-  return m;
+  return TMatrix3{{b.x * a.x - d, b.x * a.y, b.x * a.z, b.y * a.x, b.y * a.y - d, b.y * a.z, b.z * a.x, b.z * a.y,
+                   b.z * a.z - d}};
 }
 
 // whether rows row0+1..row0+rows of the mass matrix exist with columns 1..cols:
@@ -343,7 +342,12 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   // this class, not the virtual ones: after the tree's pass they only read)
   const TMatrix3& A = TSimRigidBody::Ai0Body();
   const TVector3& R = TSimRigidBody::Ri0Body();
-  const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
+  // the centre's offset in global axes, kept for the readers as Rc0Body keeps it
+  if (rcPresented && !Rc0Presented) {
+    fRc0 = MulT(A, rc);
+    Rc0Presented = true;
+  }
+  const TVector3 rc0 = rcPresented ? fRc0 : TVector3{0.0, 0.0, 0.0};
   const TVector3 c = Add(R, rc0);
   mComposite = FMass;
   mrComposite = Scaled(c, FMass);
@@ -406,6 +410,13 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
   const int32_t j0 = fCompositeFirst, n = fCompositeCount;
+  fMassColumnReady = J && n == 1 && !SComposite.empty();
+  if (J && n >= 1) {
+    const TVector3& sv = J->SLocalJointMatrix[0];
+    const TVector3& sw = J->SLocalJointMatrix[1];
+    fMassColumn[0] = sv.x, fMassColumn[1] = sv.y, fMassColumn[2] = sv.z;
+    fMassColumn[3] = sw.x, fMassColumn[4] = sw.y, fMassColumn[5] = sw.z;
+  }
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
     for (int32_t k = 1; k <= n; ++k) {
@@ -435,16 +446,20 @@ void TSimRigidBody::CalcMassMatrixAbove() {
   const bool rowsInside = MassBlockInside(*Subsystem, k0, nK, k0 + nK);
   // one coordinate against one coordinate further left: a single entry of its row
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
+  // the first composite column held apart from the row it is written into
   const TVector6& sc1 = SComposite.front();
+  const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
   for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) {
-    const TSimJoint* J = a->fCompositeJoint;
-    const int32_t j0 = a->fCompositeFirst, nJ = a->fCompositeCount;
-    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
-    if (row && nJ == 1 && j0 < k0) {
-      const TVector3* S = J->SLocalJointMatrix.data();
-      row[j0] = Dot(sc1.t, S[0]) + Dot(sc1.r, S[1]);
+    const int32_t j0 = a->fCompositeFirst;
+    if (row && a->fMassColumnReady && j0 < k0) {
+      // the column the body above kept in this pass
+      const double* S = a->fMassColumn;
+      row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
       continue;
     }
+    const TSimJoint* J = a->fCompositeJoint;
+    const int32_t nJ = a->fCompositeCount;
+    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
     // the lower triangle: the later coordinates give the row
     const bool below = k0 > j0;
     const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)

@@ -107,6 +107,11 @@ class TSimRigidBody : public TSimCustomBody {
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
+  // the joint's first column (sv, sw) as the mass matrix's pass reads it: the bodies below take
+  // their entries against it from one place
+  double fMassColumn[6] = {};
+  // the joint has one coordinate with its composite column: the bodies below read fMassColumn
+  bool fMassColumnReady = false;
   // the articulated-body scratch: the inertia and bias handed to the parent,
   // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
   struct TArticulated {

@@ -374,6 +374,28 @@ TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
   EXPECT_EQ(OwnRunData().Park.MaxErrorCoordinate, 2);
 }
 
+// more subsystems than a view of the tree holds in itself: every one is stepped and
+// counted in the norms, the last ones too
+TEST_F(ParkSteps, EverySubsystemOfALargeTreeIsStepped) {
+  MakeTree({1, 1, 1, 1, 1, 1});
+  // subsystem i: x'' = -x with x(0) = i, so x = i cos t
+  Oscillator(1.0);
+  for (int i = 1; i <= 6; ++i) Sub(i).X(1) = i;
+  OwnRunData().Settings.Solver.parkvarstep = false;
+  OwnRunData().Settings.Solver.parkmaxstep = 0.01;
+  OwnRunData().Settings.Solver.parkmaxiter = 10;
+  OwnRunData().Settings.Solver.parkmaxiterconst = 10;
+  Tree().h_[0] = 0.01;
+  Tree().IntegrBegin = true;
+  StepTo(1.0, imPark);
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  for (int i = 1; i <= 6; ++i) EXPECT_NEAR(Sub(i).X(1), i * std::cos(CurrentTime), 1e-4 * i) << i;
+  // the largest correction in the sixth subsystem is found there
+  for (int i = 1; i <= 6; ++i) Sub(i).IntegrSet.dx[0] = {0.1 * i};
+  EXPECT_DOUBLE_EQ(MaxErrorNorm(OwnRunData(), Tree()), 0.6);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorSubsystem, 6);
+}
+
 TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   MakeTree({1});
   Oscillator(3.0);
