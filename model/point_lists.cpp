@@ -46,6 +46,14 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
       List.Add(std::move(made));
     }
     if (item <= 3) {
+      // a plain number passes the check and is its own value: read it once
+      double number = 0;
+      if (PlainDecimalValue(value, number)) {
+        InputError = false;
+        CalcErrorStatus.err_code = 0;
+        point->SetCoordinateNumber(item, value, number);
+        continue;
+      }
       int32_t pos = 0;
       if (!VerifyExpression(value, etAdvancedConst, model, false, pos) && Error == 0)
         Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;

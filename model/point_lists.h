@@ -17,6 +17,10 @@ class TPointListItem {
   virtual ~TPointListItem() = default;
   // coordinate expression i (1..3)
   virtual void SetCoordinateExpression(int32_t i, const std::string& Text) = 0;
+  // coordinate i given as a plain number, Value being what the text evaluates to
+  virtual void SetCoordinateNumber(int32_t i, const std::string& Text, double /*Value*/) {
+    SetCoordinateExpression(i, Text);
+  }
   // elementary rotation i (1..3) of an oriented point: axis number and angle
   virtual void SetRotationAxis(int32_t i, int32_t Axis) {}
   virtual void SetRotationAngle(int32_t i, double Angle) {}
