@@ -40,7 +40,7 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
     if (item == 1) {
       if (!PointClass.Make) throw EQWError("A point list without an element class");
       std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
-      point = dynamic_cast<TPointListItem*>(made.get());
+      point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
       if (!point) throw EQWError("The elements of this class take no points");
       element = made.get();
       List.Add(std::move(made));

@@ -35,6 +35,9 @@ enum class TPointListKind { Point, OrientedPoint, Vector };
 struct TPointListClass {
   TPointListKind Kind = TPointListKind::Point;
   TElementFactory Make;
+  // the point side of an element that Make made, without a run-time cast;
+  // null: found with dynamic_cast
+  TPointListItem* (*ItemOf)(TBasicElement* Element) = nullptr;
 };
 
 // Clears List and fills it from Text. The elements are made with Owner when
