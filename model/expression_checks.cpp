@@ -3,6 +3,7 @@
 #include "modeltext/expressions/function_library.h"
 
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -39,7 +40,7 @@ TLocalValueList TestVariables(TExpressionType Kind) {
 }
 
 // "-"? digits ("." digits)? (("e"|"E") ("+"|"-")? digits)?
-bool IsPlainDecimal(const std::string& Text) {
+bool IsPlainDecimal(std::string_view Text) {
   size_t i = 0;
   const size_t n = Text.size();
   auto digits = [&] {
@@ -112,6 +113,13 @@ void ShowRefused(const std::string& Text, const TErrorRecord& Record, bool Singl
 
 bool InputError = false;
 
+bool PlainDecimalValue(std::string_view Text, double& Value) {
+  // the blanks that Trim removes
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  return IsPlainDecimal(Text) && TryStrToFloat(Text, Value);
+}
+
 namespace {
 bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                            int32_t& ErrorPosition);
@@ -155,7 +163,7 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
   // a plain decimal number passes every kind of check as it is: no need to
   // translate and evaluate it
   double plain = 0;
-  if (IsPlainDecimal(text) && TryStrToFloat(text, plain)) return true;
+  if (PlainDecimalValue(text, plain)) return true;
 
   TErrorRecord record(Model);
   record.ExprType = Kind;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "modeltext/expressions/expression_type.h"
 
@@ -27,6 +28,12 @@ extern bool InputError;
 // expression status code becomes 1, ErrorPosition the error's position.
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition);
+
+// True when Text, without its leading and trailing blanks, is a plain decimal
+// number ("-"? digits ("." digits)? (("e"|"E") sign? digits)?) that reads as a
+// finite value: such a text passes the check of every kind but the constant
+// sum of products as it is, and evaluates to Value
+bool PlainDecimalValue(std::string_view Text, double& Value);
 
 // makes VerifyExpression the check that library-function arguments use
 void InstallExpressionVerifier();

@@ -1,6 +1,7 @@
 #include "model/formula_lists.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "foundation/contours/contour.h"
@@ -92,10 +93,17 @@ class TCalculatorScope {
   TQWCustomObject* fSavedObject;
 };
 
+// the text without the blanks that Trim removes, as a view
+std::string_view TrimmedView(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
+  return S;
+}
+
 // step 1 of the one-off evaluation: a plain number
 bool PlainNumber(const std::string& S, double& Value) {
   Value = 0;
-  return TryStrToFloat(Trim(S), Value);
+  return TryStrToFloat(TrimmedView(S), Value);
 }
 
 double EvalInScope(TIdentifierList* List, const std::string& S, std::string* Error, bool Show) {
@@ -106,7 +114,7 @@ double EvalInScope(TIdentifierList* List, const std::string& S, std::string* Err
     if (Show) AppMessageDlg("\"" + S + "\": " + why, mtError, mbOK);
     return number;
   };
-  if (Trim(S).empty()) return number;
+  if (TrimmedView(S).empty()) return number;
   try {
     double t = 0;
     std::vector<std::string> unknown;

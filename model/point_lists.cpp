@@ -40,12 +40,20 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
     if (item == 1) {
       if (!PointClass.Make) throw EQWError("A point list without an element class");
       std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
-      point = dynamic_cast<TPointListItem*>(made.get());
+      point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
       if (!point) throw EQWError("The elements of this class take no points");
       element = made.get();
       List.Add(std::move(made));
     }
     if (item <= 3) {
+      // a plain number passes the check and is its own value: read it once
+      double number = 0;
+      if (PlainDecimalValue(value, number)) {
+        InputError = false;
+        CalcErrorStatus.err_code = 0;
+        point->SetCoordinateNumber(item, value, number);
+        continue;
+      }
       int32_t pos = 0;
       if (!VerifyExpression(value, etAdvancedConst, model, false, pos) && Error == 0)
         Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;

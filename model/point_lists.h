@@ -17,6 +17,10 @@ class TPointListItem {
   virtual ~TPointListItem() = default;
   // coordinate expression i (1..3)
   virtual void SetCoordinateExpression(int32_t i, const std::string& Text) = 0;
+  // coordinate i given as a plain number, Value being what the text evaluates to
+  virtual void SetCoordinateNumber(int32_t i, const std::string& Text, double /*Value*/) {
+    SetCoordinateExpression(i, Text);
+  }
   // elementary rotation i (1..3) of an oriented point: axis number and angle
   virtual void SetRotationAxis(int32_t i, int32_t Axis) {}
   virtual void SetRotationAngle(int32_t i, double Angle) {}
@@ -31,6 +35,9 @@ enum class TPointListKind { Point, OrientedPoint, Vector };
 struct TPointListClass {
   TPointListKind Kind = TPointListKind::Point;
   TElementFactory Make;
+  // the point side of an element that Make made, without a run-time cast;
+  // null: found with dynamic_cast
+  TPointListItem* (*ItemOf)(TBasicElement* Element) = nullptr;
 };
 
 // Clears List and fills it from Text. The elements are made with Owner when

@@ -165,6 +165,16 @@ char TQWParser::NextToken() {
         std::string part;
         std::string& into = decode ? part : FStringValue;
         for (;;) {
+          // the run up to the next quote or line end, at once
+          size_t run = p;
+          while (run < FSourceEnd) {
+            const char r = FBuffer[run];
+            if (r == '\'' || r == '\r' || r == '\n') break;
+            if (static_cast<unsigned char>(r) > 127) wide = true;
+            ++run;
+          }
+          into.append(FBuffer, p, run - p);
+          p = run;
           char q = At(p);
           if (p >= FSourceEnd || q == '\r' || q == '\n') {
             FSourcePtr = p;

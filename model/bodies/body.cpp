@@ -429,9 +429,11 @@ template <class T>
 void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
                             int32_t& errorCode) {
   TOOList<TBasicElement> read;
-  TPointListClass cls{kind, [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+  TPointListClass cls{kind,
+                      [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                         return std::make_unique<T>(model, owner);
-                      }};
+                      },
+                      [](TBasicElement* element) -> TPointListItem* { return static_cast<T*>(element); }};
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
   CalcErrorStatus.err_code = 0;
@@ -444,9 +446,9 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   for (int32_t i = 0; i < read.Count(); ++i) items.emplace_back(read[i]);
   read.FObjectOriented = false;
   read.Clear();
+  // every item was made above as a T
   for (std::unique_ptr<TBasicElement>& item : items) {
-    auto* p = dynamic_cast<T*>(item.get());
-    if (!p) continue;
+    auto* p = static_cast<T*>(item.get());
     item.release();
     std::unique_ptr<T> owned(p);
     owned->SetParent(this);

@@ -104,6 +104,12 @@ void TQW3DPoint::SetCoordinateExpression(int32_t i, const std::string& text) {
   if (fElOwner) NumericValue(i) = Eval(fElOwner, text);
 }
 
+void TQW3DPoint::SetCoordinateNumber(int32_t i, const std::string& text, double value) {
+  if (i < 1 || i > 3) return;
+  fPoint[i - 1] = text;
+  if (fElOwner) NumericValue(i) = value;
+}
+
 std::string TQW3DPoint::GetCoordExpression(int32_t i) const {
   if (i < 1 || i > 3) return {};
   return fPoint[i - 1];

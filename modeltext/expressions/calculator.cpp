@@ -398,7 +398,9 @@ TParser::TNode TParser::Factor() {
     return r;
   }
   // "_dstep(" and "_ddstep(" reach the library functions "dstep" and "ddstep"
-  if (_Formula.compare(fPos, 7, "_dstep(") == 0 || _Formula.compare(fPos, 8, "_ddstep(") == 0) ++fPos;
+  if (_Formula[fPos] == '_' &&
+      (_Formula.compare(fPos, 7, "_dstep(") == 0 || _Formula.compare(fPos, 8, "_ddstep(") == 0))
+    ++fPos;
 
   const char c = Current();
   if (c == '(') {

@@ -799,6 +799,14 @@ void CompactLowerText(const std::string& Text, std::string& Result) {
 }
 
 void PrepareFormulaText(std::string& Text) {
+  // a text without blanks, tabs and line ends stays as it is
+  bool blank = false;
+  for (char c : Text)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = true;
+      break;
+    }
+  if (!blank) return;
   std::string s;
   s.reserve(Text.size());
   size_t quotes = 0;

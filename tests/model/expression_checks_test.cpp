@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/messages.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
+#include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/point_lists.h"
 #include "modeltext/expressions/calculator.h"
@@ -283,6 +287,67 @@ TEST_F(ExpressionChecksTest, PointListReportsARefusedCoordinate) {
   EXPECT_EQ(error, 12);
   // the text is kept all the same
   EXPECT_EQ(dynamic_cast<TCheckedPoint*>(list[0])->Coords[1], "sin(t)");
+}
+
+// A coordinate of a point list that is a plain number is read once, not
+// checked and then evaluated: the point gets the same text, value (to the
+// last bit), error code, status and input flag as the full check followed by
+// the evaluation give; every other text goes the full way.
+TEST_F(ExpressionChecksTest, PointListCoordinatesReadAsTheFullCheckAndEvaluation) {
+  const char* texts[] = {"0", "30", "-0.2", "0.1", "1.5", "-0", "1e5", "2.5E-3", "-7e+2", "1e-3",
+                         "12345678901234567890", "0.30000000000000004", "1e400", "-1e400", "1e-320", "1e-400",
+                         "  3.25 ", "\t-4.5", ".5", "5.", "-.5", "+5", "1,5", "0x10", "1e", "1e+", "--1", "- 1",
+                         "inf", "nan", "1.2.3", "1e5.5", "00012", "1_000", "", "   ", "a", "-a", "a*2", "1/0",
+                         "sin(t)", "(0.5)"};
+  TPointListClass cls{TPointListKind::Point, [](TQWCustomObject* m, TReadWriteElement* o) {
+                        return std::unique_ptr<TBasicElement>(std::make_unique<TQW3DPoint>(m, o));
+                      }};
+  LogCapture log;
+  for (const char* text : texts) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    // the full way, with a status that an earlier text left
+    CalcErrorStatus.err_code = 77;
+    int32_t pos = 0;
+    const bool ok = VerifyExpression(text, etAdvancedConst, &model, false, pos);
+    int32_t fullError = 0;
+    if (!ok) fullError = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
+    else if (CalcErrorStatus.err_code != 0) fullError = CalcErrorStatus.err_code;
+    std::string why;
+    const double fullValue = EvalExpression(model.IdentifierList.get(), text, why);
+    // a plain number is what the calculator makes of it in brackets
+    double plain = 0;
+    if (PlainDecimalValue(text, plain)) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(plain), std::bit_cast<uint64_t>(fullValue));
+      EXPECT_EQ(plain, EvalExpression(model.IdentifierList.get(), std::string("(") + text + ")", why));
+    }
+    // the status and the flag after the check that follows a good number
+    CalcErrorStatus.err_code = 0;
+    VerifyExpression(text, etAdvancedConst, &model, false, pos);
+    const int32_t fullStatus = CalcErrorStatus.err_code;
+    const bool fullFlag = InputError;
+
+    // the text first in its point: its error code and value
+    CalcErrorStatus.err_code = 77;
+    TOOList<TBasicElement> list;
+    int32_t error = 0;
+    ReadPointList(std::string("{'") + text + "' '0' '0'}", list, cls, &model, false, error);
+    ASSERT_EQ(list.Count(), 1);
+    auto* point = dynamic_cast<TQW3DPoint*>(list[0]);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetCoordExpression(1), text);
+    EXPECT_EQ(std::bit_cast<uint64_t>(point->NumericValue(1)), std::bit_cast<uint64_t>(fullValue));
+    EXPECT_EQ(error, fullError);
+
+    // the text last: the status and the flag it leaves
+    error = 0;
+    ReadPointList(std::string("{'0' '0' '") + text + "'}", list, cls, &model, false, error);
+    ASSERT_EQ(list.Count(), 1);
+    point = dynamic_cast<TQW3DPoint*>(list[0]);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(std::bit_cast<uint64_t>(point->NumericValue(3)), std::bit_cast<uint64_t>(fullValue));
+    EXPECT_EQ(CalcErrorStatus.err_code, fullStatus);
+    EXPECT_EQ(InputError, fullFlag);
+  }
 }
 
 TEST_F(ExpressionChecksTest, LibraryArgumentsAreCheckedByKindOnceInstalled) {

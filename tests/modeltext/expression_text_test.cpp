@@ -414,6 +414,9 @@ TEST_F(ExpressionTextTest, PositionRoutines) {
   t = "a \"x y";  // unbalanced quotes: every blank goes
   PrepareFormulaText(t);
   EXPECT_EQ(t, "a\"xy");
+  t = "A*\"x\"^2";  // nothing to take out: the text as it was
+  PrepareFormulaText(t);
+  EXPECT_EQ(t, "A*\"x\"^2");
 
   std::vector<int32_t> positions;
   EXPECT_EQ(QuotePositions("\"a\"b\"", positions), 3);
