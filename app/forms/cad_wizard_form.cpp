@@ -771,10 +771,9 @@ void TCadWizardForm::RunLoop() {
   }
   PauseMode = false;
   OutOfSimulation = false;
-  // the first frame comes one frame time after the start: the windows are
-  // composed at the run's frames only, and a run shorter than a frame shows
-  // its end only
-  fFrameDue = CoarseSeconds() + 1.0 / 30.0;
+  // the first output is shown at once; then the windows are composed at the
+  // run's frames only
+  fFrameDue = 0.0;
   HoldRunWindows();
   // intervals are counted from the reached time; the last one ends on the end time
   while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
