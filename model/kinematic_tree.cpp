@@ -425,7 +425,11 @@ TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
   return std::move(builder.Search());
 }
 
-void TQWMBSObject::CalcTree(bool full) { BuildKinematicTree(*this, full); }
+void TQWMBSObject::CalcTree(bool full) {
+  // the tree built last still holds while nothing it is built from has changed
+  if (full && KeepFullTree && !fBodyListsDirty) return;
+  BuildKinematicTree(*this, full);
+}
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
 
@@ -443,6 +447,9 @@ void TQWMBSObject::CalcInitialAndPresentPosition() {
   if (!BaseBody) return;
   CalcTree(true);
   PlaceOnTree(*this, true, nullptr);
+  // within a refresh that shows its progress: half of the placement's share
+  const auto [from, to] = fRefreshShares;
+  if (OnRefreshProgress && to > from) OnRefreshProgress((from + to) / 2);
   PlaceOnTree(*this, false, nullptr);
 }
 
