@@ -134,6 +134,8 @@ int32_t TQWCADObject::ImageIndex(const std::string& fileName) const {
 void TQWCADObject::IndexPartsAndBodies() {
   fBodyOfPart.clear();
   fPartByName.clear();
+  fBodyOfPart.reserve(static_cast<size_t>(PartList.Count()));
+  fPartByName.reserve(static_cast<size_t>(PartList.Count()));
   // the last part of a name wins
   for (int32_t i = 0; i < PartList.Count(); ++i) fPartByName[PartList[i]->GetName()] = PartList[i];
   for (int32_t b = 0; b < BodyList.Count(); ++b)
@@ -648,6 +650,7 @@ void TQWCADObject::AssignGO(bool useExisting) {
   for (int32_t i = 0; i < GOList.Count(); ++i) fGOKeys[LowerCase(Trim(GOList.GetItem(i)->PartFileName()))].insert(i);
   fGOKeysActive = true;
   std::unordered_map<const TBasicElement*, int32_t> partIndex;
+  partIndex.reserve(static_cast<size_t>(PartList.Count()));
   for (int32_t i = 0; i < PartList.Count(); ++i) partIndex.emplace(PartList[i], i);
   for (int32_t b = 0; b < BodyList.Count(); ++b) {
     if (b % 1024 == 1023) BuildStepProgress(static_cast<double>(b + 1) / BodyList.Count());

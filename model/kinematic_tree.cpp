@@ -311,6 +311,8 @@ using namespace v3;
 using TChildJoints = std::unordered_map<TBody*, std::vector<TJoint*>>;
 TChildJoints ChildJoints(TQWMBSObject& model) {
   TChildJoints r;
+  // room for every body at once: a large model would rehash many times
+  r.reserve(model.fFullBodyList.size() + 1);
   for (TBasicElement* e : model.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j || j->GetCutJoint()) continue;
@@ -465,6 +467,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
   }
   std::unordered_set<TBody*> placed;
+  placed.reserve(model.fFullBodyList.size() + 1);
   PlaceChildren(ChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
