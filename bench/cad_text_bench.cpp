@@ -100,17 +100,31 @@ int main(int argc, char** argv) {
   if (largest >= 100) {
     const std::string text = GenerateCadText(size_t{100} << 20);
     std::vector<double> at;
+    std::vector<int32_t> percents;
     const auto t0 = std::chrono::steady_clock::now();
     auto now = [&t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
-    qw::CadServices().ShowConversionProgress = [&](const std::string&, int32_t, const std::string&) {
+    qw::CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string&) {
       at.push_back(now());
+      percents.push_back(percent);
     };
     const TRound r = ReadOnce(text, true);
     qw::CadServices().ShowConversionProgress = nullptr;
     double gap = at.empty() ? r.seconds : at.front();
-    for (size_t i = 1; i < at.size(); ++i) gap = std::max(gap, at[i] - at[i - 1]);
-    std::printf("read and build %.1f MB with progress: %.1f MB/s, %zu updates, longest wait %.2f s (%.1f %% of the time)\n",
+    size_t longest = 0;
+    for (size_t i = 1; i < at.size(); ++i)
+      if (at[i] - at[i - 1] > gap) {
+        gap = at[i] - at[i - 1];
+        longest = i;
+      }
+    std::printf("read and build %.1f MB with progress: %.1f MB/s, %zu updates, longest wait %.2f s (%.1f %% of the time)",
                 MB(text.size()), MB(text.size()) / r.seconds, at.size(), gap, 100 * gap / r.seconds);
+    if (longest > 0) std::printf(", from %d to %d %%", percents[longest - 1], percents[longest]);
+    std::printf("\n");
+    // the waits of the building, from 90 percent on
+    std::printf("building's waits:");
+    for (size_t i = 1; i < at.size(); ++i)
+      if (percents[i - 1] >= 90) std::printf(" %d->%d %.2f s;", percents[i - 1], percents[i], at[i] - at[i - 1]);
+    std::printf("\n");
   }
   return 0;
 }

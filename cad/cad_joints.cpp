@@ -360,7 +360,9 @@ void TQWCADObject::ComputeJoints() {
   }
   // mates: one joint per pair of bodies
   std::map<std::pair<TBody*, TBody*>, TJoint*> pairs;
+  const double mates = std::max(MateList.Count(), 1);
   for (int32_t i = 0; i < MateList.Count(); ++i) {
+    if (i % 1024 == 1023) BuildStepProgress(0.35 * (i + 1) / mates);
     TMate* m = MateList[i];
     if (!m->Checked) continue;
     TBody* b1 = GetBodyForPart(GetPartByName(m->MateEntity[0].Name));
@@ -381,7 +383,9 @@ void TQWCADObject::ComputeJoints() {
   }
   // recognition, from the last joint to the first
   int32_t counter = 0;
+  const double joints = std::max(JointList.Count(), 1);
   for (int32_t i = JointList.Count() - 1; i >= 0; --i) {
+    if (i % 1024 == 0) BuildStepProgress(0.35 + 0.45 * (joints - i) / joints);
     auto* j = dynamic_cast<TJoint*>(JointList[i]);
     if (!j || DetectJoint(*j)) continue;
     for (TBasicElement* e : j->Mates) {
@@ -400,6 +404,7 @@ void TQWCADObject::ComputeJoints() {
     JointList.Extract(j);
   }
   OnBodyListChanged(false, true);
+  BuildStepProgress(0.9);
   // groups of bodies not linked to the base
   std::vector<std::vector<TBody*>> groups = TreeLists();
   for (const std::vector<TBody*>& group : groups) {

@@ -134,6 +134,8 @@ int32_t TQWCADObject::ImageIndex(const std::string& fileName) const {
 void TQWCADObject::IndexPartsAndBodies() {
   fBodyOfPart.clear();
   fPartByName.clear();
+  fBodyOfPart.reserve(static_cast<size_t>(PartList.Count()));
+  fPartByName.reserve(static_cast<size_t>(PartList.Count()));
   // the last part of a name wins
   for (int32_t i = 0; i < PartList.Count(); ++i) fPartByName[PartList[i]->GetName()] = PartList[i];
   for (int32_t b = 0; b < BodyList.Count(); ++b)
@@ -222,10 +224,17 @@ struct TCadReadProgress {
 thread_local TCadReadProgress gCadRead;
 
 void ShowCadReadProgress(int32_t percent) {
-  if (!gCadRead.active || percent <= gCadRead.percent) return;
+  if (!gCadRead.active || percent <= gCadRead.percent || percent > 100) return;
   gCadRead.percent = percent;
   if (const auto& show = CadServices().ShowConversionProgress) show(GetResText(5700), percent, "");
 }
+
+// the model's refresh hook as it was before a refresh that shows the building's progress
+struct TRefreshShown {
+  std::function<void(double)>& hook;
+  std::function<void(double)> was;
+  ~TRefreshShown() { hook = std::move(was); }
+};
 
 // reading takes the first 90 percent, by the lines read
 void ShowCadLinesRead(const TReadUtil& reader) {
@@ -273,6 +282,13 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   const double size = fObjectSize;
   const double grid = FGridStep;
   if (gCadRead.percent >= 0) ShowCadReadProgress(90);
+  // the building's last change of bodies and joints builds the tree that the
+  // refreshes and placements after it use, up to the size put back
+  struct TTreeKept {
+    bool& keep;
+    bool was;
+    ~TTreeKept() { keep = was; }
+  } treeKept{KeepFullTree, KeepFullTree};
   if (!keepAsRead) {
     struct TPutBack {
       bool& flag;
@@ -282,6 +298,12 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     SetFromQCF();
   }
   if (isText || keepAsRead) {
+    // the size put back refreshes the model: the building's last step
+    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
+    if (!keepAsRead) {
+      BeginBuildStep(97.2, 100);
+      OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+    }
     SetObjectSize(size);
     FGridStep = grid;
   }
@@ -495,29 +517,46 @@ std::string TQWCADObject::GetModelFile() {
 
 // ---------------------------------------------------------------- building
 
+void TQWCADObject::BeginBuildStep(double from, double to) {
+  fStepFrom = from;
+  fStepTo = to;
+  BuildStepProgress(0);
+}
+
+void TQWCADObject::BuildStepProgress(double share) {
+  // only a reading that shows its progress shows its building's
+  if (gCadRead.percent < 0) return;
+  const double at = fStepFrom + (fStepTo - fStepFrom) * std::clamp(share, 0.0, 1.0);
+  ShowCadReadProgress(static_cast<int32_t>(std::floor(at + 1e-9)));
+}
+
 void TQWCADObject::SetFromQCF() {
   IndexPartsAndBodies();
   fIndexed = true;
   fCreateFrom = 0;
-  // the steps of a long reading's building, from 90 percent on
-  auto step = [](int32_t percent) {
-    if (gCadRead.percent >= 0) ShowCadReadProgress(percent);
-  };
+  // the steps of a long reading's building, from 90 percent on, each by its usual share of the time
+  BeginBuildStep(90, 90.8);
   GetBodies();
-  step(91);
+  BeginBuildStep(90.8, 93.6);
   ComputeJoints();
-  step(93);
+  // no body or joint changes from here on
+  KeepFullTree = true;
+  BeginBuildStep(93.6, 94.6);
   GetCams();
   fIndexed = false;
   AssignGO(false);
-  step(94);
+  BeginBuildStep(94.6, 94.8);
   AssignInertia();
-  step(95);
+  BeginBuildStep(94.8, 96.5);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
-  Refresh(false);
+  {
+    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
+    OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+    Refresh(false);
+  }
   fComputeNormals = normals;
-  step(98);
+  BeginBuildStep(96.5, 97.2);
   // the size from the scene, the grid step to one digit
   const double size = CalcObjectSize() / 2;
   {
@@ -533,12 +572,15 @@ void TQWCADObject::SetFromQCF() {
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
   SetModified(true);
+  BuildStepProgress(1);
 }
 
 void TQWCADObject::GetBodies() {
   fCreateFrom = 0;
-  while (CreateBody()) {
-  }
+  const double parts = std::max(PartList.Count(), 1);
+  for (int32_t n = 1; CreateBody(); ++n)
+    if (n % 1024 == 0) BuildStepProgress(n / parts);
+  BuildStepProgress(1);
 }
 
 TBody* TQWCADObject::CreateBody() {
@@ -608,8 +650,10 @@ void TQWCADObject::AssignGO(bool useExisting) {
   for (int32_t i = 0; i < GOList.Count(); ++i) fGOKeys[LowerCase(Trim(GOList.GetItem(i)->PartFileName()))].insert(i);
   fGOKeysActive = true;
   std::unordered_map<const TBasicElement*, int32_t> partIndex;
+  partIndex.reserve(static_cast<size_t>(PartList.Count()));
   for (int32_t i = 0; i < PartList.Count(); ++i) partIndex.emplace(PartList[i], i);
   for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    if (b % 1024 == 1023) BuildStepProgress(static_cast<double>(b + 1) / BodyList.Count());
     TBody* body = BodyList[b];
     if (body->Parts.size() != 1) continue;
     auto* part = dynamic_cast<TPart*>(body->Parts[0]);
@@ -673,7 +717,11 @@ void TQWCADObject::ComputeBodyInertia(TBody& body) {
 }
 
 void TQWCADObject::AssignInertia() {
-  for (int32_t b = 0; b < BodyList.Count(); ++b) ComputeBodyInertia(*BodyList[b]);
+  for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    ComputeBodyInertia(*BodyList[b]);
+    if (b % 1024 == 1023) BuildStepProgress(static_cast<double>(b + 1) / BodyList.Count());
+  }
+  BuildStepProgress(1);
 }
 
 // ---------------------------------------------------------------- saving

@@ -155,6 +155,11 @@ class TQWCADObject : public TQWMBSObject {
   int32_t ReadWindowBlock(TReadUtil& reader, std::vector<std::string>& lines, const std::string& opener);
   void IndexPartsAndBodies();
   TJoint* NewJoint(TBody* b1, TBody* b2, const std::string& name);
+  // a long reading's building shows its progress: the step running goes from
+  // percent from to percent to; share is the part of the step done (0..1)
+  void BeginBuildStep(double from, double to);
+  void BuildStepProgress(double share);
+  double fStepFrom = 0, fStepTo = 0;
   std::unordered_set<std::string> fPartNames;         // lower-cased names, while a text is read
   std::unordered_map<std::string, int32_t> fImageIndex;  // image file -> graphic object
   std::unordered_map<const TBasicElement*, TBody*> fBodyOfPart;

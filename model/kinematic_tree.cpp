@@ -311,6 +311,8 @@ using namespace v3;
 using TChildJoints = std::unordered_map<TBody*, std::vector<TJoint*>>;
 TChildJoints ChildJoints(TQWMBSObject& model) {
   TChildJoints r;
+  // room for every body at once: a large model would rehash many times
+  r.reserve(model.fFullBodyList.size() + 1);
   for (TBasicElement* e : model.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j || j->GetCutJoint()) continue;
@@ -425,7 +427,11 @@ TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
   return std::move(builder.Search());
 }
 
-void TQWMBSObject::CalcTree(bool full) { BuildKinematicTree(*this, full); }
+void TQWMBSObject::CalcTree(bool full) {
+  // the tree built last still holds while nothing it is built from has changed
+  if (full && KeepFullTree && !fBodyListsDirty) return;
+  BuildKinematicTree(*this, full);
+}
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
 
@@ -443,6 +449,9 @@ void TQWMBSObject::CalcInitialAndPresentPosition() {
   if (!BaseBody) return;
   CalcTree(true);
   PlaceOnTree(*this, true, nullptr);
+  // within a refresh that shows its progress: half of the placement's share
+  const auto [from, to] = fRefreshShares;
+  if (OnRefreshProgress && to > from) OnRefreshProgress((from + to) / 2);
   PlaceOnTree(*this, false, nullptr);
 }
 
@@ -458,6 +467,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
   }
   std::unordered_set<TBody*> placed;
+  placed.reserve(model.fFullBodyList.size() + 1);
   PlaceChildren(ChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {

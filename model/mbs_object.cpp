@@ -141,8 +141,13 @@ void TQWMBSObject::SetObjectSize(double size) {
 
 void TQWMBSObject::RefreshPositions(bool recursive) {
   RefreshNumeric();
-  for (int32_t i = 0; i < JointList.Count(); ++i)
+  // within a refresh that shows its progress: the joints' share of it
+  const auto [from, to] = fRefreshShares;
+  const int32_t joints = JointList.Count();
+  for (int32_t i = 0; i < joints; ++i) {
     if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
+    if (OnRefreshProgress && to > from && i % 1024 == 1023) OnRefreshProgress(from + (to - from) * (i + 1) / joints);
+  }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
       if (TQWMBSObject* s = AsMBS(m)) s->RefreshPositions(true);
@@ -150,19 +155,40 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
 }
 
 void TQWMBSObject::Refresh(bool recursive) {
+  // the stages' shares of a refresh as they usually cost, and the share of a
+  // stage done every 1024 elements
+  auto progress = [this](double share) {
+    if (OnRefreshProgress) OnRefreshProgress(share);
+  };
+  auto within = [&](double from, double to, size_t done, size_t count) {
+    if (OnRefreshProgress && done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
+  };
+  fRefreshShares = {0.0, 0.17};
   RefreshPositions(recursive);
+  progress(0.17);
   const bool top = fElOwner == nullptr;
   if (top) {
     CalcSSPosition();
+    fRefreshShares = {0.17, 0.74};
     CalcInitialAndPresentPosition();
   }
-  for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->Refresh();
+  fRefreshShares = {};
+  progress(0.74);
+  const size_t images = static_cast<size_t>(GOList.Count());
+  for (size_t i = 0; i < images; ++i) {
+    GOList.GetItem(static_cast<int32_t>(i))->Refresh();
+    within(0.74, 0.92, i + 1, images);
+  }
   for (int32_t i = 0; i < CurveList.Count(); ++i)
     if (auto* v = dynamic_cast<TVisualElement*>(CurveList[i])) v->Refresh();
+  progress(0.92);
   if (top) {
-    for (TBody* b : fFullBodyList) {
+    const size_t bodies = fFullBodyList.size();
+    for (size_t i = 0; i < bodies; ++i) {
+      TBody* b = fFullBodyList[i];
       if (b->BodyGO) b->BodyGO->Refresh();
       if (b->BodyData) b->BodyData->RefreshNumeric();
+      within(0.92, 0.98, i + 1, bodies);
     }
   }
   for (TOOList<TBasicElement>* list : {&BFrcList, &STrqList, &AFrcList, &LFrcList, &SFrcList, &CFrcList})
@@ -175,6 +201,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
       if (TQWMBSObject* s = AsMBS(m)) s->Refresh(true);
+  progress(1.0);
 }
 
 void TQWMBSObject::EnsureBodyLists() {

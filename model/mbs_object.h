@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/bodies/body.h"
@@ -34,6 +35,9 @@ class TQWMBSObject : public TQWCustomObject {
   std::vector<TBody*> fIncludedBodyList;  // own bodies and those of included subsystems
   std::vector<TBasicElement*> fFullJointList;  // body joints, own joints, subsystem joints
   std::function<void(double size)> FOnSizeChanged;
+  // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
+  // and every 1024 elements of its long ones; empty: nothing is told
+  std::function<void(double share)> OnRefreshProgress;
   std::vector<TBasicElement*> fObjectJointList;
   bool fNeedAutoDetection = false;
   int32_t fEquationGenerationMethod = 2;  // 0 direct, 1 articulated, 2 composite
@@ -124,6 +128,9 @@ class TQWMBSObject : public TQWCustomObject {
   void ReadRegularZSurfaceFromFile();
 
   void CalcTree(bool full);
+  // while set, CalcTree(true) keeps the full tree built last: the caller has
+  // changed no body and no joint since (the CAD build sets it after its joints)
+  bool KeepFullTree = false;
   void CalcSystemPosition(bool initial);
 
   // ---- kinematic tree, ground and assembly ----
@@ -376,6 +383,7 @@ class TQWMBSObject : public TQWCustomObject {
  private:
   void RebuildBodyLists(bool ignored, bool recalcTree);
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
+  std::pair<double, double> fRefreshShares;  // the shares of a refresh the stage running spans
   bool fBodyListsDirty = false;   // a body was read since the lists were built
   mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last
 };

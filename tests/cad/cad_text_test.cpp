@@ -405,5 +405,33 @@ TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
   }
 }
 
+TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
+  std::vector<int32_t> percents;
+  CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string&) {
+    percents.push_back(percent);
+  };
+  const std::string text = RepeatedFixture(30000);
+  TQWCADObject model(nullptr);
+  ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
+  // after the reading's 90: the bodies and joints, the images, the refresh and
+  // the size put back each move the bar, up to 100
+  const auto from = std::find(percents.begin(), percents.end(), 90);
+  ASSERT_NE(from, percents.end());
+  const std::vector<int32_t> building(from + 1, percents.end());
+  EXPECT_GE(building.size(), 8u);
+  EXPECT_TRUE(std::is_sorted(building.begin(), building.end()));
+  for (int32_t p : {93, 94, 95, 96, 97, 98, 99, 100})
+    EXPECT_NE(std::find(building.begin(), building.end(), p), building.end()) << p;
+  // the refresh tells its progress only while the building shows it
+  EXPECT_FALSE(model.OnRefreshProgress);
+  std::vector<double> shares;
+  model.OnRefreshProgress = [&](double share) { shares.push_back(share); };
+  model.Refresh(false);
+  ASSERT_GE(shares.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_GT(shares.front(), 0.0);
+  EXPECT_EQ(shares.back(), 1.0);
+}
+
 }  // namespace
 }  // namespace qw
