@@ -34,36 +34,63 @@ int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
   return k;
 }
 
+// the rows' first entries, once per call
+double* const* RowPointers(const TRowMatrix& a, int32_t n) {
+  thread_local std::vector<double*> rows;
+  if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = const_cast<double*>(a[static_cast<size_t>(i)].data());
+  return rows.data();
+}
+
+// r -= l c over len entries (each entry on its own: any order gives the same numbers)
+inline void RowUpdate(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+  for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
+}
+
+// the same for two rows that share c
+inline void RowUpdate2(double* __restrict r0, double* __restrict r1, const double* __restrict c, double l0, double l1,
+                       int32_t len) {
+  for (int32_t j = 0; j < len; ++j) {
+    const double cj = c[j];
+    r0[j] -= l0 * cj;
+    r1[j] -= l1 * cj;
+  }
+}
+
 // forward and back sweeps with a profile Cholesky factor
 QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                                               int32_t& status, const int32_t* rowStart) {
   const int32_t m = RhsCount(step, b);
-  for (int32_t i = 1; i <= n; ++i) {
-    const double d = A(a, i, i);
+  const double* const* rows = RowPointers(a, n);
+  // forward: each entry's sum over its row in the order of the columns
+  for (int32_t i = 0; i < n; ++i) {
+    const double* row = rows[i];
+    const double d = row[i];
+    const int32_t from = std::max(rowStart[i], 1) - 1;
     for (int32_t r = 0; r < m; ++r) {
       double* y = b[static_cast<size_t>(r)];
-      double s = V(y, i);
-      for (int32_t j = P(rowStart, i); j < i; ++j) s -= A(a, i, j) * V(y, j);
-      V(y, i) = s;
+      double s = y[i];
+      for (int32_t j = from; j < i; ++j) s -= row[j] * y[j];
+      y[i] = s;
       if (!(std::abs(d) >= 1e-20)) {
         status = 2;
         return;
       }
-      V(y, i) = s / d;
+      y[i] = s / d;
     }
   }
   // back by rows: once x(i) is known, it leaves the entries its row reaches
   // (each entry takes its terms in the same order as a sum over the column)
-  for (int32_t i = n; i >= 1; --i) {
-    const double* row = a[static_cast<size_t>(i - 1)].data();
-    const double d = row[i - 1];
-    const int32_t from = std::max(P(rowStart, i), 1);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* row = rows[i];
+    const double d = row[i];
+    const int32_t from = std::max(rowStart[i], 1) - 1;
     for (int32_t r = 0; r < m; ++r) {
       double* x = b[static_cast<size_t>(r)];
-      const double s = x[i - 1] / d;
-      x[i - 1] = s;
+      const double s = x[i] / d;
+      x[i] = s;
       if (!std::isfinite(s)) status = 2;
-      for (int32_t j = from; j < i; ++j) x[j - 1] -= row[j - 1] * s;
+      RowUpdate(x + from, row + from, s, i - from);
     }
   }
 }
@@ -148,56 +175,51 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
   thread_local std::vector<double> column;
   if (column.size() < static_cast<size_t>(n)) column.resize(static_cast<size_t>(n));
   double* c = column.data();
-  for (int32_t k = 1; k <= n; ++k) {
-    double* rk = a[static_cast<size_t>(k - 1)].data();
-    const double pivot = rk[k - 1];
-    const int32_t last = std::min(P(colEnd, k), n);
+  double* const* rows = RowPointers(a, n);
+  // 0-based below: column k, rows i
+  for (int32_t k = 0; k < n; ++k) {
+    double* rk = rows[k];
+    const double pivot = rk[k];
+    const int32_t last = std::min(colEnd[k], n);  // one past the last row the column reaches
     if (!(pivot > 1e-17) || !std::isfinite(pivot)) {
       status = 1;
-      rk[k - 1] = 0.0;
-      for (int32_t i = k + 1; i <= n; ++i)
-        if (P(rowStart, i) <= k) A(a, i, k) = 0.0;
+      rk[k] = 0.0;
+      for (int32_t i = k + 1; i < n; ++i)
+        if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
       continue;
     }
     const double d = std::sqrt(pivot);
-    rk[k - 1] = d;
+    rk[k] = d;
     // column k of the factor, 0 where a row's profile starts after k
-    for (int32_t i = k + 1; i <= last; ++i) {
-      if (P(rowStart, i) > k) {
-        c[i - 1] = 0.0;
+    bool finite = true;
+    for (int32_t i = k + 1; i < last; ++i) {
+      if (rowStart[i] > k + 1) {
+        c[i] = 0.0;
         continue;
       }
-      double& l = A(a, i, k);
+      double& l = rows[i][k];
       l /= d;
-      if (!std::isfinite(l)) status = 1;
-      c[i - 1] = l;
+      finite = finite && std::isfinite(l);
+      c[i] = l;
     }
+    if (!finite) status = 1;
     // the rows below take its outer product, two rows at a time where both reach it
+    const double* ck = c + k + 1;
     int32_t i = k + 1;
-    for (; i + 1 <= last; i += 2) {
-      const double l0 = c[i - 1], l1 = c[i];
-      double* r0 = a[static_cast<size_t>(i - 1)].data();
-      double* r1 = a[static_cast<size_t>(i)].data();
+    for (; i + 1 < last; i += 2) {
+      const double l0 = c[i], l1 = c[i + 1];
+      double* r0 = rows[i] + k + 1;
+      double* r1 = rows[i + 1] + k + 1;
+      const int32_t len = i - k;
       if (l0 != 0.0 && l1 != 0.0) {
-        for (int32_t j = k + 1; j <= i; ++j) {
-          const double cj = c[j - 1];
-          r0[j - 1] -= l0 * cj;
-          r1[j - 1] -= l1 * cj;
-        }
-        r1[i] -= l1 * c[i];
+        RowUpdate2(r0, r1, ck, l0, l1, len);
+        r1[len] -= l1 * ck[len];
       } else {
-        if (l0 != 0.0)
-          for (int32_t j = k + 1; j <= i; ++j) r0[j - 1] -= l0 * c[j - 1];
-        if (l1 != 0.0)
-          for (int32_t j = k + 1; j <= i + 1; ++j) r1[j - 1] -= l1 * c[j - 1];
+        if (l0 != 0.0) RowUpdate(r0, ck, l0, len);
+        if (l1 != 0.0) RowUpdate(r1, ck, l1, len + 1);
       }
     }
-    if (i <= last) {
-      const double lik = c[i - 1];
-      double* ri = a[static_cast<size_t>(i - 1)].data();
-      if (lik != 0.0)
-        for (int32_t j = k + 1; j <= i; ++j) ri[j - 1] -= lik * c[j - 1];
-    }
+    if (i < last && c[i] != 0.0) RowUpdate(rows[i] + k + 1, ck, c[i], i - k);
   }
 }
 
