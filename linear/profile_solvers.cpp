@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "linear/step_values.h"
 
 // the row updates of the factor and the sweeps are element by element (no
@@ -192,7 +196,21 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
     rk[k] = d;
     // column k of the factor, 0 where a row's profile starts after k
     bool finite = true;
-    for (int32_t i = k + 1; i < last; ++i) {
+    int32_t i = k + 1;
+#if defined(__SSE2__)
+    // two rows at once where both reach the column (a packed quotient is the scalar one)
+    const __m128d dd = _mm_set1_pd(d);
+    for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
+      double& l0 = rows[i][k];
+      double& l1 = rows[i + 1][k];
+      const __m128d q = _mm_div_pd(_mm_set_pd(l1, l0), dd);
+      _mm_storeu_pd(c + i, q);
+      l0 = c[i];
+      l1 = c[i + 1];
+      finite = finite && std::isfinite(l0) && std::isfinite(l1);
+    }
+#endif
+    for (; i < last; ++i) {
       if (rowStart[i] > k + 1) {
         c[i] = 0.0;
         continue;
@@ -205,8 +223,7 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
     if (!finite) status = 1;
     // the rows below take its outer product, two rows at a time where both reach it
     const double* ck = c + k + 1;
-    int32_t i = k + 1;
-    for (; i + 1 < last; i += 2) {
+    for (i = k + 1; i + 1 < last; i += 2) {
       const double l0 = c[i], l1 = c[i + 1];
       double* r0 = rows[i] + k + 1;
       double* r1 = rows[i + 1] + k + 1;

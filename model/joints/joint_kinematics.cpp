@@ -54,16 +54,15 @@ void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
   q = p % 3 + 1;
 }
 
-TMatrix3 AxisRotation(int32_t k, double c, double s) {
+// r := that rotation, written in place (the entries filled one by one)
+void SetAxisRotation(TMatrix3& r, int32_t k, double c, double s) {
   int32_t p = 0, q = 0;
   AxisRotationColumns(k, p, q);
-  TMatrix3 r;
   for (double& x : r.m) x = 0.0;
   r(k, k) = 1.0;
   r(p, p) = r(q, q) = c;
   r(q, p) = s;
   r(p, q) = -s;
-  return r;
 }
 
 // A := A R for that rotation: only columns p and q change, in the order of
@@ -388,7 +387,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       if (axis) {
         const double c = std::cos(theta), sn = axisSign * std::sin(theta);
         if (identity)
-          A12 = AxisRotation(axis, c, sn);
+          SetAxisRotation(A12, axis, c, sn);
         else
           PostMultiplyAxisRotation(A12, axis, c, sn);
         m.A12Axis = identity ? axis : 0;
