@@ -51,16 +51,6 @@ inline void RowUpdate(double* __restrict r, const double* __restrict c, double l
   for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
 }
 
-// the same for two rows that share c
-inline void RowUpdate2(double* __restrict r0, double* __restrict r1, const double* __restrict c, double l0, double l1,
-                       int32_t len) {
-  for (int32_t j = 0; j < len; ++j) {
-    const double cj = c[j];
-    r0[j] -= l0 * cj;
-    r1[j] -= l1 * cj;
-  }
-}
-
 // forward and back sweeps with a profile Cholesky factor
 QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                                               int32_t& status, const int32_t* rowStart) {
@@ -169,6 +159,55 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
     for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colStart[j - 1] = P(rowStart, i);
 }
 
+namespace {
+
+// column k of the factor below the diagonal d, rows k+1 .. last-1 (0-based),
+// into c: 0 where a row's profile starts after k; false where one is not finite
+QW_VECTORISED_ROWS bool FactorColumn(double* const* rows, const int32_t* rowStart, double* c, int32_t k, int32_t last,
+                                     double d) {
+  bool finite = true;
+  int32_t i = k + 1;
+#if defined(__SSE2__)
+  // two rows at once where both reach the column (a packed quotient is the scalar one)
+  const __m128d dd = _mm_set1_pd(d);
+  for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
+    double& l0 = rows[i][k];
+    double& l1 = rows[i + 1][k];
+    _mm_storeu_pd(c + i, _mm_div_pd(_mm_set_pd(l1, l0), dd));
+    l0 = c[i];
+    l1 = c[i + 1];
+    finite = finite && std::isfinite(l0) && std::isfinite(l1);
+  }
+#endif
+  for (; i < last; ++i) {
+    if (rowStart[i] > k + 1) {
+      c[i] = 0.0;
+      continue;
+    }
+    double& l = rows[i][k];
+    l /= d;
+    finite = finite && std::isfinite(l);
+    c[i] = l;
+  }
+  return finite;
+}
+
+// r -= l0 c0, then -= l1 c1, entry by entry (the terms of two columns in their order)
+inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                                double l0, double l1, int32_t len) {
+  for (int32_t j = 0; j < len; ++j) {
+    double x = r[j];
+    x -= l0 * c0[j];
+    x -= l1 * c1[j];
+    r[j] = x;
+  }
+}
+
+// the pivot of a column is usable
+inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
+
+}  // namespace
+
 QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status,
                                                  const int32_t* rowStart, const int32_t* colEnd) {
   status = 0;
@@ -176,67 +215,62 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
   // right-looking: each finished column updates the rows its profile reaches.
   // Every entry takes its terms in the order of the columns, as the dot
   // products of the left-looking form would, so the factor is the same.
-  thread_local std::vector<double> column;
-  if (column.size() < static_cast<size_t>(n)) column.resize(static_cast<size_t>(n));
-  double* c = column.data();
+  // Two columns are finished together where both pivots allow: the rows
+  // below then take both outer products in one pass, column k's term first.
+  thread_local std::vector<double> columns;
+  if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
+  double* c0 = columns.data();
+  double* c1 = c0 + n;
   double* const* rows = RowPointers(a, n);
-  // 0-based below: column k, rows i
-  for (int32_t k = 0; k < n; ++k) {
+  // 0-based below: columns k, k1, rows i; last, last1 one past the last row a column reaches
+  int32_t k = 0;
+  while (k < n) {
     double* rk = rows[k];
-    const double pivot = rk[k];
-    const int32_t last = std::min(colEnd[k], n);  // one past the last row the column reaches
-    if (!(pivot > 1e-17) || !std::isfinite(pivot)) {
+    const int32_t last = std::min(colEnd[k], n);
+    if (!Usable(rk[k])) {
+      // a column without a pivot: zero, and no terms from it
       status = 1;
       rk[k] = 0.0;
       for (int32_t i = k + 1; i < n; ++i)
         if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
+      ++k;
       continue;
     }
-    const double d = std::sqrt(pivot);
-    rk[k] = d;
-    // column k of the factor, 0 where a row's profile starts after k
-    bool finite = true;
-    int32_t i = k + 1;
-#if defined(__SSE2__)
-    // two rows at once where both reach the column (a packed quotient is the scalar one)
-    const __m128d dd = _mm_set1_pd(d);
-    for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
-      double& l0 = rows[i][k];
-      double& l1 = rows[i + 1][k];
-      const __m128d q = _mm_div_pd(_mm_set_pd(l1, l0), dd);
-      _mm_storeu_pd(c + i, q);
-      l0 = c[i];
-      l1 = c[i + 1];
-      finite = finite && std::isfinite(l0) && std::isfinite(l1);
+    rk[k] = std::sqrt(rk[k]);
+    if (!FactorColumn(rows, rowStart, c0, k, last, rk[k])) status = 1;
+    const int32_t k1 = k + 1;
+    if (k1 >= n) break;
+    // column k's terms on row k1 and on column k1
+    if (k1 < last && c0[k1] != 0.0) rows[k1][k1] -= c0[k1] * c0[k1];
+    for (int32_t i = k1 + 1; i < last; ++i)
+      if (c0[i] != 0.0) rows[i][k1] -= c0[i] * c0[k1];
+    const int32_t last1 = std::min(colEnd[k1], n);
+    if (!Usable(rows[k1][k1])) {
+      // column k alone on the rest; column k1 fails on the next pass
+      for (int32_t i = k1 + 1; i < last; ++i)
+        if (c0[i] != 0.0) RowUpdate(rows[i] + k1 + 1, c0 + k1 + 1, c0[i], i - k1);
+      k = k1;
+      continue;
     }
-#endif
-    for (; i < last; ++i) {
-      if (rowStart[i] > k + 1) {
-        c[i] = 0.0;
-        continue;
-      }
-      double& l = rows[i][k];
-      l /= d;
-      finite = finite && std::isfinite(l);
-      c[i] = l;
+    rows[k1][k1] = std::sqrt(rows[k1][k1]);
+    if (!FactorColumn(rows, rowStart, c1, k1, last1, rows[k1][k1])) status = 1;
+    // the rows below take both outer products
+    const int32_t end = std::max(last, last1);
+    const double* t0 = c0 + k1 + 1;
+    const double* t1 = c1 + k1 + 1;
+    for (int32_t i = k1 + 1; i < end; ++i) {
+      const double l0 = i < last ? c0[i] : 0.0;
+      const double l1 = i < last1 ? c1[i] : 0.0;
+      double* r = rows[i] + k1 + 1;
+      const int32_t len = i - k1;
+      if (l0 != 0.0 && l1 != 0.0)
+        RowUpdateTwoColumns(r, t0, t1, l0, l1, len);
+      else if (l0 != 0.0)
+        RowUpdate(r, t0, l0, len);
+      else if (l1 != 0.0)
+        RowUpdate(r, t1, l1, len);
     }
-    if (!finite) status = 1;
-    // the rows below take its outer product, two rows at a time where both reach it
-    const double* ck = c + k + 1;
-    for (i = k + 1; i + 1 < last; i += 2) {
-      const double l0 = c[i], l1 = c[i + 1];
-      double* r0 = rows[i] + k + 1;
-      double* r1 = rows[i + 1] + k + 1;
-      const int32_t len = i - k;
-      if (l0 != 0.0 && l1 != 0.0) {
-        RowUpdate2(r0, r1, ck, l0, l1, len);
-        r1[len] -= l1 * ck[len];
-      } else {
-        if (l0 != 0.0) RowUpdate(r0, ck, l0, len);
-        if (l1 != 0.0) RowUpdate(r1, ck, l1, len + 1);
-      }
-    }
-    if (i < last && c[i] != 0.0) RowUpdate(rows[i] + k + 1, ck, c[i], i - k);
+    k += 2;
   }
 }
 
