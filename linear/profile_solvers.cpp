@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "linear/step_values.h"
 
 // the row updates of the factor and the sweeps are element by element (no
@@ -34,36 +38,53 @@ int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
   return k;
 }
 
+// the rows' first entries, once per call
+double* const* RowPointers(const TRowMatrix& a, int32_t n) {
+  thread_local std::vector<double*> rows;
+  if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = const_cast<double*>(a[static_cast<size_t>(i)].data());
+  return rows.data();
+}
+
+// r -= l c over len entries (each entry on its own: any order gives the same numbers)
+inline void RowUpdate(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+  for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
+}
+
 // forward and back sweeps with a profile Cholesky factor
 QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                                               int32_t& status, const int32_t* rowStart) {
   const int32_t m = RhsCount(step, b);
-  for (int32_t i = 1; i <= n; ++i) {
-    const double d = A(a, i, i);
+  const double* const* rows = RowPointers(a, n);
+  // forward: each entry's sum over its row in the order of the columns
+  for (int32_t i = 0; i < n; ++i) {
+    const double* row = rows[i];
+    const double d = row[i];
+    const int32_t from = std::max(rowStart[i], 1) - 1;
     for (int32_t r = 0; r < m; ++r) {
       double* y = b[static_cast<size_t>(r)];
-      double s = V(y, i);
-      for (int32_t j = P(rowStart, i); j < i; ++j) s -= A(a, i, j) * V(y, j);
-      V(y, i) = s;
+      double s = y[i];
+      for (int32_t j = from; j < i; ++j) s -= row[j] * y[j];
+      y[i] = s;
       if (!(std::abs(d) >= 1e-20)) {
         status = 2;
         return;
       }
-      V(y, i) = s / d;
+      y[i] = s / d;
     }
   }
   // back by rows: once x(i) is known, it leaves the entries its row reaches
   // (each entry takes its terms in the same order as a sum over the column)
-  for (int32_t i = n; i >= 1; --i) {
-    const double* row = a[static_cast<size_t>(i - 1)].data();
-    const double d = row[i - 1];
-    const int32_t from = std::max(P(rowStart, i), 1);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* row = rows[i];
+    const double d = row[i];
+    const int32_t from = std::max(rowStart[i], 1) - 1;
     for (int32_t r = 0; r < m; ++r) {
       double* x = b[static_cast<size_t>(r)];
-      const double s = x[i - 1] / d;
-      x[i - 1] = s;
+      const double s = x[i] / d;
+      x[i] = s;
       if (!std::isfinite(s)) status = 2;
-      for (int32_t j = from; j < i; ++j) x[j - 1] -= row[j - 1] * s;
+      RowUpdate(x + from, row + from, s, i - from);
     }
   }
 }
@@ -138,6 +159,55 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
     for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colStart[j - 1] = P(rowStart, i);
 }
 
+namespace {
+
+// column k of the factor below the diagonal d, rows k+1 .. last-1 (0-based),
+// into c: 0 where a row's profile starts after k; false where one is not finite
+QW_VECTORISED_ROWS bool FactorColumn(double* const* rows, const int32_t* rowStart, double* c, int32_t k, int32_t last,
+                                     double d) {
+  bool finite = true;
+  int32_t i = k + 1;
+#if defined(__SSE2__)
+  // two rows at once where both reach the column (a packed quotient is the scalar one)
+  const __m128d dd = _mm_set1_pd(d);
+  for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
+    double& l0 = rows[i][k];
+    double& l1 = rows[i + 1][k];
+    _mm_storeu_pd(c + i, _mm_div_pd(_mm_set_pd(l1, l0), dd));
+    l0 = c[i];
+    l1 = c[i + 1];
+    finite = finite && std::isfinite(l0) && std::isfinite(l1);
+  }
+#endif
+  for (; i < last; ++i) {
+    if (rowStart[i] > k + 1) {
+      c[i] = 0.0;
+      continue;
+    }
+    double& l = rows[i][k];
+    l /= d;
+    finite = finite && std::isfinite(l);
+    c[i] = l;
+  }
+  return finite;
+}
+
+// r -= l0 c0, then -= l1 c1, entry by entry (the terms of two columns in their order)
+inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                                double l0, double l1, int32_t len) {
+  for (int32_t j = 0; j < len; ++j) {
+    double x = r[j];
+    x -= l0 * c0[j];
+    x -= l1 * c1[j];
+    r[j] = x;
+  }
+}
+
+// the pivot of a column is usable
+inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
+
+}  // namespace
+
 QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status,
                                                  const int32_t* rowStart, const int32_t* colEnd) {
   status = 0;
@@ -145,59 +215,62 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
   // right-looking: each finished column updates the rows its profile reaches.
   // Every entry takes its terms in the order of the columns, as the dot
   // products of the left-looking form would, so the factor is the same.
-  thread_local std::vector<double> column;
-  if (column.size() < static_cast<size_t>(n)) column.resize(static_cast<size_t>(n));
-  double* c = column.data();
-  for (int32_t k = 1; k <= n; ++k) {
-    double* rk = a[static_cast<size_t>(k - 1)].data();
-    const double pivot = rk[k - 1];
-    const int32_t last = std::min(P(colEnd, k), n);
-    if (!(pivot > 1e-17) || !std::isfinite(pivot)) {
+  // Two columns are finished together where both pivots allow: the rows
+  // below then take both outer products in one pass, column k's term first.
+  thread_local std::vector<double> columns;
+  if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
+  double* c0 = columns.data();
+  double* c1 = c0 + n;
+  double* const* rows = RowPointers(a, n);
+  // 0-based below: columns k, k1, rows i; last, last1 one past the last row a column reaches
+  int32_t k = 0;
+  while (k < n) {
+    double* rk = rows[k];
+    const int32_t last = std::min(colEnd[k], n);
+    if (!Usable(rk[k])) {
+      // a column without a pivot: zero, and no terms from it
       status = 1;
-      rk[k - 1] = 0.0;
-      for (int32_t i = k + 1; i <= n; ++i)
-        if (P(rowStart, i) <= k) A(a, i, k) = 0.0;
+      rk[k] = 0.0;
+      for (int32_t i = k + 1; i < n; ++i)
+        if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
+      ++k;
       continue;
     }
-    const double d = std::sqrt(pivot);
-    rk[k - 1] = d;
-    // column k of the factor, 0 where a row's profile starts after k
-    for (int32_t i = k + 1; i <= last; ++i) {
-      if (P(rowStart, i) > k) {
-        c[i - 1] = 0.0;
-        continue;
-      }
-      double& l = A(a, i, k);
-      l /= d;
-      if (!std::isfinite(l)) status = 1;
-      c[i - 1] = l;
+    rk[k] = std::sqrt(rk[k]);
+    if (!FactorColumn(rows, rowStart, c0, k, last, rk[k])) status = 1;
+    const int32_t k1 = k + 1;
+    if (k1 >= n) break;
+    // column k's terms on row k1 and on column k1
+    if (k1 < last && c0[k1] != 0.0) rows[k1][k1] -= c0[k1] * c0[k1];
+    for (int32_t i = k1 + 1; i < last; ++i)
+      if (c0[i] != 0.0) rows[i][k1] -= c0[i] * c0[k1];
+    const int32_t last1 = std::min(colEnd[k1], n);
+    if (!Usable(rows[k1][k1])) {
+      // column k alone on the rest; column k1 fails on the next pass
+      for (int32_t i = k1 + 1; i < last; ++i)
+        if (c0[i] != 0.0) RowUpdate(rows[i] + k1 + 1, c0 + k1 + 1, c0[i], i - k1);
+      k = k1;
+      continue;
     }
-    // the rows below take its outer product, two rows at a time where both reach it
-    int32_t i = k + 1;
-    for (; i + 1 <= last; i += 2) {
-      const double l0 = c[i - 1], l1 = c[i];
-      double* r0 = a[static_cast<size_t>(i - 1)].data();
-      double* r1 = a[static_cast<size_t>(i)].data();
-      if (l0 != 0.0 && l1 != 0.0) {
-        for (int32_t j = k + 1; j <= i; ++j) {
-          const double cj = c[j - 1];
-          r0[j - 1] -= l0 * cj;
-          r1[j - 1] -= l1 * cj;
-        }
-        r1[i] -= l1 * c[i];
-      } else {
-        if (l0 != 0.0)
-          for (int32_t j = k + 1; j <= i; ++j) r0[j - 1] -= l0 * c[j - 1];
-        if (l1 != 0.0)
-          for (int32_t j = k + 1; j <= i + 1; ++j) r1[j - 1] -= l1 * c[j - 1];
-      }
+    rows[k1][k1] = std::sqrt(rows[k1][k1]);
+    if (!FactorColumn(rows, rowStart, c1, k1, last1, rows[k1][k1])) status = 1;
+    // the rows below take both outer products
+    const int32_t end = std::max(last, last1);
+    const double* t0 = c0 + k1 + 1;
+    const double* t1 = c1 + k1 + 1;
+    for (int32_t i = k1 + 1; i < end; ++i) {
+      const double l0 = i < last ? c0[i] : 0.0;
+      const double l1 = i < last1 ? c1[i] : 0.0;
+      double* r = rows[i] + k1 + 1;
+      const int32_t len = i - k1;
+      if (l0 != 0.0 && l1 != 0.0)
+        RowUpdateTwoColumns(r, t0, t1, l0, l1, len);
+      else if (l0 != 0.0)
+        RowUpdate(r, t0, l0, len);
+      else if (l1 != 0.0)
+        RowUpdate(r, t1, l1, len);
     }
-    if (i <= last) {
-      const double lik = c[i - 1];
-      double* ri = a[static_cast<size_t>(i - 1)].data();
-      if (lik != 0.0)
-        for (int32_t j = k + 1; j <= i; ++j) ri[j - 1] -= lik * c[j - 1];
-    }
+    k += 2;
   }
 }
 

@@ -3,6 +3,7 @@
 // the drawing of coordinate axes.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <numbers>
 
@@ -53,16 +54,15 @@ void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
   q = p % 3 + 1;
 }
 
-TMatrix3 AxisRotation(int32_t k, double c, double s) {
+// r := that rotation, written in place (the entries filled one by one)
+void SetAxisRotation(TMatrix3& r, int32_t k, double c, double s) {
   int32_t p = 0, q = 0;
   AxisRotationColumns(k, p, q);
-  TMatrix3 r;
   for (double& x : r.m) x = 0.0;
   r(k, k) = 1.0;
   r(p, p) = r(q, q) = c;
   r(q, p) = s;
   r(p, q) = -s;
-  return r;
 }
 
 // A := A R for that rotation: only columns p and q change, in the order of
@@ -227,6 +227,53 @@ void TJoint::FictPosition(bool initial) {
 
 namespace {
 
+// the model's axis of a transformation, bit for bit
+bool SameBits(const TVector3& a, const TVector3& b) { return std::memcmp(&a, &b, sizeof(TVector3)) == 0; }
+
+// the chain's constant data for the model's list as it is now
+void ResolveChain(const TGeneralizedJoint& data, TJointMotion& m) {
+  const int32_t n = data.ETList.Count();
+  m.Chain.assign(static_cast<size_t>(n), TChainStep{});
+  m.ChainDof = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TChainStep& c = m.Chain[static_cast<size_t>(i)];
+    TET* et = data.ETList[i];
+    c.et = et;
+    if (!et) continue;
+    c.etData = et->ETData.get();
+    c.kind = et->GetETType();
+    c.enabled = et->GetEnabled();
+    c.variable = et->IsVariable();
+    c.rotation = et->IsRotation();
+    c.timeGiven = et->IsTimeGiven();
+    if (c.etData && c.enabled && c.variable) ++m.ChainDof;
+    if (c.kind != etTC) {
+      c.modelAxis = et->Axis();
+      c.e = Normalized(c.modelAxis);
+      c.axis = CoordinateAxis(c.e, c.axisSign);
+    }
+  }
+  m.ChainOf = &data;
+}
+
+// true while the resolved data still match the model's list
+bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
+  if (m.ChainOf != &data) return false;
+  const int32_t n = data.ETList.Count();
+  if (static_cast<int32_t>(m.Chain.size()) != n) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const TChainStep& c = m.Chain[static_cast<size_t>(i)];
+    const TET* et = data.ETList[i];
+    if (et != c.et) return false;
+    if (!et) continue;
+    if (et->ETData.get() != c.etData || et->GetETType() != c.kind || et->GetEnabled() != c.enabled) return false;
+    if (c.kind == etTC) continue;
+    const TETGeneral* g = et->General();
+    if (!SameBits(g ? g->SimEVector : TVector3{0.0, 0.0, 0.0}, c.modelAxis)) return false;
+  }
+  return true;
+}
+
 void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations, bool general) {
   if (joint.CanRemoveJoint()) return;
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
@@ -243,7 +290,8 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   if (n == 0 || !b1 || !b2 || b2 == ExternalBody.get()) return;
   const bool firstPass = !SingleJointForceList;
   if (firstPass) SingleJointForceList = std::make_unique<std::vector<TSingleJointForce>>();
-  const int32_t ndof = joint.NDOF();
+  if (!ChainCurrent(*data, m)) ResolveChain(*data, m);
+  const int32_t ndof = m.ChainDof;
   if (static_cast<int32_t>(SLocalJointMatrix.size()) < 2 * ndof)
     SLocalJointMatrix.assign(static_cast<size_t>(2 * ndof), TVector3{0.0, 0.0, 0.0});
   const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
@@ -261,12 +309,13 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   bool identity = true, turning = false;
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
-    TET* et = data->ETList[i];
-    if (!et || !et->ETData) continue;
-    const int32_t kind = et->GetETType();
+    const TChainStep& cs = m.Chain[static_cast<size_t>(i)];
+    TET* et = cs.et;
+    if (!et || !cs.etData) continue;
+    const int32_t kind = cs.kind;
     // a finite-element body attaches without its constant translation
     if (kind == etTC && ((step == 0 && fem1) || (step == n - 1 && fem2))) continue;
-    if (!et->GetEnabled()) continue;
+    if (!cs.enabled) continue;
     const int32_t lastBefore = k;
     double s = 0, sd = 0, sdd = 0;
     double f = 0, f1 = 0, f2 = 0;
@@ -274,8 +323,9 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     int32_t axis = 0;  // a coordinate axis that e lies along
     double axisSign = 1.0;
     if (kind != etTC) {
-      e = Normalized(et->Axis());
-      axis = CoordinateAxis(e, axisSign);
+      e = cs.e;
+      axis = cs.axis;
+      axisSign = cs.axisSign;
       if (identity)
         ae = e;
       else if (axis)
@@ -284,7 +334,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
         ae = Mul(A12, e);
     }
     TSingleJointForce* force = nullptr;
-    if (et->IsVariable()) {
+    if (cs.variable) {
       ++k;
       if (!q) continue;
       s = q[k];
@@ -304,7 +354,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
         if (forceIndex < static_cast<int32_t>(SingleJointForceList->size()))
           force = &(*SingleJointForceList)[static_cast<size_t>(forceIndex)];
       }
-    } else if (et->IsTimeGiven()) {
+    } else if (cs.timeGiven) {
       et->Time()->Evaluate(t, f, f1, f2);
       if (reversed) {
         f = -f;
@@ -313,7 +363,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       }
     }
     const size_t rot = static_cast<size_t>(2 * k + 1), tr = static_cast<size_t>(2 * k);
-    if (et->IsRotation()) {
+    if (cs.rotation) {
       TVector3 wRel{0.0, 0.0, 0.0}, eRel{0.0, 0.0, 0.0};
       double theta = 0;
       if (kind == etRV) {
@@ -337,7 +387,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       if (axis) {
         const double c = std::cos(theta), sn = axisSign * std::sin(theta);
         if (identity)
-          A12 = AxisRotation(axis, c, sn);
+          SetAxisRotation(A12, axis, c, sn);
         else
           PostMultiplyAxisRotation(A12, axis, c, sn);
         m.A12Axis = identity ? axis : 0;
@@ -363,12 +413,12 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     // translations
     TVector3 d{0.0, 0.0, 0.0}, vRel{0.0, 0.0, 0.0}, aRel{0.0, 0.0, 0.0};
     if (kind == etTC) {
-      TVector3 c = et->TC()->NumVector;
-      if (c.x == 0 && c.y == 0 && c.z == 0) continue;
+      TVector3 tc = et->TC()->NumVector;
+      if (tc.x == 0 && tc.y == 0 && tc.z == 0) continue;
       // the translation as the forward chain applies it, negated when walked back
-      if (!general && i == n - 1) Vec3Negate(c);
-      if (reversed) Vec3Negate(c);
-      d = identity ? c : Mul(A12, c);
+      if (!general && i == n - 1) Vec3Negate(tc);
+      if (reversed) Vec3Negate(tc);
+      d = identity ? tc : Mul(A12, tc);
     } else if (kind == etTV) {
       if (rot < SLocalJointMatrix.size()) {
         SLocalJointMatrix[tr] = ae;
@@ -489,6 +539,11 @@ void AttachJointMotion(TJoint& joint, TJointMotion& m) {
   m.Body1 = joint.GetBody1();
   m.Body2 = joint.GetBody2();
   m.FJointPoint = joint.FJointPoint;
+  // the chain's constant data, once for the evaluations that follow
+  if (joint.JointData && IsGeneralKind(joint.fElementType))
+    ResolveChain(*static_cast<TGeneralizedJoint*>(joint.JointData.get()), m);
+  else
+    m.ChainOf = nullptr;
 }
 
 void SizeJointMotion(const TJoint& joint, TJointMotion& m) {

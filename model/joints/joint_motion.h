@@ -14,7 +14,10 @@
 namespace qw {
 
 class TBody;
+class TET;
 class TETtvrv;
+class TBasicElement;
+class TGeneralizedJoint;
 class TJoint;
 
 // the resultant of one coordinate's force law
@@ -31,6 +34,20 @@ struct TSingleJointForce {
 // the force element of the coordinate
 struct TJointForceCell {
   double ForceValue = 0.0, JacobianFactor = 0.0;
+};
+
+// one elementary transformation of a chain joint as its evaluation needs it,
+// resolved from the model's list once and kept while the model's values match
+struct TChainStep {
+  TET* et = nullptr;
+  const TBasicElement* etData = nullptr;
+  int32_t kind = -1;
+  bool enabled = false;
+  bool variable = false, rotation = false, timeGiven = false;
+  TVector3 modelAxis{0.0, 0.0, 0.0};  // the axis as the model holds it
+  TVector3 e{0.0, 0.0, 0.0};          // the same, normalized
+  int32_t axis = 0;                   // the coordinate axis e lies along (1..3), 0 for none
+  double axisSign = 1.0;
 };
 
 struct TJointMotion {
@@ -60,9 +77,15 @@ struct TJointMotion {
   std::unique_ptr<std::vector<TSingleJointForce>> SingleJointForceList;
   std::map<const TETtvrv*, TJointForceCell> ForceCells;  // per variable transformation with a force law
   TVector3 jointForce{0.0, 0.0, 0.0}, jointMoment{0.0, 0.0, 0.0};
+  // the chain's transformations, resolved for ChainOf (null: not resolved);
+  // resolved again whenever the model's list, kinds, switches or axes differ
+  std::vector<TChainStep> Chain;
+  const TGeneralizedJoint* ChainOf = nullptr;
+  int32_t ChainDof = 0;
 };
 
-// the bodies of the joint; the joint point as the model placed it
+// the bodies of the joint; the joint point as the model placed it; the
+// chain's constant data resolved
 void AttachJointMotion(TJoint& joint, TJointMotion& m);
 // the partials and forces sized for every coordinate, zero
 void SizeJointMotion(const TJoint& joint, TJointMotion& m);

@@ -426,6 +426,53 @@ INSTANTIATE_TEST_SUITE_P(Directions, ChainDirections,
                          ::testing::Values(TChainCase{"forward", 1}, TChainCase{"reversed", -1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(JointKinematicsTest, ResolvedChainFollowsTheModelBetweenEvaluations) {
+  // a motion set up once and evaluated again after the model's chain changed
+  // (an axis, a switch, a kind, a new transformation) gives what a motion set
+  // up afresh gives, and the chain Eigen composes
+  TJoint* j = NewJoint(jkComm);
+  auto* g = j->GeneralData();
+  TET* turn = Add(g, etRV, {0, 0, 1});
+  Add(g, etTC, {0.3, -0.2, 0.5});
+  TET* slide = Add(g, etTV, {1, 1, 0});
+  Add(g, etRV, {0, 1, 0});
+  const std::vector<double> q{0.7, -0.35, 1.2, 0.4, -0.6, 0.8}, qd{1.3, -0.7, 0.9, 0.2, 0.5, -0.1};
+  TJointMotion kept;
+  SizeJointMotion(*j, kept);
+  kept.SLocalCoordArray = q.data();
+  kept.SLocalVelocArray = qd.data();
+  AttachJointMotion(*j, kept);
+  const std::vector<std::function<void()>> changes = {
+      [&] { turn->SetAxis({0, 0, -2}); },
+      [&] { slide->SetAxis({0.2, -0.4, 1}); },
+      [&] { turn->SetEnabled(false); },
+      [&] { turn->SetEnabled(true); },
+      [&] { slide->SetETType(etRV); slide->SetAxis({1, 0, 0}); },
+      [&] { Add(g, etTV, {0, 0, 1}); },
+  };
+  CalcRelativeKinematics(*j, kept, false, false);
+  for (size_t c = 0; c < changes.size(); ++c) {
+    SCOPED_TRACE(c);
+    changes[c]();
+    CalcRelativeKinematics(*j, kept, false, false);
+    TJointMotion fresh;
+    SizeJointMotion(*j, fresh);
+    fresh.SLocalCoordArray = q.data();
+    fresh.SLocalVelocArray = qd.data();
+    AttachJointMotion(*j, fresh);
+    CalcRelativeKinematics(*j, fresh, false, false);
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(fresh.A12.m[i], kept.A12.m[i]) << i;
+    EXPECT_EQ(V(fresh.r12), V(kept.r12));
+    EXPECT_EQ(V(fresh.v12), V(kept.v12));
+    EXPECT_EQ(V(fresh.om12), V(kept.om12));
+    Vec re;
+    Mat ae;
+    EigenChain(g, q, 0, true, re, ae);
+    EXPECT_LT((V(kept.r12) - re).norm(), 1e-12);
+    EXPECT_LT((M(kept.A12) - ae).norm(), 1e-12);
+  }
+}
+
 TEST_F(JointKinematicsTest, PositionChainOfAReversedJoint) {
   // reversed: the variable coordinates are negated, time-given values are not
   TJoint* j = NewJoint(jkComm);
