@@ -88,6 +88,7 @@
 #include "model/bodies/body.h"
 #include "model/forces/sfrc_element.h"
 #include "simulation/run/run_data.h"
+#include "tests/common/list_clicks.h"
 #include "tests/common/test_util.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -2480,15 +2481,7 @@ TEST_F(MainWindowTest, SimulationOfAModelWithErrorsShowsThemAndStaysInInputMode)
 
 // ---- the windows of simulation mode ----
 
-void ClickRow(QListWidget* list, const QString& text, bool twice = false) {
-  auto hits = list->findItems(text, Qt::MatchExactly);
-  ASSERT_FALSE(hits.isEmpty()) << list->objectName().toStdString() << ": " << text.toStdString();
-  list->scrollToItem(hits[0]);
-  const QPoint at = list->visualItemRect(hits[0]).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-  QApplication::processEvents();
-}
+using qw::test::ClickListRow;
 
 std::vector<TQWCadGraphs*> CadGraphWindows() {
   std::vector<TQWCadGraphs*> r;
@@ -2530,12 +2523,12 @@ TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedR
   int added = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.vector + " " + c.component);
-    ClickRow(g->lbVarType, c.kind);
+    ClickListRow(g->lbVarType, c.kind);
     EXPECT_EQ(g->gbSensor->isVisible(), std::string(c.kind) == "Kinematics");
-    ClickRow(g->lbVarElement, c.element);
-    ClickRow(g->lbVarVector, c.vector);
-    if (c.system) ClickRow(g->lbVarSc, c.system);
-    ClickRow(g->lbVarComponent, c.component, true);
+    ClickListRow(g->lbVarElement, c.element);
+    ClickListRow(g->lbVarVector, c.vector);
+    if (c.system) ClickListRow(g->lbVarSc, c.system);
+    ClickListRow(g->lbVarComponent, c.component, true);
     ASSERT_EQ(g->VarCount(), ++added);
     TVariableInfo* d = VariableDescriptor(g->GetVar(added - 1)->Data());
     ASSERT_NE(d, nullptr);
@@ -2554,7 +2547,7 @@ TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedR
     }
   }
   // a kind keeps the rows last picked for it
-  ClickRow(g->lbVarType, "Coordinates");
+  ClickListRow(g->lbVarType, "Coordinates");
   EXPECT_EQ(g->lbVarVector->currentRow(), 1);
   // the wizard panel hides and comes back from the plot's menu; the window leaves the top
   g->HideVarWizard->trigger();
@@ -2598,15 +2591,15 @@ TEST_F(MainWindowTest, TheVariableWizardMarksTheGeneralJointsTranslationsAndTurn
     for (int i = 0; i < g->lbVarComponent->count(); ++i) r.push_back(g->lbVarComponent->item(i)->text().toStdString());
     return r;
   };
-  ClickRow(g->lbVarType, "Coordinates");
-  ClickRow(g->lbVarElement, "G");
+  ClickListRow(g->lbVarType, "Coordinates");
+  ClickListRow(g->lbVarElement, "G");
   EXPECT_EQ(rows(), (std::vector<std::string>{"1 Transl.", "2 Rotat."}));
-  ClickRow(g->lbVarElement, "R");
+  ClickListRow(g->lbVarElement, "R");
   EXPECT_EQ(rows(), (std::vector<std::string>{"3"}));
   // the rate of the general joint's turn: its second coordinate
-  ClickRow(g->lbVarElement, "G");
-  ClickRow(g->lbVarVector, "v");
-  ClickRow(g->lbVarComponent, "2 Rotat.", true);
+  ClickListRow(g->lbVarElement, "G");
+  ClickListRow(g->lbVarVector, "v");
+  ClickListRow(g->lbVarComponent, "2 Rotat.", true);
   ASSERT_EQ(g->VarCount(), 1);
   TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
   ASSERT_NE(d, nullptr);
@@ -2659,18 +2652,18 @@ TEST_F(MainWindowTest, TheVariableWizardOffersACamsTwoForcesAndAGearPairsOne) {
     for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
     return r;
   };
-  ClickRow(g->lbVarType, g->lbVarType->item(4)->text());  // special forces
-  ClickRow(g->lbVarElement, "Cam");
+  ClickListRow(g->lbVarType, g->lbVarType->item(4)->text());  // special forces
+  ClickListRow(g->lbVarElement, "Cam");
   EXPECT_EQ(rows(g->lbVarVector), (std::vector<std::string>{GetResText(171), GetResText(796)}));
   EXPECT_EQ(g->gbVarVector->title().toStdString(), GetResText(160));
-  ClickRow(g->lbVarVector, QString::fromStdString(GetResText(796)));
-  ClickRow(g->lbVarElement, "Mesh");
+  ClickListRow(g->lbVarVector, QString::fromStdString(GetResText(796)));
+  ClickListRow(g->lbVarElement, "Mesh");
   EXPECT_TRUE(rows(g->lbVarVector).empty());
   EXPECT_TRUE(g->gbVarVector->title().isEmpty());
   // back on the cam its friction row is still the picked one
-  ClickRow(g->lbVarElement, "Cam");
+  ClickListRow(g->lbVarElement, "Cam");
   EXPECT_EQ(g->lbVarVector->currentRow(), 1);
-  ClickRow(g->lbVarComponent, "X", true);
+  ClickListRow(g->lbVarComponent, "X", true);
   ASSERT_EQ(g->VarCount(), 1);
   TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
   ASSERT_NE(d, nullptr);
@@ -2701,10 +2694,10 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   for (const char* vector : {"x", "v"}) {
     Click(Button("tbtnGrWindow"));
     TQWCadGraphs* g = CadGraphWindows().back();
-    ClickRow(g->lbVarType, "Coordinates");
-    ClickRow(g->lbVarElement, "J1");
-    ClickRow(g->lbVarVector, vector);
-    ClickRow(g->lbVarComponent, "1 Rotat.", true);
+    ClickListRow(g->lbVarType, "Coordinates");
+    ClickListRow(g->lbVarElement, "J1");
+    ClickListRow(g->lbVarVector, vector);
+    ClickListRow(g->lbVarComponent, "1 Rotat.", true);
     ASSERT_EQ(g->VarCount(), 1);
   }
   ASSERT_EQ(CadGraphWindows().size(), 2u);
@@ -2791,10 +2784,10 @@ TEST_F(MainWindowTest, ARunRecordsThePlottedVariablesInTheModelsFolderAndAsksBef
     Click(Button("tbtnGrWindow"));
     TQWCadGraphs* g = CadGraphWindows().back();
     for (const char* vector : vectors) {
-      ClickRow(g->lbVarType, "Coordinates");
-      ClickRow(g->lbVarElement, "J1");
-      ClickRow(g->lbVarVector, vector);
-      ClickRow(g->lbVarComponent, "1 Rotat.", true);
+      ClickListRow(g->lbVarType, "Coordinates");
+      ClickListRow(g->lbVarElement, "J1");
+      ClickListRow(g->lbVarVector, vector);
+      ClickListRow(g->lbVarComponent, "1 Rotat.", true);
     }
     ASSERT_EQ(g->VarCount(), static_cast<int>(vectors.size()));
   }
@@ -2880,10 +2873,10 @@ TEST_F(MainWindowTest, AModelNeverSavedRunsWithoutResultFiles) {
   ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
   Click(Button("tbtnGrWindow"));
   TQWCadGraphs* g = CadGraphWindows().back();
-  ClickRow(g->lbVarType, "Coordinates");
-  ClickRow(g->lbVarElement, "J1");
-  ClickRow(g->lbVarVector, "x");
-  ClickRow(g->lbVarComponent, "1 Rotat.", true);
+  ClickListRow(g->lbVarType, "Coordinates");
+  ClickListRow(g->lbVarElement, "J1");
+  ClickListRow(g->lbVarVector, "x");
+  ClickListRow(g->lbVarComponent, "1 Rotat.", true);
   ASSERT_EQ(g->VarCount(), 1);
   size_t points = 0;
   bool recorded = true;
@@ -2961,10 +2954,10 @@ TEST_F(MainWindowTest, ARunThatFailsShowsItsMessageAndInputModeKeepsTheModel) {
   Click(Button("tbtnGrWindow"));
   {
     TQWCadGraphs* g = CadGraphWindows().back();
-    ClickRow(g->lbVarType, "Coordinates");
-    ClickRow(g->lbVarElement, "Drive");
-    ClickRow(g->lbVarVector, "x");
-    ClickRow(g->lbVarComponent, "1 Rotat.", true);
+    ClickListRow(g->lbVarType, "Coordinates");
+    ClickListRow(g->lbVarElement, "Drive");
+    ClickListRow(g->lbVarVector, "x");
+    ClickListRow(g->lbVarComponent, "1 Rotat.", true);
     ASSERT_EQ(g->VarCount(), 1);
   }
   boxes.answers = {mrOk, mrOk, mrOk};

@@ -59,6 +59,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "tests/common/list_clicks.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -356,15 +357,7 @@ TEST_F(RunModeTest, EscTakesEffectWithinATenthOfASecondWhileTheWindowsDraw) {
   auto* g = dynamic_cast<TQWCadGraphs*>(GraphWindows().front());
   ASSERT_NE(g, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
-  auto pick = [](QListWidget* list, const QString& text, bool twice = false) {
-    auto hits = list->findItems(text, Qt::MatchExactly);
-    ASSERT_FALSE(hits.isEmpty()) << list->objectName().toStdString() << ": " << text.toStdString();
-    list->scrollToItem(hits[0]);
-    const QPoint at = list->visualItemRect(hits[0]).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-  };
+  auto pick = [](QListWidget* list, const QString& text, bool twice = false) { qw::test::ClickListRow(list, text, twice); };
   pick(g->lbVarType, "Coordinates");
   pick(g->lbVarElement, "Hinge");
   pick(g->lbVarVector, "x");

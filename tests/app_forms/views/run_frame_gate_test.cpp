@@ -46,6 +46,13 @@ struct Window {
     top.resize(480, 360);
     QObject::connect(view, &QOpenGLWidget::frameSwapped, [this] { ++composed; });
   }
+  // shown, its first pictures composed and the message loop quiet
+  bool Settle() {
+    top.show();
+    if (!QTest::qWaitForWindowExposed(&top) || !QTest::qWaitFor([this] { return composed > 0; })) return false;
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return true;
+  }
   // what a run changes after an output
   void Change(int k) {
     label->setText(QString::number(k));
@@ -57,11 +64,7 @@ struct Window {
 
 TEST(RunFrameGate, AHeldWindowIsComposedOnlyAtItsFramesOnceEach) {
   Window w;
-  w.top.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.top));
-  // the first pictures of the shown window
-  QTRY_VERIFY(w.composed > 0);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(w.Settle());
   TRunFrameGate gate;
   gate.Hold({&w.top});
   const int before = w.composed, paints = w.view->Paints;
@@ -93,10 +96,7 @@ TEST(RunFrameGate, AHeldWindowIsComposedOnlyAtItsFramesOnceEach) {
 // a release that does not draw at once leaves what waited to the next pass of the message loop
 TEST(RunFrameGate, AReleaseLaterDrawsWhatWaitedAtTheNextPass) {
   Window w;
-  w.top.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.top));
-  QTRY_VERIFY(w.composed > 0);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(w.Settle());
   TRunFrameGate gate;
   gate.Hold({&w.top});
   const int before = w.composed;
