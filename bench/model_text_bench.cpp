@@ -1,10 +1,11 @@
 // Reading and writing a large generated model text (many bodies with mass
 // data and points), from a string and from a file. Prints MB/s of each
 // direction (min and median time of 3 interleaved rounds), the peak memory a
-// read takes above what was resident before, and the growth of the read time
-// per MB from 1 to 10 MB, which stays near 1 when reading is linear; then the
-// same text written on one line, which reads as fast when the reader steps
-// over the commands of a long line in linear time.
+// read takes above what was resident before (with the part that the model
+// read still holds afterwards; the rest is the reader's own), and the growth
+// of the read time per MB from 1 to 10 MB, which stays near 1 when reading is
+// linear; then the same text written on one line, which reads as fast when
+// the reader steps over the commands of a long line in linear time.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     const TSummary r = Summarize(reads);
     PrintRate("read", text.size(), r);
     PrintRate("read from file", text.size(), Summarize(fileReads));
+    PrintHeld("model read", text.size(), r);
     PrintRate("write", written, Summarize(writes));
     perMB[s] = r.minSeconds / MB(text.size());
   }

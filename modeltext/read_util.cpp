@@ -92,7 +92,15 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
   r.fFilename = fileName;
   std::string file = LocateTextFile(fileName);
   std::string bytes;
-  if (!file.empty() && platform::ReadWholeFile(file, bytes)) r.Lines = SplitTextLines(DecodeText(bytes));
+  if (!file.empty() && platform::ReadWholeFile(file, bytes)) {
+    // UTF-8, with its BOM or valid without one, is split as it stands: the
+    // text is not held twice
+    const std::string_view b = bytes;
+    const bool utf16 = b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+    if (b.starts_with("\xEF\xBB\xBF")) r.Lines = SplitTextLines(b.substr(3));
+    else if (!utf16 && IsValidUtf8(b)) r.Lines = SplitTextLines(b);
+    else r.Lines = SplitTextLines(DecodeText(b));
+  }
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
   return r;

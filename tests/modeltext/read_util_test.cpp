@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "tests/common/test_util.h"
 
 namespace qw {
@@ -335,6 +336,33 @@ TEST(TReadUtilCreate, FilesAndEncodings) {
   test::WriteFile(dir.File("empty.dat"), "");
   TReadUtil empty = TReadUtil::Create(dir.File("empty.dat"));
   EXPECT_EQ(Commands(empty), (Cmds{"with end"}));
+}
+
+// a file reads as its bytes decoded and split in memory do, in every encoding
+// (UTF-8 is split as it stands, the others are converted first)
+TEST(TReadUtilCreate, AFileReadsAsItsDecodedText) {
+  test::TempDir dir;
+  const std::vector<std::string> files = {
+      "name=\xC3\xA4;\r\n  x=1;\r\n",                       // UTF-8 without a mark
+      "\xEF\xBB\xBFname=\xC3\xA4;\nx=\"a;b\";",              // with its mark, no closing line break
+      "\xEF\xBB\xBF\xC0;\r\n",                                // a mark before bytes that are no UTF-8
+      "name=\xC0\xE1;\r\n$ note;\r\nx=2;",                     // Windows-1251
+      std::string("\xFF\xFEn\0=\0\x31\0;\0\r\0\n\0y\0=\0\x32\0;\0", 22),  // UTF-16 little-endian
+      std::string("\xFE\xFF\0n\0=\0\x33\0;", 10),            // UTF-16 big-endian
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string file = dir.File("f" + std::to_string(i) + ".dat");
+    test::WriteFile(file, files[i]);
+    TReadUtil fromFile = TReadUtil::Create(file);
+    TReadUtil fromText = TReadUtil::CreateFromString(DecodeText(files[i]));
+    EXPECT_EQ(fromFile.Lines, fromText.Lines) << i;
+    EXPECT_EQ(fromFile.line.str(), fromText.line.str()) << i;
+    EXPECT_EQ(Commands(fromFile), Commands(fromText)) << i;
+  }
+  TReadUtil little = TReadUtil::Create(dir.File("f4.dat"));
+  EXPECT_EQ(Commands(little), (Cmds{"n=1", "y=2", "with end"}));
+  TReadUtil big = TReadUtil::Create(dir.File("f5.dat"));
+  EXPECT_EQ(Commands(big), (Cmds{"n=3", "with end"}));
 }
 
 TEST(TReadUtilCreate, LooksUpNamesWithoutLetterCaseAndOldSeparators) {
