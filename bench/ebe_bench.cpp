@@ -6,7 +6,8 @@
 // accepted step is the interval loop's wall time over the accepted steps
 // (min of the rounds). The speed-up on 4 threads is printed for each N; with
 // EBE_BENCH_VERBOSE set, the counts of each run and the time its solver steps took;
-// with EBE_BENCH_ONLY=n, the chain of n bodies alone.
+// with EBE_BENCH_ONLY=n, the chain of n bodies alone; with EBE_BENCH_THREADS=k,
+// k threads alone.
 // Usage: ebe_bench [largest chain, default 1700] [rounds, default 3] [solver: cgm|bdj|cholesky]
 #include <algorithm>
 #include <chrono>
