@@ -19,9 +19,9 @@ struct alignas(64) TWorkerPool::TClaim {
 
 namespace {
 // a stage switch takes a few microseconds: a waiting side looks again for a
-// bounded while (some microseconds) before it sleeps on the atomic; an idle
-// worker sleeps
-constexpr int32_t kLooks = 2000;
+// bounded while (about 150 microseconds, longer than the solver's serial work
+// between two steps) before it sleeps on the atomic; an idle worker sleeps
+constexpr int32_t kLooks = 6000;
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_pause();
