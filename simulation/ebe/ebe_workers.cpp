@@ -65,24 +65,29 @@ void TWorkerPool::Start(int32_t count, TRunData& run, TWork work) {
 
 void TWorkerPool::Take(int32_t worker, uint32_t g) {
   bool first = true;
+  int32_t done = 0, chunks = 0;
   for (int32_t k = 0; k < fCount; ++k) {
     std::atomic<uint64_t>& claim = fClaims[static_cast<size_t>((worker + k) % fCount)].word;
     uint64_t w = claim.load(std::memory_order_acquire);
     while (GenOf(w) == g && NextOf(w) < EndOf(w)) {
       if (!claim.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
       // the chunk is this worker's: the dispatch's data stay as they are until it is done
-      const int32_t chunks = fChunks;
-      if (first && worker > 0) CurrentTime = fTime;
+      if (first) {
+        chunks = fChunks;
+        if (worker > 0) CurrentTime = fTime;
+      }
       try {
         fWork(worker, fStage, NextOf(w), first);
       } catch (...) {
         // an element's failure ends only its own work in the stage
       }
       first = false;
-      if (fDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) fDone.notify_one();
+      ++done;
       w = claim.load(std::memory_order_acquire);
     }
   }
+  // the chunks done are counted once, when none is left to take
+  if (done > 0 && fDone.fetch_add(done, std::memory_order_acq_rel) + done == chunks) fDone.notify_one();
 }
 
 void TWorkerPool::Body(int32_t index) {
