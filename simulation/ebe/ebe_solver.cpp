@@ -2573,6 +2573,7 @@ TSolverProbe Probe(TRunData& run) {
   p.Unknowns = 6 * p.Bodies;
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
+  for (int32_t w = 0; w < s->Workers.Count(); ++w) p.WorkerChunks.push_back(s->Workers.Taken(w));
   p.CGIterations = s->CGIterations;
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)

@@ -15,6 +15,7 @@ namespace qw::ebe {
 // worker's run, on a cache line of its own
 struct alignas(64) TWorkerPool::TClaim {
   std::atomic<uint64_t> word{0};
+  int64_t taken = 0;  // the chunks the worker did, written by it alone
 };
 
 namespace {
@@ -48,6 +49,9 @@ constexpr int32_t kMostChunks = 0xffff;
 }  // namespace
 
 TWorkerPool::TWorkerPool() = default;
+int64_t TWorkerPool::Taken(int32_t worker) const {
+  return fClaims && worker >= 0 && worker < fCount ? fClaims[static_cast<size_t>(worker)].taken : 0;
+}
 TWorkerPool::~TWorkerPool() { Stop(); }
 
 void TWorkerPool::Start(int32_t count, TRunData& run, TWork work) {
@@ -87,7 +91,9 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
     }
   }
   // the chunks done are counted once, when none is left to take
-  if (done > 0 && fDone.fetch_add(done, std::memory_order_acq_rel) + done == chunks) fDone.notify_one();
+  if (done == 0) return;
+  fClaims[static_cast<size_t>(worker)].taken += done;
+  if (fDone.fetch_add(done, std::memory_order_acq_rel) + done == chunks) fDone.notify_one();
 }
 
 void TWorkerPool::Body(int32_t index) {
@@ -108,6 +114,7 @@ void TWorkerPool::Run(int32_t stage, int32_t chunks) {
   if (chunks <= 0) return;
   if (fThreads.empty()) {
     for (int32_t c = 0; c < chunks; ++c) fWork(0, stage, c, c == 0);
+    if (fClaims) fClaims[0].taken += chunks;
     return;
   }
   fStage = stage;

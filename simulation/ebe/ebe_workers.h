@@ -39,6 +39,8 @@ class TWorkerPool {
   void Stop();
   int32_t Count() const { return fCount; }
   int64_t Dispatched() const { return fDispatched; }
+  // the chunks worker did since the pool started (read between stages)
+  int64_t Taken(int32_t worker) const;
   // the first chunk of a worker's own run when a stage has chunks chunks
   int32_t FirstChunk(int32_t worker, int32_t chunks) const {
     return static_cast<int32_t>(static_cast<int64_t>(worker) * chunks / fCount);
