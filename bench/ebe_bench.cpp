@@ -5,7 +5,9 @@
 // through the run driver as the program's window drives it; the time per
 // accepted step is the interval loop's wall time over the accepted steps
 // (min of the rounds). The speed-up on 4 threads is printed for each N; with
-// EBE_BENCH_VERBOSE set, the counts of each run and the time its solver steps took.
+// EBE_BENCH_VERBOSE set, the counts of each run and the time its solver steps took;
+// with EBE_BENCH_ONLY=n, the chain of n bodies alone; with EBE_BENCH_THREADS=k,
+// k threads alone.
 // Usage: ebe_bench [largest chain, default 1700] [rounds, default 3] [solver: cgm|bdj|cholesky]
 #include <algorithm>
 #include <chrono>
@@ -69,12 +71,15 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
   qw::TakeProgramSettings(run.Settings);
   if (qw::IntegrBegin(run, 1) == 0) {
     // the first interval builds the solver and starts; the steps after it are timed
-    double inSolver = 0.0;
+    double inSolver = 0.0, inStage[5] = {0, 0, 0, 0, 0};
     bool timing = false;
     const bool verbose = std::getenv("EBE_BENCH_VERBOSE") != nullptr;
     qw::StepClockOn = verbose;
     qw::integration::Services().RunEventListener = [&](int32_t code) {
-      if (code == 140 && timing) inSolver += run.Step.SolverStatistics[1900 - 1];
+      if (code == 140 && timing) {
+        inSolver += run.Step.SolverStatistics[1900 - 1];
+        for (int k = 0; k < 5; ++k) inStage[k] += run.Step.SolverStatistics[static_cast<size_t>(1900 + k)];
+      }
     };
     auto t0 = std::chrono::steady_clock::now();
     long first = 0;
@@ -90,6 +95,9 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
       std::fprintf(stderr, "  %d threads: %ld steps, %lld stages, %lld CG iterations, %d evaluations, %.3f ms in the solver's steps of %.3f ms\n", p.Threads,
                    c.steps, static_cast<long long>(p.Stages), static_cast<long long>(p.CGIterations),
                    run.Values.EvaluationCount, inSolver, 1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (verbose)
+      std::fprintf(stderr, "    last iterations: kinematics %.3f, forces %.3f, blocks %.3f, solve %.3f, correction %.3f ms\n",
+                   inStage[0], inStage[1], inStage[2], inStage[3], inStage[4]);
     qw::StepClockOn = false;
     if (c.steps > 0) c.perStep = s / static_cast<double>(c.steps);
   }
@@ -115,13 +123,17 @@ int main(int argc, char** argv) {
   std::printf("element-by-element Park (%s), hanging revolute chains, ms per accepted step (min of %d)\n",
               solverWord.c_str(), rounds);
   std::printf("%6s %7s %9s %9s %9s %9s %9s %8s\n", "bodies", "N", "1 thr", "2 thr", "4 thr", "8 thr", "tree", "x4");
+  // EBE_BENCH_ONLY=n times the chain of n bodies alone
+  const int only = std::getenv("EBE_BENCH_ONLY") ? std::atoi(std::getenv("EBE_BENCH_ONLY")) : 0;
   for (int n : {50, 100, 200, 400, 850, 1700}) {
     if (n > largest) break;
+    if (only > 0 && n != only) continue;
     const std::string text = ChainText(n);
     std::vector<double> best(5, INFINITY);
     const int threads[4] = {1, 2, 4, 8};
     for (int r = 0; r < rounds; ++r) {
       for (int k = 0; k < 4; ++k) {
+        if (std::getenv("EBE_BENCH_THREADS") && std::atoi(std::getenv("EBE_BENCH_THREADS")) != threads[k]) continue;
         const TCost c = RunChain(text, 9, threads[k], solver);
         if (c.status == 0) best[static_cast<size_t>(k)] = std::min(best[static_cast<size_t>(k)], c.perStep);
       }

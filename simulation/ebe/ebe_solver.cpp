@@ -1299,8 +1299,13 @@ class TPQWObject {
   std::vector<TSimRigidBody*> Carried;
   std::mutex ForceLock;
   TWorkerPool Workers;
-  std::vector<std::vector<int32_t>> WorkerBodies, WorkerForces;
-  std::vector<double> WorkerR, WorkerE;
+  // the stages' chunks: runs of neighbouring bodies, and of the forces in the
+  // order of the bodies they load; each chunk's largest correction and error
+  int32_t BodyChunks = 1, ForceChunks = 1;
+  std::vector<int32_t> ForceOrder;
+  std::vector<double> ChunkR, ChunkE;
+  // when each worker took its first chunk of the current stage (with the step clock on)
+  std::vector<double> WorkerSince;
   // the bodies' parts of the current inner product, in the bodies' order (the
   // calling thread sums them in that order, whatever the workers)
   std::vector<double> Parts;
@@ -1326,16 +1331,18 @@ class TPQWObject {
 
   bool Build();
   bool Start();
-  void Stage(int32_t worker, int32_t stage);
+  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first);
   // the run's timings (ms) by slot; the clock is read only while the step clock is on
   double& Statistic(int32_t slot) { return fRun.Step.SolverStatistics[static_cast<size_t>(slot - 1)]; }
-  // a worker's time in a stage: kinematics 1931, forces 1941, transfer 1951 + the worker's index
-  void WorkerStatistic(int32_t base, int32_t worker, double since) {
-    if (StepClockOn && worker < 10) Statistic(base + worker) = StepClockMilliseconds() - since;
+  // a worker's time in a stage, from its first chunk to the end of its last:
+  // kinematics 1931, forces 1941, transfer 1951 + the worker's index
+  void WorkerStatistic(int32_t base, int32_t worker) {
+    if (StepClockOn && worker < 10)
+      Statistic(base + worker) = StepClockMilliseconds() - WorkerSince[static_cast<size_t>(worker)];
   }
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
-  void Run(int32_t stage) { Workers.Run(stage); }
+  void Run(int32_t stage) { Workers.Run(stage, stage == stForces ? ForceChunks : BodyChunks); }
   bool Iterate(bool first);
   bool Solve(uint8_t method, double tol, bool mayKeep = false);
   bool ComputeCG(double tol, bool bicg);
@@ -1857,30 +1864,30 @@ bool TPQWObject::Start() {
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
   for (auto& d : Diffs) d->Start();
-  // the workers' shares: runs of neighbouring bodies, and the forces by the
-  // bodies they load, in equal runs (a worker's forces read mostly its own
-  // bodies, which stay in its core's cache)
+  // the stages' chunks: runs of neighbouring bodies, and the forces in the
+  // order of the bodies they load (a worker's own chunks of forces read mostly
+  // its own bodies, which stay in its core's cache); some chunks a worker, so
+  // that the others can take over the chunks of one that falls behind
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
-  const size_t nw = static_cast<size_t>(n);
-  WorkerBodies.assign(nw, {});
-  WorkerForces.assign(nw, {});
-  WorkerR.assign(nw, 0.0);
-  WorkerE.assign(nw, 0.0);
+  constexpr int32_t kChunksPerWorker = 8;
+  auto chunks = [&](size_t count) {
+    return n == 1 ? 1 : static_cast<int32_t>(std::clamp<size_t>(count, 1, static_cast<size_t>(n * kChunksPerWorker)));
+  };
+  BodyChunks = chunks(Bodies.size());
+  ForceChunks = chunks(Forces.size());
+  ChunkR.assign(static_cast<size_t>(BodyChunks), 0.0);
+  ChunkE.assign(static_cast<size_t>(BodyChunks), 0.0);
+  WorkerSince.assign(static_cast<size_t>(n), 0.0);
   Parts.assign(Bodies.size(), 0.0);
-  for (size_t w = 0; w < nw; ++w)
-    for (size_t i = w * Bodies.size() / nw; i < (w + 1) * Bodies.size() / nw; ++i)
-      WorkerBodies[w].push_back(static_cast<int32_t>(i));
-  std::vector<int32_t> byBody(Forces.size());
-  for (size_t i = 0; i < byBody.size(); ++i) byBody[i] = static_cast<int32_t>(i);
+  ForceOrder.resize(Forces.size());
+  for (size_t i = 0; i < ForceOrder.size(); ++i) ForceOrder[i] = static_cast<int32_t>(i);
   auto bodyOf = [&](int32_t i) {
     const TPForce& f = *Forces[static_cast<size_t>(i)];
     return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
   };
-  std::stable_sort(byBody.begin(), byBody.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
-  for (size_t w = 0; w < nw; ++w)
-    for (size_t i = w * byBody.size() / nw; i < (w + 1) * byBody.size() / nw; ++i) WorkerForces[w].push_back(byBody[i]);
-  Workers.Start(n, fRun, [this](int32_t w, int32_t st) { Stage(w, st); });
+  std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
+  Workers.Start(n, fRun, [this](int32_t w, int32_t st, int32_t chunk, bool first) { Stage(w, st, chunk, first); });
   Method = fRun.Settings.Integration.PSolutionMethod;
   return true;
 }
@@ -1901,66 +1908,73 @@ void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
 }
 
 // the shares of one worker in a stage
-void TPQWObject::Stage(int32_t worker, int32_t stage) {
-  const std::vector<int32_t>& bodies = WorkerBodies[static_cast<size_t>(worker)];
-  const double since = StepClockMilliseconds();
+void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first) {
+  if (first && StepClockOn) WorkerSince[static_cast<size_t>(worker)] = StepClockMilliseconds();
+  // the chunk's run of bodies (of forces in the forces' stage)
+  auto run = [chunk](size_t count, int32_t chunks) {
+    return std::pair<int32_t, int32_t>{static_cast<int32_t>(static_cast<size_t>(chunk) * count / static_cast<size_t>(chunks)),
+                                       static_cast<int32_t>(static_cast<size_t>(chunk + 1) * count / static_cast<size_t>(chunks))};
+  };
+  const auto [lo, hi] = run(Bodies.size(), BodyChunks);
   switch (stage) {
     case stKinematics:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         if (F.iteration == 0) b.DoPrediction(fRun, F, He, FirstEuler);
         b.ComputeKinematics();
       }
-      WorkerStatistic(1931, worker, since);
+      WorkerStatistic(1931, worker);
       break;
-    case stForces:
-      for (int32_t i : WorkerForces[static_cast<size_t>(worker)]) {
+    case stForces: {
+      const auto [flo, fhi] = run(ForceOrder.size(), ForceChunks);
+      for (int32_t k = flo; k < fhi; ++k) {
         try {
-          Forces[static_cast<size_t>(i)]->Compute(fRun, F);
+          Forces[static_cast<size_t>(ForceOrder[static_cast<size_t>(k)])]->Compute(fRun, F);
         } catch (...) {
         }
       }
-      WorkerStatistic(1941, worker, since);
+      WorkerStatistic(1941, worker);
       break;
+    }
     case stAddForces:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         b.AddForces();
         b.Positive = Factor6(b.Blk, b.L);
       }
-      WorkerStatistic(1951, worker, since);
+      WorkerStatistic(1951, worker);
       break;
     case stCorrection: {
       // the corrections' largest change, and the bodies' error after them
       // (the step's error is read after its last correction)
       double r = 0.0, e = 0.0;
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         r = std::max(r, b.DoCorrection(F, EulerCorr));
         e = std::max(e, b.BodyError());
       }
-      WorkerR[static_cast<size_t>(worker)] = r;
-      WorkerE[static_cast<size_t>(worker)] = e;
+      ChunkR[static_cast<size_t>(chunk)] = r;
+      ChunkE[static_cast<size_t>(chunk)] = e;
       break;
     }
     case stFinalize:
-      for (int32_t i : bodies) Bodies[static_cast<size_t>(i)]->FinalizePark(FinalizeIncreased);
+      for (int32_t i = lo; i < hi; ++i) Bodies[static_cast<size_t>(i)]->FinalizePark(FinalizeIncreased);
       break;
     case stStepEnd:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         b.PX = b.X, b.PV = b.V, b.PA = b.A;
         b.ComputeKinematics();
       }
       break;
     case stCGStart:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         b.x = Solve6(b.L, b.G);
       }
       break;
     case stCGResidual:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         Product(b, false, &TPBody::x);
         for (size_t k = 0; k < 6; ++k) b.res[k] = b.G[k] - b.Ad[k];
@@ -1970,7 +1984,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
       }
       break;
     case stApply:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         Product(b, false, &TPBody::dir);
         if (CGShadow) Product(b, true, &TPBody::dirT);
@@ -1978,7 +1992,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
       }
       break;
     case stCGUpdate:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         for (size_t k = 0; k < 6; ++k) {
           b.x[k] += CGAlpha * b.dir[k];
@@ -1992,7 +2006,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage) {
       }
       break;
     case stCGDirection:
-      for (int32_t i : bodies) {
+      for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         for (size_t k = 0; k < 6; ++k) {
           b.dir[k] = b.z[k] + CGBeta * b.dir[k];
@@ -2142,7 +2156,7 @@ double TPQWObject::Correct(bool euler) {
   EulerCorr = euler;
   Run(stCorrection);
   double r = 0.0;
-  for (double w : WorkerR) r = std::max(r, w);
+  for (double w : ChunkR) r = std::max(r, w);
   for (auto& d : Diffs) r = std::max(r, d->DoCorrection(F, euler));
   Statistic(1905) = StepClockMilliseconds() - since;
   return r;
@@ -2310,7 +2324,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     bool increase = false;
     if (s.parkvarstep) {
       double E = 0.0;
-      for (double e : WorkerE) E = std::max(E, e);
+      for (double e : ChunkE) E = std::max(E, e);
       E *= 0.12;
       if (E / eps > 1) ++tree.ErrorStepCount;
       else tree.ErrorStepCount = 0;
@@ -2399,14 +2413,14 @@ class TParallelForces {
     const int32_t n = std::max(1, run.Settings.Integration.NThreads);
     fShares.assign(static_cast<size_t>(n), {});
     for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
-    fWorkers.Start(n, run, [this](int32_t w, int32_t) { Share(w); });
+    fWorkers.Start(n, run, [this](int32_t, int32_t, int32_t chunk, bool) { Share(chunk); });
   }
   TTreeInfo* Tree() const { return fTree; }
   int32_t Threads() const { return fWorkers.Count(); }
   int64_t Evaluations() const { return fWorkers.Dispatched(); }
 
   void Evaluate() {
-    fWorkers.Run(stForces);
+    fWorkers.Run(stForces, static_cast<int32_t>(fShares.size()));
     // the loads on the bodies in the order the subsystems compute them
     for (TForceTask& t : Tasks) {
       if (t.failed) {
@@ -2428,9 +2442,9 @@ class TParallelForces {
   std::vector<TForceTask> Tasks;
 
  private:
-  // the force computed from zero loads on its bodies, which are held meanwhile
-  void Share(int32_t worker) {
-    for (size_t i : fShares[static_cast<size_t>(worker)]) {
+  // the forces of a share, each computed from zero loads on its bodies, which are held meanwhile
+  void Share(int32_t share) {
+    for (size_t i : fShares[static_cast<size_t>(share)]) {
       TForceTask& t = Tasks[i];
       // the force laws share the argument cells of their compiled expressions:
       // one force computes at a time
@@ -2559,6 +2573,7 @@ TSolverProbe Probe(TRunData& run) {
   p.Unknowns = 6 * p.Bodies;
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
+  for (int32_t w = 0; w < s->Workers.Count(); ++w) p.WorkerChunks.push_back(s->Workers.Taken(w));
   p.CGIterations = s->CGIterations;
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)

@@ -50,6 +50,8 @@ TPQWObject* SolverOf(TRunData& run);
 struct TSolverProbe {
   int32_t Bodies = 0, Unknowns = 0, Threads = 0;
   int64_t Stages = 0, CGIterations = 0;
+  // the chunks of the stages each worker did (a late worker leaves its share to the others)
+  std::vector<int64_t> WorkerChunks;
   // factorisations of the assembled matrix (profile Cholesky)
   int64_t Factorizations = 0;
   // the run-time forces whose own blocks entered the last iteration

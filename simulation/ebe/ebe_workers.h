@@ -1,12 +1,17 @@
 #pragma once
-// The worker threads of the element-by-element solver. The dispatching
-// thread stores a stage code, wakes the workers, does the share of worker 0
-// itself and waits until every other worker has finished its share. Idle
-// workers sleep on an atomic wait; they never spin. Workers make no window
-// calls: what they do is the elements' arithmetic.
+// The worker threads of the element-by-element solver. A stage is cut into
+// chunks; the dispatching thread stores the stage code, wakes the workers and
+// works with them until every chunk is done. Each worker takes the chunks of
+// its own run first (its elements stay in its core's cache) and then helps
+// the others with theirs, so that a worker that starts late or runs on a
+// slow core does not hold up the stage. Which thread does a chunk never
+// changes the numbers: a chunk writes only its own elements' data. Idle
+// workers sleep on an atomic wait; they never spin for long. Workers make no
+// window calls: what they do is the elements' arithmetic.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,36 +23,49 @@ namespace ebe {
 
 class TWorkerPool {
  public:
-  // Work(worker, stage) does the share of a worker in a stage
-  using TWork = std::function<void(int32_t worker, int32_t stage)>;
-  TWorkerPool() = default;
+  // Work(worker, stage, chunk, first) does one chunk of a stage; first: the
+  // worker's first chunk of the stage
+  using TWork = std::function<void(int32_t worker, int32_t stage, int32_t chunk, bool first)>;
+  TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
-  ~TWorkerPool() { Stop(); }
+  ~TWorkerPool();
 
   // count workers (worker 0 is the calling thread); the others are started for run
   void Start(int32_t count, TRunData& run, TWork work);
-  // every worker does its share of stage; returns when all have done it
-  void Run(int32_t stage);
+  // the chunks 0 .. chunks - 1 of stage, each done once; returns when all are done
+  void Run(int32_t stage, int32_t chunks);
   // the workers end (a pool never started has nothing to end)
   void Stop();
   int32_t Count() const { return fCount; }
   int64_t Dispatched() const { return fDispatched; }
+  // the chunks worker did since the pool started (read between stages)
+  int64_t Taken(int32_t worker) const;
+  // the first chunk of a worker's own run when a stage has chunks chunks
+  int32_t FirstChunk(int32_t worker, int32_t chunks) const {
+    return static_cast<int32_t>(static_cast<int64_t>(worker) * chunks / fCount);
+  }
 
  private:
+  struct TClaim;
   void Body(int32_t index);
+  // the chunks worker takes in generation g: its own, then the others'
+  void Take(int32_t worker, uint32_t g);
 
   TWork fWork;
   TRunData* fRun = nullptr;
   std::vector<std::thread> fThreads;
   int32_t fCount = 1;
   int64_t fDispatched = 0;
-  // the stage of the current dispatch and its model time, written before the generation moves on
-  int32_t fStage = 0;
+  uint32_t fGeneration = 0;
+  // the current dispatch: read by a worker only once it holds one of its chunks
+  int32_t fStage = 0, fChunks = 0;
   double fTime = 0.0;
-  bool fQuit = false;
-  std::atomic<uint32_t> fGeneration{0};
-  std::atomic<int32_t> fPending{0};
+  std::atomic<bool> fQuit{false};
+  // one claim word per worker: the generation, the end and the next chunk of its run
+  std::unique_ptr<TClaim[]> fClaims;
+  std::atomic<uint32_t> fWake{0};
+  std::atomic<int32_t> fDone{0};
 };
 
 }  // namespace ebe

@@ -728,16 +728,33 @@ TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
     SCOPED_TRACE(on);
     OpenWithControlFile(text, "usethreads=true; nthreads=2; psolutionmethod=cgm;");
     OwnRunData().Step.SolverStatistics.fill(0.0);
+    ebe::TSolverProbe probe;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 50) probe = ebe::Probe(OwnRunData());
+    };
     StepClockOn = on;
     EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
     StepClockOn = false;
+    integration::Services().RunEventListener = nullptr;
     const auto& st = OwnRunData().Step.SolverStatistics;
     auto slot = [&](int32_t k) { return st[static_cast<size_t>(k - 1)]; };
+    // a worker's slots hold its time in the last stage of their kind it took
+    // part in: the calling thread's are always written,
+    // the second's only where it came in time to take a chunk (on a busy
+    // machine the calling thread may have done them all)
+    ASSERT_EQ(probe.WorkerChunks.size(), 2u);
+    EXPECT_GT(probe.WorkerChunks[0], 0);
     double stages = 0.0;
     for (int32_t k : {1900, 1901, 1902, 1903, 1904, 1905, 1931, 1932, 1941, 1942, 1951, 1952}) {
       SCOPED_TRACE(k);
-      if (on) EXPECT_GT(slot(k), 0.0);
-      else EXPECT_EQ(slot(k), 0.0);
+      const bool second = k == 1932 || k == 1942 || k == 1952;
+      if (!on) {
+        EXPECT_EQ(slot(k), 0.0);
+      } else if (!second) {
+        EXPECT_GT(slot(k), 0.0);
+      } else {
+        EXPECT_GE(slot(k), 0.0);
+      }
       if (k > 1900 && k < 1910) stages += slot(k);
     }
     // the step holds its last iteration's stages
