@@ -327,6 +327,13 @@ class TPBody : public TPElement {
   // conjugate-gradient vectors
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   std::vector<TPForce*> Forces;
+  // the body's coupling blocks of the iteration, copied next to each other for
+  // the conjugate gradients' products: the partner and its block's rows
+  struct TCoupling {
+    const TPBody* partner;
+    M6 K;
+  };
+  std::vector<TCoupling> Couplings;
   std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
 
@@ -457,21 +464,6 @@ class TPForce {
   bool Stiff = false, Symmetric = true;
   virtual void Compute(TRunData& run, const TFactors& f) = 0;
   virtual void StepEnd(TRunData&) {}
-  // the product of the coupling block seen from body with the partner's vector
-  bool AddCoupling(const TPBody* body, const V6& partner, V6& out, bool transposed) const {
-    if (!Stiff || !b1 || !b2) return false;
-    // K12 couples body 1's rows with body 2's columns
-    const bool first = body == b1;
-    const M6& K = first ? (transposed ? K21 : K12) : (transposed ? K12 : K21);
-    if (!first && body != b2) return false;
-    for (int i = 0; i < 6; ++i) {
-      double s = 0.0;
-      // transposed product for the rows of the other side
-      for (int j = 0; j < 6; ++j) s += (transposed ? K[static_cast<size_t>(6 * j + i)] : K[static_cast<size_t>(6 * i + j)]) * partner[static_cast<size_t>(j)];
-      out[static_cast<size_t>(i)] += s;
-    }
-    return true;
-  }
   TPBody* Partner(const TPBody* body) const { return body == b1 ? b2 : b1; }
 };
 
@@ -1223,6 +1215,12 @@ void TPBody::AddForces() {
       for (size_t i = 0; i < 36; ++i) Blk[i] += K[i];
     }
   }
+  Couplings.clear();
+  for (TPForce* f : Forces) {
+    const TPBody* p = f->Partner(this);
+    if (!p || p == this || !f->Stiff || !f->b1 || !f->b2) continue;
+    Couplings.push_back({p, f->b1 == this ? f->K12 : f->K21});
+  }
 }
 
 namespace {
@@ -1583,6 +1581,7 @@ bool TPQWObject::Build() {
     if (f->b1) f->b1->Forces.push_back(f.get());
     if (f->b2 && f->b2 != f->b1) f->b2->Forces.push_back(f.get());
   }
+  for (auto& b : Bodies) b->Couplings.reserve(b->Forces.size());
   // the own states of each subsystem
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i)
     if (TSimSubsystem* s = S.SubsystemAsSim(i); s && OwnStateCount(*s) > 0) Diffs.push_back(std::make_unique<TPDiffEquations>(*s));
@@ -1895,15 +1894,38 @@ bool TPQWObject::Start() {
 void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
   const V6& d = b.*from;
   V6& out = tr ? b.AdT : b.Ad;
-  for (int r = 0; r < 6; ++r) {
+  // the block's rows (of its transpose), then the couplings' in the order of the body's forces
+  for (size_t r = 0; r < 6; ++r) {
     double s = 0.0;
-    for (int c = 0; c < 6; ++c)
-      s += (tr ? b.Blk[static_cast<size_t>(6 * c + r)] : b.Blk[static_cast<size_t>(6 * r + c)]) * d[static_cast<size_t>(c)];
-    out[static_cast<size_t>(r)] = s;
+    for (size_t c = 0; c < 6; ++c) s += (tr ? b.Blk[6 * c + r] : b.Blk[6 * r + c]) * d[c];
+    out[r] = s;
   }
-  for (TPForce* f : b.Forces) {
-    TPBody* p = f->Partner(&b);
-    if (p && p != &b) f->AddCoupling(&b, p->*from, out, tr);
+  for (size_t k = 0; k < b.Couplings.size(); ++k) {
+    const TPBody::TCoupling& cp = b.Couplings[k];
+    const V6& pd = cp.partner->*from;
+    const M6* K = &cp.K;
+    if (tr) {
+      // the transpose's block is the same force's block of the partner's rows:
+      // the partner's like-numbered coupling to this body
+      int32_t nth = 0;
+      for (size_t m = 0; m < k; ++m) nth += b.Couplings[m].partner == cp.partner;
+      K = nullptr;
+      for (const TPBody::TCoupling& q : cp.partner->Couplings)
+        if (q.partner == &b && nth-- == 0) {
+          K = &q.K;
+          break;
+        }
+      if (!K) continue;
+    }
+    const M6& Kb = *K;
+    for (size_t i = 0; i < 6; ++i) {
+      double s = 0.0;
+      if (tr)
+        for (size_t j = 0; j < 6; ++j) s += Kb[6 * j + i] * pd[j];
+      else
+        for (size_t j = 0; j < 6; ++j) s += Kb[6 * i + j] * pd[j];
+      out[i] += s;
+    }
   }
 }
 
@@ -2069,10 +2091,7 @@ bool TPQWObject::Cholesky(bool mayKeep) {
     PStart.assign(N, 0);
     for (size_t b = 0; b < nb; ++b) {
       size_t first = b;
-      for (TPForce* f : Bodies[b]->Forces) {
-        TPBody* p = f->Partner(Bodies[b].get());
-        if (f->Stiff && p && p != Bodies[b].get()) first = std::min(first, static_cast<size_t>(p->Index));
-      }
+      for (const TPBody::TCoupling& cp : Bodies[b]->Couplings) first = std::min(first, static_cast<size_t>(cp.partner->Index));
       for (size_t k = 0; k < 6; ++k) PStart[6 * b + k] = 6 * first;
     }
     PRowAt.assign(N + 1, 0);
@@ -2082,12 +2101,13 @@ bool TPQWObject::Cholesky(bool mayKeep) {
       TPBody& B = *Bodies[b];
       for (size_t i = 0; i < 6; ++i)
         for (size_t j = 0; j <= i; ++j) at(6 * b + i, 6 * b + j) += B.Blk[6 * i + j];
-      for (TPForce* f : B.Forces) {
-        TPBody* p = f->Partner(&B);
-        if (!f->Stiff || !p || p == &B || p->Index > B.Index) continue;
+      // the couplings of the iteration (the step's end computes the forces
+      // again, the system stays the one of the bodies' blocks)
+      for (const TPBody::TCoupling& cp : B.Couplings) {
+        const TPBody* p = cp.partner;
+        if (p->Index > B.Index) continue;
         // the block of B's rows and p's columns
-        const bool first = f->b1 == &B;
-        const M6& Kc = first ? f->K12 : f->K21;
+        const M6& Kc = cp.K;
         for (size_t i = 0; i < 6; ++i)
           for (size_t j = 0; j < 6; ++j) at(6 * b + i, 6 * static_cast<size_t>(p->Index) + j) += Kc[6 * i + j];
       }
