@@ -229,11 +229,11 @@ void ShowCadReadProgress(int32_t percent) {
   if (const auto& show = CadServices().ShowConversionProgress) show(GetResText(5700), percent, "");
 }
 
-// the model's refresh hook as it was before a refresh that shows the building's progress
+// a refresh that shows the building's progress, the flag put back after it
 struct TRefreshShown {
-  std::function<void(double)>& hook;
-  std::function<void(double)> was;
-  ~TRefreshShown() { hook = std::move(was); }
+  bool& shown;
+  bool was;
+  ~TRefreshShown() { shown = was; }
 };
 
 // reading takes the first 90 percent, by the lines read
@@ -299,10 +299,10 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   }
   if (isText || keepAsRead) {
     // the size put back refreshes the model: the building's last step
-    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
+    TRefreshShown shown{fRefreshShown, fRefreshShown};
     if (!keepAsRead) {
       BeginBuildStep(97.2, 100);
-      OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+      fRefreshShown = true;
     }
     SetObjectSize(size);
     FGridStep = grid;
@@ -523,6 +523,10 @@ void TQWCADObject::BeginBuildStep(double from, double to) {
   BuildStepProgress(0);
 }
 
+void TQWCADObject::RefreshProgress(double share) {
+  if (fRefreshShown) BuildStepProgress(share);
+}
+
 void TQWCADObject::BuildStepProgress(double share) {
   // only a reading that shows its progress shows its building's
   if (gCadRead.percent < 0) return;
@@ -551,8 +555,8 @@ void TQWCADObject::SetFromQCF() {
   const bool normals = fComputeNormals;
   fComputeNormals = false;
   {
-    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
-    OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+    TRefreshShown shown{fRefreshShown, fRefreshShown};
+    fRefreshShown = true;
     Refresh(false);
   }
   fComputeNormals = normals;

@@ -144,6 +144,8 @@ class TQWCADObject : public TQWMBSObject {
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   TElementListRef GetElementList(TElementType kind, bool full, bool ownOnly) override;
+  // a refresh of the building moves the bar of its step
+  void RefreshProgress(double share) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
@@ -160,6 +162,7 @@ class TQWCADObject : public TQWMBSObject {
   void BeginBuildStep(double from, double to);
   void BuildStepProgress(double share);
   double fStepFrom = 0, fStepTo = 0;
+  bool fRefreshShown = false;  // the refresh running is the building's
   std::unordered_set<std::string> fPartNames;         // lower-cased names, while a text is read
   std::unordered_map<std::string, int32_t> fImageIndex;  // image file -> graphic object
   std::unordered_map<const TBasicElement*, TBody*> fBodyOfPart;

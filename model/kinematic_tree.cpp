@@ -451,7 +451,7 @@ void TQWMBSObject::CalcInitialAndPresentPosition() {
   PlaceOnTree(*this, true, nullptr);
   // within a refresh that shows its progress: half of the placement's share
   const auto [from, to] = fRefreshShares;
-  if (OnRefreshProgress && to > from) OnRefreshProgress((from + to) / 2);
+  if (to > from) RefreshProgress((from + to) / 2);
   PlaceOnTree(*this, false, nullptr);
 }
 

@@ -146,7 +146,7 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   const int32_t joints = JointList.Count();
   for (int32_t i = 0; i < joints; ++i) {
     if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
-    if (OnRefreshProgress && to > from && i % 1024 == 1023) OnRefreshProgress(from + (to - from) * (i + 1) / joints);
+    if (to > from && i % 1024 == 1023) RefreshProgress(from + (to - from) * (i + 1) / joints);
   }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
@@ -157,11 +157,9 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
 void TQWMBSObject::Refresh(bool recursive) {
   // the stages' shares of a refresh as they usually cost, and the share of a
   // stage done every 1024 elements
-  auto progress = [this](double share) {
-    if (OnRefreshProgress) OnRefreshProgress(share);
-  };
+  auto progress = [this](double share) { RefreshProgress(share); };
   auto within = [&](double from, double to, size_t done, size_t count) {
-    if (OnRefreshProgress && done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
+    if (done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
   };
   fRefreshShares = {0.0, 0.17};
   RefreshPositions(recursive);

@@ -35,9 +35,6 @@ class TQWMBSObject : public TQWCustomObject {
   std::vector<TBody*> fIncludedBodyList;  // own bodies and those of included subsystems
   std::vector<TBasicElement*> fFullJointList;  // body joints, own joints, subsystem joints
   std::function<void(double size)> FOnSizeChanged;
-  // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
-  // and every 1024 elements of its long ones; empty: nothing is told
-  std::function<void(double share)> OnRefreshProgress;
   std::vector<TBasicElement*> fObjectJointList;
   bool fNeedAutoDetection = false;
   int32_t fEquationGenerationMethod = 2;  // 0 direct, 1 articulated, 2 composite
@@ -82,6 +79,9 @@ class TQWMBSObject : public TQWCustomObject {
   void Clear() override;
   void Refresh() override { Refresh(false); }
   void Refresh(bool recursive);
+  // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
+  // and every 1024 elements of its long ones; the model itself does nothing with it
+  virtual void RefreshProgress(double share) { (void)share; }
   void RefreshPositions(bool recursive);
   // rebuild the derived lists (the first argument is not used); while the
   // model reads its text the body lists are rebuilt once, when next asked

@@ -405,6 +405,14 @@ TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
   }
 }
 
+// a CAD model that keeps the shares its refreshes tell
+class TSharesHeard : public TQWCADObject {
+ public:
+  using TQWCADObject::TQWCADObject;
+  std::vector<double> shares;
+  void RefreshProgress(double share) override { shares.push_back(share); }
+};
+
 TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
   std::vector<int32_t> percents;
   CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string&) {
@@ -423,14 +431,18 @@ TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
   for (int32_t p : {93, 94, 95, 96, 97, 98, 99, 100})
     EXPECT_NE(std::find(building.begin(), building.end(), p), building.end()) << p;
   // the refresh tells its progress only while the building shows it
-  EXPECT_FALSE(model.OnRefreshProgress);
-  std::vector<double> shares;
-  model.OnRefreshProgress = [&](double share) { shares.push_back(share); };
+  percents.clear();
   model.Refresh(false);
-  ASSERT_GE(shares.size(), 4u);
-  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_GT(shares.front(), 0.0);
-  EXPECT_EQ(shares.back(), 1.0);
+  EXPECT_TRUE(percents.empty());
+  // a model told of a refresh's progress hears its shares in order, up to the whole
+  TSharesHeard heard(nullptr);
+  ASSERT_TRUE(heard.ReadQWCadFile(RepeatedFixture(3000), true, false));
+  heard.shares.clear();
+  heard.Refresh(false);
+  ASSERT_GE(heard.shares.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(heard.shares.begin(), heard.shares.end()));
+  EXPECT_GT(heard.shares.front(), 0.0);
+  EXPECT_EQ(heard.shares.back(), 1.0);
 }
 
 }  // namespace
