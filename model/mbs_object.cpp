@@ -207,6 +207,8 @@ void TQWMBSObject::EnsureBodyLists() {
 }
 
 void TQWMBSObject::OnBodyListChanged(bool ignored, bool recalcTree) {
+  // the tree kept was built from the bodies before
+  KeepFullTree = false;
   // each body read tells the model; rebuilding then would be quadratic
   if (fReadDepth > 0 && !recalcTree) {
     fBodyListsDirty = true;
@@ -234,6 +236,8 @@ void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
 }
 
 void TQWMBSObject::OnJointListChanged(bool, bool recalcTree) {
+  // the tree kept was built from the joints before
+  KeepFullTree = false;
   std::vector<TBasicElement*> full;
   for (int32_t i = 0; i < BodyList.Count(); ++i)
     if (BodyList[i]->BodyJoint) full.push_back(BodyList[i]->BodyJoint.get());

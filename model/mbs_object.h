@@ -129,7 +129,8 @@ class TQWMBSObject : public TQWCustomObject {
 
   void CalcTree(bool full);
   // while set, CalcTree(true) keeps the full tree built last: the caller has
-  // changed no body and no joint since (the CAD build sets it after its joints)
+  // changed no body and no joint since (the CAD build sets it after its joints);
+  // a change of the body or joint list told to the model clears it
   bool KeepFullTree = false;
   void CalcSystemPosition(bool initial);
 
