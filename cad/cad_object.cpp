@@ -16,6 +16,7 @@
 #include "graphics/kinds/go.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "model/model_core.h"
 #include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
@@ -554,15 +555,26 @@ void TQWCADObject::SetFromQCF() {
   BeginBuildStep(94.8, 96.5);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
-  {
+  // the size from the scene; when the size put back will refresh the whole
+  // model, the images alone are refreshed for it here
+  double size = 0;
+  if (fSizePutBack) {
+    const int32_t images = GOList.Count();
+    for (int32_t i = 0; i < images; ++i) {
+      GOList.GetItem(i)->Refresh();
+      if (i % 1024 == 1023) BuildStepProgress(static_cast<double>(i + 1) / images);
+    }
+    size = CalcObjectSize() / 2;
+  }
+  if (!fSizePutBack || size == fObjectSize || !NeedRefresh || ModelReading) {
     TRefreshShown shown{fRefreshShown, fRefreshShown};
     fRefreshShown = true;
     Refresh(false);
+    size = CalcObjectSize() / 2;
   }
   fComputeNormals = normals;
   BeginBuildStep(96.5, 97.2);
-  // the size from the scene, the grid step to one digit
-  const double size = CalcObjectSize() / 2;
+  // the grid step to one digit
   {
     struct TRefreshKept {
       bool& need;
