@@ -217,10 +217,17 @@ namespace {
 // and building in the conversion's progress window
 constexpr size_t kCadProgressLines = 10000;
 
-// the reading in progress on this thread: the percent shown last, -1 for none
+// the percent a long reading's progress has reached at the end of the
+// reading and of each step of the building, by their usual shares of the time
+constexpr double kReadEnd = 31, kBodiesEnd = 37, kJointsEnd = 64.5, kImagesEnd = 73, kInertiaEnd = 74.6,
+                 kRefreshEnd = 77, kSizeEnd = 82;
+
+// the reading in progress on this thread: the percent shown last, -1 for
+// none, and the percent its lines take (all when nothing is built after them)
 struct TCadReadProgress {
   bool active = false;
   int32_t percent = -1;
+  double linesShare = kReadEnd;
 };
 thread_local TCadReadProgress gCadRead;
 
@@ -237,11 +244,11 @@ struct TRefreshShown {
   ~TRefreshShown() { shown = was; }
 };
 
-// reading takes the first 90 percent, by the lines read
+// reading takes the first share, by the lines read
 void ShowCadLinesRead(const TReadUtil& reader) {
   if (!gCadRead.active || reader.Lines.size() < kCadProgressLines) return;
   const double share = static_cast<double>(std::max(reader.index, 0)) / static_cast<double>(reader.Lines.size());
-  ShowCadReadProgress(static_cast<int32_t>(std::min(share, 1.0) * 90.0));
+  ShowCadReadProgress(static_cast<int32_t>(std::min(share, 1.0) * gCadRead.linesShare));
 }
 
 }  // namespace
@@ -258,7 +265,7 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   fReadingCad = true;
   // the progress of the outermost reading is shown; it closes its window
   const TCadReadProgress outerProgress = gCadRead;
-  gCadRead = {true, -1};
+  gCadRead = {true, -1, keepAsRead ? 100.0 : kReadEnd};
   struct TProgressEnd {
     TCadReadProgress outer;
     ~TProgressEnd() {
@@ -282,7 +289,7 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->ConvertInertiatoGlobal();
   const double size = fObjectSize;
   const double grid = FGridStep;
-  if (gCadRead.percent >= 0) ShowCadReadProgress(90);
+  if (gCadRead.percent >= 0) ShowCadReadProgress(static_cast<int32_t>(gCadRead.linesShare));
   // the building's last change of bodies and joints builds the tree that the
   // refreshes and placements after it use, up to the size put back
   struct TTreeKept {
@@ -302,7 +309,7 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     // the size put back refreshes the model: the building's last step
     TRefreshShown shown{fRefreshShown, fRefreshShown};
     if (!keepAsRead) {
-      BeginBuildStep(97.2, 100);
+      BeginBuildStep(kSizeEnd, 100);
       fRefreshShown = true;
     }
     SetObjectSize(size);
@@ -528,6 +535,21 @@ void TQWCADObject::RefreshProgress(double share) {
   if (fRefreshShown) BuildStepProgress(share);
 }
 
+void TQWCADObject::WithStageShown(double from, double to, const std::function<void()>& step) {
+  struct TKept {
+    TQWCADObject& m;
+    bool shown;
+    std::pair<double, double> shares;
+    ~TKept() {
+      m.fRefreshShown = shown;
+      m.fRefreshShares = shares;
+    }
+  } kept{*this, fRefreshShown, fRefreshShares};
+  fRefreshShown = true;
+  fRefreshShares = {from, to};
+  step();
+}
+
 void TQWCADObject::BuildStepProgress(double share) {
   // only a reading that shows its progress shows its building's
   if (gCadRead.percent < 0) return;
@@ -540,19 +562,19 @@ void TQWCADObject::SetFromQCF() {
   fIndexed = true;
   fCreateFrom = 0;
   // the steps of a long reading's building, from 90 percent on, each by its usual share of the time
-  BeginBuildStep(90, 90.8);
+  BeginBuildStep(kReadEnd, kBodiesEnd);
   GetBodies();
-  BeginBuildStep(90.8, 93.6);
+  BeginBuildStep(kBodiesEnd, kJointsEnd);
   ComputeJoints();
   // no body or joint changes from here on
   KeepFullTree = true;
-  BeginBuildStep(93.6, 94.6);
+  BeginBuildStep(kJointsEnd, kImagesEnd);
   GetCams();
   fIndexed = false;
   AssignGO(false);
-  BeginBuildStep(94.6, 94.8);
+  BeginBuildStep(kImagesEnd, kInertiaEnd);
   AssignInertia();
-  BeginBuildStep(94.8, 96.5);
+  BeginBuildStep(kInertiaEnd, kRefreshEnd);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
   // the size from the scene; when the size put back will refresh the whole
@@ -573,7 +595,7 @@ void TQWCADObject::SetFromQCF() {
     size = CalcObjectSize() / 2;
   }
   fComputeNormals = normals;
-  BeginBuildStep(96.5, 97.2);
+  BeginBuildStep(kRefreshEnd, kSizeEnd);
   // the grid step to one digit
   {
     struct TRefreshKept {
@@ -587,7 +609,8 @@ void TQWCADObject::SetFromQCF() {
   LinearIncrement = size / 20;
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
-  SetModified(true);
+  // the placement after the change takes the rest of the step
+  WithStageShown(0.5, 1, [this] { SetModified(true); });
   BuildStepProgress(1);
 }
 

@@ -161,6 +161,8 @@ class TQWCADObject : public TQWMBSObject {
   // percent from to percent to; share is the part of the step done (0..1)
   void BeginBuildStep(double from, double to);
   void BuildStepProgress(double share);
+  // runs step with the model's long loops telling the share from..to of the step they reach
+  void WithStageShown(double from, double to, const std::function<void()>& step);
   double fStepFrom = 0, fStepTo = 0;
   bool fRefreshShown = false;  // the refresh running is the building's
   std::unordered_set<std::string> fPartNames;         // lower-cased names, while a text is read

@@ -154,6 +154,11 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   TQWCustomObject::Refresh();
 }
 
+void TQWMBSObject::StageProgress(double fraction) {
+  const auto [from, to] = fRefreshShares;
+  if (to > from) RefreshProgress(from + (to - from) * std::clamp(fraction, 0.0, 1.0));
+}
+
 void TQWMBSObject::Refresh(bool recursive) {
   // the stages' shares of a refresh as they usually cost, and the share of a
   // stage done every 1024 elements

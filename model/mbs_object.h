@@ -82,6 +82,11 @@ class TQWMBSObject : public TQWCustomObject {
   // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
   // and every 1024 elements of its long ones; the model itself does nothing with it
   virtual void RefreshProgress(double share) { (void)share; }
+  // the shares of a refresh that the stage running spans (from, to); its long
+  // loops (the tree's search, the placement) tell the share they reach through
+  // StageProgress (the fraction of the stage done, 0..1); nothing while from == to
+  std::pair<double, double> fRefreshShares;
+  void StageProgress(double fraction);
   void RefreshPositions(bool recursive);
   // rebuild the derived lists (the first argument is not used); while the
   // model reads its text the body lists are rebuilt once, when next asked
@@ -384,7 +389,6 @@ class TQWMBSObject : public TQWCustomObject {
  private:
   void RebuildBodyLists(bool ignored, bool recalcTree);
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
-  std::pair<double, double> fRefreshShares;  // the shares of a refresh the stage running spans
   bool fBodyListsDirty = false;   // a body was read since the lists were built
   mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last
 };

@@ -389,9 +389,14 @@ TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
     EXPECT_LT(percents.front(), 5);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
-    EXPECT_TRUE(std::find(percents.begin(), percents.end(), 90) != percents.end());
     EXPECT_EQ(percents.back(), 100);
-    EXPECT_EQ(std::count(percents.begin(), percents.end(), 95), c.build ? 1 : 0);
+    if (c.build) {
+      // the lines take the reading's share, the building the rest
+      EXPECT_TRUE(std::find(percents.begin(), percents.end(), 31) != percents.end());
+    } else {
+      // with nothing built the lines take the whole bar
+      EXPECT_GE(percents.size(), 95u);
+    }
     EXPECT_EQ(closed, 1);
     for (const std::string& p : processes) EXPECT_EQ(p, GetResText(5700));
     // what is read is the same as without the window
@@ -421,14 +426,14 @@ TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
   const std::string text = RepeatedFixture(30000);
   TQWCADObject model(nullptr);
   ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
-  // after the reading's 90: the bodies and joints, the images, the refresh and
-  // the size put back each move the bar, up to 100
-  const auto from = std::find(percents.begin(), percents.end(), 90);
+  // after the reading's 31: the bodies, the joints, the images, the inertia,
+  // the refresh, the size and the size put back each move the bar, up to 100
+  const auto from = std::find(percents.begin(), percents.end(), 31);
   ASSERT_NE(from, percents.end());
   const std::vector<int32_t> building(from + 1, percents.end());
   EXPECT_GE(building.size(), 8u);
   EXPECT_TRUE(std::is_sorted(building.begin(), building.end()));
-  for (int32_t p : {93, 94, 95, 96, 97, 98, 99, 100})
+  for (int32_t p : {37, 64, 73, 74, 77, 82, 100})
     EXPECT_NE(std::find(building.begin(), building.end(), p), building.end()) << p;
   // the refresh tells its progress only while the building shows it
   percents.clear();
