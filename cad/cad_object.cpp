@@ -119,11 +119,13 @@ std::string TQWCADObject::FreePartName(const std::string& name) {
     GetStdName(etPart, name, free);
     return free;
   }
-  // while a text is read the names taken are kept in a set
+  // while a text is read the names taken are kept in a set; a name is looked up once, as it is taken
   auto key = [](const std::string& s) { return LowerCase(Trim(s)); };
   std::string free = name;
-  for (int32_t k = 1; fPartNames.count(key(free)) && k < 1000000; ++k) free = name + std::to_string(k);
-  fPartNames.insert(key(free));
+  for (int32_t k = 1; !fPartNames.insert(key(free)).second; ++k) {
+    if (k >= 1000000) break;
+    free = name + std::to_string(k);
+  }
   return free;
 }
 
