@@ -613,7 +613,7 @@ void TQWCADObject::SetFromQCF() {
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
   // the placement after the change takes the rest of the step
-  WithStageShown(0.5, 1, [this] { SetModified(true); });
+  WithStageShown(0.3, 1, [this] { SetModified(true); });
   BuildStepProgress(1);
 }
 

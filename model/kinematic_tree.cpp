@@ -441,7 +441,7 @@ TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
 
 void TQWMBSObject::CalcTree(bool full) {
   // the tree built last still holds while nothing it is built from has changed
-  if (full && KeepFullTree && !fBodyListsDirty) return;
+  if (full && TreeKept()) return;
   BuildKinematicTree(*this, full);
 }
 
@@ -462,10 +462,11 @@ struct TSharesKept {
 
 void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
   if (!BaseBody) return;
-  // within a stage that tells its progress: the tree the first half, the placement the rest
+  // within a stage that tells its progress: the tree the first half (none when
+  // the tree built last is kept), the placement the rest
   const TSharesKept kept{fRefreshShares, fRefreshShares};
   const auto [from, to] = kept.was;
-  const double mid = (from + to) / 2;
+  const double mid = TreeKept() ? from : (from + to) / 2;
   if (!joints) {
     fRefreshShares = {from, mid};
     CalcTree(true);
@@ -476,14 +477,15 @@ void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElem
 
 void TQWMBSObject::CalcInitialAndPresentPosition() {
   if (!BaseBody) return;
-  // within a stage that tells its progress: the tree and the first placement
-  // half of its share, the second placement the rest
+  // within a stage that tells its progress: the tree (when it is built) and
+  // the first placement half of its share, the second placement the rest
   const TSharesKept kept{fRefreshShares, fRefreshShares};
   const auto [from, to] = kept.was;
   const double mid = (from + to) / 2;
-  fRefreshShares = {from, (from + mid) / 2};
+  const double built = TreeKept() ? from : (from + mid) / 2;
+  fRefreshShares = {from, built};
   CalcTree(true);
-  fRefreshShares = {(from + mid) / 2, mid};
+  fRefreshShares = {built, mid};
   PlaceOnTree(*this, true, nullptr);
   fRefreshShares = kept.was;
   StageProgress(0.5);

@@ -388,6 +388,8 @@ class TQWMBSObject : public TQWCustomObject {
 
  private:
   void RebuildBodyLists(bool ignored, bool recalcTree);
+  // CalcTree(true) keeps the tree built last
+  bool TreeKept() const { return KeepFullTree && !fBodyListsDirty; }
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
   bool fBodyListsDirty = false;   // a body was read since the lists were built
   mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last
