@@ -4,13 +4,18 @@
 // kinematic tree). Prints MB/s from 1 to 50 MB (min and median time of 3
 // interleaved rounds), the peak memory above what was resident before, and
 // the growth of the time per MB from 1 to 50 MB, which stays near 1 when the
-// work is linear in the size; then a reading of 100 MB with its progress.
+// work is linear in the size; then a reading of 100 MB with its progress:
+// the longest waits between two updates of the progress window (a window
+// that answers within about 0.2 s counts as responsive), counted from the
+// call of the reading. With QW_BENCH_PROGRESS_ONLY set only the 100 MB
+// reading runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/text_bench_util.h"
@@ -79,9 +84,10 @@ int main(int argc, char** argv) {
   using namespace qwbench;
   const int largest = argc > 1 ? std::atoi(argv[1]) : 100;
   const int sizes[] = {1, 5, 10, 20, 50};
+  const bool only = std::getenv("QW_BENCH_PROGRESS_ONLY") != nullptr;
   std::map<int, double> perMB[2];
   for (int size : sizes) {
-    if (size > largest) break;
+    if (size > largest || only) break;
     const std::string text = GenerateCadText(static_cast<size_t>(size) << 20);
     std::vector<TRound> rounds[2];
     for (int round = 0; round < 3; ++round)
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
       perMB[build][size] = s.minSeconds / MB(text.size());
     }
   }
-  for (int build = 0; build < 2; ++build)
+  for (int build = 0; build < 2 && !only; ++build)
     std::printf("%s: time per MB at %d MB / at 1 MB: %.2f\n", build ? "read and build" : "read",
                 perMB[build].rbegin()->first, perMB[build].rbegin()->second / perMB[build][1]);
   // a reading of 100 MB with its progress: how often the window would be
@@ -101,13 +107,18 @@ int main(int argc, char** argv) {
     const std::string text = GenerateCadText(size_t{100} << 20);
     std::vector<double> at;
     std::vector<int32_t> percents;
-    const auto t0 = std::chrono::steady_clock::now();
+    // the waits count from the call of the reading, not from the bench's own preparations
+    auto t0 = std::chrono::steady_clock::now();
     auto now = [&t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
     qw::CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string&) {
       at.push_back(now());
       percents.push_back(percent);
     };
-    const TRound r = ReadOnce(text, true);
+    qw::TQWCADObject m(nullptr);
+    const TRound r = Measure([&] {
+      t0 = std::chrono::steady_clock::now();
+      if (!m.ReadQWCadFile(text, true, false)) std::fprintf(stderr, "read failed\n");
+    });
     qw::CadServices().ShowConversionProgress = nullptr;
     double gap = at.empty() ? r.seconds : at.front();
     size_t longest = 0;
@@ -120,11 +131,16 @@ int main(int argc, char** argv) {
                 MB(text.size()), MB(text.size()) / r.seconds, at.size(), gap, 100 * gap / r.seconds);
     if (longest > 0) std::printf(", from %d to %d %%", percents[longest - 1], percents[longest]);
     std::printf("\n");
-    // the waits of the building, from 90 percent on
-    std::printf("building's waits:");
-    for (size_t i = 1; i < at.size(); ++i)
-      if (percents[i - 1] >= 90) std::printf(" %d->%d %.2f s;", percents[i - 1], percents[i], at[i] - at[i - 1]);
-    std::printf("\n");
+    // the longest waits, with the percents they lie between (-1: before the first update)
+    std::vector<std::pair<double, size_t>> waits;
+    for (size_t i = 0; i < at.size(); ++i) waits.push_back({i ? at[i] - at[i - 1] : at[0], i});
+    std::sort(waits.rbegin(), waits.rend());
+    std::printf("longest waits:");
+    for (size_t k = 0; k < waits.size() && k < 8; ++k) {
+      const size_t i = waits[k].second;
+      std::printf(" %.2f s (%d->%d %%);", waits[k].first, i ? percents[i - 1] : -1, percents[i]);
+    }
+    std::printf(" after the last update %.2f s\n", at.empty() ? 0.0 : r.seconds - at.back());
   }
   return 0;
 }

@@ -362,7 +362,7 @@ void TQWCADObject::ComputeJoints() {
   std::map<std::pair<TBody*, TBody*>, TJoint*> pairs;
   const double mates = std::max(MateList.Count(), 1);
   for (int32_t i = 0; i < MateList.Count(); ++i) {
-    if (i % 1024 == 1023) BuildStepProgress(0.35 * (i + 1) / mates);
+    if (i % 1024 == 1023) BuildStepProgress(0.33 * (i + 1) / mates);
     TMate* m = MateList[i];
     if (!m->Checked) continue;
     TBody* b1 = GetBodyForPart(GetPartByName(m->MateEntity[0].Name));
@@ -385,7 +385,7 @@ void TQWCADObject::ComputeJoints() {
   int32_t counter = 0;
   const double joints = std::max(JointList.Count(), 1);
   for (int32_t i = JointList.Count() - 1; i >= 0; --i) {
-    if (i % 1024 == 0) BuildStepProgress(0.35 + 0.45 * (joints - i) / joints);
+    if (i % 1024 == 0) BuildStepProgress(0.33 + 0.42 * (joints - i) / joints);
     auto* j = dynamic_cast<TJoint*>(JointList[i]);
     if (!j || DetectJoint(*j)) continue;
     for (TBasicElement* e : j->Mates) {
@@ -403,8 +403,8 @@ void TQWCADObject::ComputeJoints() {
     }
     JointList.Extract(j);
   }
-  OnBodyListChanged(false, true);
-  BuildStepProgress(0.9);
+  // the tree of the joints so far tells its progress
+  WithStageShown(0.75, 0.85, [this] { OnBodyListChanged(false, true); });
   // groups of bodies not linked to the base
   std::vector<std::vector<TBody*>> groups = TreeLists();
   for (const std::vector<TBody*>& group : groups) {
@@ -414,7 +414,8 @@ void TQWCADObject::ComputeJoints() {
     j->SetElementType(jk6Dof);
     j->Parts = {base, first->Parts.empty() ? nullptr : first->Parts[0]};
   }
-  if (!groups.empty()) OnBodyListChanged(false, true);
+  BuildStepProgress(0.87);
+  if (!groups.empty()) WithStageShown(0.87, 1, [this] { OnBodyListChanged(false, true); });
 }
 
 // ---------------------------------------------------------------- cams

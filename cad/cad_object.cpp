@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "cad/services.h"
 #include "foundation/app_globals.h"
@@ -16,6 +17,7 @@
 #include "graphics/kinds/go.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "model/model_core.h"
 #include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
@@ -118,11 +120,13 @@ std::string TQWCADObject::FreePartName(const std::string& name) {
     GetStdName(etPart, name, free);
     return free;
   }
-  // while a text is read the names taken are kept in a set
+  // while a text is read the names taken are kept in a set; a name is looked up once, as it is taken
   auto key = [](const std::string& s) { return LowerCase(Trim(s)); };
   std::string free = name;
-  for (int32_t k = 1; fPartNames.count(key(free)) && k < 1000000; ++k) free = name + std::to_string(k);
-  fPartNames.insert(key(free));
+  for (int32_t k = 1; !fPartNames.insert(key(free)).second; ++k) {
+    if (k >= 1000000) break;
+    free = name + std::to_string(k);
+  }
   return free;
 }
 
@@ -216,10 +220,17 @@ namespace {
 // and building in the conversion's progress window
 constexpr size_t kCadProgressLines = 10000;
 
-// the reading in progress on this thread: the percent shown last, -1 for none
+// the percent a long reading's progress has reached at the end of the
+// reading and of each step of the building, by their usual shares of the time
+constexpr double kReadEnd = 31, kBodiesEnd = 37, kJointsEnd = 64.5, kImagesEnd = 73, kInertiaEnd = 74.6,
+                 kRefreshEnd = 77, kSizeEnd = 82;
+
+// the reading in progress on this thread: the percent shown last, -1 for
+// none, and the percent its lines take (all when nothing is built after them)
 struct TCadReadProgress {
   bool active = false;
   int32_t percent = -1;
+  double linesShare = kReadEnd;
 };
 thread_local TCadReadProgress gCadRead;
 
@@ -229,18 +240,18 @@ void ShowCadReadProgress(int32_t percent) {
   if (const auto& show = CadServices().ShowConversionProgress) show(GetResText(5700), percent, "");
 }
 
-// the model's refresh hook as it was before a refresh that shows the building's progress
+// a refresh that shows the building's progress, the flag put back after it
 struct TRefreshShown {
-  std::function<void(double)>& hook;
-  std::function<void(double)> was;
-  ~TRefreshShown() { hook = std::move(was); }
+  bool& shown;
+  bool was;
+  ~TRefreshShown() { shown = was; }
 };
 
-// reading takes the first 90 percent, by the lines read
+// reading takes the first share, by the lines read
 void ShowCadLinesRead(const TReadUtil& reader) {
   if (!gCadRead.active || reader.Lines.size() < kCadProgressLines) return;
   const double share = static_cast<double>(std::max(reader.index, 0)) / static_cast<double>(reader.Lines.size());
-  ShowCadReadProgress(static_cast<int32_t>(std::min(share, 1.0) * 90.0));
+  ShowCadReadProgress(static_cast<int32_t>(std::min(share, 1.0) * gCadRead.linesShare));
 }
 
 }  // namespace
@@ -257,7 +268,7 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   fReadingCad = true;
   // the progress of the outermost reading is shown; it closes its window
   const TCadReadProgress outerProgress = gCadRead;
-  gCadRead = {true, -1};
+  gCadRead = {true, -1, keepAsRead ? 100.0 : kReadEnd};
   struct TProgressEnd {
     TCadReadProgress outer;
     ~TProgressEnd() {
@@ -281,7 +292,7 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->ConvertInertiatoGlobal();
   const double size = fObjectSize;
   const double grid = FGridStep;
-  if (gCadRead.percent >= 0) ShowCadReadProgress(90);
+  if (gCadRead.percent >= 0) ShowCadReadProgress(static_cast<int32_t>(gCadRead.linesShare));
   // the building's last change of bodies and joints builds the tree that the
   // refreshes and placements after it use, up to the size put back
   struct TTreeKept {
@@ -299,10 +310,10 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   }
   if (isText || keepAsRead) {
     // the size put back refreshes the model: the building's last step
-    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
+    TRefreshShown shown{fRefreshShown, fRefreshShown};
     if (!keepAsRead) {
-      BeginBuildStep(97.2, 100);
-      OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+      BeginBuildStep(kSizeEnd, 100);
+      fRefreshShown = true;
     }
     SetObjectSize(size);
     FGridStep = grid;
@@ -523,6 +534,25 @@ void TQWCADObject::BeginBuildStep(double from, double to) {
   BuildStepProgress(0);
 }
 
+void TQWCADObject::RefreshProgress(double share) {
+  if (fRefreshShown) BuildStepProgress(share);
+}
+
+void TQWCADObject::WithStageShown(double from, double to, const std::function<void()>& step) {
+  struct TKept {
+    TQWCADObject& m;
+    bool shown;
+    std::pair<double, double> shares;
+    ~TKept() {
+      m.fRefreshShown = shown;
+      m.fRefreshShares = shares;
+    }
+  } kept{*this, fRefreshShown, fRefreshShares};
+  fRefreshShown = true;
+  fRefreshShares = {from, to};
+  step();
+}
+
 void TQWCADObject::BuildStepProgress(double share) {
   // only a reading that shows its progress shows its building's
   if (gCadRead.percent < 0) return;
@@ -535,30 +565,41 @@ void TQWCADObject::SetFromQCF() {
   fIndexed = true;
   fCreateFrom = 0;
   // the steps of a long reading's building, from 90 percent on, each by its usual share of the time
-  BeginBuildStep(90, 90.8);
+  BeginBuildStep(kReadEnd, kBodiesEnd);
   GetBodies();
-  BeginBuildStep(90.8, 93.6);
+  BeginBuildStep(kBodiesEnd, kJointsEnd);
   ComputeJoints();
   // no body or joint changes from here on
   KeepFullTree = true;
-  BeginBuildStep(93.6, 94.6);
+  BeginBuildStep(kJointsEnd, kImagesEnd);
   GetCams();
   fIndexed = false;
   AssignGO(false);
-  BeginBuildStep(94.6, 94.8);
+  BeginBuildStep(kImagesEnd, kInertiaEnd);
   AssignInertia();
-  BeginBuildStep(94.8, 96.5);
+  BeginBuildStep(kInertiaEnd, kRefreshEnd);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
-  {
-    TRefreshShown shown{OnRefreshProgress, OnRefreshProgress};
-    OnRefreshProgress = [this](double share) { BuildStepProgress(share); };
+  // the size from the scene; when the size put back will refresh the whole
+  // model, the images alone are refreshed for it here
+  double size = 0;
+  if (fSizePutBack) {
+    const int32_t images = GOList.Count();
+    for (int32_t i = 0; i < images; ++i) {
+      GOList.GetItem(i)->Refresh();
+      if (i % 1024 == 1023) BuildStepProgress(static_cast<double>(i + 1) / images);
+    }
+    size = CalcObjectSize() / 2;
+  }
+  if (!fSizePutBack || size == fObjectSize || !NeedRefresh || ModelReading) {
+    TRefreshShown shown{fRefreshShown, fRefreshShown};
+    fRefreshShown = true;
     Refresh(false);
+    size = CalcObjectSize() / 2;
   }
   fComputeNormals = normals;
-  BeginBuildStep(96.5, 97.2);
-  // the size from the scene, the grid step to one digit
-  const double size = CalcObjectSize() / 2;
+  BeginBuildStep(kRefreshEnd, kSizeEnd);
+  // the grid step to one digit
   {
     struct TRefreshKept {
       bool& need;
@@ -571,7 +612,8 @@ void TQWCADObject::SetFromQCF() {
   LinearIncrement = size / 20;
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
-  SetModified(true);
+  // the placement after the change takes the rest of the step
+  WithStageShown(0.3, 1, [this] { SetModified(true); });
   BuildStepProgress(1);
 }
 

@@ -144,6 +144,8 @@ class TQWCADObject : public TQWMBSObject {
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   TElementListRef GetElementList(TElementType kind, bool full, bool ownOnly) override;
+  // a refresh of the building moves the bar of its step
+  void RefreshProgress(double share) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
@@ -159,7 +161,10 @@ class TQWCADObject : public TQWMBSObject {
   // percent from to percent to; share is the part of the step done (0..1)
   void BeginBuildStep(double from, double to);
   void BuildStepProgress(double share);
+  // runs step with the model's long loops telling the share from..to of the step they reach
+  void WithStageShown(double from, double to, const std::function<void()>& step);
   double fStepFrom = 0, fStepTo = 0;
+  bool fRefreshShown = false;  // the refresh running is the building's
   std::unordered_set<std::string> fPartNames;         // lower-cased names, while a text is read
   std::unordered_map<std::string, int32_t> fImageIndex;  // image file -> graphic object
   std::unordered_map<const TBasicElement*, TBody*> fBodyOfPart;

@@ -2,12 +2,14 @@
 // tree grown from the base body, tree and cut joints with their directions,
 // the placement of the bodies down the tree and the suggested method of
 // equation generation.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <queue>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/bodies/body.h"
@@ -75,8 +77,11 @@ class TTreeBuilder {
       b->AdjustedJoint = nullptr;
       b->ConnectedJoints.clear();
     }
-    for (TBasicElement* e : model_.fFullJointList) {
-      TJoint* j = AsJoint(e);
+    const size_t joints = model_.fFullJointList.size();
+    for (size_t k = 0; k < joints; ++k) {
+      // the joints take the first half of the build's share
+      if (k % 1024 == 1023) model_.StageProgress(0.5 * static_cast<double>(k + 1) / static_cast<double>(joints));
+      TJoint* j = AsJoint(model_.fFullJointList[k]);
       if (!j) continue;
       TBody* b1 = j->GetBody1();
       TBody* b2 = j->ActualBody2();
@@ -100,6 +105,9 @@ class TTreeBuilder {
     double currentLabel = 0.0;
     Node(base_).Label = 0.0;
     for (size_t step = 0; step < bodies_.size(); ++step) {
+      // the search takes the second half
+      if (step % 1024 == 1023)
+        model_.StageProgress(0.5 + 0.5 * static_cast<double>(step + 1) / static_cast<double>(bodies_.size()));
       Relax(current, currentLabel);
       // bodies pulled in by joints that must not be cut reach their neighbours too
       std::vector<TBody*> pulled;
@@ -327,7 +335,9 @@ TChildJoints ChildJoints(TQWMBSObject& model) {
 // places the children of b from the joints' r12 and A12, depth first; the
 // way down is kept in a list of its own, so that a long chain of bodies does
 // not run out of stack
-void PlaceChildren(const TChildJoints& children, TBody* root, bool initial, std::unordered_set<TBody*>& placed) {
+void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* root, bool initial,
+                   std::unordered_set<TBody*>& placed) {
+  const double bodies = static_cast<double>(std::max<size_t>(model.fFullBodyList.size(), 1));
   TBody* base = BaseBody.get();
   struct TLevel {
     TBody* b;
@@ -352,6 +362,8 @@ void PlaceChildren(const TChildJoints& children, TBody* root, bool initial, std:
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
     if (!placed.insert(c).second) continue;
+    // the bodies placed take the second half of the placement's share
+    if (placed.size() % 1024 == 0) model.StageProgress(0.5 + 0.5 * static_cast<double>(placed.size()) / bodies);
     const TVector3& r = j->r12;
     const TMatrix3& a = j->A12;
     if (b != base) {
@@ -429,7 +441,7 @@ TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
 
 void TQWMBSObject::CalcTree(bool full) {
   // the tree built last still holds while nothing it is built from has changed
-  if (full && KeepFullTree && !fBodyListsDirty) return;
+  if (full && TreeKept()) return;
   BuildKinematicTree(*this, full);
 }
 
@@ -439,19 +451,45 @@ namespace {
 void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints);
 }  // namespace
 
+namespace {
+// the stage's shares put back after the parts of a placement have told theirs
+struct TSharesKept {
+  std::pair<double, double>& shares;
+  std::pair<double, double> was;
+  ~TSharesKept() { shares = was; }
+};
+}  // namespace
+
 void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
   if (!BaseBody) return;
-  if (!joints) CalcTree(true);
+  // within a stage that tells its progress: the tree the first half (none when
+  // the tree built last is kept), the placement the rest
+  const TSharesKept kept{fRefreshShares, fRefreshShares};
+  const auto [from, to] = kept.was;
+  const double mid = TreeKept() ? from : (from + to) / 2;
+  if (!joints) {
+    fRefreshShares = {from, mid};
+    CalcTree(true);
+    fRefreshShares = {mid, to};
+  }
   PlaceOnTree(*this, initial, joints);
 }
 
 void TQWMBSObject::CalcInitialAndPresentPosition() {
   if (!BaseBody) return;
+  // within a stage that tells its progress: the tree (when it is built) and
+  // the first placement half of its share, the second placement the rest
+  const TSharesKept kept{fRefreshShares, fRefreshShares};
+  const auto [from, to] = kept.was;
+  const double mid = (from + to) / 2;
+  const double built = TreeKept() ? from : (from + mid) / 2;
+  fRefreshShares = {from, built};
   CalcTree(true);
+  fRefreshShares = {built, mid};
   PlaceOnTree(*this, true, nullptr);
-  // within a refresh that shows its progress: half of the placement's share
-  const auto [from, to] = fRefreshShares;
-  if (OnRefreshProgress && to > from) OnRefreshProgress((from + to) / 2);
+  fRefreshShares = kept.was;
+  StageProgress(0.5);
+  fRefreshShares = {mid, to};
   PlaceOnTree(*this, false, nullptr);
 }
 
@@ -463,12 +501,16 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
     for (TBasicElement* e : *joints)
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(false, true);
   } else {
-    for (TBasicElement* e : model.fFullJointList)
-      if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
+    // the joints' positions take the first half of the placement's share
+    const size_t count = model.fFullJointList.size();
+    for (size_t k = 0; k < count; ++k) {
+      if (TJoint* j = AsJoint(model.fFullJointList[k])) j->CalcRelativePosition(initial, true);
+      if (k % 1024 == 1023) model.StageProgress(0.5 * static_cast<double>(k + 1) / static_cast<double>(count));
+    }
   }
   std::unordered_set<TBody*> placed;
   placed.reserve(model.fFullBodyList.size() + 1);
-  PlaceChildren(ChildJoints(model), BaseBody.get(), initial, placed);
+  PlaceChildren(model, ChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);

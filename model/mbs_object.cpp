@@ -146,7 +146,7 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   const int32_t joints = JointList.Count();
   for (int32_t i = 0; i < joints; ++i) {
     if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
-    if (OnRefreshProgress && to > from && i % 1024 == 1023) OnRefreshProgress(from + (to - from) * (i + 1) / joints);
+    if (to > from && i % 1024 == 1023) RefreshProgress(from + (to - from) * (i + 1) / joints);
   }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
@@ -154,14 +154,17 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   TQWCustomObject::Refresh();
 }
 
+void TQWMBSObject::StageProgress(double fraction) {
+  const auto [from, to] = fRefreshShares;
+  if (to > from) RefreshProgress(from + (to - from) * std::clamp(fraction, 0.0, 1.0));
+}
+
 void TQWMBSObject::Refresh(bool recursive) {
   // the stages' shares of a refresh as they usually cost, and the share of a
   // stage done every 1024 elements
-  auto progress = [this](double share) {
-    if (OnRefreshProgress) OnRefreshProgress(share);
-  };
+  auto progress = [this](double share) { RefreshProgress(share); };
   auto within = [&](double from, double to, size_t done, size_t count) {
-    if (OnRefreshProgress && done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
+    if (done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
   };
   fRefreshShares = {0.0, 0.17};
   RefreshPositions(recursive);
@@ -209,6 +212,8 @@ void TQWMBSObject::EnsureBodyLists() {
 }
 
 void TQWMBSObject::OnBodyListChanged(bool ignored, bool recalcTree) {
+  // the tree kept was built from the bodies before
+  KeepFullTree = false;
   // each body read tells the model; rebuilding then would be quadratic
   if (fReadDepth > 0 && !recalcTree) {
     fBodyListsDirty = true;
@@ -236,6 +241,8 @@ void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
 }
 
 void TQWMBSObject::OnJointListChanged(bool, bool recalcTree) {
+  // the tree kept was built from the joints before
+  KeepFullTree = false;
   std::vector<TBasicElement*> full;
   for (int32_t i = 0; i < BodyList.Count(); ++i)
     if (BodyList[i]->BodyJoint) full.push_back(BodyList[i]->BodyJoint.get());

@@ -35,9 +35,6 @@ class TQWMBSObject : public TQWCustomObject {
   std::vector<TBody*> fIncludedBodyList;  // own bodies and those of included subsystems
   std::vector<TBasicElement*> fFullJointList;  // body joints, own joints, subsystem joints
   std::function<void(double size)> FOnSizeChanged;
-  // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
-  // and every 1024 elements of its long ones; empty: nothing is told
-  std::function<void(double share)> OnRefreshProgress;
   std::vector<TBasicElement*> fObjectJointList;
   bool fNeedAutoDetection = false;
   int32_t fEquationGenerationMethod = 2;  // 0 direct, 1 articulated, 2 composite
@@ -82,6 +79,14 @@ class TQWMBSObject : public TQWCustomObject {
   void Clear() override;
   void Refresh() override { Refresh(false); }
   void Refresh(bool recursive);
+  // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
+  // and every 1024 elements of its long ones; the model itself does nothing with it
+  virtual void RefreshProgress(double share) { (void)share; }
+  // the shares of a refresh that the stage running spans (from, to); its long
+  // loops (the tree's search, the placement) tell the share they reach through
+  // StageProgress (the fraction of the stage done, 0..1); nothing while from == to
+  std::pair<double, double> fRefreshShares;
+  void StageProgress(double fraction);
   void RefreshPositions(bool recursive);
   // rebuild the derived lists (the first argument is not used); while the
   // model reads its text the body lists are rebuilt once, when next asked
@@ -129,7 +134,8 @@ class TQWMBSObject : public TQWCustomObject {
 
   void CalcTree(bool full);
   // while set, CalcTree(true) keeps the full tree built last: the caller has
-  // changed no body and no joint since (the CAD build sets it after its joints)
+  // changed no body and no joint since (the CAD build sets it after its joints);
+  // a change of the body or joint list told to the model clears it
   bool KeepFullTree = false;
   void CalcSystemPosition(bool initial);
 
@@ -382,8 +388,9 @@ class TQWMBSObject : public TQWCustomObject {
 
  private:
   void RebuildBodyLists(bool ignored, bool recalcTree);
+  // CalcTree(true) keeps the tree built last
+  bool TreeKept() const { return KeepFullTree && !fBodyListsDirty; }
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
-  std::pair<double, double> fRefreshShares;  // the shares of a refresh the stage running spans
   bool fBodyListsDirty = false;   // a body was read since the lists were built
   mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last
 };

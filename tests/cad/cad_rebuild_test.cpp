@@ -135,6 +135,36 @@ TEST(CadRebuildTest, AFreeBodyLeftEmptyLosesItsJointToTheBase) {
   EXPECT_EQ(m.BodyList.Count(), 2);
 }
 
+TEST(CadRebuildTest, AJointAddedOrRemovedWhileTheTreeIsKeptBuildsTheTreeAgain) {
+  TQWCADObject m(nullptr);
+  ASSERT_TRUE(m.ReadQWCadFile(Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") + kConcentric + "with end;\r\n",
+                              true, false));
+  TBody* a = BodyNamed(m, "A");
+  TBody* b = BodyNamed(m, "B");
+  ASSERT_TRUE(a && b);
+  auto* mate = dynamic_cast<TJoint*>(b->AdjustedJoint);
+  ASSERT_TRUE(mate) << JointNames(m);
+  ASSERT_EQ(mate->GetBody1(), a);
+  // the tree is kept as the CAD build keeps it after its joints
+  m.KeepFullTree = true;
+  // the joint that carries B goes: B is in no tree any more
+  m.RemoveElement(m.JointList.IndexOf(mate), etJoint);
+  ASSERT_EQ(JointNames(m), "jA");
+  EXPECT_FALSE(b->InTree());
+  EXPECT_FALSE(m.KeepFullTree);
+  // a joint from the base carries B again
+  m.KeepFullTree = true;
+  auto joint = std::make_unique<TJoint>(&m);
+  TJoint* j = joint.get();
+  j->SetBody1(BaseBody.get());
+  j->SetBody2(b);
+  j->SetName("jB");
+  m.JointList.Add(std::move(joint));
+  m.OnJointListChanged(false, true);
+  EXPECT_EQ(b->AdjustedJoint, j);
+  EXPECT_FALSE(m.KeepFullTree);
+}
+
 TEST(CadRebuildTest, ResetBodyHandsTheElementsOver) {
   TQWCADObject m(nullptr);
   ASSERT_TRUE(m.ReadQWCadFile(Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") + kConcentric + "with end;\r\n",

@@ -389,9 +389,14 @@ TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
     EXPECT_LT(percents.front(), 5);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
-    EXPECT_TRUE(std::find(percents.begin(), percents.end(), 90) != percents.end());
     EXPECT_EQ(percents.back(), 100);
-    EXPECT_EQ(std::count(percents.begin(), percents.end(), 95), c.build ? 1 : 0);
+    if (c.build) {
+      // the lines take the reading's share, the building the rest
+      EXPECT_TRUE(std::find(percents.begin(), percents.end(), 31) != percents.end());
+    } else {
+      // with nothing built the lines take the whole bar
+      EXPECT_GE(percents.size(), 95u);
+    }
     EXPECT_EQ(closed, 1);
     for (const std::string& p : processes) EXPECT_EQ(p, GetResText(5700));
     // what is read is the same as without the window
@@ -405,6 +410,14 @@ TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
   }
 }
 
+// a CAD model that keeps the shares its refreshes tell
+class TSharesHeard : public TQWCADObject {
+ public:
+  using TQWCADObject::TQWCADObject;
+  std::vector<double> shares;
+  void RefreshProgress(double share) override { shares.push_back(share); }
+};
+
 TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
   std::vector<int32_t> percents;
   CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string&) {
@@ -413,24 +426,28 @@ TEST_F(CadTextTest, LongBuildingMovesItsProgressThroughEveryStep) {
   const std::string text = RepeatedFixture(30000);
   TQWCADObject model(nullptr);
   ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
-  // after the reading's 90: the bodies and joints, the images, the refresh and
-  // the size put back each move the bar, up to 100
-  const auto from = std::find(percents.begin(), percents.end(), 90);
+  // after the reading's 31: the bodies, the joints, the images, the inertia,
+  // the refresh, the size and the size put back each move the bar, up to 100
+  const auto from = std::find(percents.begin(), percents.end(), 31);
   ASSERT_NE(from, percents.end());
   const std::vector<int32_t> building(from + 1, percents.end());
   EXPECT_GE(building.size(), 8u);
   EXPECT_TRUE(std::is_sorted(building.begin(), building.end()));
-  for (int32_t p : {93, 94, 95, 96, 97, 98, 99, 100})
+  for (int32_t p : {37, 64, 73, 74, 77, 82, 100})
     EXPECT_NE(std::find(building.begin(), building.end(), p), building.end()) << p;
   // the refresh tells its progress only while the building shows it
-  EXPECT_FALSE(model.OnRefreshProgress);
-  std::vector<double> shares;
-  model.OnRefreshProgress = [&](double share) { shares.push_back(share); };
+  percents.clear();
   model.Refresh(false);
-  ASSERT_GE(shares.size(), 4u);
-  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_GT(shares.front(), 0.0);
-  EXPECT_EQ(shares.back(), 1.0);
+  EXPECT_TRUE(percents.empty());
+  // a model told of a refresh's progress hears its shares in order, up to the whole
+  TSharesHeard heard(nullptr);
+  ASSERT_TRUE(heard.ReadQWCadFile(RepeatedFixture(3000), true, false));
+  heard.shares.clear();
+  heard.Refresh(false);
+  ASSERT_GE(heard.shares.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(heard.shares.begin(), heard.shares.end()));
+  EXPECT_GT(heard.shares.front(), 0.0);
+  EXPECT_EQ(heard.shares.back(), 1.0);
 }
 
 }  // namespace
