@@ -1869,9 +1869,10 @@ bool TPQWObject::Start() {
   // that the others can take over the chunks of one that falls behind
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
-  constexpr int32_t kChunksPerWorker = 8;
+  constexpr int32_t kChunksPerWorker = 8, kMostChunks = 4096;
   auto chunks = [&](size_t count) {
-    return n == 1 ? 1 : static_cast<int32_t>(std::clamp<size_t>(count, 1, static_cast<size_t>(n * kChunksPerWorker)));
+    const size_t most = static_cast<size_t>(std::min(n * kChunksPerWorker, kMostChunks));
+    return n == 1 ? 1 : static_cast<int32_t>(std::clamp<size_t>(count, 1, most));
   };
   BodyChunks = chunks(Bodies.size());
   ForceChunks = chunks(Forces.size());

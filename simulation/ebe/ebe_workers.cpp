@@ -1,5 +1,6 @@
 #include "simulation/ebe/ebe_workers.h"
 
+#include <stdexcept>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -109,8 +110,9 @@ void TWorkerPool::Body(int32_t index) {
 }
 
 void TWorkerPool::Run(int32_t stage, int32_t chunks) {
+  // a claim word holds 16 bits of a chunk's number
+  if (chunks > kMostChunks) throw std::invalid_argument("a stage of more than 65535 chunks");
   ++fDispatched;
-  if (chunks > kMostChunks) chunks = kMostChunks;
   if (chunks <= 0) return;
   if (fThreads.empty()) {
     for (int32_t c = 0; c < chunks; ++c) fWork(0, stage, c, c == 0);

@@ -33,7 +33,9 @@ class TWorkerPool {
 
   // count workers (worker 0 is the calling thread); the others are started for run
   void Start(int32_t count, TRunData& run, TWork work);
-  // the chunks 0 .. chunks - 1 of stage, each done once; returns when all are done
+  // the chunks 0 .. chunks - 1 of stage (at most 65 535), each done once;
+  // returns when all are done. A chunk's failure ends only that chunk while
+  // workers run; on one thread it reaches the caller
   void Run(int32_t stage, int32_t chunks);
   // the workers end (a pool never started has nothing to end)
   void Stop();

@@ -1,0 +1,96 @@
+// The element-by-element solver's worker pool: every chunk of a stage is done
+// once, whichever worker takes it, while workers start late, fail or are more
+// than the chunks.
+#include "simulation/ebe/ebe_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulation/run/run_data.h"
+
+namespace qw::ebe {
+namespace QW_UNIT {
+
+// per stage: how often each chunk was done and in which stage, and each
+// worker's chunks and first chunks
+struct TTally {
+  explicit TTally(int32_t chunks, int32_t workers)
+      : done(static_cast<size_t>(chunks)), stageOf(static_cast<size_t>(chunks), 0), taken(static_cast<size_t>(workers), 0),
+        firsts(static_cast<size_t>(workers), 0) {}
+  std::vector<std::atomic<int32_t>> done;
+  std::vector<int32_t> stageOf;
+  std::vector<int32_t> taken, firsts;  // each worker writes its own slot
+};
+
+TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
+  for (int32_t workers : {1, 2, 4, 8}) {
+    for (int32_t chunks : {0, 1, 3, 8, 64}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(chunks) + " chunks");
+      TTally tally(chunks, workers);
+      TWorkerPool pool;
+      // some chunks take long, so that the others' owners finish first and help
+      pool.Start(workers, OwnRunData(), [&](int32_t w, int32_t stage, int32_t c, bool first) {
+        tally.done[static_cast<size_t>(c)].fetch_add(1);
+        tally.stageOf[static_cast<size_t>(c)] = stage;
+        ++tally.taken[static_cast<size_t>(w)];
+        tally.firsts[static_cast<size_t>(w)] += first;
+        if ((c + stage) % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      });
+      EXPECT_EQ(pool.Count(), workers);
+      int64_t all = 0;
+      for (int32_t stage = 1; stage <= 60; ++stage) {
+        pool.Run(stage, chunks);
+        for (int32_t c = 0; c < chunks; ++c) {
+          EXPECT_EQ(tally.done[static_cast<size_t>(c)].exchange(0), 1) << "chunk " << c << " of stage " << stage;
+          EXPECT_EQ(tally.stageOf[static_cast<size_t>(c)], stage);
+        }
+        // a worker that took part in the stage had exactly one first chunk
+        int32_t sum = 0;
+        for (int32_t w = 0; w < workers; ++w) {
+          const size_t k = static_cast<size_t>(w);
+          EXPECT_EQ(tally.firsts[k], tally.taken[k] > 0 ? 1 : 0) << "worker " << w;
+          sum += tally.taken[k];
+          tally.taken[k] = tally.firsts[k] = 0;
+        }
+        EXPECT_EQ(sum, chunks);
+        all += chunks;
+      }
+      int64_t counted = 0;
+      for (int32_t w = 0; w < workers; ++w) counted += pool.Taken(w);
+      EXPECT_EQ(counted, all);
+      EXPECT_EQ(pool.Dispatched(), 60);
+      pool.Stop();
+    }
+  }
+}
+
+// a chunk that fails ends only itself while workers run; on one thread the
+// failure reaches the caller. A stage of more chunks than a claim can count is refused
+TEST(WorkerPool, AFailingChunkEndsOnlyItself) {
+  for (int32_t workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int32_t>> done(16);
+    TWorkerPool pool;
+    pool.Start(workers, OwnRunData(), [&](int32_t, int32_t, int32_t c, bool) {
+      if (c == 5) throw std::runtime_error("chunk 5");
+      done[static_cast<size_t>(c)].fetch_add(1);
+    });
+    if (workers == 1) {
+      EXPECT_THROW(pool.Run(1, 16), std::runtime_error);
+    } else {
+      pool.Run(1, 16);
+      for (int32_t c = 0; c < 16; ++c) EXPECT_EQ(done[static_cast<size_t>(c)].load(), c == 5 ? 0 : 1) << c;
+    }
+    EXPECT_THROW(pool.Run(2, 70000), std::invalid_argument);
+    pool.Stop();
+  }
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::ebe
