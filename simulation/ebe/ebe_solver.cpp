@@ -1865,14 +1865,18 @@ bool TPQWObject::Start() {
   for (auto& d : Diffs) d->Start();
   // the stages' chunks: runs of neighbouring bodies, and the forces in the
   // order of the bodies they load (a worker's own chunks of forces read mostly
-  // its own bodies, which stay in its core's cache); some chunks a worker, so
-  // that the others can take over the chunks of one that falls behind
+  // its own bodies, which stay in its core's cache); several chunks per
+  // worker, so that the others can take over the chunks of one that falls
+  // behind, and some elements at the least in a chunk, so that a small model
+  // is not cut finer than its work pays for
   const bool threads = fRun.Settings.Integration.UseThreads;
   const int32_t n = threads ? std::max(1, fRun.Settings.Integration.NThreads) : 1;
   constexpr int32_t kChunksPerWorker = 8, kMostChunks = 4096;
+  constexpr size_t kLeastPerChunk = 16;
   auto chunks = [&](size_t count) {
     const size_t most = static_cast<size_t>(std::min(n * kChunksPerWorker, kMostChunks));
-    return n == 1 ? 1 : static_cast<int32_t>(std::clamp<size_t>(count, 1, most));
+    const size_t wanted = std::max(static_cast<size_t>(n), count / kLeastPerChunk);
+    return n == 1 ? 1 : static_cast<int32_t>(std::clamp<size_t>(std::min(wanted, count), 1, most));
   };
   BodyChunks = chunks(Bodies.size());
   ForceChunks = chunks(Forces.size());
