@@ -37,6 +37,11 @@ const std::string kConcentric =
     "with mate;\r\n  name=\"M\";\r\n  part1=\"A\";\r\n  part2=\"B\";\r\n  matetype=concentric;\r\n  align=none;\r\n"
     "  entitytype1=cylinder;\r\n  entitytype2=cylinder;\r\n  entitydata=0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,;\r\n";
 
+// parts A and B, one point each, held by the concentric mate
+std::string TwoMatedParts() {
+  return Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") + kConcentric + "with end;\r\n";
+}
+
 TBody* BodyNamed(TQWCADObject& m, const std::string& name) {
   for (int32_t i = 0; i < m.BodyList.Count(); ++i)
     if (m.BodyList[i]->GetName() == name) return m.BodyList[i];
@@ -137,8 +142,7 @@ TEST(CadRebuildTest, AFreeBodyLeftEmptyLosesItsJointToTheBase) {
 
 TEST(CadRebuildTest, AJointAddedOrRemovedWhileTheTreeIsKeptBuildsTheTreeAgain) {
   TQWCADObject m(nullptr);
-  ASSERT_TRUE(m.ReadQWCadFile(Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") + kConcentric + "with end;\r\n",
-                              true, false));
+  ASSERT_TRUE(m.ReadQWCadFile(TwoMatedParts(), true, false));
   TBody* a = BodyNamed(m, "A");
   TBody* b = BodyNamed(m, "B");
   ASSERT_TRUE(a && b);
@@ -167,8 +171,7 @@ TEST(CadRebuildTest, AJointAddedOrRemovedWhileTheTreeIsKeptBuildsTheTreeAgain) {
 
 TEST(CadRebuildTest, ResetBodyHandsTheElementsOver) {
   TQWCADObject m(nullptr);
-  ASSERT_TRUE(m.ReadQWCadFile(Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") + kConcentric + "with end;\r\n",
-                              true, false));
+  ASSERT_TRUE(m.ReadQWCadFile(TwoMatedParts(), true, false));
   TBody* a = BodyNamed(m, "A");
   TBody* b = BodyNamed(m, "B");
   TUNDOList undo;
