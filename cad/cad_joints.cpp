@@ -360,9 +360,9 @@ void TQWCADObject::ComputeJoints() {
   }
   // mates: one joint per pair of bodies
   std::map<std::pair<TBody*, TBody*>, TJoint*> pairs;
-  const double mates = std::max(MateList.Count(), 1);
+  const auto matesTick = StepTicker(std::max(MateList.Count(), 1), 0, 0.33);
   for (int32_t i = 0; i < MateList.Count(); ++i) {
-    if (i % 1024 == 1023) BuildStepProgress(0.33 * (i + 1) / mates);
+    matesTick(static_cast<size_t>(i) + 1);
     TMate* m = MateList[i];
     if (!m->Checked) continue;
     TBody* b1 = GetBodyForPart(GetPartByName(m->MateEntity[0].Name));
@@ -404,7 +404,10 @@ void TQWCADObject::ComputeJoints() {
     JointList.Extract(j);
   }
   // the tree of the joints so far tells its progress
-  WithStageShown(0.75, 0.85, [this] { OnBodyListChanged(false, true); });
+  {
+    const TStageShown shown(*this, 0.75, 0.85);
+    OnBodyListChanged(false, true);
+  }
   // groups of bodies not linked to the base
   std::vector<std::vector<TBody*>> groups = TreeLists();
   for (const std::vector<TBody*>& group : groups) {
@@ -415,7 +418,10 @@ void TQWCADObject::ComputeJoints() {
     j->Parts = {base, first->Parts.empty() ? nullptr : first->Parts[0]};
   }
   BuildStepProgress(0.87);
-  if (!groups.empty()) WithStageShown(0.87, 1, [this] { OnBodyListChanged(false, true); });
+  if (!groups.empty()) {
+    const TStageShown shown(*this, 0.87, 1);
+    OnBodyListChanged(false, true);
+  }
 }
 
 // ---------------------------------------------------------------- cams

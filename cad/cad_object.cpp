@@ -538,21 +538,6 @@ void TQWCADObject::RefreshProgress(double share) {
   if (fRefreshShown) BuildStepProgress(share);
 }
 
-void TQWCADObject::WithStageShown(double from, double to, const std::function<void()>& step) {
-  struct TKept {
-    TQWCADObject& m;
-    bool shown;
-    std::pair<double, double> shares;
-    ~TKept() {
-      m.fRefreshShown = shown;
-      m.fRefreshShares = shares;
-    }
-  } kept{*this, fRefreshShown, fRefreshShares};
-  fRefreshShown = true;
-  fRefreshShares = {from, to};
-  step();
-}
-
 void TQWCADObject::BuildStepProgress(double share) {
   // only a reading that shows its progress shows its building's
   if (gCadRead.percent < 0) return;
@@ -585,9 +570,10 @@ void TQWCADObject::SetFromQCF() {
   double size = 0;
   if (fSizePutBack) {
     const int32_t images = GOList.Count();
+    const auto tick = StepTicker(images);
     for (int32_t i = 0; i < images; ++i) {
       GOList.GetItem(i)->Refresh();
-      if (i % 1024 == 1023) BuildStepProgress(static_cast<double>(i + 1) / images);
+      tick(static_cast<size_t>(i) + 1);
     }
     size = CalcObjectSize() / 2;
   }
@@ -613,15 +599,17 @@ void TQWCADObject::SetFromQCF() {
   int32_t err = 0;
   FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
   // the placement after the change takes the rest of the step
-  WithStageShown(0.3, 1, [this] { SetModified(true); });
+  {
+    const TStageShown shown(*this, 0.3, 1);
+    SetModified(true);
+  }
   BuildStepProgress(1);
 }
 
 void TQWCADObject::GetBodies() {
   fCreateFrom = 0;
-  const double parts = std::max(PartList.Count(), 1);
-  for (int32_t n = 1; CreateBody(); ++n)
-    if (n % 1024 == 0) BuildStepProgress(n / parts);
+  const auto tick = StepTicker(std::max(PartList.Count(), 1));
+  for (int32_t n = 1; CreateBody(); ++n) tick(static_cast<size_t>(n));
   BuildStepProgress(1);
 }
 
@@ -694,8 +682,9 @@ void TQWCADObject::AssignGO(bool useExisting) {
   std::unordered_map<const TBasicElement*, int32_t> partIndex;
   partIndex.reserve(static_cast<size_t>(PartList.Count()));
   for (int32_t i = 0; i < PartList.Count(); ++i) partIndex.emplace(PartList[i], i);
+  const auto tick = StepTicker(BodyList.Count());
   for (int32_t b = 0; b < BodyList.Count(); ++b) {
-    if (b % 1024 == 1023) BuildStepProgress(static_cast<double>(b + 1) / BodyList.Count());
+    tick(static_cast<size_t>(b) + 1);
     TBody* body = BodyList[b];
     if (body->Parts.size() != 1) continue;
     auto* part = dynamic_cast<TPart*>(body->Parts[0]);
@@ -759,9 +748,10 @@ void TQWCADObject::ComputeBodyInertia(TBody& body) {
 }
 
 void TQWCADObject::AssignInertia() {
+  const auto tick = StepTicker(BodyList.Count());
   for (int32_t b = 0; b < BodyList.Count(); ++b) {
     ComputeBodyInertia(*BodyList[b]);
-    if (b % 1024 == 1023) BuildStepProgress(static_cast<double>(b + 1) / BodyList.Count());
+    tick(static_cast<size_t>(b) + 1);
   }
   BuildStepProgress(1);
 }

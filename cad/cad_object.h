@@ -161,8 +161,27 @@ class TQWCADObject : public TQWMBSObject {
   // percent from to percent to; share is the part of the step done (0..1)
   void BeginBuildStep(double from, double to);
   void BuildStepProgress(double share);
-  // runs step with the model's long loops telling the share from..to of the step they reach
-  void WithStageShown(double from, double to, const std::function<void()>& step);
+  // a ticker over a long loop of the step: the share from..to of the step it reaches
+  auto StepTicker(double count, double from = 0, double to = 1) {
+    return TProgressTicker(from, to, count, [this](double share) { BuildStepProgress(share); });
+  }
+  // while it lives, the model's long loops tell the share from..to of the
+  // step they reach; the flag and the span before it come back when it ends
+  class TStageShown {
+   public:
+    TStageShown(TQWCADObject& model, double from, double to)
+        : model_(model), was_(model.fRefreshShown), shares_(model, from, to) {
+      model.fRefreshShown = true;
+    }
+    ~TStageShown() { model_.fRefreshShown = was_; }
+    TStageShown(const TStageShown&) = delete;
+    TStageShown& operator=(const TStageShown&) = delete;
+
+   private:
+    TQWCADObject& model_;
+    bool was_;
+    TStageShares shares_;
+  };
   double fStepFrom = 0, fStepTo = 0;
   bool fRefreshShown = false;  // the refresh running is the building's
   std::unordered_set<std::string> fPartNames;         // lower-cased names, while a text is read

@@ -78,9 +78,10 @@ class TTreeBuilder {
       b->ConnectedJoints.clear();
     }
     const size_t joints = model_.fFullJointList.size();
+    // the joints take the first half of the build's share
+    const auto tick = model_.StageTicker(0.0, 0.5, static_cast<double>(joints));
     for (size_t k = 0; k < joints; ++k) {
-      // the joints take the first half of the build's share
-      if (k % 1024 == 1023) model_.StageProgress(0.5 * static_cast<double>(k + 1) / static_cast<double>(joints));
+      tick(k + 1);
       TJoint* j = AsJoint(model_.fFullJointList[k]);
       if (!j) continue;
       TBody* b1 = j->GetBody1();
@@ -104,10 +105,10 @@ class TTreeBuilder {
     TBody* current = base_;
     double currentLabel = 0.0;
     Node(base_).Label = 0.0;
+    // the search takes the second half
+    const auto tick = model_.StageTicker(0.5, 1.0, static_cast<double>(bodies_.size()));
     for (size_t step = 0; step < bodies_.size(); ++step) {
-      // the search takes the second half
-      if (step % 1024 == 1023)
-        model_.StageProgress(0.5 + 0.5 * static_cast<double>(step + 1) / static_cast<double>(bodies_.size()));
+      tick(step + 1);
       Relax(current, currentLabel);
       // bodies pulled in by joints that must not be cut reach their neighbours too
       std::vector<TBody*> pulled;
@@ -345,6 +346,8 @@ void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* roo
     size_t next;
   };
   std::vector<TLevel> down;
+  // the bodies placed take the second half of the placement's share
+  const auto tick = model.StageTicker(0.5, 1.0, bodies);
   auto enter = [&](TBody* b) {
     const auto it = children.find(b);
     if (it != children.end()) down.push_back({b, &it->second, 0});
@@ -362,8 +365,7 @@ void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* roo
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
     if (!placed.insert(c).second) continue;
-    // the bodies placed take the second half of the placement's share
-    if (placed.size() % 1024 == 0) model.StageProgress(0.5 + 0.5 * static_cast<double>(placed.size()) / bodies);
+    tick(placed.size());
     const TVector3& r = j->r12;
     const TMatrix3& a = j->A12;
     if (b != base) {
@@ -451,27 +453,17 @@ namespace {
 void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints);
 }  // namespace
 
-namespace {
-// the stage's shares put back after the parts of a placement have told theirs
-struct TSharesKept {
-  std::pair<double, double>& shares;
-  std::pair<double, double> was;
-  ~TSharesKept() { shares = was; }
-};
-}  // namespace
-
 void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
   if (!BaseBody) return;
   // within a stage that tells its progress: the tree the first half (none when
   // the tree built last is kept), the placement the rest
-  const TSharesKept kept{fRefreshShares, fRefreshShares};
-  const auto [from, to] = kept.was;
+  const auto [from, to] = fRefreshShares;
   const double mid = TreeKept() ? from : (from + to) / 2;
   if (!joints) {
-    fRefreshShares = {from, mid};
+    const TStageShares tree(*this, from, mid);
     CalcTree(true);
-    fRefreshShares = {mid, to};
   }
+  const TStageShares placement(*this, joints ? from : mid, to);
   PlaceOnTree(*this, initial, joints);
 }
 
@@ -479,17 +471,19 @@ void TQWMBSObject::CalcInitialAndPresentPosition() {
   if (!BaseBody) return;
   // within a stage that tells its progress: the tree (when it is built) and
   // the first placement half of its share, the second placement the rest
-  const TSharesKept kept{fRefreshShares, fRefreshShares};
-  const auto [from, to] = kept.was;
+  const auto [from, to] = fRefreshShares;
   const double mid = (from + to) / 2;
   const double built = TreeKept() ? from : (from + mid) / 2;
-  fRefreshShares = {from, built};
-  CalcTree(true);
-  fRefreshShares = {built, mid};
-  PlaceOnTree(*this, true, nullptr);
-  fRefreshShares = kept.was;
+  {
+    const TStageShares tree(*this, from, built);
+    CalcTree(true);
+  }
+  {
+    const TStageShares initial(*this, built, mid);
+    PlaceOnTree(*this, true, nullptr);
+  }
   StageProgress(0.5);
-  fRefreshShares = {mid, to};
+  const TStageShares present(*this, mid, to);
   PlaceOnTree(*this, false, nullptr);
 }
 
@@ -503,9 +497,10 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
   } else {
     // the joints' positions take the first half of the placement's share
     const size_t count = model.fFullJointList.size();
+    const auto tick = model.StageTicker(0.0, 0.5, static_cast<double>(count));
     for (size_t k = 0; k < count; ++k) {
       if (TJoint* j = AsJoint(model.fFullJointList[k])) j->CalcRelativePosition(initial, true);
-      if (k % 1024 == 1023) model.StageProgress(0.5 * static_cast<double>(k + 1) / static_cast<double>(count));
+      tick(k + 1);
     }
   }
   std::unordered_set<TBody*> placed;

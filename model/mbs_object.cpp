@@ -142,11 +142,11 @@ void TQWMBSObject::SetObjectSize(double size) {
 void TQWMBSObject::RefreshPositions(bool recursive) {
   RefreshNumeric();
   // within a refresh that shows its progress: the joints' share of it
-  const auto [from, to] = fRefreshShares;
   const int32_t joints = JointList.Count();
+  const auto tick = RefreshTicker(fRefreshShares.first, fRefreshShares.second, joints);
   for (int32_t i = 0; i < joints; ++i) {
     if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
-    if (to > from && i % 1024 == 1023) RefreshProgress(from + (to - from) * (i + 1) / joints);
+    tick(static_cast<size_t>(i) + 1);
   }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
@@ -160,38 +160,36 @@ void TQWMBSObject::StageProgress(double fraction) {
 }
 
 void TQWMBSObject::Refresh(bool recursive) {
-  // the stages' shares of a refresh as they usually cost, and the share of a
-  // stage done every 1024 elements
-  auto progress = [this](double share) { RefreshProgress(share); };
-  auto within = [&](double from, double to, size_t done, size_t count) {
-    if (done % 1024 == 0) progress(from + (to - from) * static_cast<double>(done) / count);
-  };
-  fRefreshShares = {0.0, 0.17};
-  RefreshPositions(recursive);
-  progress(0.17);
+  // the stages' shares of a refresh as they usually cost
+  {
+    const TStageShares stage(*this, 0.0, 0.17);
+    RefreshPositions(recursive);
+  }
+  RefreshProgress(0.17);
   const bool top = fElOwner == nullptr;
   if (top) {
     CalcSSPosition();
-    fRefreshShares = {0.17, 0.74};
+    const TStageShares stage(*this, 0.17, 0.74);
     CalcInitialAndPresentPosition();
   }
-  fRefreshShares = {};
-  progress(0.74);
+  RefreshProgress(0.74);
   const size_t images = static_cast<size_t>(GOList.Count());
+  const auto imagesTick = RefreshTicker(0.74, 0.92, images);
   for (size_t i = 0; i < images; ++i) {
     GOList.GetItem(static_cast<int32_t>(i))->Refresh();
-    within(0.74, 0.92, i + 1, images);
+    imagesTick(i + 1);
   }
   for (int32_t i = 0; i < CurveList.Count(); ++i)
     if (auto* v = dynamic_cast<TVisualElement*>(CurveList[i])) v->Refresh();
-  progress(0.92);
+  RefreshProgress(0.92);
   if (top) {
     const size_t bodies = fFullBodyList.size();
+    const auto bodiesTick = RefreshTicker(0.92, 0.98, bodies);
     for (size_t i = 0; i < bodies; ++i) {
       TBody* b = fFullBodyList[i];
       if (b->BodyGO) b->BodyGO->Refresh();
       if (b->BodyData) b->BodyData->RefreshNumeric();
-      within(0.92, 0.98, i + 1, bodies);
+      bodiesTick(i + 1);
     }
   }
   for (TOOList<TBasicElement>* list : {&BFrcList, &STrqList, &AFrcList, &LFrcList, &SFrcList, &CFrcList})
@@ -204,7 +202,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
       if (TQWMBSObject* s = AsMBS(m)) s->Refresh(true);
-  progress(1.0);
+  RefreshProgress(1.0);
 }
 
 void TQWMBSObject::EnsureBodyLists() {

@@ -4,6 +4,7 @@
 // derived body and joint lists, the settings of equation generation, the
 // model text and the access to elements by kind, name and handle.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,24 @@ enum TEquationType : int32_t { etNonlinear, etLinear };
 
 // the type of a subsystem element: 0 none, 1 included, 2 external
 int32_t SubsystemTypeOf(TBasicElement* subsystem);
+
+// a long loop's progress: after every 1024 elements done (of count), report
+// hears the share of from..to the loop has reached; nothing for an empty range
+template <class TReport>
+class TProgressTicker {
+ public:
+  static constexpr size_t kStride = 1024;
+  TProgressTicker(double from, double to, double count, TReport report)
+      : from_(from), to_(to), count_(count), report_(std::move(report)) {}
+  // done: the elements done so far, the first one counting 1
+  void operator()(size_t done) const {
+    if (to_ > from_ && done % kStride == 0) report_(from_ + (to_ - from_) * static_cast<double>(done) / count_);
+  }
+
+ private:
+  double from_, to_, count_;
+  TReport report_;
+};
 
 class TQWMBSObject : public TQWCustomObject {
  public:
@@ -82,11 +101,28 @@ class TQWMBSObject : public TQWCustomObject {
   // during a refresh of this model: the share of the refresh done (0..1), after each of its stages
   // and every 1024 elements of its long ones; the model itself does nothing with it
   virtual void RefreshProgress(double share) { (void)share; }
-  // the shares of a refresh that the stage running spans (from, to); its long
-  // loops (the tree's search, the placement) tell the share they reach through
-  // StageProgress (the fraction of the stage done, 0..1); nothing while from == to
-  std::pair<double, double> fRefreshShares;
+  // while it lives, the stage running spans the shares from..to of a refresh;
+  // the span before it comes back when it ends, by an exception too
+  class TStageShares {
+   public:
+    TStageShares(TQWMBSObject& model, double from, double to) : model_(model), was_(model.fRefreshShares) {
+      model.fRefreshShares = {from, to};
+    }
+    ~TStageShares() { model_.fRefreshShares = was_; }
+    TStageShares(const TStageShares&) = delete;
+    TStageShares& operator=(const TStageShares&) = delete;
+
+   private:
+    TQWMBSObject& model_;
+    std::pair<double, double> was_;
+  };
+  // the stage's long loops (the tree's search, the placement) tell the share
+  // they reach (the fraction of the stage done, 0..1); nothing outside a stage
   void StageProgress(double fraction);
+  // a ticker over such a loop: the fraction from..to of the stage it reaches
+  auto StageTicker(double from, double to, double count) {
+    return TProgressTicker(from, to, count, [this](double fraction) { StageProgress(fraction); });
+  }
   void RefreshPositions(bool recursive);
   // rebuild the derived lists (the first argument is not used); while the
   // model reads its text the body lists are rebuilt once, when next asked
@@ -390,6 +426,13 @@ class TQWMBSObject : public TQWCustomObject {
   void RebuildBodyLists(bool ignored, bool recalcTree);
   // CalcTree(true) keeps the tree built last
   bool TreeKept() const { return KeepFullTree && !fBodyListsDirty; }
+  // a ticker over a long loop of a refresh: the share from..to of it reached
+  auto RefreshTicker(double from, double to, double count) {
+    return TProgressTicker(from, to, count, [this](double share) { RefreshProgress(share); });
+  }
+  // the shares of a refresh that the stage running spans (from, to), set by
+  // TStageShares; empty outside a stage
+  std::pair<double, double> fRefreshShares;
   int32_t fReadDepth = 0;         // nesting of this model's own text reading
   bool fBodyListsDirty = false;   // a body was read since the lists were built
   mutable int32_t fBodySaveHint = -1, fJointSaveHint = -1;  // places SavePositionOf found last

@@ -4,7 +4,10 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
+#include <stdexcept>
+#include <vector>
 
 #include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
@@ -422,6 +425,119 @@ TEST_F(KinematicTreeTest, FictitiousTreeJointsAreCounted) {
   EXPECT_FALSE(f1->GetCutJoint());
   EXPECT_EQ(f1->degree, 7);
   EXPECT_EQ(model->FictTreeJointCount(), 2);
+}
+
+// ---------------------------------------------------------------- progress of a refresh
+
+// a model that keeps the shares of a refresh it hears; it throws at the share
+// `failAt` (a progress hook that gives up)
+class TSharesHeardModel : public TQWMBSObject {
+ public:
+  using TQWMBSObject::TQWMBSObject;
+  std::vector<double> shares;
+  size_t failAt = SIZE_MAX;
+  void RefreshProgress(double share) override {
+    shares.push_back(share);
+    if (shares.size() == failAt) throw std::runtime_error("progress given up");
+  }
+};
+
+class RefreshProgressTest : public TreeModelTest {
+ protected:
+  // a chain of kLinks bodies from the base, each joint one step along x
+  static constexpr int32_t kLinks = 2500;
+  void SetUp() override {
+    TreeModelTest::SetUp();
+    model = std::make_unique<TSharesHeardModel>(nullptr);
+    TBody* previous = BaseBody.get();
+    for (int32_t i = 1; i <= kLinks; ++i) {
+      TBody* b = Body("L" + std::to_string(i));
+      Chain(previous, b, {{etTC, {1, 0, 0}}});
+      previous = b;
+    }
+    Rebuild();
+  }
+  TSharesHeardModel& Heard() { return static_cast<TSharesHeardModel&>(*model); }
+
+  // a loop over the chain's kLinks elements within the shares from..to: one
+  // share every 1024 elements
+  static void Loop(std::vector<double>& out, double from, double to) {
+    for (int32_t done = 1024; done <= kLinks; done += 1024) out.push_back(from + (to - from) * done / kLinks);
+  }
+  // a placement within from..to: the tree (when built) over its first part up
+  // to `built`, its joints then bodies; the joints' positions, then the bodies placed
+  static void Placement(std::vector<double>& out, double from, double built, double to) {
+    if (built > from) {
+      Loop(out, from, (from + built) / 2);
+      Loop(out, (from + built) / 2, built);
+    }
+    Loop(out, built, (built + to) / 2);
+    Loop(out, (built + to) / 2, to);
+  }
+  static void ExpectShares(const std::vector<double>& heard, const std::vector<double>& expected) {
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], expected[i], 1e-12) << i;
+  }
+};
+
+// the stages of a refresh by their shares: the joints' pictures up to 0.17;
+// the tree, the initial placement (to the middle of 0.17..0.74) and the
+// present one up to 0.74; the images to 0.92 (none here), the bodies to 0.98
+TEST_F(RefreshProgressTest, ARefreshTellsEachStageAndEvery1024ElementsOfItsLongOnes) {
+  model->Refresh(false);
+  std::vector<double> expected;
+  Loop(expected, 0.0, 0.17);
+  expected.push_back(0.17);
+  const double mid = (0.17 + 0.74) / 2;
+  Placement(expected, 0.17, (0.17 + mid) / 2, mid);
+  expected.push_back(mid);
+  Placement(expected, mid, mid, 0.74);
+  expected.push_back(0.74);
+  expected.push_back(0.92);
+  Loop(expected, 0.92, 0.98);
+  expected.push_back(1.0);
+  ExpectShares(Heard().shares, expected);
+  // outside a refresh a placement tells nothing
+  Heard().shares.clear();
+  model->CalcSystemPosition(false);
+  model->CalcInitialAndPresentPosition();
+  EXPECT_TRUE(Heard().shares.empty());
+}
+
+// a stage set by its caller spans the placement's shares, an inner stage
+// those of its own, and the span before each comes back after it
+TEST_F(RefreshProgressTest, AStageSpansItsPlacementAndPutsTheSpanBeforeItBack) {
+  {
+    const TQWMBSObject::TStageShares outer(*model, 0.2, 0.6);
+    model->CalcSystemPosition(false);
+    {
+      const TQWMBSObject::TStageShares inner(*model, 0.6, 0.8);
+      model->StageProgress(0.5);
+    }
+    model->StageProgress(0.5);
+  }
+  model->StageProgress(0.5);
+  std::vector<double> expected;
+  Placement(expected, 0.2, 0.4, 0.6);
+  expected.push_back(0.7);
+  expected.push_back(0.4);
+  ExpectShares(Heard().shares, expected);
+}
+
+// a refresh given up by its progress hook, in any of its stages, leaves no
+// stage behind: the placements after it tell nothing
+TEST_F(RefreshProgressTest, ARefreshGivenUpLeavesNoStageBehind) {
+  for (size_t failAt : {1u, 3u, 5u, 14u}) {
+    Heard().shares.clear();
+    Heard().failAt = failAt;
+    EXPECT_THROW(model->Refresh(false), std::runtime_error) << failAt;
+    Heard().failAt = SIZE_MAX;
+    Heard().shares.clear();
+    model->CalcSystemPosition(false);
+    model->CalcInitialAndPresentPosition();
+    model->StageProgress(0.5);
+    EXPECT_TRUE(Heard().shares.empty()) << failAt;
+  }
 }
 
 // ---------------------------------------------------------------- ground and fixation
