@@ -328,9 +328,13 @@ class TPBody : public TPElement {
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   std::vector<TPForce*> Forces;
   // the body's coupling blocks of the iteration, copied next to each other for
-  // the conjugate gradients' products: the partner and its block's rows
+  // the conjugate gradients' products: the partner, where the partner's copy
+  // of the same force's block is among its couplings (the force's place at
+  // the partner's end, written when the partner makes its copies) and the
+  // block's rows
   struct TCoupling {
     const TPBody* partner;
+    const int32_t* mirror;
     M6 K;
   };
   std::vector<TCoupling> Couplings;
@@ -461,6 +465,8 @@ class TPForce {
   V6 Q1{}, Q2{};
   M6 K11{}, K22{}, K12{};  // K21 = K12^T unless not symmetric
   M6 K21{};
+  // the places of the force's coupling blocks among the couplings of b1 and of b2
+  int32_t CouplingAt[2] = {-1, -1};
   bool Stiff = false, Symmetric = true;
   virtual void Compute(TRunData& run, const TFactors& f) = 0;
   virtual void StepEnd(TRunData&) {}
@@ -1219,7 +1225,10 @@ void TPBody::AddForces() {
   for (TPForce* f : Forces) {
     const TPBody* p = f->Partner(this);
     if (!p || p == this || !f->Stiff || !f->b1 || !f->b2) continue;
-    Couplings.push_back({p, f->b1 == this ? f->K12 : f->K21});
+    const bool first = f->b1 == this;
+    // each end writes only its own place: the workers make the bodies' copies at once
+    f->CouplingAt[first ? 0 : 1] = static_cast<int32_t>(Couplings.size());
+    Couplings.push_back({p, &f->CouplingAt[first ? 1 : 0], first ? f->K12 : f->K21});
   }
 }
 
@@ -1905,24 +1914,10 @@ void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
     for (size_t c = 0; c < 6; ++c) s += (tr ? b.Blk[6 * c + r] : b.Blk[6 * r + c]) * d[c];
     out[r] = s;
   }
-  for (size_t k = 0; k < b.Couplings.size(); ++k) {
-    const TPBody::TCoupling& cp = b.Couplings[k];
+  for (const TPBody::TCoupling& cp : b.Couplings) {
     const V6& pd = cp.partner->*from;
-    const M6* K = &cp.K;
-    if (tr) {
-      // the transpose's block is the same force's block of the partner's rows:
-      // the partner's like-numbered coupling to this body
-      int32_t nth = 0;
-      for (size_t m = 0; m < k; ++m) nth += b.Couplings[m].partner == cp.partner;
-      K = nullptr;
-      for (const TPBody::TCoupling& q : cp.partner->Couplings)
-        if (q.partner == &b && nth-- == 0) {
-          K = &q.K;
-          break;
-        }
-      if (!K) continue;
-    }
-    const M6& Kb = *K;
+    // the transpose's block is the same force's block of the partner's rows
+    const M6& Kb = tr ? cp.partner->Couplings[static_cast<size_t>(*cp.mirror)].K : cp.K;
     for (size_t i = 0; i < 6; ++i) {
       double s = 0.0;
       if (tr)
