@@ -1288,12 +1288,14 @@ enum TStage : int32_t {
   stApply = 19,
   stCGUpdate = 20
 };
+// the pool counts the chunks of each stage by its code
+static_assert(stCGUpdate < TWorkerPool::kCountedStages);
 
 }  // namespace
 
 // ---------------------------------------------------------------- the solver object
 
-class TPQWObject {
+class TPQWObject final : public TStageWork {
  public:
   explicit TPQWObject(TRunData& run) : fRun(run) {}
   ~TPQWObject() { Workers.Stop(); }
@@ -1338,7 +1340,7 @@ class TPQWObject {
 
   bool Build();
   bool Start();
-  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first);
+  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first) override;
   // the run's timings (ms) by slot; the clock is read only while the step clock is on
   double& Statistic(int32_t slot) { return fRun.Step.SolverStatistics[static_cast<size_t>(slot - 1)]; }
   // a worker's time in a stage, from its first chunk to the end of its last:
@@ -1900,7 +1902,7 @@ bool TPQWObject::Start() {
     return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
   };
   std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
-  Workers.Start(n, fRun, [this](int32_t w, int32_t st, int32_t chunk, bool first) { Stage(w, st, chunk, first); });
+  Workers.Start(n, fRun, *this);
   Method = fRun.Settings.Integration.PSolutionMethod;
   return true;
 }
@@ -2416,7 +2418,7 @@ struct TForceTask {
   bool failed = false;
 };
 
-class TParallelForces {
+class TParallelForces final : public TStageWork {
  public:
   TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
     for (int32_t s : tree.ISubsTree) {
@@ -2433,7 +2435,7 @@ class TParallelForces {
     const int32_t n = std::max(1, run.Settings.Integration.NThreads);
     fShares.assign(static_cast<size_t>(n), {});
     for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
-    fWorkers.Start(n, run, [this](int32_t, int32_t, int32_t chunk, bool) { Share(chunk); });
+    fWorkers.Start(n, run, *this);
   }
   TTreeInfo* Tree() const { return fTree; }
   int32_t Threads() const { return fWorkers.Count(); }
@@ -2460,6 +2462,9 @@ class TParallelForces {
     }
   }
   std::vector<TForceTask> Tasks;
+
+  // a chunk of the forces' stage is a share
+  void Stage(int32_t, int32_t, int32_t chunk, bool) override { Share(chunk); }
 
  private:
   // the forces of a share, each computed from zero loads on its bodies, which are held meanwhile
