@@ -2598,7 +2598,10 @@ TSolverProbe Probe(TRunData& run) {
   p.Unknowns = 6 * p.Bodies;
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
-  for (int32_t w = 0; w < s->Workers.Count(); ++w) p.WorkerChunks.push_back(s->Workers.Taken(w));
+  for (int32_t w = 0; w < s->Workers.Count(); ++w) {
+    p.WorkerChunks.push_back(s->Workers.Taken(w));
+    p.WorkerTimedChunks.push_back({s->Workers.Taken(w, stKinematics), s->Workers.Taken(w, stForces), s->Workers.Taken(w, stAddForces)});
+  }
   p.CGIterations = s->CGIterations;
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)
