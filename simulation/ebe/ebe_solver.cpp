@@ -328,9 +328,13 @@ class TPBody : public TPElement {
   V6 res{}, z{}, dir{}, Ad{}, resT{}, zT{}, dirT{}, AdT{};
   std::vector<TPForce*> Forces;
   // the body's coupling blocks of the iteration, copied next to each other for
-  // the conjugate gradients' products: the partner and its block's rows
+  // the conjugate gradients' products: the partner, where the partner's copy
+  // of the same force's block is among its couplings (the force's place at
+  // the partner's end, written when the partner makes its copies) and the
+  // block's rows
   struct TCoupling {
     const TPBody* partner;
+    const int32_t* mirror;
     M6 K;
   };
   std::vector<TCoupling> Couplings;
@@ -461,6 +465,8 @@ class TPForce {
   V6 Q1{}, Q2{};
   M6 K11{}, K22{}, K12{};  // K21 = K12^T unless not symmetric
   M6 K21{};
+  // the places of the force's coupling blocks among the couplings of b1 and of b2
+  int32_t CouplingAt[2] = {-1, -1};
   bool Stiff = false, Symmetric = true;
   virtual void Compute(TRunData& run, const TFactors& f) = 0;
   virtual void StepEnd(TRunData&) {}
@@ -1219,7 +1225,10 @@ void TPBody::AddForces() {
   for (TPForce* f : Forces) {
     const TPBody* p = f->Partner(this);
     if (!p || p == this || !f->Stiff || !f->b1 || !f->b2) continue;
-    Couplings.push_back({p, f->b1 == this ? f->K12 : f->K21});
+    const bool first = f->b1 == this;
+    // each end writes only its own place: the workers make the bodies' copies at once
+    f->CouplingAt[first ? 0 : 1] = static_cast<int32_t>(Couplings.size());
+    Couplings.push_back({p, &f->CouplingAt[first ? 1 : 0], first ? f->K12 : f->K21});
   }
 }
 
@@ -1279,12 +1288,14 @@ enum TStage : int32_t {
   stApply = 19,
   stCGUpdate = 20
 };
+// the pool counts the chunks of each stage by its code
+static_assert(stCGUpdate < TWorkerPool::kCountedStages);
 
 }  // namespace
 
 // ---------------------------------------------------------------- the solver object
 
-class TPQWObject {
+class TPQWObject final : public TStageWork {
  public:
   explicit TPQWObject(TRunData& run) : fRun(run) {}
   ~TPQWObject() { Workers.Stop(); }
@@ -1329,7 +1340,7 @@ class TPQWObject {
 
   bool Build();
   bool Start();
-  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first);
+  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first) override;
   // the run's timings (ms) by slot; the clock is read only while the step clock is on
   double& Statistic(int32_t slot) { return fRun.Step.SolverStatistics[static_cast<size_t>(slot - 1)]; }
   // a worker's time in a stage, from its first chunk to the end of its last:
@@ -1891,7 +1902,7 @@ bool TPQWObject::Start() {
     return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
   };
   std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
-  Workers.Start(n, fRun, [this](int32_t w, int32_t st, int32_t chunk, bool first) { Stage(w, st, chunk, first); });
+  Workers.Start(n, fRun, *this);
   Method = fRun.Settings.Integration.PSolutionMethod;
   return true;
 }
@@ -1905,24 +1916,10 @@ void TPQWObject::Product(TPBody& b, bool tr, V6 TPBody::*from) {
     for (size_t c = 0; c < 6; ++c) s += (tr ? b.Blk[6 * c + r] : b.Blk[6 * r + c]) * d[c];
     out[r] = s;
   }
-  for (size_t k = 0; k < b.Couplings.size(); ++k) {
-    const TPBody::TCoupling& cp = b.Couplings[k];
+  for (const TPBody::TCoupling& cp : b.Couplings) {
     const V6& pd = cp.partner->*from;
-    const M6* K = &cp.K;
-    if (tr) {
-      // the transpose's block is the same force's block of the partner's rows:
-      // the partner's like-numbered coupling to this body
-      int32_t nth = 0;
-      for (size_t m = 0; m < k; ++m) nth += b.Couplings[m].partner == cp.partner;
-      K = nullptr;
-      for (const TPBody::TCoupling& q : cp.partner->Couplings)
-        if (q.partner == &b && nth-- == 0) {
-          K = &q.K;
-          break;
-        }
-      if (!K) continue;
-    }
-    const M6& Kb = *K;
+    // the transpose's block is the same force's block of the partner's rows
+    const M6& Kb = tr ? cp.partner->Couplings[static_cast<size_t>(*cp.mirror)].K : cp.K;
     for (size_t i = 0; i < 6; ++i) {
       double s = 0.0;
       if (tr)
@@ -2421,7 +2418,7 @@ struct TForceTask {
   bool failed = false;
 };
 
-class TParallelForces {
+class TParallelForces final : public TStageWork {
  public:
   TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
     for (int32_t s : tree.ISubsTree) {
@@ -2438,7 +2435,7 @@ class TParallelForces {
     const int32_t n = std::max(1, run.Settings.Integration.NThreads);
     fShares.assign(static_cast<size_t>(n), {});
     for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
-    fWorkers.Start(n, run, [this](int32_t, int32_t, int32_t chunk, bool) { Share(chunk); });
+    fWorkers.Start(n, run, *this);
   }
   TTreeInfo* Tree() const { return fTree; }
   int32_t Threads() const { return fWorkers.Count(); }
@@ -2465,6 +2462,9 @@ class TParallelForces {
     }
   }
   std::vector<TForceTask> Tasks;
+
+  // a chunk of the forces' stage is a share
+  void Stage(int32_t, int32_t, int32_t chunk, bool) override { Share(chunk); }
 
  private:
   // the forces of a share, each computed from zero loads on its bodies, which are held meanwhile
@@ -2598,7 +2598,10 @@ TSolverProbe Probe(TRunData& run) {
   p.Unknowns = 6 * p.Bodies;
   p.Threads = s->Workers.Count();
   p.Stages = s->Workers.Dispatched();
-  for (int32_t w = 0; w < s->Workers.Count(); ++w) p.WorkerChunks.push_back(s->Workers.Taken(w));
+  for (int32_t w = 0; w < s->Workers.Count(); ++w) {
+    p.WorkerChunks.push_back(s->Workers.Taken(w));
+    p.WorkerTimedChunks.push_back({s->Workers.Taken(w, stKinematics), s->Workers.Taken(w, stForces), s->Workers.Taken(w, stAddForces)});
+  }
   p.CGIterations = s->CGIterations;
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)

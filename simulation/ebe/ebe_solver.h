@@ -52,6 +52,11 @@ struct TSolverProbe {
   int64_t Stages = 0, CGIterations = 0;
   // the chunks of the stages each worker did (a late worker leaves its share to the others)
   std::vector<int64_t> WorkerChunks;
+  // of them, each worker's chunks of the stages whose times it keeps
+  struct TTimedChunks {
+    int64_t Kinematics = 0, Forces = 0, Transfer = 0;
+  };
+  std::vector<TTimedChunks> WorkerTimedChunks;
   // factorisations of the assembled matrix (profile Cholesky)
   int64_t Factorizations = 0;
   // the run-time forces whose own blocks entered the last iteration

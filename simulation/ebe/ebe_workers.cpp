@@ -1,7 +1,6 @@
 #include "simulation/ebe/ebe_workers.h"
 
 #include <stdexcept>
-#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,7 +15,13 @@ namespace qw::ebe {
 // worker's run, on a cache line of its own
 struct alignas(64) TWorkerPool::TClaim {
   std::atomic<uint64_t> word{0};
-  int64_t taken = 0;  // the chunks the worker did, written by it alone
+  // the chunks the worker did, in all and by stage code, written by it alone
+  int64_t taken = 0;
+  int64_t byStage[kCountedStages] = {};
+  void Count(int32_t stage, int64_t done) {
+    taken += done;
+    if (stage >= 0 && stage < kCountedStages) byStage[stage] += done;
+  }
 };
 
 namespace {
@@ -53,11 +58,15 @@ TWorkerPool::TWorkerPool() = default;
 int64_t TWorkerPool::Taken(int32_t worker) const {
   return fClaims && worker >= 0 && worker < fCount ? fClaims[static_cast<size_t>(worker)].taken : 0;
 }
+int64_t TWorkerPool::Taken(int32_t worker, int32_t stage) const {
+  if (!fClaims || worker < 0 || worker >= fCount || stage < 0 || stage >= kCountedStages) return 0;
+  return fClaims[static_cast<size_t>(worker)].byStage[stage];
+}
 TWorkerPool::~TWorkerPool() { Stop(); }
 
-void TWorkerPool::Start(int32_t count, TRunData& run, TWork work) {
+void TWorkerPool::Start(int32_t count, TRunData& run, TStageWork& work) {
   Stop();
-  fWork = std::move(work);
+  fWork = &work;
   fRun = &run;
   fCount = count < 1 ? 1 : count;
   fQuit.store(false, std::memory_order_relaxed);
@@ -70,7 +79,7 @@ void TWorkerPool::Start(int32_t count, TRunData& run, TWork work) {
 
 void TWorkerPool::Take(int32_t worker, uint32_t g) {
   bool first = true;
-  int32_t done = 0, chunks = 0;
+  int32_t done = 0, chunks = 0, stage = 0;
   for (int32_t k = 0; k < fCount; ++k) {
     std::atomic<uint64_t>& claim = fClaims[static_cast<size_t>((worker + k) % fCount)].word;
     uint64_t w = claim.load(std::memory_order_acquire);
@@ -79,10 +88,11 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
       // the chunk is this worker's: the dispatch's data stay as they are until it is done
       if (first) {
         chunks = fChunks;
+        stage = fStage;
         if (worker > 0) CurrentTime = fTime;
       }
       try {
-        fWork(worker, fStage, NextOf(w), first);
+        fWork->Stage(worker, stage, NextOf(w), first);
       } catch (...) {
         // an element's failure ends only its own work in the stage
       }
@@ -93,7 +103,7 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
   }
   // the chunks done are counted once, when none is left to take
   if (done == 0) return;
-  fClaims[static_cast<size_t>(worker)].taken += done;
+  fClaims[static_cast<size_t>(worker)].Count(stage, done);
   if (fDone.fetch_add(done, std::memory_order_acq_rel) + done == chunks) fDone.notify_one();
 }
 
@@ -114,9 +124,10 @@ void TWorkerPool::Run(int32_t stage, int32_t chunks) {
   if (chunks > kMostChunks) throw std::invalid_argument("a stage of more than 65535 chunks");
   ++fDispatched;
   if (chunks <= 0) return;
+  if (!fWork) throw std::logic_error("a stage run on a worker pool not started");
   if (fThreads.empty()) {
-    for (int32_t c = 0; c < chunks; ++c) fWork(0, stage, c, c == 0);
-    if (fClaims) fClaims[0].taken += chunks;
+    for (int32_t c = 0; c < chunks; ++c) fWork->Stage(0, stage, c, c == 0);
+    if (fClaims) fClaims[0].Count(stage, chunks);
     return;
   }
   fStage = stage;
@@ -140,6 +151,7 @@ void TWorkerPool::Stop() {
     for (std::thread& t : fThreads) t.join();
     fThreads.clear();
   }
+  fWork = nullptr;
   fCount = 1;
 }
 

@@ -10,7 +10,6 @@
 // window calls: what they do is the elements' arithmetic.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -21,28 +20,41 @@ struct TRunData;
 
 namespace ebe {
 
+// the work of the stages, which the pool's user does
+class TStageWork {
+ public:
+  // one chunk of a stage; first: the worker's first chunk of the stage
+  virtual void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first) = 0;
+
+ protected:
+  ~TStageWork() = default;
+};
+
 class TWorkerPool {
  public:
-  // Work(worker, stage, chunk, first) does one chunk of a stage; first: the
-  // worker's first chunk of the stage
-  using TWork = std::function<void(int32_t worker, int32_t stage, int32_t chunk, bool first)>;
+  // the stage codes 0 .. kCountedStages - 1 have their chunks counted by code
+  static constexpr int32_t kCountedStages = 32;
   TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
   ~TWorkerPool();
 
-  // count workers (worker 0 is the calling thread); the others are started for run
-  void Start(int32_t count, TRunData& run, TWork work);
+  // count workers (worker 0 is the calling thread); the others are started
+  // for run. The stages run do work, which must live until the pool stops
+  void Start(int32_t count, TRunData& run, TStageWork& work);
   // the chunks 0 .. chunks - 1 of stage (at most 65 535), each done once;
   // returns when all are done. A chunk's failure ends only that chunk while
   // workers run; on one thread it reaches the caller
   void Run(int32_t stage, int32_t chunks);
-  // the workers end (a pool never started has nothing to end)
+  // the workers end (a pool never started has nothing to end); a stage run
+  // after it, before the pool starts again, is refused
   void Stop();
   int32_t Count() const { return fCount; }
   int64_t Dispatched() const { return fDispatched; }
   // the chunks worker did since the pool started (read between stages)
   int64_t Taken(int32_t worker) const;
+  // the chunks of the stages coded stage worker did since the pool started
+  int64_t Taken(int32_t worker, int32_t stage) const;
   // the first chunk of a worker's own run when a stage has chunks chunks
   int32_t FirstChunk(int32_t worker, int32_t chunks) const {
     return static_cast<int32_t>(static_cast<int64_t>(worker) * chunks / fCount);
@@ -54,7 +66,7 @@ class TWorkerPool {
   // the chunks worker takes in generation g: its own, then the others'
   void Take(int32_t worker, uint32_t g);
 
-  TWork fWork;
+  TStageWork* fWork = nullptr;
   TRunData* fRun = nullptr;
   std::vector<std::thread> fThreads;
   int32_t fCount = 1;

@@ -723,42 +723,56 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
 // worker's share is timed into the run's statistics; with it off none is
 TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
   const TMachineOfProcessors machine(2);
-  const std::string text = SpringChain(8);
+  // long enough a chain that the second worker mostly comes in time for chunks
+  const std::string text = SpringChain(128);
   for (bool on : {true, false}) {
     SCOPED_TRACE(on);
     OpenWithControlFile(text, "usethreads=true; nthreads=2; psolutionmethod=cgm;");
     OwnRunData().Step.SolverStatistics.fill(0.0);
+    // the chunks counted and the times kept, read together between two steps
     ebe::TSolverProbe probe;
+    std::vector<double> st;
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code == 50) probe = ebe::Probe(OwnRunData());
+      if (code != 50) return;
+      probe = ebe::Probe(OwnRunData());
+      const auto& all = OwnRunData().Step.SolverStatistics;
+      st.assign(all.begin(), all.end());
     };
     StepClockOn = on;
     EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
     StepClockOn = false;
     integration::Services().RunEventListener = nullptr;
-    const auto& st = OwnRunData().Step.SolverStatistics;
+    ASSERT_FALSE(st.empty());
     auto slot = [&](int32_t k) { return st[static_cast<size_t>(k - 1)]; };
-    // a worker's slots hold its time in the last stage of their kind it took
-    // part in: the calling thread's are always written,
-    // the second's only where it came in time to take a chunk (on a busy
-    // machine the calling thread may have done them all)
     ASSERT_EQ(probe.WorkerChunks.size(), 2u);
-    EXPECT_GT(probe.WorkerChunks[0], 0);
+    ASSERT_EQ(probe.WorkerTimedChunks.size(), 2u);
+    EXPECT_GT(probe.WorkerChunks[0] + probe.WorkerChunks[1], 0);
+    // the step and its stages are timed
     double stages = 0.0;
-    for (int32_t k : {1900, 1901, 1902, 1903, 1904, 1905, 1931, 1932, 1941, 1942, 1951, 1952}) {
+    for (int32_t k : {1900, 1901, 1902, 1903, 1904, 1905}) {
       SCOPED_TRACE(k);
-      const bool second = k == 1932 || k == 1942 || k == 1952;
-      if (!on) {
-        EXPECT_EQ(slot(k), 0.0);
-      } else if (!second) {
-        EXPECT_GT(slot(k), 0.0);
-      } else {
-        EXPECT_GE(slot(k), 0.0);
-      }
-      if (k > 1900 && k < 1910) stages += slot(k);
+      if (on) EXPECT_GT(slot(k), 0.0);
+      else EXPECT_EQ(slot(k), 0.0);
+      if (k > 1900) stages += slot(k);
     }
     // the step holds its last iteration's stages
     EXPECT_GE(slot(1900), stages);
+    // a worker's slot of a stage kind holds its time in the last stage of
+    // that kind it took a chunk of: there is a time exactly where it took one
+    // (a worker late for every chunk of a kind, as on a busy machine, has none)
+    for (int32_t w = 0; w < 2; ++w) {
+      const ebe::TSolverProbe::TTimedChunks& c = probe.WorkerTimedChunks[static_cast<size_t>(w)];
+      EXPECT_LE(c.Kinematics + c.Forces + c.Transfer, probe.WorkerChunks[static_cast<size_t>(w)]);
+      for (const auto& [base, chunks] : {std::pair<int32_t, int64_t>{1931, c.Kinematics}, {1941, c.Forces}, {1951, c.Transfer}}) {
+        SCOPED_TRACE(base + w);
+        if (on && chunks > 0) EXPECT_GT(slot(base + w), 0.0);
+        else EXPECT_EQ(slot(base + w), 0.0);
+      }
+    }
+    // every kind's stages were dealt out
+    EXPECT_GT(probe.WorkerTimedChunks[0].Kinematics + probe.WorkerTimedChunks[1].Kinematics, 0);
+    EXPECT_GT(probe.WorkerTimedChunks[0].Forces + probe.WorkerTimedChunks[1].Forces, 0);
+    EXPECT_GT(probe.WorkerTimedChunks[0].Transfer + probe.WorkerTimedChunks[1].Transfer, 0);
     // a third worker there is not
     EXPECT_EQ(slot(1933), 0.0);
     MainObject().FreeObject();

@@ -10,12 +10,24 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simulation/run/run_data.h"
 
 namespace qw::ebe {
 namespace QW_UNIT {
+
+// the pool's work done by a test's lambda
+template <class F>
+class TCalls final : public TStageWork {
+ public:
+  explicit TCalls(F f) : fF(std::move(f)) {}
+  void Stage(int32_t worker, int32_t stage, int32_t chunk, bool first) override { fF(worker, stage, chunk, first); }
+
+ private:
+  F fF;
+};
 
 // per stage: how often each chunk was done and in which stage, and each
 // worker's chunks and first chunks
@@ -35,15 +47,18 @@ TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
       TTally tally(chunks, workers);
       TWorkerPool pool;
       // some chunks take long, so that the others' owners finish first and help
-      pool.Start(workers, OwnRunData(), [&](int32_t w, int32_t stage, int32_t c, bool first) {
+      TCalls work([&](int32_t w, int32_t stage, int32_t c, bool first) {
         tally.done[static_cast<size_t>(c)].fetch_add(1);
         tally.stageOf[static_cast<size_t>(c)] = stage;
         ++tally.taken[static_cast<size_t>(w)];
         tally.firsts[static_cast<size_t>(w)] += first;
         if ((c + stage) % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
       });
+      pool.Start(workers, OwnRunData(), work);
       EXPECT_EQ(pool.Count(), workers);
       int64_t all = 0;
+      // each worker's chunks by stage code, as the tally saw them
+      std::vector<std::vector<int64_t>> byStage(static_cast<size_t>(workers), std::vector<int64_t>(61, 0));
       for (int32_t stage = 1; stage <= 60; ++stage) {
         pool.Run(stage, chunks);
         for (int32_t c = 0; c < chunks; ++c) {
@@ -56,6 +71,7 @@ TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
           const size_t k = static_cast<size_t>(w);
           EXPECT_EQ(tally.firsts[k], tally.taken[k] > 0 ? 1 : 0) << "worker " << w;
           sum += tally.taken[k];
+          byStage[k][static_cast<size_t>(stage)] += tally.taken[k];
           tally.taken[k] = tally.firsts[k] = 0;
         }
         EXPECT_EQ(sum, chunks);
@@ -64,6 +80,14 @@ TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
       int64_t counted = 0;
       for (int32_t w = 0; w < workers; ++w) counted += pool.Taken(w);
       EXPECT_EQ(counted, all);
+      // the codes below the counted ones are counted by code, the others not
+      for (int32_t w = 0; w < workers; ++w)
+        for (int32_t stage = 0; stage <= 61; ++stage) {
+          const int64_t expected = stage >= 1 && stage < TWorkerPool::kCountedStages ? byStage[static_cast<size_t>(w)][static_cast<size_t>(stage)] : 0;
+          EXPECT_EQ(pool.Taken(w, stage), expected) << "worker " << w << ", stage " << stage;
+        }
+      EXPECT_EQ(pool.Taken(workers, 1), 0);
+      EXPECT_EQ(pool.Taken(0, -1), 0);
       EXPECT_EQ(pool.Dispatched(), 60);
       pool.Stop();
     }
@@ -71,16 +95,18 @@ TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
 }
 
 // a chunk that fails ends only itself while workers run; on one thread the
-// failure reaches the caller. A stage of more chunks than a claim can count is refused
+// failure reaches the caller. A stage of more chunks than a claim can count
+// is refused, and so is a stage of a pool that has no work (not started or stopped)
 TEST(WorkerPool, AFailingChunkEndsOnlyItself) {
   for (int32_t workers : {1, 4}) {
     SCOPED_TRACE(workers);
     std::vector<std::atomic<int32_t>> done(16);
     TWorkerPool pool;
-    pool.Start(workers, OwnRunData(), [&](int32_t, int32_t, int32_t c, bool) {
+    TCalls work([&](int32_t, int32_t, int32_t c, bool) {
       if (c == 5) throw std::runtime_error("chunk 5");
       done[static_cast<size_t>(c)].fetch_add(1);
     });
+    pool.Start(workers, OwnRunData(), work);
     if (workers == 1) {
       EXPECT_THROW(pool.Run(1, 16), std::runtime_error);
     } else {
@@ -89,7 +115,11 @@ TEST(WorkerPool, AFailingChunkEndsOnlyItself) {
     }
     EXPECT_THROW(pool.Run(2, 70000), std::invalid_argument);
     pool.Stop();
+    // a stopped pool has no work to run
+    EXPECT_THROW(pool.Run(3, 4), std::logic_error);
   }
+  TWorkerPool never;
+  EXPECT_THROW(never.Run(1, 1), std::logic_error);
 }
 
 }  // namespace QW_UNIT
