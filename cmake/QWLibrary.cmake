@@ -54,9 +54,10 @@ function(qw_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   if(QW_SANITIZE)
-    # UBSan checks the libraries; in the tests' own code it only adds a third
-    # to their compile time (ASan stays: their memory is checked too)
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    # the sanitizers check the libraries the tests drive; in the tests' own
+    # code they would add half again to its compile time (the programs still
+    # link the runtime: every free and every leak is checked)
+    target_compile_options(${name} PRIVATE -fno-sanitize=address,undefined)
   endif()
   if(A_LABEL STREQUAL "gl")
     # GL needs an X server: the whole program runs under its own Xvfb
