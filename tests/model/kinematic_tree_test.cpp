@@ -283,13 +283,7 @@ TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
 // link one metre along x from the one before, the last at the chain's length.
 TEST_F(KinematicTreeTest, ALongChainIsPlacedWholeDownToItsLastBody) {
   constexpr int32_t kLinks = 60000;
-  TBody* previous = BaseBody.get();
-  for (int32_t i = 1; i <= kLinks; ++i) {
-    TBody* b = Body("L" + std::to_string(i));
-    Chain(previous, b, {{etTC, {1, 0, 0}}});
-    previous = b;
-  }
-  Rebuild();
+  TBody* previous = ChainAlongX(kLinks);
   model->CalcSystemPosition(true);
   EXPECT_EQ(previous->Position.x, kLinks);
   EXPECT_EQ(previous->Position0.x, kLinks);
@@ -449,13 +443,7 @@ class RefreshProgressTest : public TreeModelTest {
   void SetUp() override {
     TreeModelTest::SetUp();
     model = std::make_unique<TSharesHeardModel>(nullptr);
-    TBody* previous = BaseBody.get();
-    for (int32_t i = 1; i <= kLinks; ++i) {
-      TBody* b = Body("L" + std::to_string(i));
-      Chain(previous, b, {{etTC, {1, 0, 0}}});
-      previous = b;
-    }
-    Rebuild();
+    ChainAlongX(kLinks);
   }
   TSharesHeardModel& Heard() { return static_cast<TSharesHeardModel&>(*model); }
 

@@ -92,6 +92,19 @@ class TreeModelTest : public ::testing::Test {
     return j;
   }
 
+  // a chain of links bodies "L1", "L2", ... from the base, each joint one
+  // metre along x from the body before; the last body, the lists rebuilt
+  TBody* ChainAlongX(int32_t links) {
+    TBody* previous = BaseBody.get();
+    for (int32_t i = 1; i <= links; ++i) {
+      TBody* b = Body("L" + std::to_string(i));
+      Chain(previous, b, {{etTC, {1, 0, 0}}});
+      previous = b;
+    }
+    Rebuild();
+    return previous;
+  }
+
   // one variable rotation about z (tree weight 1.001)
   TJoint* Revolute(TBody* b1, TBody* b2, double degrees = 0.0) {
     return Chain(b1, b2, {{etRV, {0, 0, 1}, degrees}});
