@@ -128,6 +128,8 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
 
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition) {
+  // the usual advanced constants pass in one reading
+  if (double value = 0; Kind == etAdvancedConst && CheckedAdvancedConstValue(Text, Model, value)) return true;
   InputError = false;
   const bool ok = CheckExpressionOfKind(Text, Kind, Model, ShowMessages, ErrorPosition);
   InputError = !ok;

@@ -172,6 +172,10 @@ const TCase kCases[] = {
     {"tiny*tiny", true},
     {"zero*b", true},
     {"-zero", true},
+    {"-0.2", true},
+    {"-0", true},
+    {"0.1", true},
+    {" 7 ", true},
     {"a_1x", false},  // a name defined later: made a pending identifier
     {"a_1x*2", true},  // and found as one from then on
     // everything else: read twice as before
