@@ -41,8 +41,9 @@ bool PlainDecimalValue(std::string_view Text, double& Value);
 // a "-" at the start or after "(". True when Text is such a text and passes
 // the check without a message: InputError and the status code are clear and
 // Value holds, to the bit, what the calculator gives in Model's identifiers.
-// False, with nothing changed, for any other text (one that names anything
-// else or divides by zero): the caller checks and evaluates it as usual.
+// False for any other text (one that names anything else or divides by
+// zero), having done nothing that the check would not do: the caller then
+// checks and evaluates it as usual.
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value);
 
 // makes VerifyExpression the check that library-function arguments use

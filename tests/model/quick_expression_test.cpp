@@ -13,6 +13,7 @@
 
 #include "foundation/messages.h"
 #include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -21,7 +22,9 @@
 #include "model/point_lists.h"
 #include "model/variables.h"
 #include "modeltext/expressions/calculator.h"
+#include "foundation/text_utils.h"
 #include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/test_util.h"
 
@@ -47,13 +50,44 @@ std::vector<std::string> IdentifierNames(TQWCustomObject& m) {
   return names;
 }
 
+// the check of an advanced constant as it stood before the one reading:
+// the interpreter's translation and evaluation in the model's identifiers,
+// without messages
+bool InterpreterCheck(const std::string& Text, TQWCustomObject& m) {
+  InputError = false;
+  const std::string text = Trim(Text);
+  bool ok = true;
+  double plain = 0;
+  if (!text.empty()) {
+    CalcErrorStatus.err_code = 0;
+    if (!PlainDecimalValue(text, plain)) {
+      TErrorRecord record(&m);
+      record.ExprType = etAdvancedConst;
+      record.QWFunctionsAllowed = false;
+      const TLocalValueList locals;
+      record.error = 0;
+      record.place = 0;
+      if (TranslateExpression(text, record)) {
+        std::string prepared = text;
+        try {
+          EvaluateExpression(m.IdentifierList.get(), prepared, &locals, record, true);
+        } catch (...) {
+        }
+      }
+      ok = record.error == 0 || record.error == -1;
+      if (ok) CalcErrorStatus.err_code = 0;
+    }
+  }
+  InputError = !ok;
+  return ok;
+}
+
 // the two readings: the interpreter's check, then the calculator's value
 TOutcome TwoReadings(const std::string& text, TQWCustomObject& m) {
   TOutcome o;
   LogCapture log;
   CalcErrorStatus.err_code = 0;
-  int32_t pos = 0;
-  o.accepted = VerifyExpression(text, etAdvancedConst, &m, false, pos);
+  o.accepted = InterpreterCheck(text, m);
   o.inputError = InputError;
   o.code = CalcErrorStatus.err_code;
   std::string error;
@@ -88,7 +122,18 @@ TOutcome OneReading(const std::string& text, TQWCustomObject& m, bool& quick) {
     EXPECT_EQ(CalcErrorStatus.err_code, 5) << text;
     EXPECT_TRUE(InputError) << text;
   }
-  return TwoReadings(text, m);
+  // what the program does then: the full check and the calculator
+  LogCapture log;
+  CalcErrorStatus.err_code = 0;
+  int32_t pos = 0;
+  o.accepted = VerifyExpression(text, etAdvancedConst, &m, false, pos);
+  o.inputError = InputError;
+  o.code = CalcErrorStatus.err_code;
+  std::string error;
+  o.valueBits = std::bit_cast<uint64_t>(EvalExpression(m.IdentifierList.get(), text, error));
+  o.messages = log.lines;
+  o.identifiers = IdentifierNames(m);
+  return o;
 }
 
 void ExpectSame(const TOutcome& a, const TOutcome& b, const std::string& text) {
@@ -286,8 +331,7 @@ TEST_F(QuickExpressionTest, PointListsReadAsBefore) {
       continue;
     }
     CalcErrorStatus.err_code = 0;
-    int32_t pos = 0;
-    if (!VerifyExpression(t, etAdvancedConst, twin.get(), false, pos) && expectedError == 0) {
+    if (!InterpreterCheck(t, *twin) && expectedError == 0) {
       expectedError = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
     } else if (CalcErrorStatus.err_code != 0 && expectedError == 0) {
       expectedError = CalcErrorStatus.err_code;
@@ -318,6 +362,44 @@ TEST_F(QuickExpressionTest, PointListsReadAsBefore) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(expectedLog.lines, expectedLines);
   EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+}
+
+// the centre of mass reads its texts once where it can: the texts, values
+// and codes are those of the check and the evaluation
+TEST_F(QuickExpressionTest, CentreOfMassReadsAsBefore) {
+  struct TCentreCase {
+    const char* x;
+    const char* y;
+    const char* z;
+  };
+  const TCentreCase cases[] = {
+      {"l0/2", "0", "-a*b"}, {"a/zero", "l0*3", "later"}, {"c+1", "(a+b)*l0", ""}, {"a^2", "1e", "2*a-l0/4"}};
+  for (const TCentreCase& c : cases) {
+    const char* texts[3] = {c.x, c.y, c.z};
+    // the two readings in a twin model
+    auto twin = MakeModel();
+    int32_t expectedCode = 0;
+    uint64_t expectedBits[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      // a refusal without messages is code 12
+      CalcErrorStatus.err_code = 0;
+      if (!InterpreterCheck(texts[i], *twin) && CalcErrorStatus.err_code == 0) CalcErrorStatus.err_code = 12;
+      if (CalcErrorStatus.err_code != 0) expectedCode = CalcErrorStatus.err_code;
+      std::string error;
+      expectedBits[i] = std::bit_cast<uint64_t>(EvalExpression(twin->IdentifierList.get(), texts[i], error));
+    }
+    auto m = MakeModel();
+    TRigidBodyData data(m.get());
+    int32_t code = 0;
+    const char* keys[3] = {"rcx", "rcy", "rcz"};
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(data.ReadParameter(keys[i], texts[i], code));
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(data.fCenter[static_cast<size_t>(i)], texts[i]);
+      EXPECT_EQ(std::bit_cast<uint64_t>(data.rCenter(i + 1)), expectedBits[i]) << texts[i];
+    }
+    EXPECT_EQ(code, expectedCode) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+  }
 }
 
 }  // namespace QW_UNIT
