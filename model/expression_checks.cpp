@@ -287,10 +287,12 @@ class TQuickReader {
   static constexpr int32_t kMaxDepth = 16;
   enum TKind : uint8_t { skNumber, skName, skAdd, skSub, skMul, skDiv, skNeg };
   static constexpr size_t kMaxNames = 8;
+  // left uninitialised until added: the list is made for every text
   struct TStep {
     TKind Kind;
-    double Number;          // of a number
-    std::string_view Name;  // of a name, as written
+    double Number;     // of a number
+    size_t NameStart;  // of a name, as written: its place in the text
+    size_t NameSize;
   };
 
   explicit TQuickReader(std::string_view Text) : s(Text) {}
@@ -312,9 +314,9 @@ class TQuickReader {
   void Blanks() {
     while (p < s.size() && s[p] == ' ') ++p;
   }
-  bool Add(TKind kind, double number = 0, std::string_view name = {}) {
+  bool Add(TKind kind, double number = 0, size_t nameStart = 0, size_t nameSize = 0) {
     if (Count == kMaxSteps) return false;
-    Steps[Count++] = {kind, number, name};
+    Steps[Count++] = {kind, number, nameStart, nameSize};
     return true;
   }
   // terms joined by "+" and "-"; the first factor may carry a minus
@@ -362,7 +364,7 @@ class TQuickReader {
     if (Letter(c)) {
       const size_t from = p;
       while (p < s.size() && (Letter(s[p]) || Digit(s[p]) || s[p] == '_')) ++p;
-      return ++NameCount <= kMaxNames && Add(skName, 0, s.substr(from, p - from));
+      return ++NameCount <= kMaxNames && Add(skName, 0, from, p - from);
     }
     return false;
   }
@@ -435,7 +437,7 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
   for (size_t k = 0; k < reader.Count; ++k) {
     if (reader.Steps[k].Kind != TQuickReader::skName) continue;
     std::string& name = names[j++];
-    name = reader.Steps[k].Name;
+    name = Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize);
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     if (!PlainIdentifierName(name)) return false;
