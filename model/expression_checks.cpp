@@ -11,6 +11,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/expressions/interpreter.h"
 #include "modeltext/services.h"
@@ -127,6 +128,8 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
 
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition) {
+  // the usual advanced constants pass in one reading
+  if (double value = 0; Kind == etAdvancedConst && CheckedAdvancedConstValue(Text, Model, value)) return true;
   InputError = false;
   const bool ok = CheckExpressionOfKind(Text, Kind, Model, ShowMessages, ErrorPosition);
   InputError = !ok;
@@ -271,6 +274,214 @@ void ReadVectorExpressions(const std::string& Text, TQWCustomObject* Model, std:
   CheckNumberOrExpression(cut(), Model, Coordinates[1]);
   if (s.find(',') == std::string::npos) CheckNumberOrExpression(Trim(s), Model, Coordinates[2]);
   else Coordinates[2].clear();
+}
+
+namespace {
+
+// The texts that the check and the calculator read alike, read once into
+// postfix steps: numbers, names, the four operators and brackets, a minus
+// sign only where the check allows one (at the start and after "(").
+class TQuickReader {
+ public:
+  static constexpr size_t kMaxSteps = 48;
+  static constexpr int32_t kMaxDepth = 16;
+  enum TKind : uint8_t { skNumber, skName, skAdd, skSub, skMul, skDiv, skNeg };
+  static constexpr size_t kMaxNames = 8;
+  // left uninitialised until added: the list is made for every text
+  struct TStep {
+    TKind Kind;
+    double Number;     // of a number
+    size_t NameStart;  // of a name, as written: its place in the text
+    size_t NameSize;
+  };
+
+  explicit TQuickReader(std::string_view Text) : s(Text) {}
+
+  // false for a text outside the grammar
+  bool Read() {
+    if (!Sum()) return false;
+    Blanks();
+    return p == s.size();
+  }
+
+  TStep Steps[kMaxSteps];
+  size_t Count = 0;
+  size_t NameCount = 0;
+
+ private:
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+  static bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  void Blanks() {
+    while (p < s.size() && s[p] == ' ') ++p;
+  }
+  bool Add(TKind kind, double number = 0, size_t nameStart = 0, size_t nameSize = 0) {
+    if (Count == kMaxSteps) return false;
+    Steps[Count++] = {kind, number, nameStart, nameSize};
+    return true;
+  }
+  // terms joined by "+" and "-"; the first factor may carry a minus
+  bool Sum() {
+    if (!Term(true)) return false;
+    for (;;) {
+      Blanks();
+      if (p == s.size() || (s[p] != '+' && s[p] != '-')) return true;
+      const TKind op = s[p++] == '+' ? skAdd : skSub;
+      if (!Term(false) || !Add(op)) return false;
+    }
+  }
+  bool Term(bool First) {
+    if (!Factor(First)) return false;
+    for (;;) {
+      Blanks();
+      if (p == s.size() || (s[p] != '*' && s[p] != '/')) return true;
+      const TKind op = s[p++] == '*' ? skMul : skDiv;
+      if (!Factor(false) || !Add(op)) return false;
+    }
+  }
+  bool Factor(bool First) {
+    Blanks();
+    if (First && p < s.size() && s[p] == '-') {
+      ++p;
+      return Primary() && Add(skNeg);
+    }
+    return Primary();
+  }
+  bool Primary() {
+    Blanks();
+    if (p == s.size()) return false;
+    const char c = s[p];
+    if (c == '(') {
+      if (++fDepth > kMaxDepth) return false;
+      ++p;
+      if (!Sum()) return false;
+      Blanks();
+      if (p == s.size() || s[p] != ')') return false;
+      ++p;
+      --fDepth;
+      return true;
+    }
+    if (Digit(c)) return ReadNumber();
+    if (Letter(c)) {
+      const size_t from = p;
+      while (p < s.size() && (Letter(s[p]) || Digit(s[p]) || s[p] == '_')) ++p;
+      return ++NameCount <= kMaxNames && Add(skName, 0, from, p - from);
+    }
+    return false;
+  }
+  // digits ("." digits)? (("e"|"E") ("+"|"-")? one to three digits)?
+  bool ReadNumber() {
+    const size_t from = p;
+    while (p < s.size() && Digit(s[p])) ++p;
+    if (p < s.size() && s[p] == '.') {
+      ++p;
+      if (p == s.size() || !Digit(s[p])) return false;
+      while (p < s.size() && Digit(s[p])) ++p;
+    }
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+      size_t q = p + 1;
+      if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
+      const size_t digits = q;
+      while (q < s.size() && Digit(s[q])) ++q;
+      // an "e" without its digits is left to the letter that follows a number
+      if (q > digits && q - digits <= 3) p = q;
+    }
+    double v = 0;
+    return TryStrToFloat(s.substr(from, p - from), v) && Add(skNumber, v);
+  }
+
+  std::string_view s;
+  size_t p = 0;
+  int32_t fDepth = 0;
+};
+
+// a name that both read as an identifier of the model: no time, constant,
+// function or reserved word
+bool IsPlainIdentifierName(const std::string& Name) {
+  static const char* const kConstants[8] = {"pi", "rtod", "dtor", "mtoi", "itom", "ntop", "pton", "e"};
+  if (!IsValidIdentName(Name)) return false;
+  for (const char* c : kConstants)
+    if (Name == c) return false;
+  for (const char* f : StandardFunctionNames)
+    if (Name == f) return false;
+  return !IsReservedWord(Name, true) && !IsReservedWord(Name + "_", true);
+}
+
+// the same, with the last names that passed kept: a model text names a few
+// identifiers many times
+bool PlainIdentifierName(const std::string& Name) {
+  thread_local std::string passed[4];
+  thread_local size_t next = 0;
+  for (const std::string& p : passed)
+    if (!p.empty() && p == Name) return true;
+  if (!IsPlainIdentifierName(Name)) return false;
+  passed[next] = Name;
+  next = (next + 1) % 4;
+  return true;
+}
+
+}  // namespace
+
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value) {
+  TIdentifierList* list = IdentifiersOf(Model);
+  if (!list) return false;
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  TQuickReader reader(Text);
+  if (Text.empty() || !reader.Read()) return false;
+
+  // every name an enabled numerical identifier, the same one for the check
+  // (any of that name) and for the calculator (an enabled one), and no user
+  // variable
+  std::string names[TQuickReader::kMaxNames];
+  size_t j = 0;
+  for (size_t k = 0; k < reader.Count; ++k) {
+    if (reader.Steps[k].Kind != TQuickReader::skName) continue;
+    std::string& name = names[j++];
+    name = Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize);
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (!PlainIdentifierName(name)) return false;
+    TQWVariable* variable = nullptr;
+    if (Model->FindVariable(name, variable)) return false;
+    TIdentifier* any = nullptr;
+    for (TIdentifier* i : list->Identifiers)
+      if (i && SameText(i->Name, name)) {
+        any = i;
+        break;
+      }
+    if (!any || any != list->FindByName(name) || !any->Numerical() || any->fMarked) return false;
+  }
+  // the values, looked up in the check's order
+  double values[TQuickReader::kMaxNames];
+  for (size_t k = 0; k < j; ++k) {
+    bool marked = false, inserted = false;
+    if (!list->FindIdentifier(names[k], values[k], false, marked, inserted, true) || marked || inserted) return false;
+  }
+  // the calculator's operations in its order; a division by zero is the check's error
+  double stack[TQuickReader::kMaxSteps];
+  size_t n = 0;
+  j = 0;
+  for (size_t k = 0; k < reader.Count; ++k) {
+    const TQuickReader::TStep& step = reader.Steps[k];
+    switch (step.Kind) {
+      case TQuickReader::skNumber: stack[n++] = step.Number; break;
+      case TQuickReader::skName: stack[n++] = values[j++]; break;
+      case TQuickReader::skNeg: stack[n - 1] = stack[n - 1] * (-1.0); break;
+      default: {
+        const double b = stack[--n];
+        double& a = stack[n - 1];
+        if (step.Kind == TQuickReader::skAdd) a = a + b;
+        else if (step.Kind == TQuickReader::skSub) a = a - b;
+        else if (step.Kind == TQuickReader::skMul) a = a * b;
+        else if (b == 0) return false;
+        else a = a / b;
+      }
+    }
+  }
+  InputError = false;
+  CalcErrorStatus.err_code = 0;
+  Value = stack[0];
+  return true;
 }
 
 void InstallExpressionVerifier() {

@@ -35,6 +35,17 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
 // sum of products as it is, and evaluates to Value
 bool PlainDecimalValue(std::string_view Text, double& Value);
 
+// The check of Text as an advanced constant in Model's scope and its value
+// by the calculator, in one reading, for the texts that both read alike:
+// numbers, names of numerical identifiers, "+", "-", "*", "/", brackets, and
+// a "-" at the start or after "(". True when Text is such a text and passes
+// the check without a message: InputError and the status code are clear and
+// Value holds, to the bit, what the calculator gives in Model's identifiers.
+// False for any other text (one that names anything else or divides by
+// zero), having done nothing that the check would not do: the caller then
+// checks and evaluates it as usual.
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value);
+
 // makes VerifyExpression the check that library-function arguments use
 void InstallExpressionVerifier();
 

@@ -54,6 +54,11 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
         point->SetCoordinateNumber(item, value, number);
         continue;
       }
+      // the usual texts are checked and evaluated in one reading
+      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number)) {
+        point->SetCoordinateNumber(item, value, number);
+        continue;
+      }
       int32_t pos = 0;
       if (!VerifyExpression(value, etAdvancedConst, model, false, pos) && Error == 0)
         Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;

@@ -17,7 +17,7 @@ class TPointListItem {
   virtual ~TPointListItem() = default;
   // coordinate expression i (1..3)
   virtual void SetCoordinateExpression(int32_t i, const std::string& Text) = 0;
-  // coordinate i given as a plain number, Value being what the text evaluates to
+  // coordinate i whose value is known already: Value is what the text evaluates to
   virtual void SetCoordinateNumber(int32_t i, const std::string& Text, double /*Value*/) {
     SetCoordinateExpression(i, Text);
   }

@@ -163,6 +163,12 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
   for (int32_t i = 1; i <= 3; ++i)
     if (key == kCenterKeys[i - 1]) {
       if (!FAutoInertia) {
+        // a text that the check and the calculator read alike is read once
+        if (double v = 0; fElOwner && CheckedAdvancedConstValue(value, fElOwner, v)) {
+          fCenter[i - 1] = value;
+          rCenter(i) = v;
+          return true;
+        }
         std::string text;
         StoreExpression(fElOwner, value, errorCode, text);
         SetCenterExpression(i, text);

@@ -1,0 +1,406 @@
+// The one-reading check and value of advanced constants against the two
+// readings it stands for (the interpreter's check, then the calculator's
+// value): the same verdicts, status codes, messages, identifiers and value
+// bits over a table of texts, and point lists read with it.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/expression_checks.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/point_lists.h"
+#include "model/variables.h"
+#include "modeltext/expressions/calculator.h"
+#include "foundation/text_utils.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
+#include "tests/common/log_capture.h"
+#include "tests/common/test_util.h"
+
+namespace qw {
+namespace QW_UNIT {
+
+using test::LogCapture;
+
+// what a coordinate text gives: the check's verdict and status, the value
+// and what was shown
+struct TOutcome {
+  bool accepted = false;
+  bool inputError = false;
+  int32_t code = 0;
+  uint64_t valueBits = 0;
+  std::vector<std::string> messages;
+  std::vector<std::string> identifiers;  // the model's identifier names afterwards
+};
+
+std::vector<std::string> IdentifierNames(TQWCustomObject& m) {
+  std::vector<std::string> names;
+  for (TIdentifier* i : m.IdentifierList->Identifiers) names.push_back(i->Name);
+  return names;
+}
+
+// the check of an advanced constant as it stood before the one reading:
+// the interpreter's translation and evaluation in the model's identifiers,
+// without messages
+bool InterpreterCheck(const std::string& Text, TQWCustomObject& m) {
+  InputError = false;
+  const std::string text = Trim(Text);
+  bool ok = true;
+  double plain = 0;
+  if (!text.empty()) {
+    CalcErrorStatus.err_code = 0;
+    if (!PlainDecimalValue(text, plain)) {
+      TErrorRecord record(&m);
+      record.ExprType = etAdvancedConst;
+      record.QWFunctionsAllowed = false;
+      const TLocalValueList locals;
+      record.error = 0;
+      record.place = 0;
+      if (TranslateExpression(text, record)) {
+        std::string prepared = text;
+        try {
+          EvaluateExpression(m.IdentifierList.get(), prepared, &locals, record, true);
+        } catch (...) {
+        }
+      }
+      ok = record.error == 0 || record.error == -1;
+      if (ok) CalcErrorStatus.err_code = 0;
+    }
+  }
+  InputError = !ok;
+  return ok;
+}
+
+// the two readings: the interpreter's check, then the calculator's value
+TOutcome TwoReadings(const std::string& text, TQWCustomObject& m) {
+  TOutcome o;
+  LogCapture log;
+  CalcErrorStatus.err_code = 0;
+  o.accepted = InterpreterCheck(text, m);
+  o.inputError = InputError;
+  o.code = CalcErrorStatus.err_code;
+  std::string error;
+  o.valueBits = std::bit_cast<uint64_t>(EvalExpression(m.IdentifierList.get(), text, error));
+  o.messages = log.lines;
+  o.identifiers = IdentifierNames(m);
+  return o;
+}
+
+// the one reading where it applies, else the two; quick tells which
+TOutcome OneReading(const std::string& text, TQWCustomObject& m, bool& quick) {
+  TOutcome o;
+  {
+    LogCapture log;
+    CalcErrorStatus.err_code = 5;  // a status of an earlier text: the step clears it
+    InputError = true;
+    double v = 0;
+    const std::vector<std::string> before = IdentifierNames(m);
+    quick = CheckedAdvancedConstValue(text, &m, v);
+    if (quick) {
+      o.accepted = true;
+      o.inputError = InputError;
+      o.code = CalcErrorStatus.err_code;
+      o.valueBits = std::bit_cast<uint64_t>(v);
+      o.messages = log.lines;
+      o.identifiers = IdentifierNames(m);
+      return o;
+    }
+    // a refusal changes nothing
+    EXPECT_EQ(IdentifierNames(m), before) << text;
+    EXPECT_TRUE(log.lines.empty()) << text;
+    EXPECT_EQ(CalcErrorStatus.err_code, 5) << text;
+    EXPECT_TRUE(InputError) << text;
+  }
+  // what the program does then: the full check and the calculator
+  LogCapture log;
+  CalcErrorStatus.err_code = 0;
+  int32_t pos = 0;
+  o.accepted = VerifyExpression(text, etAdvancedConst, &m, false, pos);
+  o.inputError = InputError;
+  o.code = CalcErrorStatus.err_code;
+  std::string error;
+  o.valueBits = std::bit_cast<uint64_t>(EvalExpression(m.IdentifierList.get(), text, error));
+  o.messages = log.lines;
+  o.identifiers = IdentifierNames(m);
+  return o;
+}
+
+void ExpectSame(const TOutcome& a, const TOutcome& b, const std::string& text) {
+  EXPECT_EQ(a.accepted, b.accepted) << text;
+  EXPECT_EQ(a.inputError, b.inputError) << text;
+  EXPECT_EQ(a.code, b.code) << text;
+  EXPECT_EQ(a.valueBits, b.valueBits) << text << ": " << std::bit_cast<double>(a.valueBits) << " / "
+                                      << std::bit_cast<double>(b.valueBits);
+  EXPECT_EQ(a.messages, b.messages) << text;
+  EXPECT_EQ(a.identifiers, b.identifiers) << text;
+}
+
+class QuickExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+    InitModelCore();
+  }
+  void TearDown() override {
+    DoneModelCore();
+    FreeResTable();
+  }
+
+  // a model with numerical identifiers of every kind of value, an
+  // expression identifier, a disabled one, one named like a constant and a
+  // user variable
+  static std::unique_ptr<TQWMBSObject> MakeModel() {
+    auto m = std::make_unique<TQWMBSObject>(nullptr);
+    TIdentifierList& l = *m->IdentifierList;
+    l.AddIdentifier("a", 2, true, posLast, "");
+    l.AddIdentifier("l0", 0.75, true, posLast, "");
+    l.AddIdentifier("b", -3.5, true, posLast, "");
+    l.AddIdentifier("zero", 0, true, posLast, "");
+    l.AddIdentifier("big", 1e300, true, posLast, "");
+    l.AddIdentifier("tiny", 1e-310, true, posLast, "");
+    l.AddIdentifier("Upper", 4, true, posLast, "");
+    l.AddIdentifier("pi", 5, true, posLast, "");
+    l.AddIdentifierExpression("c", "a*2", true, "");
+    l.AddIdentifier("off", 5, true, posLast, "");
+    l.FindByName("off")->fEnabled = false;
+    auto* v = new TQWVariable(m.get());
+    m->VarList.Add(std::unique_ptr<TQWVariable>(v));
+    v->SetName("uv");
+    v->SetExpression("a*3");
+    return m;
+  }
+};
+
+struct TCase {
+  const char* text;
+  bool quick;  // read once
+};
+
+const TCase kCases[] = {
+    // numbers, names, operators and brackets: read once
+    {"l0*3", true},
+    {"a+b", true},
+    {"2*a-l0/4", true},
+    {"-a*b", true},
+    {"-a+b", true},
+    {"(a+b)*(l0-1)", true},
+    {"-(a-b)/3", true},
+    {"(-a)*(-(b))", true},
+    {"L0 * 3", true},
+    {"  a / b  ", true},
+    {"1.5e3*a", true},
+    {"2E-3+a", true},
+    {"1e+2*a", true},
+    {"a-b-l0", true},
+    {"a/b/l0", true},
+    {"upper*UPPER", true},
+    {"0.1+0.2*a", true},
+    {"1/3", true},
+    {"a/3*3", true},
+    {"((((a))))", true},
+    {"a*(b+(l0-(2*a)))", true},
+    {"big*big", true},
+    {"big*big-big*big", true},
+    {"-(big*big-big*big)", true},
+    {"tiny/big", true},
+    {"tiny*tiny", true},
+    {"zero*b", true},
+    {"-zero", true},
+    {"-0.2", true},
+    {"-0", true},
+    {"0.1", true},
+    {" 7 ", true},
+    {"a_1x", false},  // a name defined later: made a pending identifier
+    {"a_1x*2", true},  // and found as one from then on
+    // everything else: read twice as before
+    {"a/zero", false},
+    {"a/(b+3.5)", false},
+    {"1/0", false},
+    {"a*-b", false},
+    {"--a", false},
+    {"+a", false},
+    {"2*+a", false},
+    {"a^2", false},
+    {"sqrt(a)", false},
+    {"sin(a)*2", false},
+    {"sin*2", false},
+    {"c*2", false},
+    {"off+1", false},
+    {"pi*a", false},
+    {"e*2", false},
+    {"t*2", false},
+    {"uv*2", false},
+    {"later*l0", false},
+    {"a.b", false},
+    {"2a", false},
+    {"a 2", false},
+    {"2 e3", false},
+    {"1e", false},
+    {"1.", false},
+    {".5*a", false},
+    {"(a", false},
+    {"a)", false},
+    {"()", false},
+    {"a*", false},
+    {"*a", false},
+    {"1e5000*a", false},
+    {"1e1234*a", false},
+    {"\"a\"*2", false},
+    {"_x*2", false},
+    {"a*2;", false},
+    {"a=2", false},
+    {"a\t*2", false},
+    {"max(a,b)", false},
+    {"((((((((((((((((((a))))))))))))))))))", false},
+    {"a+a+a+a+a+a+a+a", true},
+    {"a+a+a+a+a+a+a+a+a", false},
+};
+
+TEST_F(QuickExpressionTest, OneReadingGivesWhatTheTwoGive) {
+  // each text in fresh models, then all of them in turn (twice) in one pair,
+  // so that names made by earlier texts are met again
+  for (const TCase& c : kCases) {
+    auto twice = MakeModel();
+    auto once = MakeModel();
+    const TOutcome expected = TwoReadings(c.text, *twice);
+    bool quick = false;
+    const TOutcome got = OneReading(c.text, *once, quick);
+    if (std::string(c.text) != "a_1x*2") {
+      EXPECT_EQ(quick, c.quick) << c.text;
+    }
+    ExpectSame(got, expected, c.text);
+  }
+  auto twice = MakeModel();
+  auto once = MakeModel();
+  int32_t quickCount = 0;
+  for (int round = 0; round < 2; ++round)
+    for (const TCase& c : kCases) {
+      const TOutcome expected = TwoReadings(c.text, *twice);
+      bool quick = false;
+      const TOutcome got = OneReading(c.text, *once, quick);
+      quickCount += quick ? 1 : 0;
+      ExpectSame(got, expected, c.text);
+    }
+  EXPECT_GT(quickCount, 50);
+}
+
+TEST_F(QuickExpressionTest, ReservedWordsAndMissingScope) {
+  for (const char* w : ReservedWords) {
+    const std::string text = std::string(w) + "*2";
+    auto twice = MakeModel();
+    auto once = MakeModel();
+    const TOutcome expected = TwoReadings(text, *twice);
+    bool quick = true;
+    const TOutcome got = OneReading(text, *once, quick);
+    EXPECT_FALSE(quick) << text;
+    ExpectSame(got, expected, text);
+  }
+  // without a model or identifiers nothing is read once
+  double v = 0;
+  EXPECT_FALSE(CheckedAdvancedConstValue("2*3", nullptr, v));
+}
+
+// point lists read the coordinates once where they can; the elements, their
+// values and the list's error code are those of the two readings
+TEST_F(QuickExpressionTest, PointListsReadAsBefore) {
+  const std::string texts[] = {"l0*3", "0.25", "a/zero", "later*2", "later*3", "-a*b", "c+1", "a^2", "1/3*a", ""};
+  std::string list = "{";
+  for (const std::string& t : texts) list += "'" + t + "' ";
+  list += "'0' '0'}";  // the last point complete
+
+  // the two readings, coordinate by coordinate, in a twin model
+  auto twin = MakeModel();
+  int32_t expectedError = 0;
+  std::vector<uint64_t> expectedBits;
+  LogCapture expectedLog;
+  for (const std::string& t : texts) {
+    double plain = 0;
+    if (PlainDecimalValue(t, plain)) {
+      expectedBits.push_back(std::bit_cast<uint64_t>(plain));
+      continue;
+    }
+    CalcErrorStatus.err_code = 0;
+    if (!InterpreterCheck(t, *twin) && expectedError == 0) {
+      expectedError = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
+    } else if (CalcErrorStatus.err_code != 0 && expectedError == 0) {
+      expectedError = CalcErrorStatus.err_code;
+    }
+    std::string error;
+    expectedBits.push_back(std::bit_cast<uint64_t>(EvalExpression(twin->IdentifierList.get(), t, error)));
+  }
+  const std::vector<std::string> expectedLines = expectedLog.lines;
+  expectedLog.lines.clear();
+
+  auto m = MakeModel();
+  TPointListClass points{TPointListKind::Point,
+                         [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+                           return std::make_unique<TQW3DPoint>(model, owner);
+                         },
+                         nullptr};
+  TOOList<TBasicElement> elements;
+  int32_t error = 0;
+  ReadPointList(list, elements, points, m.get(), false, error);
+  ASSERT_EQ(elements.Count(), 4);
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    auto* p = dynamic_cast<TQW3DPoint*>(elements[static_cast<int32_t>(k / 3)]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->fPoint[k % 3], texts[k]);
+    EXPECT_EQ(std::bit_cast<uint64_t>(p->NumericValue(static_cast<int32_t>(k % 3) + 1)), expectedBits[k]) << texts[k];
+  }
+  EXPECT_EQ(error, expectedError);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(expectedLog.lines, expectedLines);
+  EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+}
+
+// the centre of mass reads its texts once where it can: the texts, values
+// and codes are those of the check and the evaluation
+TEST_F(QuickExpressionTest, CentreOfMassReadsAsBefore) {
+  struct TCentreCase {
+    const char* x;
+    const char* y;
+    const char* z;
+  };
+  const TCentreCase cases[] = {
+      {"l0/2", "0", "-a*b"}, {"a/zero", "l0*3", "later"}, {"c+1", "(a+b)*l0", ""}, {"a^2", "1e", "2*a-l0/4"}};
+  for (const TCentreCase& c : cases) {
+    const char* texts[3] = {c.x, c.y, c.z};
+    // the two readings in a twin model
+    auto twin = MakeModel();
+    int32_t expectedCode = 0;
+    uint64_t expectedBits[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      // a refusal without messages is code 12
+      CalcErrorStatus.err_code = 0;
+      if (!InterpreterCheck(texts[i], *twin) && CalcErrorStatus.err_code == 0) CalcErrorStatus.err_code = 12;
+      if (CalcErrorStatus.err_code != 0) expectedCode = CalcErrorStatus.err_code;
+      std::string error;
+      expectedBits[i] = std::bit_cast<uint64_t>(EvalExpression(twin->IdentifierList.get(), texts[i], error));
+    }
+    auto m = MakeModel();
+    TRigidBodyData data(m.get());
+    int32_t code = 0;
+    const char* keys[3] = {"rcx", "rcy", "rcz"};
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(data.ReadParameter(keys[i], texts[i], code));
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(data.fCenter[static_cast<size_t>(i)], texts[i]);
+      EXPECT_EQ(std::bit_cast<uint64_t>(data.rCenter(i + 1)), expectedBits[i]) << texts[i];
+    }
+    EXPECT_EQ(code, expectedCode) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+  }
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw
