@@ -57,14 +57,16 @@ using TElementFactory = std::function<std::unique_ptr<TBasicElement>(TQWCustomOb
 // right owning model; called as a plain maker by any other owner, it takes
 // the owning model that an element owner would give.
 struct TElementClass {
-  TElementFactory Make;
+  // a plain maker: the class-list entry holds it without an allocation of its own
+  using TMaker = std::unique_ptr<TBasicElement> (*)(TQWCustomObject* model, TReadWriteElement* owner);
+  TMaker Make = nullptr;
   std::unique_ptr<TReadWriteElement> operator()(TReadWriteElement* owner) const;
 };
 
 // the class-list entry maker of element class T (constructor T(model, owner))
 template <class T>
 TReadWriteElementFactory ElementClassOf() {
-  return TElementClass{[](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+  return TElementClass{+[](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
     return std::make_unique<T>(model, owner);
   }};
 }
