@@ -71,6 +71,26 @@ TReadWriteElementFactory ElementClassOf() {
   }};
 }
 
+// appends a class's own block keywords, made once for the class (build fills
+// them), to an object's list: an object whose list is still empty takes a copy
+template <class TBuild>
+void AddOwnClassEntries(TClassList& list, TBuild build) {
+  static const TClassList own = [&build] {
+    TClassList made;
+    build(made);
+    return made;
+  }();
+  if (list.Count() == 0) {
+    list = own;
+    return;
+  }
+  for (int32_t i = 1; i <= own.Count(); ++i) {
+    const TClassListEntry& e = own[i];
+    if (e.IsClass()) list.AddClass(e.Keyword, e.Factory);
+    else list.AddSection(e.Keyword, e.SectionCode);
+  }
+}
+
 class TBasicElement : public TReadWriteElement {
  public:
   // Create(model): the element constructor; owner is the object that makes

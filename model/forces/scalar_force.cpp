@@ -52,7 +52,7 @@ const TKindEntry kKinds[ScalarForceTypeCount] = {
 // ---- TScalarForce ----
 
 TScalarForce::TScalarForce(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
-  ClassList.AddClass("frclist", ElementClassOf<TBFrcList>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("frclist", ElementClassOf<TBFrcList>()); });
 }
 
 TScalarForce::~TScalarForce() = default;
