@@ -84,6 +84,11 @@ TJoint::TJoint(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElemen
 
 TJoint::~TJoint() = default;
 
+TJointMotion& TJoint::Assembly() {
+  if (!fAssembly) fAssembly = std::make_unique<TJointMotion>();
+  return *fAssembly;
+}
+
 TGeneralizedJoint* TJoint::GeneralData() const {
   // SetElementType makes the data of the kind's class: the general kinds' derive from TGeneralizedJoint
   return IsGeneralKind(fElementType) ? static_cast<TGeneralizedJoint*>(JointData.get()) : nullptr;
