@@ -178,7 +178,7 @@ TBFrcSingle::~TBFrcSingle() = default;
 std::string TBFrcSingle::GetName() { return SingleForce ? SingleForce->GetName() : fName; }
 
 void TBFrcSingle::SetName(const std::string& name) {
-  TBasicElement::SetName(name);
+  if (name != GetName()) fName = name;
   if (SingleForce) SingleForce->SetName(name);
 }
 
