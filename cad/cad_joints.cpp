@@ -3,7 +3,8 @@
 // per mate, free groups of bodies to the base; the cams' profiles.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "cad/cad_object.h"
@@ -359,7 +360,14 @@ void TQWCADObject::ComputeJoints() {
     }
   }
   // mates: one joint per pair of bodies
-  std::map<std::pair<TBody*, TBody*>, TJoint*> pairs;
+  struct TPairHash {
+    size_t operator()(const std::pair<TBody*, TBody*>& p) const {
+      const size_t a = std::hash<TBody*>()(p.first), b = std::hash<TBody*>()(p.second);
+      return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+  };
+  std::unordered_map<std::pair<TBody*, TBody*>, TJoint*, TPairHash> pairs;
+  pairs.reserve(static_cast<size_t>(MateList.Count()));
   const auto matesTick = StepTicker(std::max(MateList.Count(), 1), 0, 0.33);
   for (int32_t i = 0; i < MateList.Count(); ++i) {
     matesTick(static_cast<size_t>(i) + 1);

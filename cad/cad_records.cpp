@@ -46,8 +46,10 @@ TPart::TPart(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(m
   Mat3Identity(A1l);
   Faces = std::make_unique<TOOList<TReadWriteElement>>();
   Edges = std::make_unique<TOOList<TReadWriteElement>>();
-  ClassList.AddClass("face", ClassOf<TFace>());
-  ClassList.AddClass("edge", ClassOf<T3DCurve>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) {
+    list.AddClass("face", ClassOf<TFace>());
+    list.AddClass("edge", ClassOf<T3DCurve>());
+  });
 }
 
 TPart::~TPart() = default;

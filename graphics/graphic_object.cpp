@@ -74,7 +74,7 @@ TGraphicObject::TGraphicObject(TQWCustomObject* model, TReadWriteElement* owner)
   CanCopy = true;
   BasicElementType = etGO;
   ComponentFileExt = "img";
-  ClassList.AddClass("ge", ElementClassOf<TGraphicElement>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("ge", ElementClassOf<TGraphicElement>()); });
   IndexInList = model ? model->GOList.Count() : -1;
   sPosition = std::make_unique<TSymbolicPosition>(model);
   fContNonRegularZSurfaceData = std::make_unique<TContNonRegularZSurfaceData>(this);

@@ -72,11 +72,11 @@ int32_t ConstraintCount(TJoint* j) { return j->NContraints(); }
 
 // the joint's motion for the assembly's coordinates; the joint takes its placement from it
 void AssemblyKinematics(TJoint* j) {
-  AttachJointMotion(*j, j->Assembly);
-  CalcRelativeKinematics(*j, j->Assembly, false, false);
-  j->r12 = j->Assembly.r12;
-  j->A12 = j->Assembly.A12;
-  j->FJointPoint = j->Assembly.FJointPoint;
+  AttachJointMotion(*j, j->Assembly());
+  CalcRelativeKinematics(*j, j->Assembly(), false, false);
+  j->r12 = j->Assembly().r12;
+  j->A12 = j->Assembly().A12;
+  j->FJointPoint = j->Assembly().FJointPoint;
 }
 
 // the rod's length as the bodies stood before the computation
@@ -143,9 +143,9 @@ class TAssembly {
       const int32_t count = KeptCoordinates(j);
       for (int32_t k = 0; k < count; ++k) {
         const size_t t = static_cast<size_t>(2 * k);
-        if (t + 1 >= j->Assembly.SLocalJointMatrix.size()) break;
-        const TVector3 omega = Mul(rp, j->Assembly.SLocalJointMatrix[t + 1]);
-        const TVector3 v = Add(Mul(rp, j->Assembly.SLocalJointMatrix[t]), Cross(omega, Sub(p, xc)));
+        if (t + 1 >= j->Assembly().SLocalJointMatrix.size()) break;
+        const TVector3 omega = Mul(rp, j->Assembly().SLocalJointMatrix[t + 1]);
+        const TVector3 v = Add(Mul(rp, j->Assembly().SLocalJointMatrix[t]), Cross(omega, Sub(p, xc)));
         out.push_back({j->inpCoorIndex + k + 1, omega, v});
       }
       child = parent;
@@ -245,12 +245,12 @@ void TQWMBSObject::SetNCoordinates(int32_t n) {
     if (!j) continue;
     const int32_t count = KeptCoordinates(j);
     if (n < 1 || count == 0 || j->inpCoorIndex < 0 || j->inpCoorIndex + count > n) {
-      j->Assembly.SLocalCoordArray = nullptr;
-      if (n < 1) j->Assembly.SLocalJointMatrix.clear();
+      j->Assembly().SLocalCoordArray = nullptr;
+      if (n < 1) j->Assembly().SLocalJointMatrix.clear();
       continue;
     }
-    j->Assembly.SLocalCoordArray = iXArray.data() + j->inpCoorIndex;
-    j->Assembly.SLocalJointMatrix.assign(static_cast<size_t>(2 * count), TVector3{0.0, 0.0, 0.0});
+    j->Assembly().SLocalCoordArray = iXArray.data() + j->inpCoorIndex;
+    j->Assembly().SLocalJointMatrix.assign(static_cast<size_t>(2 * count), TVector3{0.0, 0.0, 0.0});
     for (int32_t k = 0; k < count; ++k) iX(j->inpCoorIndex + k + 1) = j->GetCoordValue(SlotCoordinate(j, k));
   }
 }
@@ -275,9 +275,9 @@ void TQWMBSObject::FillSMatrix() {
     for (int32_t k = 0; k < count; ++k) {
       const size_t row = static_cast<size_t>(j->inpCoorIndex + k);
       const size_t t = static_cast<size_t>(2 * k);
-      if (row >= iSMatrix.size() || t + 1 >= j->Assembly.SLocalJointMatrix.size()) continue;
-      const TVector3& tr = j->Assembly.SLocalJointMatrix[t];
-      const TVector3& rot = j->Assembly.SLocalJointMatrix[t + 1];
+      if (row >= iSMatrix.size() || t + 1 >= j->Assembly().SLocalJointMatrix.size()) continue;
+      const TVector3& tr = j->Assembly().SLocalJointMatrix[t];
+      const TVector3& rot = j->Assembly().SLocalJointMatrix[t + 1];
       iSMatrix[row] = {tr.x, tr.y, tr.z, rot.x, rot.y, rot.z};
     }
   }
@@ -401,9 +401,9 @@ void TQWMBSObject::ComputeConstraintMatrices() {
       const int32_t own = KeptCoordinates(j);
       for (int32_t k = 0; k < own; ++k) {
         const size_t t = static_cast<size_t>(2 * k);
-        if (t + 1 >= j->Assembly.SLocalJointMatrix.size()) break;
-        const TVector3 tv = Mul(r1, j->Assembly.SLocalJointMatrix[t]);
-        const TVector3 rv = Mul(r1, j->Assembly.SLocalJointMatrix[t + 1]);
+        if (t + 1 >= j->Assembly().SLocalJointMatrix.size()) break;
+        const TVector3 tv = Mul(r1, j->Assembly().SLocalJointMatrix[t]);
+        const TVector3 rv = Mul(r1, j->Assembly().SLocalJointMatrix[t + 1]);
         for (int32_t i = 1; i <= 3; ++i) {
           a.AddToRow(r + i - 1, j->inpCoorIndex + k + 1, tv(i));
           a.AddToRow(r + i + 2, j->inpCoorIndex + k + 1, rv(i));

@@ -129,7 +129,8 @@ TBasicElement* TBasicElement::GetRootBasicOwner() {
 }
 
 void TBasicElement::SetName(const std::string& name) {
-  if (name != GetName()) fName = name;
+  // the name kept here (a class that tells another name compares with that itself)
+  if (name != fName) fName = name;
 }
 
 void TBasicElement::SetElOwner(TQWCustomObject* model) {

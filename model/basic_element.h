@@ -57,16 +57,38 @@ using TElementFactory = std::function<std::unique_ptr<TBasicElement>(TQWCustomOb
 // right owning model; called as a plain maker by any other owner, it takes
 // the owning model that an element owner would give.
 struct TElementClass {
-  TElementFactory Make;
+  // a plain maker: the class-list entry holds it without an allocation of its own
+  using TMaker = std::unique_ptr<TBasicElement> (*)(TQWCustomObject* model, TReadWriteElement* owner);
+  TMaker Make = nullptr;
   std::unique_ptr<TReadWriteElement> operator()(TReadWriteElement* owner) const;
 };
 
 // the class-list entry maker of element class T (constructor T(model, owner))
 template <class T>
 TReadWriteElementFactory ElementClassOf() {
-  return TElementClass{[](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+  return TElementClass{+[](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
     return std::make_unique<T>(model, owner);
   }};
+}
+
+// appends a class's own block keywords, made once for the class (build fills
+// them), to an object's list: an object whose list is still empty takes a copy
+template <class TBuild>
+void AddOwnClassEntries(TClassList& list, TBuild build) {
+  static const TClassList own = [&build] {
+    TClassList made;
+    build(made);
+    return made;
+  }();
+  if (list.Count() == 0) {
+    list = own;
+    return;
+  }
+  for (int32_t i = 1; i <= own.Count(); ++i) {
+    const TClassListEntry& e = own[i];
+    if (e.IsClass()) list.AddClass(e.Keyword, e.Factory);
+    else list.AddSection(e.Keyword, e.SectionCode);
+  }
 }
 
 class TBasicElement : public TReadWriteElement {

@@ -105,7 +105,7 @@ TBody::TBody(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(
   BasicElementType = etBody;
   ComponentFileExt = "bdy";
   SetNResults(33);
-  ClassList.AddClass("jnt6dof", BodyJointDataClass());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("jnt6dof", BodyJointDataClass()); });
   AddDefaultLSC();
 }
 

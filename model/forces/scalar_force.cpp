@@ -52,7 +52,7 @@ const TKindEntry kKinds[ScalarForceTypeCount] = {
 // ---- TScalarForce ----
 
 TScalarForce::TScalarForce(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
-  ClassList.AddClass("frclist", ElementClassOf<TBFrcList>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("frclist", ElementClassOf<TBFrcList>()); });
 }
 
 TScalarForce::~TScalarForce() = default;
@@ -178,7 +178,7 @@ TBFrcSingle::~TBFrcSingle() = default;
 std::string TBFrcSingle::GetName() { return SingleForce ? SingleForce->GetName() : fName; }
 
 void TBFrcSingle::SetName(const std::string& name) {
-  TBasicElement::SetName(name);
+  if (name != GetName()) fName = name;
   if (SingleForce) SingleForce->SetName(name);
 }
 

@@ -296,7 +296,7 @@ void TETrc::SetFromOrientation(const TMatrix3& m) {
 
 TETtvrv::TETtvrv(TQWCustomObject* model, TReadWriteElement* owner)
     : TETGeneral(model, owner), jointForce(std::make_unique<TScalarForce>(model)) {
-  ClassList.AddClass("scalarforce", ElementClassOf<TScalarForce>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("scalarforce", ElementClassOf<TScalarForce>()); });
   jointForce->SetBasicOwner(this);
 }
 
@@ -497,10 +497,12 @@ TET::TET(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model
   CanCopy = true;
   UniqueName = false;
   BasicElementType = etET;
-  ClassList.AddSection("frclist", 1);
-  ClassList.AddClass("hidden_ett", ElementClassOf<TETttrt>());
-  ClassList.AddClass("scalarforce", ElementClassOf<TScalarForce>());
-  ClassList.AddClass("hidden_etv", ElementClassOf<TETtvrv>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) {
+    list.AddSection("frclist", 1);
+    list.AddClass("hidden_ett", ElementClassOf<TETttrt>());
+    list.AddClass("scalarforce", ElementClassOf<TScalarForce>());
+    list.AddClass("hidden_etv", ElementClassOf<TETtvrv>());
+  });
 }
 
 TET::~TET() = default;

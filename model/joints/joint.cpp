@@ -72,15 +72,22 @@ TJoint::TJoint(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElemen
   Mat3Identity(A12);
   Mat3Identity(A120);
   // the data blocks are read by the data object itself
-  ClassList.AddSection("jnt1dof", 1);
-  ClassList.AddSection("jnt6dof", 2);
-  ClassList.AddSection("rod", 3);
-  ClassList.AddSection("fict", 4);
-  ClassList.AddSection("convel", 5);
-  ClassList.AddSection("matejoint", 6);
+  AddOwnClassEntries(ClassList, [](TClassList& list) {
+    list.AddSection("jnt1dof", 1);
+    list.AddSection("jnt6dof", 2);
+    list.AddSection("rod", 3);
+    list.AddSection("fict", 4);
+    list.AddSection("convel", 5);
+    list.AddSection("matejoint", 6);
+  });
 }
 
 TJoint::~TJoint() = default;
+
+TJointMotion& TJoint::Assembly() {
+  if (!fAssembly) fAssembly = std::make_unique<TJointMotion>();
+  return *fAssembly;
+}
 
 TGeneralizedJoint* TJoint::GeneralData() const {
   // SetElementType makes the data of the kind's class: the general kinds' derive from TGeneralizedJoint

@@ -49,7 +49,10 @@ class TJoint : public TBiLinkElement {
   std::vector<TBasicElement*> Mates, Parts;
   int32_t fJointForceCount = 0;
   double Residual = 0.0;  // the assembly solver's constraint residual
-  TJointMotion Assembly;  // the motion the editor's assembly solver evaluates (never a run's)
+  // the motion the editor's assembly solver evaluates (never a run's), made at its first use
+  TJointMotion& Assembly();
+  // that motion; null while the solver has not used it
+  const TJointMotion* AssemblyIfMade() const { return fAssembly.get(); }
 
   // ---- kind, data and flags ----
   int32_t Kind() { return GetElementType(); }
@@ -135,6 +138,7 @@ class TJoint : public TBiLinkElement {
   void FictPosition(bool initial);
   // positions with the transformations from..to disabled (keep: flags restored)
   void PositionWithDisabled(int32_t from, int32_t to);
+  std::unique_ptr<TJointMotion> fAssembly;
 };
 
 }  // namespace qw

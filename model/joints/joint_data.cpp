@@ -49,7 +49,7 @@ void TJointData::GetJointPoint2(TVector3& position, TMatrix3& orientation) {
 
 TGeneralizedJoint::TGeneralizedJoint(TQWCustomObject* model, TReadWriteElement* owner)
     : TJointData(model, owner) {
-  ClassList.AddClass("et", ElementClassOf<TET>());
+  AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("et", ElementClassOf<TET>()); });
 }
 
 TGeneralizedJoint::~TGeneralizedJoint() = default;

@@ -178,8 +178,9 @@ class TModelDump {
     Put("A120", j.A120);
     Put("residual", j.Residual);
     Put("forceCount", static_cast<double>(j.fJointForceCount));
-    Put("assemblyCoords", static_cast<const void*>(j.Assembly.SLocalCoordArray));
-    PutList("assemblyS", j.Assembly.SLocalJointMatrix);
+    const TJointMotion* assembly = j.AssemblyIfMade();
+    Put("assemblyCoords", static_cast<const void*>(assembly ? assembly->SLocalCoordArray : nullptr));
+    PutList("assemblyS", assembly ? assembly->SLocalJointMatrix : std::vector<TVector3>{});
     if (TGeneralizedJoint* g = j.GeneralData())
       for (int32_t i = 0; i < g->ETList.Count(); ++i) {
         TET* et = g->ETList[i];

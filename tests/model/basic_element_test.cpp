@@ -522,6 +522,55 @@ TEST(ElementRead, ElementClassMadeByAnOwnerThatIsNoElement) {
   EXPECT_EQ(model.UpperClassCase(other), nullptr);
 }
 
+// an element whose block keywords come from a list made once for its class
+class TSharedListElement : public TBasicElement {
+ public:
+  explicit TSharedListElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr) : TBasicElement(model, owner) {
+    AddOwnClassEntries(ClassList, [](TClassList& list) {
+      list.AddSection(" Points ", 7);
+      list.AddClass("Elem", ElementClassOf<TTestElement>());
+    });
+  }
+};
+// the same entries after one the class adds itself first
+class TSharedListAfterOwn : public TBasicElement {
+ public:
+  explicit TSharedListAfterOwn(TQWCustomObject* model) : TBasicElement(model) {
+    ClassList.AddClass("first", ElementClassOf<TTestElement>());
+    AddOwnClassEntries(ClassList, [](TClassList& list) {
+      list.AddSection("points", 7);
+      list.AddClass("elem", ElementClassOf<TTestElement>());
+    });
+  }
+};
+
+std::vector<std::string> KeywordsOf(const TClassList& list) {
+  std::vector<std::string> keys;
+  for (int32_t k = 1; k <= list.Count(); ++k)
+    keys.push_back(list[k].Keyword + (list[k].IsClass() ? "" : ":" + std::to_string(list[k].SectionCode)));
+  return keys;
+}
+
+TEST(ElementRead, ClassEntriesMadeOncePerClassAreEachObjectsOwn) {
+  TSharedListElement a(nullptr), b(nullptr);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(KeywordsOf(a.ClassList), (V{"points:7", "elem"}));
+  // an object that drops an entry leaves the others' and the next one's
+  a.ClassList.Remove("elem");
+  EXPECT_EQ(KeywordsOf(a.ClassList), (V{"points:7"}));
+  EXPECT_EQ(KeywordsOf(b.ClassList), (V{"points:7", "elem"}));
+  TSharedListElement c(nullptr);
+  EXPECT_EQ(KeywordsOf(c.ClassList), (V{"points:7", "elem"}));
+  TSharedListAfterOwn d(nullptr);
+  EXPECT_EQ(KeywordsOf(d.ClassList), (V{"first", "points:7", "elem"}));
+  // the copied entries still make their elements in a model's block
+  TTestModel model(nullptr);
+  c.SetElOwner(&model);
+  std::unique_ptr<TReadWriteElement> made = c.UpperClassCase(c.ClassList[2]);
+  ASSERT_NE(dynamic_cast<TTestElement*>(made.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TTestElement*>(made.get())->fElOwner, &model);
+}
+
 TEST(VisualElement, GraphicObjectIndexFromText) {
   TTestModel model(nullptr);
   for (int i = 0; i < 4; ++i) model.GOList.Add(std::make_unique<TTestGO>(&model));
