@@ -79,7 +79,8 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   // the accelerations the right-hand side gives them, like the tree's. The sums
   // live apart from dx, which the right-hand side may overwrite
   const TTreeView view(run, tree);
-  std::vector<double> x, v;
+  // the sums' buffers stay from one step to the next
+  thread_local std::vector<double> x, v;
 
   static constexpr double c[4] = {0.0, 0.5, 0.5, 1.0};
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};
