@@ -294,10 +294,35 @@ bool Interpolated(const TStepHistory& h, double t, int32_t method, TStepPoint& o
 }
 
 // a tree's state and step values while the row at an output time holds its interpolated state
+// (the multistep history w_, w_h and psi is the steppers' own: nothing at an output time writes
+// it, so it stays where it is)
 struct TSavedSubsystem {
   TCustomSimSubsystem* S = nullptr;
-  std::array<TSimVector, 2> xss;
-  IntegrRec integr;
+  std::array<TSimVector, 2> xss, psi_pred, pred_;
+  TSimVector psim, accVec;
+  std::array<TSimVector, 3> f_corr, dx;
+
+  void Keep(const TCustomSimSubsystem& from) {
+    const IntegrRec& I = from.IntegrSet;
+    xss = from.xss;
+    psi_pred = I.psi_pred;
+    pred_ = I.pred_;
+    psim = I.psim;
+    accVec = I.accVec;
+    f_corr = I.f_corr;
+    dx = I.dx;
+  }
+  // copied into the buffers the solvers hold, not moved
+  void PutBack() const {
+    IntegrRec& I = S->IntegrSet;
+    S->xss = xss;
+    I.psi_pred = psi_pred;
+    I.pred_ = pred_;
+    I.psim = psim;
+    I.accVec = accVec;
+    I.f_corr = f_corr;
+    I.dx = dx;
+  }
 };
 struct TSavedTree {
   TTreeInfo* tree;
@@ -333,8 +358,7 @@ void TakeOutputTimeStates(TRunData& run, double TargetTime, TSavedStates& saved)
       if (saved.used == saved.subs.size()) saved.subs.emplace_back();
       TSavedSubsystem& kept = saved.subs[saved.used++];
       kept.S = &S;
-      kept.xss = S.xss;
-      kept.integr = S.IntegrSet;
+      kept.Keep(S);
       const auto from = static_cast<std::ptrdiff_t>(at);
       std::copy_n(p.x.begin() + from, n, S.xss[0].begin());
       std::copy_n(p.v.begin() + from, n, S.xss[1].begin());
@@ -365,12 +389,7 @@ void LeaveOutputTimeStates(TRunData& run, double TargetTime, TSavedStates& saved
       s.tree->IntegrBegin = true;
       continue;
     }
-    // copied into the buffers the solvers hold, not moved
-    for (size_t k = s.first; k < s.end; ++k) {
-      const TSavedSubsystem& kept = saved.subs[k];
-      kept.S->xss = kept.xss;
-      kept.S->IntegrSet = kept.integr;
-    }
+    for (size_t k = s.first; k < s.end; ++k) saved.subs[k].PutBack();
     s.tree->AccelerationsComputed = false;
   }
   saved.trees.clear();
