@@ -580,7 +580,9 @@ void PrintRoads(const std::vector<int>& ns) {
   std::printf("ref chk: the reference against RK4 at half its step; default: the error of Park at the opening's settings;\n"
               "mujoco as accurate: MuJoCo's cheapest integrator and step with at most that error; ratio: the default\n"
               "road's cost over it; then per accuracy our cheapest method and tolerance over MuJoCo's cheapest\n"
-              "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did)\n");
+              "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did);\n"
+              "rk4 <step> of ours: Runge-Kutta at that fixed step, output every multiple of it nearest 10 ms\n"
+              "(a step ends on the output time: a step longer than the output interval would run as the interval)\n");
 }
 
 int main(int argc, char** argv) {
