@@ -15,7 +15,10 @@
 // "evaluation": only the table of one evaluation beside one mj_forward;
 // "direct N [articulated]": only the direct evaluations of N links (or only
 // the articulated-body one), for a profiler; "runs N": only our default run of
-// N links, repeated, for a profiler ("runs N count": count times).
+// N links, repeated, for a profiler ("runs N count": count times; "runs N count
+// method tol": that method at that tolerance, or Runge-Kutta at that fixed step).
+// "roads [N ...]": the default and the best road of every method, Runge-Kutta
+// at fixed steps among them, against MuJoCo's integrators, errors along the run.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -68,9 +71,10 @@ struct TRunResult {
   int evaluations = 0, steps = 0;
 };
 
-// the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
+// the whole run as the shell makes it, output every 10 ms (or every outputStep); tol 0 keeps the
+// default; fixedStep: the run settings' fixed step (Runge-Kutta's), else the default
 TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false,
-                   int method = qw::imPark) {
+                   int method = qw::imPark, double fixedStep = 0.0, double outputStep = 0.01) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
@@ -86,10 +90,12 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   // the opening sets the run's tolerance; a given one replaces it
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
-  const double outputStep = 0.01;
   qw::OwnRunData().State.IntegrationMethod = method;
   qw::IntegrationSettings.EndTime = kEnd;
   qw::IntegrationSettings.OutputStep = outputStep;
+  // the fixed step as the user sets it; the next run has the default again
+  const double defaultFixedStep = qw::IntegrationSettings.FixedStep;
+  if (fixedStep > 0) qw::IntegrationSettings.FixedStep = fixedStep;
   // the output rows as the run stores them: at the output time, where a method steps past it and
   // interpolates back
   qw::integration::Services().StoreStepResults = [&r, s, n] {
@@ -101,13 +107,15 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   // the settings given since the opening reach the open run
   qw::TakeProgramSettings(qw::OwnRunData().Settings);
   if (qw::IntegrBegin(qw::OwnRunData(), 1) == 0) {
-    const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
+    // the last interval ends on the end time
+    const int intervals = static_cast<int>(std::ceil(kEnd / outputStep - 1e-9));
     for (int i = 1; i <= intervals && qw::OwnRunData().State.SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
       if (qw::IntegrRun(qw::OwnRunData(), 1, clock, i * outputStep) != 0 || qw::OwnRunData().Values.StopRequested) break;
     }
   }
   r.cpu = CpuSeconds() - start;
+  qw::IntegrationSettings.FixedStep = defaultFixedStep;
   r.stages = qw::StageProfile;
   qw::StageProfile = {};
   r.end = qw::CurrentTime;
@@ -480,7 +488,7 @@ TRoadPoint Cheapest(const std::vector<TRoadPoint>& points, double accuracy) {
 // run: for every N the default road (Park at the opening's settings) beside
 // MuJoCo's cheapest run as accurate, then at each accuracy our cheapest
 // method and tolerance over MuJoCo's cheapest integrator and step
-void PrintRoads() {
+void PrintRoads(const std::vector<int>& ns) {
   const double accuracies[] = {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
   const int integrators[] = {mjINT_EULER, mjINT_RK4, mjINT_IMPLICIT};
   const TFairMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
@@ -491,7 +499,7 @@ void PrintRoads() {
               "cpu/s", "ratio");
   for (double a : accuracies) std::printf(" %7.0e |", a);
   std::printf("\n");
-  for (int n : {2, 4, 8, 16, 32, 64}) {
+  for (int n : ns) {
     TMuJoCoChain chain(n);
     if (!chain.m) return;
     const TReference ref(chain, kEnd + 0.1);
@@ -531,6 +539,24 @@ void PrintRoads() {
         if (e < 1e-9 || cpu > 20.0) break;
       }
     }
+    // Runge-Kutta at MuJoCo's steps, as the user sets it: the method and the fixed step in the run
+    // settings. A step ends on the output time (a longer step would be cut there), so the output step
+    // is the multiple of the fixed step nearest the 10 ms of the other runs: every step a whole one
+    for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
+      const int steps = static_cast<int>(std::lround(kEnd / h));
+      const double step = kEnd / steps;
+      const double output = step * static_cast<double>(std::max(1L, std::lround(0.01 / step)));
+      const TRunResult r = RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output);
+      const double e = OursAlongError(r, ref);
+      if (e == HUGE_VAL || e > 1.0) continue;
+      double cpu = r.cpu;
+      if (cpu < 2.0)
+        for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output).cpu);
+      char name[48];
+      std::snprintf(name, sizeof name, "rk4 %.2gms", 1e3 * step);
+      ours.push_back({name, e, cpu});
+      if (e < 1e-9 || cpu > 20.0) break;
+    }
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
     std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
                 mjDefault.name.c_str(), mjDefault.cpu / kEnd, defaultCpu / mjDefault.cpu);
@@ -554,7 +580,9 @@ void PrintRoads() {
   std::printf("ref chk: the reference against RK4 at half its step; default: the error of Park at the opening's settings;\n"
               "mujoco as accurate: MuJoCo's cheapest integrator and step with at most that error; ratio: the default\n"
               "road's cost over it; then per accuracy our cheapest method and tolerance over MuJoCo's cheapest\n"
-              "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did)\n");
+              "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did);\n"
+              "rk4 <step> of ours: Runge-Kutta at that fixed step, output every multiple of it nearest 10 ms\n"
+              "(a step ends on the output time: a step longer than the output interval would run as the interval)\n");
 }
 
 int main(int argc, char** argv) {
@@ -593,9 +621,13 @@ int main(int argc, char** argv) {
                 a.mjForward);
     return 0;
   }
-  if (argc == 2 && std::string(argv[1]) == "roads") {
+  // "roads [N ...]": the roads of N = 2 to 64 links, or only of the N given
+  if (argc >= 2 && std::string(argv[1]) == "roads") {
     mju_user_warning = [](const char*) {};
-    PrintRoads();
+    std::vector<int> ns;
+    for (int i = 2; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
+    if (ns.empty()) ns = {2, 4, 8, 16, 32, 64};
+    PrintRoads(ns);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
@@ -604,13 +636,25 @@ int main(int argc, char** argv) {
   }
   // "runs N [count]": only our run of N links at the default settings, repeated for four CPU seconds or count
   // times (for a profiler)
-  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "runs") {
+  // "runs N count method tol [output]": the run of that method at that tolerance (rk4: tol is the fixed
+  // step, the output step that one unless given)
+  if ((argc >= 3 && argc <= 7) && std::string(argv[1]) == "runs") {
     const int n = std::atoi(argv[2]);
-    const int count = argc == 4 ? std::atoi(argv[3]) : 0;
+    const int count = argc >= 4 ? std::atoi(argv[3]) : 0;
+    int method = qw::imPark;
+    double tol = 0.0, fixedStep = 0.0, output = 0.01;
+    if (argc >= 6) {
+      const std::string name = argv[4];
+      method = name == "gear" ? qw::imGear : name == "bdf" ? qw::imBDF : name == "abm" ? qw::imABM
+               : name == "rk4" ? qw::imRungeKutta : qw::imPark;
+      (method == qw::imRungeKutta ? fixedStep : tol) = std::atof(argv[5]);
+      if (method == qw::imRungeKutta) output = argc == 7 ? std::atof(argv[6]) : fixedStep;
+    }
     int runs = 0, evaluations = 0;
     double cpu = 0.0;
+    TRunResult r;
     while (count > 0 ? runs < count : cpu < 4.0) {
-      const TRunResult r = RunOurs(n, 0.0);
+      r = RunOurs(n, tol, 0, 0.0, false, method, fixedStep, output);
       if (!r.ok) return 1;
       cpu += r.cpu;
       evaluations = r.evaluations;
@@ -618,6 +662,10 @@ int main(int argc, char** argv) {
     }
     std::printf("N=%d: %d runs, %.3e CPU seconds per model second, %.2f microseconds per evaluation\n", n, runs,
                 cpu / runs / kEnd, 1e6 * cpu / runs / evaluations);
+    // the end point and the last output to the last digit: a change that keeps the arithmetic keeps these
+    std::printf("%d evaluations, %zu outputs; end point: q1 %.17g, q%d %.17g; last output at %.17g: q%d %.17g\n",
+                r.evaluations, r.outputs.size(), r.q.front(), n, r.q.back(), r.outputs.back().first, n,
+                r.outputs.back().second.back());
     return 0;
   }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "integration/run_values.h"
@@ -409,7 +410,9 @@ void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepO
   if (HasEulerParameterStage(eval)) EulerParameterConstraintsStage(run, eval, tree);
   ++eval.EvaluationCount;
   // the equations of motion, the constraint blocks, 4.-9. the solve
-  ForwardDynamics(run, tree, main, [&](TTreeInfo&, bool) { TDirectStep(run, tree, main, eval).Solve(); });
+  auto solve = [&](TTreeInfo&, bool) { TDirectStep(run, tree, main, eval).Solve(); };
+  // by reference: the function object then holds no copy on the heap
+  ForwardDynamics(run, tree, main, std::ref(solve));
   run.Step.RightHandSideCount = savedCount;
   if (abm2) eval.ComputeCutReactions = savedReactions;
   if (HasEulerParameterStage(eval)) SwitchDependentEulerParameterStage(run, eval, tree);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "integration/coupling_elimination.h"
@@ -500,7 +501,7 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
   ++eval.EvaluationCount;
   const int32_t savedCount = StartEvaluation(run, tree, H, eval);
   // 6. the equations of motion, the constraint blocks and the solve
-  ForwardDynamics(run, tree, main, [&](TTreeInfo&, bool constrained) {
+  auto solve = [&](TTreeInfo&, bool constrained) {
     if (!constrained) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
@@ -512,7 +513,9 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
       // 9.
       TNullSpaceStep(run, tree, H, main, eval).Solve();
     }
-  });
+  };
+  // by reference: the function object then holds no copy on the heap
+  ForwardDynamics(run, tree, main, std::ref(solve));
   // 10.
   run.Step.RightHandSideCount = savedCount;
   if (abm2) eval.ComputeCutReactions = savedReactions;

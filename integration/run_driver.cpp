@@ -178,14 +178,22 @@ void ForEachEntries(TRunData& run, TTreeInfo& tree, F f) {
   for (const TTreeView::TPart& p : view.Parts()) f(*p.S, static_cast<size_t>(p.Count));
 }
 
-TStepPoint PointOf(TRunData& run, TTreeInfo& tree, double t) {
-  TStepPoint p;
+// the state of a tree at t into p, in the buffers p has
+void FillPoint(TRunData& run, TTreeInfo& tree, double t, TStepPoint& p) {
   p.t = t;
+  p.x.clear();
+  p.v.clear();
+  p.a.clear();
   ForEachEntries(run, tree, [&p](TCustomSimSubsystem& S, size_t n) {
     p.x.insert(p.x.end(), S.xss[0].begin(), S.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
     p.v.insert(p.v.end(), S.xss[1].begin(), S.xss[1].begin() + static_cast<std::ptrdiff_t>(n));
     p.a.insert(p.a.end(), S.IntegrSet.dx[2].begin(), S.IntegrSet.dx[2].begin() + static_cast<std::ptrdiff_t>(n));
   });
+}
+
+TStepPoint PointOf(TRunData& run, TTreeInfo& tree, double t) {
+  TStepPoint p;
+  FillPoint(run, tree, t, p);
   return p;
 }
 
@@ -208,11 +216,17 @@ void BeforeStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex) {
 void AfterStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t order) {
   TStepHistory& h = HistoryOf(run, TreeIndex);
   if (!h.Points.empty() && !(CurrentTime > h.Points.back().t)) h.Points.clear();
-  h.Points.push_back(PointOf(run, tree, CurrentTime));
   h.Order = std::clamp(order, 1, 11);
-  // as many points as the highest order takes
+  // as many points as the highest order takes; once there are that many the oldest
+  // point's buffers take the newest
   constexpr size_t kKept = 13;
-  if (h.Points.size() > kKept) h.Points.erase(h.Points.begin(), h.Points.end() - static_cast<std::ptrdiff_t>(kKept));
+  if (h.Points.size() < kKept) {
+    h.Points.push_back(PointOf(run, tree, CurrentTime));
+    return;
+  }
+  h.Points.erase(h.Points.begin(), h.Points.end() - static_cast<std::ptrdiff_t>(kKept));
+  std::rotate(h.Points.begin(), h.Points.begin() + 1, h.Points.end());
+  FillPoint(run, tree, CurrentTime, h.Points.back());
 }
 
 // the order of the step a tree is about to take
@@ -280,23 +294,71 @@ bool Interpolated(const TStepHistory& h, double t, int32_t method, TStepPoint& o
 }
 
 // a tree's state and step values while the row at an output time holds its interpolated state
+// (the multistep history w_, w_h and psi is the steppers' own: nothing at an output time writes
+// it, so it stays where it is)
+struct TSavedSubsystem {
+  TCustomSimSubsystem* S = nullptr;
+  std::array<TSimVector, 2> xss, psi_pred, pred_;
+  TSimVector psim, accVec;
+  std::array<TSimVector, 3> f_corr, dx;
+
+  void Keep(const TCustomSimSubsystem& from) {
+    const IntegrRec& I = from.IntegrSet;
+    xss = from.xss;
+    psi_pred = I.psi_pred;
+    pred_ = I.pred_;
+    psim = I.psim;
+    accVec = I.accVec;
+    f_corr = I.f_corr;
+    dx = I.dx;
+  }
+  // copied into the buffers the solvers hold, not moved
+  void PutBack() const {
+    IntegrRec& I = S->IntegrSet;
+    S->xss = xss;
+    I.psi_pred = psi_pred;
+    I.pred_ = pred_;
+    I.psim = psim;
+    I.accVec = accVec;
+    I.f_corr = f_corr;
+    I.dx = dx;
+  }
+};
 struct TSavedTree {
   TTreeInfo* tree;
-  std::vector<std::pair<TCustomSimSubsystem*, std::pair<std::array<TSimVector, 2>, IntegrRec>>> subs;
+  size_t first, end;  // its subsystems in TSavedStates::subs
+};
+// the kept states of one output time; the subsystems' buffers stay from one output time to the
+// next (copies into them allocate nothing once they have the model's sizes)
+struct TSavedStates {
+  std::vector<TSavedTree> trees;
+  std::vector<TSavedSubsystem> subs;
+  size_t used = 0;
 };
 
+// the buffers between output times; a run inside another's output time gets buffers of its own
+TSavedStates& SavedStatesPool() {
+  thread_local TSavedStates pool;
+  return pool;
+}
+
 // the trees past the output time take the state there; what they had is kept in saved
-void TakeOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTree>& saved) {
+void TakeOutputTimeStates(TRunData& run, double TargetTime, TSavedStates& saved) {
+  saved.trees.clear();
+  saved.used = 0;
   if (!Interpolates(run.State.IntegrationMethod)) return;
   for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
     TTreeInfo* tree = run.Trees.SimTreeList[t].get();
     if (!tree || !(tree->t_loc > TargetTime + ReachSlack(run, *tree, TargetTime))) continue;
     TStepPoint p;
     if (!Interpolated(HistoryOf(run, static_cast<int32_t>(t + 1)), TargetTime, run.State.IntegrationMethod, p)) continue;
-    TSavedTree s{tree, {}};
+    TSavedTree s{tree, saved.used, saved.used};
     size_t at = 0;
     ForEachEntries(run, *tree, [&](TCustomSimSubsystem& S, size_t n) {
-      s.subs.push_back({&S, {S.xss, S.IntegrSet}});
+      if (saved.used == saved.subs.size()) saved.subs.emplace_back();
+      TSavedSubsystem& kept = saved.subs[saved.used++];
+      kept.S = &S;
+      kept.Keep(S);
       const auto from = static_cast<std::ptrdiff_t>(at);
       std::copy_n(p.x.begin() + from, n, S.xss[0].begin());
       std::copy_n(p.v.begin() + from, n, S.xss[1].begin());
@@ -305,10 +367,11 @@ void TakeOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTr
       std::copy_n(p.v.begin() + from, n, S.IntegrSet.pred_[1].begin());
       at += n;
     });
+    s.end = saved.used;
     tree->AccelerationsComputed = false;
-    saved.push_back(std::move(s));
+    saved.trees.push_back(s);
   }
-  if (!saved.empty()) {
+  if (!saved.trees.empty()) {
     CurrentTime = TargetTime;
     CurrentRunObject().SetServiceTime(TargetTime);
   }
@@ -316,9 +379,9 @@ void TakeOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTr
 
 // after the row: the trees step on from where they were; at the end time they stay
 // at it and start their method afresh from there
-void LeaveOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTree>& saved) {
+void LeaveOutputTimeStates(TRunData& run, double TargetTime, TSavedStates& saved) {
   const bool atEnd = TargetTime >= run.Settings.Integration.EndTime - 1e-9 * run.Settings.Integration.OutputStep;
-  for (TSavedTree& s : saved) {
+  for (const TSavedTree& s : saved.trees) {
     if (atEnd) {
       s.tree->t_loc = TargetTime;
       s.tree->SetMethod(1);
@@ -326,14 +389,11 @@ void LeaveOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedT
       s.tree->IntegrBegin = true;
       continue;
     }
-    // copied into the buffers the solvers hold, not moved
-    for (auto& [S, kept] : s.subs) {
-      S->xss = kept.first;
-      S->IntegrSet = kept.second;
-    }
+    for (size_t k = s.first; k < s.end; ++k) saved.subs[k].PutBack();
     s.tree->AccelerationsComputed = false;
   }
-  saved.clear();
+  saved.trees.clear();
+  saved.used = 0;
 }
 
 std::string MethodDetail(int32_t method) {
@@ -745,7 +805,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   if (evaluations > 0) run.Values.MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
 
   // the results of the interval, at the output time
-  std::vector<TSavedTree> saved;
+  TSavedStates saved = std::exchange(SavedStatesPool(), {});
   TakeOutputTimeStates(run, TargetTime, saved);
   M.AnimStepEnd();
   M.StepEnd();
@@ -765,6 +825,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   M.ReleaseAccelerations();
   CallService(Svc().StoreStepResults);
   LeaveOutputTimeStates(run, TargetTime, saved);
+  SavedStatesPool() = std::move(saved);
 
   run.Values.RunStatistics.ReachedTime = run.Values.NextOutputTime - run.Settings.Integration.OutputStep;
   run.Values.RunStatistics.ElapsedSeconds = RunClockSeconds() - run.Values.RunClockOrigin;
@@ -800,6 +861,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
   // the element-by-element solver and its workers end with the run
   ebe::RunEnds(run);
+  // the buffers of the output times go with it
+  SavedStatesPool() = {};
   TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
   // an interval left open (a stop between intervals) ends here

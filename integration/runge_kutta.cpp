@@ -68,7 +68,11 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   // a step of zero takes the whole interval at once
   if (H == 0.0 || !std::isfinite(H)) H = S;
   const double ratio = H != 0.0 ? S / H : 0.0;
-  const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(std::nearbyint(ratio)) + 1 : 0;
+  // the whole steps that fit, then the remainder: a count rounded up past the rounding of the
+  // times would step past T1 and back
+  double whole = std::nearbyint(ratio);
+  if (whole > ratio + 1e-9 * std::max(1.0, std::fabs(ratio))) whole = std::floor(ratio);
+  const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(whole) + 1 : 0;
   state.Alpha = state.Alpha2 = 1.0;
   if (n < 1) {
     CurrentTime = T0;
@@ -79,7 +83,8 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   // the accelerations the right-hand side gives them, like the tree's. The sums
   // live apart from dx, which the right-hand side may overwrite
   const TTreeView view(run, tree);
-  std::vector<double> x, v;
+  // the sums' buffers stay from one step to the next
+  thread_local std::vector<double> x, v;
 
   static constexpr double c[4] = {0.0, 0.5, 0.5, 1.0};
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};

@@ -9,7 +9,7 @@ class TTreeInfo;
 struct TRunData;
 
 // integrates tree (number TreeIndex in the run) from T0 to T1 in steps of H
-// (the last step takes the remainder; one of 1e-10 or less is skipped); the
+// (the whole steps that fit, then the remainder; one of 1e-10 or less is skipped); the
 // step factors and the status are the run's; CurrentTime ends at T1, or at the
 // stage time where a right-hand side set the status. The run driver steps
 // through RungeKuttaStepper() (stepper.h)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/run_values.h"
@@ -260,6 +261,35 @@ TEST_F(MultistepRun, PendulumsAgreeWithTheirEquations) {
   }
 }
 
+// the rows at output times between two steps hold the method's polynomial there, and the steps
+// go on from the states they left: the rows follow the pendulum, and a run of the same model after
+// a run of a larger one writes the same rows to the last bit
+TEST_F(MultistepRun, RowsBetweenStepsFollowThePendulumRunAfterRun) {
+  const double m = 2.0, izz = 0.05, lc = 0.4, len = 0.8, end = 0.6, tol = 1e-9;
+  for (const TMethodCase& c : kMethods) {
+    SCOPED_TRACE(c.name);
+    auto rows = [&](int links) {
+      std::vector<std::pair<double, double>> r;
+      integration::Services().StoreStepResults = [&r] {
+        r.emplace_back(CurrentTime, OwnRunData().State.SubsystemAsSim(1)->X(1));
+      };
+      const TEnd e = RunModel(Chain(links, m, izz, lc, len, -60.0), c.method, tol, end, 0.05,
+                              [](double, int32_t) { return NAN; });
+      EXPECT_TRUE(e.ok);
+      integration::Services().StoreStepResults = nullptr;
+      return r;
+    };
+    const auto first = rows(1);
+    // the initial row and one at every output time
+    ASSERT_EQ(first.size(), 13u);
+    for (const auto& [t, q] : first) {
+      SCOPED_TRACE("t " + Num(t));
+      EXPECT_NEAR(q, Pendulum(m, izz, lc, -kPi / 3, t)[0], 1e-6);
+    }
+    rows(2);
+    EXPECT_EQ(rows(1), first);
+  }
+}
 
 // a free symmetric top (inertia I1 about its x and y axes, I3 about z) on
 // three translations and three rotations about y, x and z, under gravity; its

@@ -3,6 +3,7 @@
 // the default settings, the start-up, the step floors, the history re-spacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -76,13 +77,19 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     double T1, H;
     int evaluations;
   };
-  // an exact multiple leaves a remainder of about zero, which is skipped
-  for (const Case& c : {Case{1.0, 0.25, 16}, Case{1.0, 0.3, 16}, Case{0.1, 0.3, 4}, Case{1.0, 0.0, 4}}) {
+  // an exact multiple leaves a remainder of about zero, which is skipped; an interval of more than
+  // half a step but less than a whole one is one step of the interval, not a step past it and back
+  double latest = 0.0;
+  onEvaluation = [&latest] { latest = std::max(latest, CurrentTime); };
+  for (const Case& c : {Case{1.0, 0.25, 16}, Case{1.0, 0.3, 16}, Case{0.1, 0.3, 4}, Case{1.0, 0.0, 4},
+                        Case{0.7, 1.0, 4}, Case{1.0, 0.6, 8}, Case{1.0, 0.4, 12}}) {
     evaluations = 0;
+    latest = 0.0;
     Sub().X(1) = 0.0;
     Sub().V(1) = 1.0;
     RungeKutta4Integrate(OwnRunData(), Tree(), 1, 0.0, c.T1, c.H);
     EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
+    EXPECT_LE(latest, c.T1) << c.T1 << " " << c.H;
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
     EXPECT_NEAR(Sub().X(1), c.T1, 1e-14);
@@ -93,6 +100,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
   RungeKutta4Integrate(OwnRunData(), Tree(), 1, 1.0, 0.0, 0.25);
   EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
   EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
+  onEvaluation = nullptr;
 }
 
 TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {

@@ -71,12 +71,14 @@ class RungeKuttaRun : public JacobianRunTest {
       }
       if (OwnRunData().State.SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = OwnRunData().State.SubsystemAsSim(1)->X(1);
     }
+    evaluations = OwnRunData().Values.EvaluationCount;
     IntegrEnd(OwnRunData(), 1, false);
     integration::Services().RunEventListener = nullptr;
     MainObject().FreeObject();
     return q;
   }
   bool blocksInRun = true;
+  int32_t evaluations = 0;  // of the last run
 };
 
 TEST_P(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
@@ -87,6 +89,23 @@ TEST_P(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
     // the run has the control file's "jacobian" off: the force elements hand no blocks to it
     EXPECT_FALSE(blocksInRun);
   }
+}
+
+// a step ends on the output time: a fixed step longer than the output interval is cut there,
+// and the run is the one at the output interval (four evaluations a step either way); an output
+// step that is a multiple of the fixed step takes whole steps in it
+TEST_P(RungeKuttaRun, AFixedStepLongerThanTheOutputIntervalEndsOnEachOutputTime) {
+  const double want = PendulumAngle(0.2);
+  const double atOutput = AngleAfter(0.2, 0.01, 0.01);
+  const int32_t evaluationsAtOutput = evaluations;
+  EXPECT_NEAR(AngleAfter(0.2, 0.01, 0.02), atOutput, 1e-12);
+  EXPECT_EQ(evaluations, evaluationsAtOutput);
+  // the whole steps of 0.02 in outputs of 0.04: half the evaluations of the steps, a coarser step's error
+  const double whole = AngleAfter(0.2, 0.04, 0.02);
+  const int32_t stepEvaluations = evaluationsAtOutput - evaluations;
+  EXPECT_EQ(stepEvaluations, 4 * 10);
+  EXPECT_GT(std::fabs(whole - want), std::fabs(atOutput - want));
+  EXPECT_NEAR(whole, want, 1e-4);
 }
 
 // the run has "jacobian" off for itself only: the user's setting is back after
