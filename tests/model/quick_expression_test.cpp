@@ -82,18 +82,24 @@ bool InterpreterCheck(const std::string& Text, TQWCustomObject& m) {
   return ok;
 }
 
-// the two readings: the interpreter's check, then the calculator's value
-TOutcome TwoReadings(const std::string& text, TQWCustomObject& m) {
-  TOutcome o;
-  LogCapture log;
-  CalcErrorStatus.err_code = 0;
-  o.accepted = InterpreterCheck(text, m);
+// after a check of text: its status, the calculator's value, the messages
+// heard and the identifiers left
+void AfterTheCheck(TOutcome& o, const LogCapture& log, const std::string& text, TQWCustomObject& m) {
   o.inputError = InputError;
   o.code = CalcErrorStatus.err_code;
   std::string error;
   o.valueBits = std::bit_cast<uint64_t>(EvalExpression(m.IdentifierList.get(), text, error));
   o.messages = log.lines;
   o.identifiers = IdentifierNames(m);
+}
+
+// the two readings: the interpreter's check, then the calculator's value
+TOutcome TwoReadings(const std::string& text, TQWCustomObject& m) {
+  TOutcome o;
+  LogCapture log;
+  CalcErrorStatus.err_code = 0;
+  o.accepted = InterpreterCheck(text, m);
+  AfterTheCheck(o, log, text, m);
   return o;
 }
 
@@ -127,12 +133,7 @@ TOutcome OneReading(const std::string& text, TQWCustomObject& m, bool& quick) {
   CalcErrorStatus.err_code = 0;
   int32_t pos = 0;
   o.accepted = VerifyExpression(text, etAdvancedConst, &m, false, pos);
-  o.inputError = InputError;
-  o.code = CalcErrorStatus.err_code;
-  std::string error;
-  o.valueBits = std::bit_cast<uint64_t>(EvalExpression(m.IdentifierList.get(), text, error));
-  o.messages = log.lines;
-  o.identifiers = IdentifierNames(m);
+  AfterTheCheck(o, log, text, m);
   return o;
 }
 
