@@ -109,8 +109,10 @@ double MaxPredictionError(TRunData& run, const TTreeView& view) {
 class TParkStep {
  public:
   TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : run(run), tree(tree), view(run, tree), normView(NormView(run, tree)), v(run.Park), TreeIndex(TreeIndex),
-        Method(Method), set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
+      : run(run), tree(tree), M(CurrentRunObject()), view(run, tree),
+        // without compliant joints the norms run over the view's own entries
+        normView(M.GlobalCompliant() ? TTreeView(run, tree, run.Trees.SubsSizeCounts) : view), v(run.Park),
+        TreeIndex(TreeIndex), Method(Method), set(run.Settings.Integration), s(run.Settings.Solver) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -461,6 +463,7 @@ class TParkStep {
 
   TRunData& run;
   TTreeInfo& tree;
+  TRunObject& M;
   // the tree's subsystems, the state the step takes; the entries of the norms
   const TTreeView view, normView;
   TParkValues& v;
@@ -468,7 +471,6 @@ class TParkStep {
   // the run's settings
   const TIntegrationSettings& set;
   TSolverSettings& s;
-  TRunObject& M;
   double t0 = 0.0;
   bool refreshedJacobian = false;
 };
