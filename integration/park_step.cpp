@@ -109,8 +109,10 @@ double MaxPredictionError(TRunData& run, const TTreeView& view) {
 class TParkStep {
  public:
   TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : run(run), tree(tree), view(run, tree), normView(NormView(run, tree)), v(run.Park), TreeIndex(TreeIndex),
-        Method(Method), set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
+      : run(run), tree(tree), M(CurrentRunObject()), view(run, tree),
+        // without compliant joints the norms run over the view's own entries
+        normView(M.GlobalCompliant() ? TTreeView(run, tree, run.Trees.SubsSizeCounts) : view), v(run.Park),
+        TreeIndex(TreeIndex), Method(Method), set(run.Settings.Integration), s(run.Settings.Solver) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -330,15 +332,10 @@ class TParkStep {
       }
     }
 
-    // acceptance
+    // acceptance: the history moves on, the new state is X1
     const double a2 = run.State.Alpha * run.State.Alpha;
     ForEachPart([a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
-      for (int32_t j = 0; j < m; ++j) {
-        S.xss[0][j] = I.pred_[0][j];
-        S.xss[1][j] = I.pred_[1][j];
-        I.dx[2][j] = -I.f_corr[0][j] / a2;
-      }
       auto& w = I.w_;
       for (size_t level = 0; level < 2; ++level) {
         if (doubling) {
@@ -349,10 +346,16 @@ class TParkStep {
           std::swap(w[2][level], w[1][level]);  // X3 <- X2
           std::swap(w[1][level], w[0][level]);  // X2 <- X1, the old X4 buffer is X1
         }
+        if (w[0][level].size() < static_cast<size_t>(m)) w[0][level].resize(static_cast<size_t>(m), 0.0);
+      }
+      double *x1 = w[0][0].data(), *v1 = w[0][1].data();
+      for (int32_t j = 0; j < m; ++j) {
+        S.xss[0][j] = x1[j] = I.pred_[0][j];
+        S.xss[1][j] = v1[j] = I.pred_[1][j];
+        I.dx[2][j] = -I.f_corr[0][j] / a2;
       }
     });
     ++v.AcceptedSteps;
-    StoreHistory(view, 1);
     CurrentTime = t0 + v.ParkStepSize;
     return TOutcome::Done;
   }
@@ -422,7 +425,9 @@ class TParkStep {
       IntegrRec& I = S.IntegrSet;
       const Vec &X1 = W(S, 1, 0), &X2 = W(S, 2, 0), &X3 = W(S, 3, 0), &X4 = W(S, 4, 0);
       const Vec &V1 = W(S, 1, 1), &V2 = W(S, 2, 1), &V3 = W(S, 3, 1);
-      for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
+      // the first two levels are written below; the third is cleared
+      Vec& f3 = I.f_corr[2];
+      std::fill_n(f3.begin(), std::min<size_t>(f3.size(), static_cast<size_t>(m)), 0.0);
       for (int32_t j = 0; j < m; ++j) {
         double P1, P2, F, ref;
         if (park) {
@@ -458,6 +463,7 @@ class TParkStep {
 
   TRunData& run;
   TTreeInfo& tree;
+  TRunObject& M;
   // the tree's subsystems, the state the step takes; the entries of the norms
   const TTreeView view, normView;
   TParkValues& v;
@@ -465,7 +471,6 @@ class TParkStep {
   // the run's settings
   const TIntegrationSettings& set;
   TSolverSettings& s;
-  TRunObject& M;
   double t0 = 0.0;
   bool refreshedJacobian = false;
 };

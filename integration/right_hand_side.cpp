@@ -1,6 +1,7 @@
 #include "integration/right_hand_side.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "integration/euler_parameters.h"
 #include "integration/rhs_articulated.h"
@@ -24,10 +25,52 @@ TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree) {
   return tree.NullSpaceMeth ? TRightHandSideMethod::NullSpace : TRightHandSideMethod::Direct;
 }
 
+namespace {
+
+// the records an evaluation hands to its method, kept from one evaluation to
+// the next on the thread (no hooks to make and free, vectors that keep their
+// room); an evaluation inside another one makes its own
+struct TEvaluationRecords {
+  TStepObject step;
+  TRightHandSideRun eval;
+  bool busy = false;
+};
+
+class TRecordsInUse {
+ public:
+  TRecordsInUse() {
+    thread_local TEvaluationRecords kept;
+    if (kept.busy) {
+      fOwn = std::make_unique<TEvaluationRecords>();
+      fRecords = fOwn.get();
+    } else {
+      fRecords = &kept;
+    }
+    fRecords->busy = true;
+    // every field as a fresh record has it (the hooks are never set here)
+    TRightHandSideRun& eval = fRecords->eval;
+    eval.IndependentCoordinates.clear();
+    eval.Multipliers.clear();
+    eval.SolveMilliseconds = 0.0;
+  }
+  ~TRecordsInUse() { fRecords->busy = false; }
+  TRecordsInUse(const TRecordsInUse&) = delete;
+  TRecordsInUse& operator=(const TRecordsInUse&) = delete;
+  TStepObject& Step() { return fRecords->step; }
+  TRightHandSideRun& Eval() { return fRecords->eval; }
+
+ private:
+  TEvaluationRecords* fRecords = nullptr;
+  std::unique_ptr<TEvaluationRecords> fOwn;
+};
+
+}  // namespace
+
 void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
   TMainObject& main = run.Main;
+  TRecordsInUse records;
   // the run-time object's decomposition state and its Jacobian contributions
-  TStepObject step;
+  TStepObject& step = records.Step();
   step.KeepDecomposition = main.KeepDecomposition;
   step.CanKeepDecomposition = main.CanKeepDecomposition;
   step.UseExactJM = main.UseExactJM;
@@ -38,7 +81,7 @@ void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandS
   step.RunOwnStages = true;
 
   // the run values
-  TRightHandSideRun eval;
+  TRightHandSideRun& eval = records.Eval();
   eval.ConstraintLevels = run.Values.ConstraintLevels;
   eval.ComputeCutReactions = run.Values.ComputeCutReactions;
   eval.EvaluationCount = run.Values.EvaluationCount;

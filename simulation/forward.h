@@ -13,6 +13,7 @@
 // evaluation turns into b = -Q.
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "linear/profile_solvers.h"
 
@@ -77,8 +78,27 @@ struct TStepObject {
 // the solve of the step system once the constraint blocks stand (constrained:
 // the tree has blocks and they were computed; SimStatus tells whether that
 // pass failed); it reads the tree's mass matrices, right-hand sides and blocks
-// and leaves its increments in the subsystems' dx
-using TAccelerationSolve = std::function<void(TTreeInfo& tree, bool constrained)>;
+// and leaves its increments in the subsystems' dx. It refers to the caller's
+// callable for the length of the forward pass (nothing is copied or allocated
+// on an evaluation); made empty by {}
+class TAccelerationSolve {
+ public:
+  TAccelerationSolve() = default;
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TAccelerationSolve> &&
+             std::is_invocable_v<std::remove_reference_t<F>&, TTreeInfo&, bool>)
+  TAccelerationSolve(F&& f)  // NOLINT(google-explicit-constructor): a lambda is handed as it is
+      : fObject(const_cast<void*>(static_cast<const void*>(&f))),
+        fCall([](void* object, TTreeInfo& tree, bool constrained) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(tree, constrained);
+        }) {}
+  explicit operator bool() const { return fCall != nullptr; }
+  void operator()(TTreeInfo& tree, bool constrained) const { fCall(fObject, tree, constrained); }
+
+ private:
+  void* fObject = nullptr;
+  void (*fCall)(void*, TTreeInfo&, bool) = nullptr;
+};
 
 // the stages in their order; a pass may end after any of them
 enum class TForwardStage { Kinematics, Forces, MassMatrix, Equations, Constraints, Accelerations };
