@@ -40,6 +40,13 @@ TLocalValueList TestVariables(TExpressionType Kind) {
   }
 }
 
+// without the leading and trailing blanks and control characters that Trim removes
+std::string_view TrimmedBlanks(std::string_view Text) {
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  return Text;
+}
+
 // "-"? digits ("." digits)? (("e"|"E") ("+"|"-")? digits)?
 bool IsPlainDecimal(std::string_view Text) {
   size_t i = 0;
@@ -115,9 +122,7 @@ void ShowRefused(const std::string& Text, const TErrorRecord& Record, bool Singl
 bool InputError = false;
 
 bool PlainDecimalValue(std::string_view Text, double& Value) {
-  // the blanks that Trim removes
-  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
-  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  Text = TrimmedBlanks(Text);
   return IsPlainDecimal(Text) && TryStrToFloat(Text, Value);
 }
 
@@ -424,39 +429,43 @@ bool PlainIdentifierName(const std::string& Name) {
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value) {
   TIdentifierList* list = IdentifiersOf(Model);
   if (!list) return false;
-  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
-  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  Text = TrimmedBlanks(Text);
   TQuickReader reader(Text);
   if (Text.empty() || !reader.Read()) return false;
 
   // every name an enabled numerical identifier, the same one for the check
-  // (any of that name) and for the calculator (an enabled one), and no user
-  // variable
-  std::string names[TQuickReader::kMaxNames];
+  // (the first of that name, enabled or not) and for the calculator (the
+  // first enabled one of that name, its stored name trimmed), and no user
+  // variable; one walk of the list finds both: the first identifier that
+  // either lookup takes must be the one both take
+  TIdentifier* found[TQuickReader::kMaxNames];
   size_t j = 0;
   for (size_t k = 0; k < reader.Count; ++k) {
     if (reader.Steps[k].Kind != TQuickReader::skName) continue;
-    std::string& name = names[j++];
-    name = Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize);
+    std::string name(Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize));
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     if (!PlainIdentifierName(name)) return false;
     TQWVariable* variable = nullptr;
     if (Model->FindVariable(name, variable)) return false;
-    TIdentifier* any = nullptr;
-    for (TIdentifier* i : list->Identifiers)
-      if (i && SameText(i->Name, name)) {
-        any = i;
-        break;
-      }
-    if (!any || any != list->FindByName(name) || !any->Numerical() || any->fMarked) return false;
+    TIdentifier* both = nullptr;
+    for (TIdentifier* i : list->Identifiers) {
+      if (!i) continue;
+      const bool checks = SameText(i->Name, name);
+      if (!checks && !(i->fEnabled && SameText(TrimmedBlanks(i->Name), name))) continue;
+      // a disabled one for the check, or one the calculator finds by its
+      // trimmed name only: the two lookups part
+      if (checks && i->fEnabled) both = i;
+      break;
+    }
+    if (!both || !both->Numerical() || both->fMarked) return false;
+    found[j++] = both;
   }
-  // the values, looked up in the check's order
+  // the values, read in the check's order (a numerical identifier is never
+  // under evaluation, and the names are no reserved words: the check's
+  // lookup gives its value)
   double values[TQuickReader::kMaxNames];
-  for (size_t k = 0; k < j; ++k) {
-    bool marked = false, inserted = false;
-    if (!list->FindIdentifier(names[k], values[k], false, marked, inserted, true) || marked || inserted) return false;
-  }
+  for (size_t k = 0; k < j; ++k) values[k] = found[k]->GetValue();
   // the calculator's operations in its order; a division by zero is the check's error
   double stack[TQuickReader::kMaxSteps];
   size_t n = 0;

@@ -159,8 +159,10 @@ class QuickExpressionTest : public ::testing::Test {
   }
 
   // a model with numerical identifiers of every kind of value, an
-  // expression identifier, a disabled one, one named like a constant and a
-  // user variable
+  // expression identifier, a disabled one, one named like a constant, names
+  // held twice (a disabled one before an enabled one, an enabled one before
+  // a disabled one, two enabled ones in different case), one whose stored
+  // name has a blank in front before one of that name without it, and a user variable
   static std::unique_ptr<TQWMBSObject> MakeModel() {
     auto m = std::make_unique<TQWMBSObject>(nullptr);
     TIdentifierList& l = *m->IdentifierList;
@@ -175,6 +177,21 @@ class QuickExpressionTest : public ::testing::Test {
     l.AddIdentifierExpression("c", "a*2", true, "");
     l.AddIdentifier("off", 5, true, posLast, "");
     l.FindByName("off")->fEnabled = false;
+    // the same name twice: made under names of their own, then named alike
+    auto twice = [&l](const char* made, const char* name, double value, bool enabled) {
+      l.AddIdentifier(made, value, true, posLast, "");
+      TIdentifier* i = l.FindByName(made);
+      i->Name = name;
+      i->fEnabled = enabled;
+    };
+    twice("dup1", "dup", 7, false);
+    twice("dup2", "dup", 8, true);
+    twice("late1", "late", 9, true);
+    twice("late2", "late", 10, false);
+    twice("pair1", "Pair", 3, true);
+    twice("pair2", "PAIR", 11, true);
+    twice("spaced1", " spaced", 6, true);
+    twice("spaced2", "spaced", 12, true);
     auto* v = new TQWVariable(m.get());
     m->VarList.Add(std::unique_ptr<TQWVariable>(v));
     v->SetName("uv");
@@ -238,6 +255,10 @@ const TCase kCases[] = {
     {"sin*2", false},
     {"c*2", false},
     {"off+1", false},
+    {"dup*2", false},     // the check takes the disabled one, the calculator the enabled one
+    {"late*2", true},     // both take the first, enabled one
+    {"pair*PAIR", true},  // both take the first of the two spellings
+    {"spaced+1", false},  // the calculator takes the first by its trimmed name, the check the second
     {"pi*a", false},
     {"e*2", false},
     {"t*2", false},
