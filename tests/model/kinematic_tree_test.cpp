@@ -473,17 +473,20 @@ class RefreshProgressTest : public TreeModelTest {
 // present one up to 0.74; the images to 0.92 (none here), the bodies to 0.98
 TEST_F(RefreshProgressTest, ARefreshTellsEachStageAndEvery1024ElementsOfItsLongOnes) {
   model->Refresh(false);
-  std::vector<double> expected;
-  Loop(expected, 0.0, 0.17);
-  expected.push_back(0.17);
-  const double mid = (0.17 + 0.74) / 2;
-  Placement(expected, 0.17, (0.17 + mid) / 2, mid);
-  expected.push_back(mid);
-  Placement(expected, mid, mid, 0.74);
-  expected.push_back(0.74);
-  expected.push_back(0.92);
-  Loop(expected, 0.92, 0.98);
-  expected.push_back(1.0);
+  // worked out by hand: each loop runs over the chain's 2500 elements and is
+  // heard after 1024 and 2048 of them, at 0.4096 and 0.8192 of its span
+  const std::vector<double> expected = {
+      // the joints' pictures over 0 .. 0.17, then the stage's end
+      0.069632, 0.139264, 0.17,
+      // the initial placement over 0.17 .. 0.455: the tree's joints to
+      // 0.24125, its bodies to 0.3125, the joints' positions to 0.38375, the
+      // bodies placed to 0.455
+      0.199184, 0.228368, 0.270434, 0.299618, 0.341684, 0.370868, 0.412934, 0.442118, 0.455,
+      // the present placement over 0.455 .. 0.74 on the tree just built: the
+      // joints' positions to 0.5975, the bodies placed to 0.74
+      0.513368, 0.571736, 0.655868, 0.714236, 0.74,
+      // no images (0.74 .. 0.92), the bodies over 0.92 .. 0.98, the end
+      0.92, 0.944576, 0.969152, 1.0};
   ExpectShares(Heard().shares, expected);
   // outside a refresh a placement tells nothing
   Heard().shares.clear();
