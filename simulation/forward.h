@@ -11,6 +11,7 @@
 // satisfies M a + b = 0: a task library's equation procedure writes it so;
 // the numeric equations give the generalized forces Q (M a = Q), which the
 // evaluation turns into b = -Q.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -80,10 +81,17 @@ struct TStepObject {
 // pass failed); it reads the tree's mass matrices, right-hand sides and blocks
 // and leaves its increments in the subsystems' dx. It refers to the caller's
 // callable for the length of the forward pass (nothing is copied or allocated
-// on an evaluation); made empty by {}
+// on an evaluation); made empty by {}. A parameter type only: made in place
+// from the callable in the call and passed on by reference, never copied,
+// moved, assigned or kept (a kept one could outlive the callable)
 class TAccelerationSolve {
  public:
   TAccelerationSolve() = default;
+  TAccelerationSolve(const TAccelerationSolve&) = delete;
+  TAccelerationSolve& operator=(const TAccelerationSolve&) = delete;
+  TAccelerationSolve& operator=(TAccelerationSolve&&) = delete;
+  static void* operator new(std::size_t) = delete;
+  static void* operator new[](std::size_t) = delete;
   template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, TAccelerationSolve> &&
              std::is_invocable_v<std::remove_reference_t<F>&, TTreeInfo&, bool>)
