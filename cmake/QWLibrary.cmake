@@ -12,6 +12,129 @@ function(qw_unity_skip)
   endforeach()
 endfunction()
 
+# CI's sanitizer stage (QW_SANITIZED_TWINS): every library gets a twin
+# "<name>_asan" compiled from the same sources at -O0 with AddressSanitizer
+# and UBSan, and every test program, fuzz harness and the program a twin
+# linked from the same objects against the twin libraries, so that the tests'
+# own code is compiled once. Twins are built only when asked for
+# (qw_sanitized_twins); their tests carry the label "sanitized".
+# qw_twin(name [DEFINITIONS ...]): the twin of name, made when the calling
+# folder is done (after the folder's own additions to name); DEFINITIONS are
+# the twin's alone
+function(qw_twin name)
+  if(NOT QW_SANITIZED_TWINS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DEFINITIONS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QW_TWINS ${name})
+  set_property(GLOBAL PROPERTY QW_TWIN_DEFINITIONS_${name} ${A_DEFINITIONS})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qw_make_twin [[${name}]])")
+endfunction()
+
+function(_qw_make_twin name)
+  set(twin ${name}_asan)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    get_target_property(srcs ${name} SOURCES)
+    add_library(${twin} STATIC EXCLUDE_FROM_ALL ${srcs})
+    # a folder outside the project is another's headers: read as the system's
+    # (as the original reads them), so that their warnings stay theirs
+    get_target_property(dirs ${name} INCLUDE_DIRECTORIES)
+    if(dirs STREQUAL "dirs-NOTFOUND")
+      set(dirs)
+    endif()
+    foreach(d ${dirs})
+      string(FIND "${d}" "${PROJECT_SOURCE_DIR}" in_source)
+      string(FIND "${d}" "${PROJECT_BINARY_DIR}" in_binary)
+      if(in_source EQUAL 0 OR in_binary EQUAL 0 OR d MATCHES "^\\$<")
+        target_include_directories(${twin} PRIVATE "${d}")
+      else()
+        target_include_directories(${twin} SYSTEM PRIVATE "${d}")
+      endif()
+    endforeach()
+    foreach(p COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_INCLUDE_DIRECTORIES
+              INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS AUTOMOC AUTORCC AUTOUIC UNITY_BUILD)
+      get_target_property(v ${name} ${p})
+      if(NOT v STREQUAL "v-NOTFOUND")
+        set_property(TARGET ${twin} PROPERTY ${p} "${v}")
+      endif()
+    endforeach()
+    # a sanitized library is read more often than it is optimised: batches of
+    # 16 read the headers half as often
+    set_property(TARGET ${twin} PROPERTY UNITY_BUILD_BATCH_SIZE 16)
+    target_compile_options(${twin} PRIVATE -O0 -UNDEBUG -UQT_NO_DEBUG -fsanitize=address,undefined -fno-omit-frame-pointer)
+  else()
+    add_executable(${twin} EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}>)
+    target_link_options(${twin} PRIVATE -fsanitize=address,undefined)
+    add_dependencies(${twin} ${name})
+  endif()
+  get_property(defs GLOBAL PROPERTY QW_TWIN_DEFINITIONS_${name})
+  if(defs)
+    target_compile_definitions(${twin} PRIVATE ${defs})
+  endif()
+endfunction()
+
+# the twins' links and dependencies: those of their originals, each twinned
+# target in them replaced by its twin (called once every folder is done)
+function(qw_link_twins)
+  get_property(twins GLOBAL PROPERTY QW_TWINS)
+  foreach(t ${twins})
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
+      get_target_property(v ${t} ${p})
+      if(v STREQUAL "v-NOTFOUND" OR NOT v)
+        continue()
+      endif()
+      set(mapped)
+      foreach(item ${v})
+        if(item IN_LIST twins)
+          set(item ${item}_asan)
+        elseif(item MATCHES "^\\$<LINK_ONLY:([A-Za-z0-9_]+)>$" AND CMAKE_MATCH_1 IN_LIST twins)
+          set(item "$<LINK_ONLY:${CMAKE_MATCH_1}_asan>")
+        endif()
+        list(APPEND mapped "${item}")
+      endforeach()
+      if(p STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
+        add_dependencies(${t}_asan ${mapped})
+      else()
+        set_property(TARGET ${t}_asan PROPERTY ${p} "${mapped}")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(programs GLOBAL PROPERTY QW_TWIN_TESTED)
+  add_custom_target(qw_sanitized_twins)
+  add_dependencies(qw_sanitized_twins ${programs})
+endfunction()
+
+# qw_twin_tests(name LABEL core|gui|gl): the twin of a test program, run as
+# the program itself is run in a sanitizer build
+function(qw_twin_tests name)
+  cmake_parse_arguments(A "" "LABEL" "" ${ARGN})
+  if(NOT QW_SANITIZED_TWINS)
+    return()
+  endif()
+  qw_twin(${name})
+  set(twin ${name}_asan)
+  set_property(GLOBAL APPEND PROPERTY QW_TWIN_TESTED ${twin})
+  if(A_LABEL STREQUAL "gl")
+    find_program(QW_XVFB_RUN xvfb-run)
+    if(QW_XVFB_RUN)
+      add_test(NAME ${twin} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${twin}> WORKING_DIRECTORY ${QW_BIN_DIR})
+    else()
+      add_test(NAME ${twin} COMMAND ${twin} WORKING_DIRECTORY ${QW_BIN_DIR})
+    endif()
+    set_tests_properties(${twin} PROPERTIES LABELS sanitized COST 100
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
+    return()
+  endif()
+  # four processes, each running its share of the tests: a sanitized program
+  # takes most of a second to start
+  foreach(i RANGE 3)
+    add_test(NAME ${twin}_shard${i} COMMAND ${twin} WORKING_DIRECTORY ${QW_BIN_DIR})
+    set_tests_properties(${twin}_shard${i} PROPERTIES LABELS sanitized
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
 # qw_library(name DEPS ... [QT]): a static library made of every source of the
 # calling folder (sub-folders listed in SUBDIRS are taken too).
 function(qw_library name)
@@ -36,6 +159,7 @@ function(qw_library name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC OFF)
   endif()
+  qw_twin(${name})
 endfunction()
 
 # qw_test(name LABEL core|gui|gl DEPS ...): one test program of a tests/ folder
@@ -50,6 +174,7 @@ function(qw_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} qw_test_main GTest::gtest GTest::gmock)
   add_dependencies(${name} qw_data)
   set_property(GLOBAL APPEND PROPERTY QW_TEST_PROGRAMS_${A_LABEL} ${name})
+  qw_twin_tests(${name} LABEL ${A_LABEL})
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,7 +60,10 @@ TRun RunProgramIn(const std::string& config, const std::vector<std::string>& arg
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList a;
   for (const auto& s : args) a << QString::fromStdString(s);
-  p.start(QW_PROGRAM, a);
+  // the program built beside the tests, or the one QW_TEST_PROGRAM names (the
+  // sanitized twin of the tests starts the sanitized program)
+  const char* program = std::getenv("QW_TEST_PROGRAM");
+  p.start(program && *program ? QString::fromLocal8Bit(program) : QString(QW_PROGRAM), a);
   TRun r;
   if (!p.waitForStarted() || !p.waitForFinished(180000)) {
     p.kill();
