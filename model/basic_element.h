@@ -72,7 +72,9 @@ TReadWriteElementFactory ElementClassOf() {
 }
 
 // appends a class's own block keywords, made once for the class (build fills
-// them), to an object's list: an object whose list is still empty takes a copy
+// them), to an object's list: an object whose list is still empty shares the
+// class's list, and one whose list is the inherited list of the object made
+// last shares the list that object ended with
 template <class TBuild>
 void AddOwnClassEntries(TClassList& list, TBuild build) {
   static const TClassList own = [&build] {
@@ -84,11 +86,19 @@ void AddOwnClassEntries(TClassList& list, TBuild build) {
     list = own;
     return;
   }
+  // the inherited list and the list made from it, last time on this thread
+  thread_local TClassList inherited, made;
+  if (list.SharesEntries(inherited)) {
+    list = made;
+    return;
+  }
+  inherited = list;
   for (int32_t i = 1; i <= own.Count(); ++i) {
     const TClassListEntry& e = own[i];
     if (e.IsClass()) list.AddClass(e.Keyword, e.Factory);
     else list.AddSection(e.Keyword, e.SectionCode);
   }
+  made = list;
 }
 
 class TBasicElement : public TReadWriteElement {
