@@ -316,22 +316,35 @@ class TTreeBuilder {
 
 using namespace v3;
 
-// the tree joints of the model by their parent body, in the order of the joint list
-using TChildJoints = std::unordered_map<TBody*, std::vector<TJoint*>>;
-TChildJoints ChildJoints(TQWMBSObject& model) {
-  TChildJoints r;
-  // room for every body at once: a large model would rehash many times
-  r.reserve(model.fFullBodyList.size() + 1);
-  for (TBasicElement* e : model.fFullJointList) {
-    TJoint* j = AsJoint(e);
-    if (!j || j->GetCutJoint()) continue;
-    TBody* b1 = j->GetBody1();
-    TBody* b2 = j->ActualBody2();
-    if (!b1 || !b2 || b1 == b2) continue;
-    r[j->direction >= 0 ? b1 : b2].push_back(j);
+// the tree joints of the model by their parent body, in the order of the joint
+// list: one list of pairs sorted by the parent (no list per body to make and free)
+class TChildJoints {
+ public:
+  explicit TChildJoints(TQWMBSObject& model) {
+    pairs_.reserve(model.fFullJointList.size());
+    for (TBasicElement* e : model.fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (!j || j->GetCutJoint()) continue;
+      TBody* b1 = j->GetBody1();
+      TBody* b2 = j->ActualBody2();
+      if (!b1 || !b2 || b1 == b2) continue;
+      pairs_.push_back({j->direction >= 0 ? b1 : b2, j});
+    }
+    // a parent's joints keep the order of the joint list
+    std::stable_sort(pairs_.begin(), pairs_.end(), [](const TPair& a, const TPair& b) { return std::less<TBody*>()(a.first, b.first); });
   }
-  return r;
-}
+  // the positions [first, last) of the joints of parent b
+  std::pair<size_t, size_t> Of(TBody* b) const {
+    const auto range = std::equal_range(pairs_.begin(), pairs_.end(), TPair{b, nullptr},
+                                        [](const TPair& x, const TPair& y) { return std::less<TBody*>()(x.first, y.first); });
+    return {static_cast<size_t>(range.first - pairs_.begin()), static_cast<size_t>(range.second - pairs_.begin())};
+  }
+  TJoint* Joint(size_t position) const { return pairs_[position].second; }
+
+ private:
+  using TPair = std::pair<TBody*, TJoint*>;
+  std::vector<TPair> pairs_;
+};
 
 // places the children of b from the joints' r12 and A12, depth first; the
 // way down is kept in a list of its own, so that a long chain of bodies does
@@ -342,24 +355,23 @@ void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* roo
   TBody* base = BaseBody.get();
   struct TLevel {
     TBody* b;
-    const std::vector<TJoint*>* joints;
-    size_t next;
+    size_t next, end;  // positions of b's joints in children
   };
   std::vector<TLevel> down;
   // the bodies placed take the second half of the placement's share
   const auto tick = model.StageTicker(0.5, 1.0, bodies);
   auto enter = [&](TBody* b) {
-    const auto it = children.find(b);
-    if (it != children.end()) down.push_back({b, &it->second, 0});
+    const auto [first, last] = children.Of(b);
+    if (first < last) down.push_back({b, first, last});
   };
   enter(root);
   while (!down.empty()) {
     TLevel& level = down.back();
-    if (level.next >= level.joints->size()) {
+    if (level.next >= level.end) {
       down.pop_back();
       continue;
     }
-    TJoint* j = (*level.joints)[level.next++];
+    TJoint* j = children.Joint(level.next++);
     TBody* b = level.b;
     TBody* c = TreeChild(j, b);
     if (!c || c == base || c == ExternalBody.get()) continue;
@@ -505,7 +517,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
   }
   std::unordered_set<TBody*> placed;
   placed.reserve(model.fFullBodyList.size() + 1);
-  PlaceChildren(model, ChildJoints(model), BaseBody.get(), initial, placed);
+  PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);
