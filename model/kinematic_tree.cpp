@@ -346,11 +346,42 @@ class TChildJoints {
   std::vector<TPair> pairs_;
 };
 
+// the bodies placed so far: a flag per body of the model's list (found in a
+// sorted copy of it), a set for any other body
+class TPlacedBodies {
+ public:
+  explicit TPlacedBodies(const std::vector<TBody*>& bodies) : sorted_(bodies) {
+    std::sort(sorted_.begin(), sorted_.end(), std::less<TBody*>());
+    flags_.assign(sorted_.size(), 0);
+  }
+  // true when b was not placed before
+  bool Insert(TBody* b) {
+    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), b, std::less<TBody*>());
+    bool fresh = false;
+    if (it != sorted_.end() && *it == b) {
+      char& flag = flags_[static_cast<size_t>(it - sorted_.begin())];
+      fresh = flag == 0;
+      flag = 1;
+    } else {
+      fresh = others_.insert(b).second;
+    }
+    if (fresh) ++count_;
+    return fresh;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  std::vector<TBody*> sorted_;
+  std::vector<char> flags_;
+  std::unordered_set<TBody*> others_;
+  size_t count_ = 0;
+};
+
 // places the children of b from the joints' r12 and A12, depth first; the
 // way down is kept in a list of its own, so that a long chain of bodies does
 // not run out of stack
 void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* root, bool initial,
-                   std::unordered_set<TBody*>& placed) {
+                   TPlacedBodies& placed) {
   const double bodies = static_cast<double>(std::max<size_t>(model.fFullBodyList.size(), 1));
   TBody* base = BaseBody.get();
   struct TLevel {
@@ -376,7 +407,7 @@ void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* roo
     TBody* c = TreeChild(j, b);
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
-    if (!placed.insert(c).second) continue;
+    if (!placed.Insert(c)) continue;
     tick(placed.size());
     const TVector3& r = j->r12;
     const TMatrix3& a = j->A12;
@@ -515,8 +546,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       tick(k + 1);
     }
   }
-  std::unordered_set<TBody*> placed;
-  placed.reserve(model.fFullBodyList.size() + 1);
+  TPlacedBodies placed(model.fFullBodyList);
   PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
