@@ -55,15 +55,10 @@ class TTreeBuilder {
  public:
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
     base_ = BaseBody.get();
-    // the tables take every body at once instead of growing through rehashes
-    withList_.reserve(bodies_.size() + 1);
+    // the bodies by their address, each with its first position in the list
     order_.reserve(bodies_.size());
-    neighbours_.reserve(bodies_.size() + 2);
-    withList_.insert(base_);
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-      withList_.insert(bodies_[i]);
-      order_.emplace(bodies_[i], i);
-    }
+    for (size_t i = 0; i < bodies_.size(); ++i) order_.push_back({bodies_[i], i});
+    std::stable_sort(order_.begin(), order_.end(), ByBody<size_t>);
   }
 
   TTreeSearch& Search() { return search_; }
@@ -89,15 +84,17 @@ class TTreeBuilder {
       if (b2 != b1) {
         if (b1 && HasList(b1)) {
           b1->ConnectedJoints.push_back(j);
-          neighbours_[b2].push_back(b1);
+          neighbours_.push_back({b2, b1});
         }
         if (b2 && b2 != ExternalBody.get() && HasList(b2)) {
           b2->ConnectedJoints.push_back(j);
-          neighbours_[b1].push_back(b2);
+          neighbours_.push_back({b1, b2});
         }
       }
       Weigh(j);
     }
+    // a body's neighbours keep the order of the joint list
+    std::stable_sort(neighbours_.begin(), neighbours_.end(), ByBody<TBody*>);
   }
 
   void Grow() {
@@ -164,7 +161,21 @@ class TTreeBuilder {
   }
 
  private:
-  bool HasList(TBody* b) const { return withList_.count(b) != 0; }
+  template <class T>
+  static bool ByBody(const std::pair<TBody*, T>& a, const std::pair<TBody*, T>& b) {
+    return std::less<TBody*>()(a.first, b.first);
+  }
+  // the entries of b in a list sorted by body
+  template <class T>
+  static auto EntriesOf(const std::vector<std::pair<TBody*, T>>& list, TBody* b) {
+    return std::equal_range(list.begin(), list.end(), std::pair<TBody*, T>{b, T{}}, ByBody<T>);
+  }
+  // the base body and the bodies of the list have their joint lists built
+  bool HasList(TBody* b) const {
+    if (b == base_) return true;
+    const auto [first, last] = EntriesOf(order_, b);
+    return first != last;
+  }
   TTreeNode& Node(TBody* b) { return search_.Nodes[b]; }
 
   static void Weigh(TJoint* j) {
@@ -219,17 +230,17 @@ class TTreeBuilder {
 
   // the bodies of the list joined to current lower their labels through it
   void Relax(TBody* current, double currentLabel) {
-    const auto it = neighbours_.find(current);
-    if (it == neighbours_.end()) return;
-    for (TBody* b : it->second) {
-      const auto at = order_.find(b);
-      if (at == order_.end() || b->InTree() || b == current) continue;
+    const auto [from, to] = EntriesOf(neighbours_, current);
+    for (auto n = from; n != to; ++n) {
+      TBody* b = n->second;
+      const auto at = EntriesOf(order_, b);
+      if (at.first == at.second || b->InTree() || b == current) continue;
       const double w = Lightest(current, b);
       TTreeNode& node = Node(b);
       if (w > 1e-10 && currentLabel + w < node.Label) {
         node.Label = currentLabel + w;
         node.Pred = current;
-        queue_.emplace(node.Label, at->second, b);
+        queue_.emplace(node.Label, at.first->second, b);
       }
     }
   }
@@ -305,10 +316,9 @@ class TTreeBuilder {
   TQWMBSObject& model_;
   std::vector<TBody*>& bodies_;
   TBody* base_ = nullptr;
-  std::unordered_set<TBody*> withList_;  // the bodies whose joint lists are built
   std::vector<TBody*> pulled_;           // attached without becoming the current body
-  std::unordered_map<TBody*, size_t> order_;                       // position in the body list
-  std::unordered_map<TBody*, std::vector<TBody*>> neighbours_;     // bodies of the list joined to a body
+  std::vector<std::pair<TBody*, size_t>> order_;        // first position in the body list, by body
+  std::vector<std::pair<TBody*, TBody*>> neighbours_;   // bodies of the list joined to a body, by body
   using TQueued = std::tuple<double, size_t, TBody*>;              // label, position, body
   std::priority_queue<TQueued, std::vector<TQueued>, std::greater<TQueued>> queue_;
   TTreeSearch search_;                   // labels and predecessors, per body
