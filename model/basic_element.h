@@ -108,28 +108,29 @@ class TBasicElement : public TReadWriteElement {
   explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBasicElement() override;
 
+  // (the small fields stand together: an element is made many times over)
   int32_t fNResults = 0;                  // number of result histories
   TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
-  TInternalType fInternalType = itNoType;
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
   bool IdentFound = false;                // work flag of identifier searches
-  int32_t fHandle = 0;                    // unique handle
-  std::string Comments;
-  std::string DefaultName;                // name prefix of new elements of the kind
   bool CanCopy = false;
   bool CanDelete = true;
   bool UniqueName = true;
+  int32_t fHandle = 0;                    // unique handle
+  std::string Comments;
+  std::string DefaultName;                // name prefix of new elements of the kind
   std::string ComponentFileExt;
+  TInternalType fInternalType = itNoType;
   TElementType BasicElementType = etNoType;
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
   std::vector<std::vector<double>> Results;
   int32_t QWTag = 0;
+  bool ComSaveType = false;
   std::string TAttribute;
   std::shared_ptr<void> ComElement;       // automation wrapper: there is no automation here, it stays null
-  bool ComSaveType = false;
 
   // ---- reading and saving ----
   // the common keys "name", "tattribute", "candelete", "comments", "internal_type"
