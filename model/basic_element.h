@@ -72,7 +72,9 @@ TReadWriteElementFactory ElementClassOf() {
 }
 
 // appends a class's own block keywords, made once for the class (build fills
-// them), to an object's list: an object whose list is still empty takes a copy
+// them), to an object's list: an object whose list is still empty shares the
+// class's list, and one whose list is the inherited list of the object made
+// last shares the list that object ended with
 template <class TBuild>
 void AddOwnClassEntries(TClassList& list, TBuild build) {
   static const TClassList own = [&build] {
@@ -84,11 +86,19 @@ void AddOwnClassEntries(TClassList& list, TBuild build) {
     list = own;
     return;
   }
+  // the inherited list and the list made from it, last time on this thread
+  thread_local TClassList inherited, made;
+  if (list.SharesEntries(inherited)) {
+    list = made;
+    return;
+  }
+  inherited = list;
   for (int32_t i = 1; i <= own.Count(); ++i) {
     const TClassListEntry& e = own[i];
     if (e.IsClass()) list.AddClass(e.Keyword, e.Factory);
     else list.AddSection(e.Keyword, e.SectionCode);
   }
+  made = list;
 }
 
 class TBasicElement : public TReadWriteElement {
@@ -98,28 +108,29 @@ class TBasicElement : public TReadWriteElement {
   explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBasicElement() override;
 
+  // (the small fields stand together: an element is made many times over)
   int32_t fNResults = 0;                  // number of result histories
   TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
-  TInternalType fInternalType = itNoType;
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
   bool IdentFound = false;                // work flag of identifier searches
-  int32_t fHandle = 0;                    // unique handle
-  std::string Comments;
-  std::string DefaultName;                // name prefix of new elements of the kind
   bool CanCopy = false;
   bool CanDelete = true;
   bool UniqueName = true;
+  int32_t fHandle = 0;                    // unique handle
+  std::string Comments;
+  std::string DefaultName;                // name prefix of new elements of the kind
   std::string ComponentFileExt;
+  TInternalType fInternalType = itNoType;
   TElementType BasicElementType = etNoType;
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
   std::vector<std::vector<double>> Results;
   int32_t QWTag = 0;
+  bool ComSaveType = false;
   std::string TAttribute;
   std::shared_ptr<void> ComElement;       // automation wrapper: there is no automation here, it stays null
-  bool ComSaveType = false;
 
   // ---- reading and saving ----
   // the common keys "name", "tattribute", "candelete", "comments", "internal_type"

@@ -55,15 +55,10 @@ class TTreeBuilder {
  public:
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
     base_ = BaseBody.get();
-    // the tables take every body at once instead of growing through rehashes
-    withList_.reserve(bodies_.size() + 1);
+    // the bodies by their address, each with its first position in the list
     order_.reserve(bodies_.size());
-    neighbours_.reserve(bodies_.size() + 2);
-    withList_.insert(base_);
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-      withList_.insert(bodies_[i]);
-      order_.emplace(bodies_[i], i);
-    }
+    for (size_t i = 0; i < bodies_.size(); ++i) order_.push_back({bodies_[i], i});
+    std::stable_sort(order_.begin(), order_.end(), ByBody<size_t>);
   }
 
   TTreeSearch& Search() { return search_; }
@@ -89,15 +84,17 @@ class TTreeBuilder {
       if (b2 != b1) {
         if (b1 && HasList(b1)) {
           b1->ConnectedJoints.push_back(j);
-          neighbours_[b2].push_back(b1);
+          neighbours_.push_back({b2, b1});
         }
         if (b2 && b2 != ExternalBody.get() && HasList(b2)) {
           b2->ConnectedJoints.push_back(j);
-          neighbours_[b1].push_back(b2);
+          neighbours_.push_back({b1, b2});
         }
       }
       Weigh(j);
     }
+    // a body's neighbours keep the order of the joint list
+    std::stable_sort(neighbours_.begin(), neighbours_.end(), ByBody<TBody*>);
   }
 
   void Grow() {
@@ -164,7 +161,21 @@ class TTreeBuilder {
   }
 
  private:
-  bool HasList(TBody* b) const { return withList_.count(b) != 0; }
+  template <class T>
+  static bool ByBody(const std::pair<TBody*, T>& a, const std::pair<TBody*, T>& b) {
+    return std::less<TBody*>()(a.first, b.first);
+  }
+  // the entries of b in a list sorted by body
+  template <class T>
+  static auto EntriesOf(const std::vector<std::pair<TBody*, T>>& list, TBody* b) {
+    return std::equal_range(list.begin(), list.end(), std::pair<TBody*, T>{b, T{}}, ByBody<T>);
+  }
+  // the base body and the bodies of the list have their joint lists built
+  bool HasList(TBody* b) const {
+    if (b == base_) return true;
+    const auto [first, last] = EntriesOf(order_, b);
+    return first != last;
+  }
   TTreeNode& Node(TBody* b) { return search_.Nodes[b]; }
 
   static void Weigh(TJoint* j) {
@@ -219,17 +230,17 @@ class TTreeBuilder {
 
   // the bodies of the list joined to current lower their labels through it
   void Relax(TBody* current, double currentLabel) {
-    const auto it = neighbours_.find(current);
-    if (it == neighbours_.end()) return;
-    for (TBody* b : it->second) {
-      const auto at = order_.find(b);
-      if (at == order_.end() || b->InTree() || b == current) continue;
+    const auto [from, to] = EntriesOf(neighbours_, current);
+    for (auto n = from; n != to; ++n) {
+      TBody* b = n->second;
+      const auto at = EntriesOf(order_, b);
+      if (at.first == at.second || b->InTree() || b == current) continue;
       const double w = Lightest(current, b);
       TTreeNode& node = Node(b);
       if (w > 1e-10 && currentLabel + w < node.Label) {
         node.Label = currentLabel + w;
         node.Pred = current;
-        queue_.emplace(node.Label, at->second, b);
+        queue_.emplace(node.Label, at.first->second, b);
       }
     }
   }
@@ -305,10 +316,9 @@ class TTreeBuilder {
   TQWMBSObject& model_;
   std::vector<TBody*>& bodies_;
   TBody* base_ = nullptr;
-  std::unordered_set<TBody*> withList_;  // the bodies whose joint lists are built
   std::vector<TBody*> pulled_;           // attached without becoming the current body
-  std::unordered_map<TBody*, size_t> order_;                       // position in the body list
-  std::unordered_map<TBody*, std::vector<TBody*>> neighbours_;     // bodies of the list joined to a body
+  std::vector<std::pair<TBody*, size_t>> order_;        // first position in the body list, by body
+  std::vector<std::pair<TBody*, TBody*>> neighbours_;   // bodies of the list joined to a body, by body
   using TQueued = std::tuple<double, size_t, TBody*>;              // label, position, body
   std::priority_queue<TQueued, std::vector<TQueued>, std::greater<TQueued>> queue_;
   TTreeSearch search_;                   // labels and predecessors, per body
@@ -316,55 +326,98 @@ class TTreeBuilder {
 
 using namespace v3;
 
-// the tree joints of the model by their parent body, in the order of the joint list
-using TChildJoints = std::unordered_map<TBody*, std::vector<TJoint*>>;
-TChildJoints ChildJoints(TQWMBSObject& model) {
-  TChildJoints r;
-  // room for every body at once: a large model would rehash many times
-  r.reserve(model.fFullBodyList.size() + 1);
-  for (TBasicElement* e : model.fFullJointList) {
-    TJoint* j = AsJoint(e);
-    if (!j || j->GetCutJoint()) continue;
-    TBody* b1 = j->GetBody1();
-    TBody* b2 = j->ActualBody2();
-    if (!b1 || !b2 || b1 == b2) continue;
-    r[j->direction >= 0 ? b1 : b2].push_back(j);
+// the tree joints of the model by their parent body, in the order of the joint
+// list: one list of pairs sorted by the parent (no list per body to make and free)
+class TChildJoints {
+ public:
+  explicit TChildJoints(TQWMBSObject& model) {
+    pairs_.reserve(model.fFullJointList.size());
+    for (TBasicElement* e : model.fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (!j || j->GetCutJoint()) continue;
+      TBody* b1 = j->GetBody1();
+      TBody* b2 = j->ActualBody2();
+      if (!b1 || !b2 || b1 == b2) continue;
+      pairs_.push_back({j->direction >= 0 ? b1 : b2, j});
+    }
+    // a parent's joints keep the order of the joint list
+    std::stable_sort(pairs_.begin(), pairs_.end(), [](const TPair& a, const TPair& b) { return std::less<TBody*>()(a.first, b.first); });
   }
-  return r;
-}
+  // the positions [first, last) of the joints of parent b
+  std::pair<size_t, size_t> Of(TBody* b) const {
+    const auto range = std::equal_range(pairs_.begin(), pairs_.end(), TPair{b, nullptr},
+                                        [](const TPair& x, const TPair& y) { return std::less<TBody*>()(x.first, y.first); });
+    return {static_cast<size_t>(range.first - pairs_.begin()), static_cast<size_t>(range.second - pairs_.begin())};
+  }
+  TJoint* Joint(size_t position) const { return pairs_[position].second; }
+
+ private:
+  using TPair = std::pair<TBody*, TJoint*>;
+  std::vector<TPair> pairs_;
+};
+
+// the bodies placed so far: a flag per body of the model's list (found in a
+// sorted copy of it), a set for any other body
+class TPlacedBodies {
+ public:
+  explicit TPlacedBodies(const std::vector<TBody*>& bodies) : sorted_(bodies) {
+    std::sort(sorted_.begin(), sorted_.end(), std::less<TBody*>());
+    flags_.assign(sorted_.size(), 0);
+  }
+  // true when b was not placed before
+  bool Insert(TBody* b) {
+    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), b, std::less<TBody*>());
+    bool fresh = false;
+    if (it != sorted_.end() && *it == b) {
+      char& flag = flags_[static_cast<size_t>(it - sorted_.begin())];
+      fresh = flag == 0;
+      flag = 1;
+    } else {
+      fresh = others_.insert(b).second;
+    }
+    if (fresh) ++count_;
+    return fresh;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  std::vector<TBody*> sorted_;
+  std::vector<char> flags_;
+  std::unordered_set<TBody*> others_;
+  size_t count_ = 0;
+};
 
 // places the children of b from the joints' r12 and A12, depth first; the
 // way down is kept in a list of its own, so that a long chain of bodies does
 // not run out of stack
 void PlaceChildren(TQWMBSObject& model, const TChildJoints& children, TBody* root, bool initial,
-                   std::unordered_set<TBody*>& placed) {
+                   TPlacedBodies& placed) {
   const double bodies = static_cast<double>(std::max<size_t>(model.fFullBodyList.size(), 1));
   TBody* base = BaseBody.get();
   struct TLevel {
     TBody* b;
-    const std::vector<TJoint*>* joints;
-    size_t next;
+    size_t next, end;  // positions of b's joints in children
   };
   std::vector<TLevel> down;
   // the bodies placed take the second half of the placement's share
   const auto tick = model.StageTicker(0.5, 1.0, bodies);
   auto enter = [&](TBody* b) {
-    const auto it = children.find(b);
-    if (it != children.end()) down.push_back({b, &it->second, 0});
+    const auto [first, last] = children.Of(b);
+    if (first < last) down.push_back({b, first, last});
   };
   enter(root);
   while (!down.empty()) {
     TLevel& level = down.back();
-    if (level.next >= level.joints->size()) {
+    if (level.next >= level.end) {
       down.pop_back();
       continue;
     }
-    TJoint* j = (*level.joints)[level.next++];
+    TJoint* j = children.Joint(level.next++);
     TBody* b = level.b;
     TBody* c = TreeChild(j, b);
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
-    if (!placed.insert(c).second) continue;
+    if (!placed.Insert(c)) continue;
     tick(placed.size());
     const TVector3& r = j->r12;
     const TMatrix3& a = j->A12;
@@ -503,9 +556,8 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       tick(k + 1);
     }
   }
-  std::unordered_set<TBody*> placed;
-  placed.reserve(model.fFullBodyList.size() + 1);
-  PlaceChildren(model, ChildJoints(model), BaseBody.get(), initial, placed);
+  TPlacedBodies placed(model.fFullBodyList);
+  PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);

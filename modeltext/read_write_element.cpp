@@ -151,12 +151,18 @@ void ReportReadError(int32_t code, const std::string& text) {
   }
 }
 
+std::vector<TClassListEntry>& TClassList::OwnEntries() {
+  if (!fEntries) fEntries = std::make_shared<std::vector<TClassListEntry>>();
+  else if (fEntries.use_count() > 1) fEntries = std::make_shared<std::vector<TClassListEntry>>(*fEntries);
+  return *fEntries;
+}
+
 void TClassList::AddClass(const std::string& keyword, TReadWriteElementFactory factory) {
   if (!factory) throw std::invalid_argument("class list entry \"" + keyword + "\" without a class");
   TClassListEntry e;
   e.Keyword = LowerCase(Trim(keyword));
   e.Factory = std::move(factory);
-  fEntries.push_back(std::move(e));
+  OwnEntries().push_back(std::move(e));
 }
 
 void TClassList::AddSection(const std::string& keyword, int32_t code) {
@@ -164,17 +170,20 @@ void TClassList::AddSection(const std::string& keyword, int32_t code) {
   TClassListEntry e;
   e.Keyword = LowerCase(Trim(keyword));
   e.SectionCode = code;
-  fEntries.push_back(std::move(e));
+  OwnEntries().push_back(std::move(e));
 }
 
 void TClassList::Remove(const std::string& keyword) {
   const std::string k = LowerCase(Trim(keyword));
-  std::erase_if(fEntries, [&](const TClassListEntry& e) { return e.Keyword == k; });
+  // a list without the keyword stays as it is (and keeps sharing its entries)
+  if (!fEntries || std::none_of(fEntries->begin(), fEntries->end(), [&](const TClassListEntry& e) { return e.Keyword == k; }))
+    return;
+  std::erase_if(OwnEntries(), [&](const TClassListEntry& e) { return e.Keyword == k; });
 }
 
 const TClassListEntry& TClassList::operator[](int32_t position) const {
   if (position < 1 || position > Count()) throw EListError("List index out of bounds (" + IntToStr(position - 1) + ")");
-  return fEntries[static_cast<size_t>(position - 1)];
+  return (*fEntries)[static_cast<size_t>(position - 1)];
 }
 
 TReadWriteElement::TReadWriteElement(TReadWriteElement* owner) : OwnerPointer(owner) {}

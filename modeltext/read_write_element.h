@@ -55,18 +55,24 @@ struct TClassListEntry {
 };
 
 // The block keywords a class owns, in list order; positions are 1-based.
+// Copies share their entries until one of them changes (every change goes
+// through the calls below, which give the changed list entries of its own).
 class TClassList {
  public:
   void AddClass(const std::string& keyword, TReadWriteElementFactory factory);
   void AddSection(const std::string& keyword, int32_t code);  // code in 1..300
   // a derived class that reads the block itself drops the inherited entry
   void Remove(const std::string& keyword);
-  int32_t Count() const { return static_cast<int32_t>(fEntries.size()); }
+  int32_t Count() const { return fEntries ? static_cast<int32_t>(fEntries->size()) : 0; }
   const TClassListEntry& operator[](int32_t position) const;  // 1-based
-  void Clear() { fEntries.clear(); }
+  void Clear() { fEntries.reset(); }
+  // the two lists share their entries (one is an unchanged copy of the other)
+  bool SharesEntries(const TClassList& other) const { return fEntries == other.fEntries; }
 
  private:
-  std::vector<TClassListEntry> fEntries;
+  // the entries to change: shared ones are copied first
+  std::vector<TClassListEntry>& OwnEntries();
+  std::shared_ptr<std::vector<TClassListEntry>> fEntries;
 };
 
 class TReadWriteElement {

@@ -571,6 +571,37 @@ TEST(ElementRead, ClassEntriesMadeOncePerClassAreEachObjectsOwn) {
   EXPECT_EQ(dynamic_cast<TTestElement*>(made.get())->fElOwner, &model);
 }
 
+// a class that appends its own entries to the list its base made once
+class TSharedListDerived : public TSharedListElement {
+ public:
+  explicit TSharedListDerived(TQWCustomObject* model) : TSharedListElement(model) {
+    AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddSection("more", 9); });
+  }
+};
+
+TEST(ElementRead, AppendedClassEntriesAreSharedUntilAnObjectChangesThem) {
+  using V = std::vector<std::string>;
+  const V full{"points:7", "elem", "more:9"};
+  TSharedListDerived a(nullptr), b(nullptr);
+  EXPECT_EQ(KeywordsOf(a.ClassList), full);
+  EXPECT_TRUE(a.ClassList.SharesEntries(b.ClassList));
+  // each kind of change leaves the other objects, of the class and of its base, as they were
+  a.ClassList.Remove("elem");
+  a.ClassList.AddSection("extra", 11);
+  b.ClassList.AddClass("late", ElementClassOf<TTestElement>());
+  EXPECT_EQ(KeywordsOf(a.ClassList), (V{"points:7", "more:9", "extra:11"}));
+  EXPECT_EQ(KeywordsOf(b.ClassList), (V{"points:7", "elem", "more:9", "late"}));
+  TSharedListDerived c(nullptr);
+  TSharedListElement base(nullptr);
+  EXPECT_EQ(KeywordsOf(c.ClassList), full);
+  EXPECT_EQ(KeywordsOf(base.ClassList), (V{"points:7", "elem"}));
+  // a cleared list is empty and the next object still gets the whole list
+  c.ClassList.Clear();
+  EXPECT_EQ(c.ClassList.Count(), 0);
+  TSharedListDerived d(nullptr);
+  EXPECT_EQ(KeywordsOf(d.ClassList), full);
+}
+
 TEST(VisualElement, GraphicObjectIndexFromText) {
   TTestModel model(nullptr);
   for (int i = 0; i < 4; ++i) model.GOList.Add(std::make_unique<TTestGO>(&model));

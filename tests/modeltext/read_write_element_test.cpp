@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "modeltext/statement_values.h"
 #include "tests/common/test_util.h"
@@ -404,6 +405,35 @@ TEST_F(ReadWriteElementTest, SectionCodeIsReturnedWithoutAChild) {
   EXPECT_EQ(command, "with main");
   EXPECT_EQ(gLiveObjects, 0);
   EXPECT_EQ(r.line, " name=x;");
+}
+
+TEST_F(ReadWriteElementTest, CopiedClassListsChangeApart) {
+  TClassList a;
+  a.AddClass("body", ClassOf<TTestBody>());
+  a.AddSection("main", 18);
+  TClassList b = a;
+  EXPECT_TRUE(b.SharesEntries(a));
+  // a keyword that is not there changes nothing
+  b.Remove("joint");
+  EXPECT_TRUE(b.SharesEntries(a));
+  b.Remove("BODY ");
+  a.AddSection("const", 14);
+  ASSERT_EQ(a.Count(), 3);
+  ASSERT_EQ(b.Count(), 1);
+  EXPECT_EQ(a[1].Keyword, "body");
+  EXPECT_TRUE(a[1].IsClass());
+  EXPECT_EQ(a[3].SectionCode, 14);
+  EXPECT_EQ(b[1].Keyword, "main");
+  EXPECT_EQ(b[1].SectionCode, 18);
+  // a list read through its copy reads as the original does
+  TReadWriteElement e;
+  e.ClassList = a;
+  TReadUtil r = TReadUtil::CreateFromString("with const; g=1;");
+  std::string command;
+  EXPECT_EQ(e.ReadClassParameters(r, command), 3);
+  TClassList empty;
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_THROW(empty[1], EListError);
 }
 
 TEST_F(ReadWriteElementTest, LocalEndClosesOnlyTheSection) {
