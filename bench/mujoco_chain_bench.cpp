@@ -62,13 +62,17 @@ using namespace qw::bench;
 
 struct TRunResult {
   std::vector<double> q;
-  // the time and the joint angles at every output
-  std::vector<std::pair<double, std::vector<double>>> outputs;
+  // the time and the joint angles at every output: n angles per output, one after the other
+  std::vector<double> outputTimes, outputAngles;
+  int links = 0;
+  size_t OutputCount() const { return outputTimes.size(); }
+  const double* OutputAngles(size_t k) const { return outputAngles.data() + k * static_cast<size_t>(links); }
   qw::TStageProfile stages;  // filled when the run was profiled
   double end = 0.0;  // the time reached: a variable step may pass the last output time
   double cpu = 0.0;
   bool ok = false;
   int evaluations = 0, steps = 0;
+  int acceptedSteps = 0;  // of any method, counted after each accepted step
 };
 
 // the whole run as the shell makes it, output every 10 ms (or every outputStep); tol 0 keeps the
@@ -98,10 +102,18 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   if (fixedStep > 0) qw::IntegrationSettings.FixedStep = fixedStep;
   // the output rows as the run stores them: at the output time, where a method steps past it and
   // interpolates back
+  // (into room made before the run: the recording allocates nothing while the run is timed)
+  r.links = n;
+  const size_t expected = static_cast<size_t>(std::ceil(kEnd / outputStep)) + 2;
+  r.outputTimes.reserve(expected);
+  r.outputAngles.reserve(expected * static_cast<size_t>(n));
   qw::integration::Services().StoreStepResults = [&r, s, n] {
-    std::vector<double> q(static_cast<size_t>(n));
-    for (int j = 1; j <= n; ++j) q[static_cast<size_t>(j - 1)] = s->X(j);
-    r.outputs.emplace_back(qw::CurrentTime, std::move(q));
+    r.outputTimes.push_back(qw::CurrentTime);
+    for (int j = 1; j <= n; ++j) r.outputAngles.push_back(s->X(j));
+  };
+  // every accepted step of any method
+  qw::integration::Services().RunEventListener = [&r](int32_t code) {
+    if (code == 140) ++r.acceptedSteps;
   };
   const double start = CpuSeconds();
   // the settings given since the opening reach the open run
@@ -462,9 +474,9 @@ double MjRunSeconds(TMuJoCoChain& chain, int integrator, int steps) {
 
 // our run's largest error at any of its outputs
 double OursAlongError(const TRunResult& r, const TReference& ref) {
-  if (!r.ok || r.outputs.empty()) return HUGE_VAL;
+  if (!r.ok || r.OutputCount() == 0) return HUGE_VAL;
   double e = 0.0;
-  for (const auto& [t, q] : r.outputs) e = std::max(e, ref.Difference(t, q.data()));
+  for (size_t k = 0; k < r.OutputCount(); ++k) e = std::max(e, ref.Difference(r.outputTimes[k], r.OutputAngles(k)));
   return e;
 }
 
@@ -472,6 +484,8 @@ double OursAlongError(const TRunResult& r, const TReference& ref) {
 struct TRoadPoint {
   std::string name;
   double error = HUGE_VAL, cpu = HUGE_VAL;
+  // ours: evaluations, accepted steps and outputs; MuJoCo: mj_forward calls (four per RK4 step), steps
+  int evaluations = 0, steps = 0, outputs = 0;
 };
 
 // the cheapest point whose error is at most the accuracy; none: cpu stays infinite
@@ -514,7 +528,7 @@ void PrintRoads(const std::vector<int>& ns) {
         if (e == HUGE_VAL || e > 1.0) continue;
         char name[48];
         std::snprintf(name, sizeof name, "%s %.2gms", IntegratorName(integrator), 1e3 * kEnd / steps);
-        mj.push_back({name, e, MjRunSeconds(chain, integrator, steps)});
+        mj.push_back({name, e, MjRunSeconds(chain, integrator, steps), (integrator == mjINT_RK4 ? 4 : 1) * steps, steps});
         if (e < 1e-9) break;
       }
     }
@@ -535,7 +549,7 @@ void PrintRoads(const std::vector<int>& ns) {
           for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, tol, 0, 0.0, false, m.code).cpu);
         char name[48];
         std::snprintf(name, sizeof name, "%s %.0e", m.name, tol);
-        ours.push_back({name, e, cpu});
+        ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
         if (e < 1e-9 || cpu > 20.0) break;
       }
     }
@@ -554,7 +568,7 @@ void PrintRoads(const std::vector<int>& ns) {
         for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output).cpu);
       char name[48];
       std::snprintf(name, sizeof name, "rk4 %.2gms", 1e3 * step);
-      ours.push_back({name, e, cpu});
+      ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
       if (e < 1e-9 || cpu > 20.0) break;
     }
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
@@ -575,6 +589,17 @@ void PrintRoads(const std::vector<int>& ns) {
       std::printf(" [%.0e %s / %s]", a, o.cpu == HUGE_VAL ? "-" : o.name.c_str(), m.cpu == HUGE_VAL ? "-" : m.name.c_str());
     }
     std::printf("\n");
+    // and what they cost: our error, CPU seconds per model second, evaluations, steps and outputs; MuJoCo's
+    // error, CPU seconds per model second, mj_forward calls and steps; the CPU time per evaluation of each
+    for (double a : accuracies) {
+      const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
+      if (o.cpu == HUGE_VAL || m.cpu == HUGE_VAL) continue;
+      std::printf("%4s   %.0e: ours %-10s err %.1e %.3e cpu/s %6d ev %5d st %4d out %5.2f us/ev | mujoco %-12s err %.1e "
+                  "%.3e cpu/s %6d fwd %5d st %5.2f us/fwd\n",
+                  "", a, o.name.c_str(), o.error, o.cpu / kEnd, o.evaluations, o.steps, o.outputs,
+                  o.evaluations > 0 ? 1e6 * o.cpu / o.evaluations : 0.0, m.name.c_str(), m.error, m.cpu / kEnd,
+                  m.evaluations, m.steps, m.evaluations > 0 ? 1e6 * m.cpu / m.evaluations : 0.0);
+    }
     std::fflush(stdout);
   }
   std::printf("ref chk: the reference against RK4 at half its step; default: the error of Park at the opening's settings;\n"
@@ -663,9 +688,9 @@ int main(int argc, char** argv) {
     std::printf("N=%d: %d runs, %.3e CPU seconds per model second, %.2f microseconds per evaluation\n", n, runs,
                 cpu / runs / kEnd, 1e6 * cpu / runs / evaluations);
     // the end point and the last output to the last digit: a change that keeps the arithmetic keeps these
-    std::printf("%d evaluations, %zu outputs; end point: q1 %.17g, q%d %.17g; last output at %.17g: q%d %.17g\n",
-                r.evaluations, r.outputs.size(), r.q.front(), n, r.q.back(), r.outputs.back().first, n,
-                r.outputs.back().second.back());
+    std::printf("%d evaluations, %d steps, %zu outputs; end point: q1 %.17g, q%d %.17g; last output at %.17g: q%d %.17g\n",
+                r.evaluations, r.acceptedSteps, r.OutputCount(), r.q.front(), n, r.q.back(), r.outputTimes.back(), n,
+                r.outputAngles.back());
     return 0;
   }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error
