@@ -16,9 +16,11 @@
 // "direct N [articulated]": only the direct evaluations of N links (or only
 // the articulated-body one), for a profiler; "runs N": only our default run of
 // N links, repeated, for a profiler ("runs N count": count times; "runs N count
-// method tol": that method at that tolerance, or Runge-Kutta at that fixed step).
+// method tol": that method at that tolerance, or Runge-Kutta at that fixed step;
+// a last word "-acc": with the run setting "acc_and_reaction" off).
 // "roads [N ...]": the default and the best road of every method, Runge-Kutta
-// at fixed steps among them, against MuJoCo's integrators, errors along the run.
+// at fixed steps among them (with "acc_and_reaction" on and off), against
+// MuJoCo's integrators, errors along the run.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -76,9 +78,11 @@ struct TRunResult {
 };
 
 // the whole run as the shell makes it, output every 10 ms (or every outputStep); tol 0 keeps the
-// default; fixedStep: the run settings' fixed step (Runge-Kutta's), else the default
+// default; fixedStep: the run settings' fixed step (Runge-Kutta's), else the default; accAndReaction:
+// the run setting "acc_and_reaction" (the accelerations and reactions at the output times; on by default)
 TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false,
-                   int method = qw::imPark, double fixedStep = 0.0, double outputStep = 0.01) {
+                   int method = qw::imPark, double fixedStep = 0.0, double outputStep = 0.01,
+                   bool accAndReaction = true) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
@@ -100,6 +104,8 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   // the fixed step as the user sets it; the next run has the default again
   const double defaultFixedStep = qw::IntegrationSettings.FixedStep;
   if (fixedStep > 0) qw::IntegrationSettings.FixedStep = fixedStep;
+  const bool defaultAccAndReaction = qw::IntegrationSettings.AccAndReaction;
+  if (!accAndReaction) qw::IntegrationSettings.AccAndReaction = false;
   // the output rows as the run stores them: at the output time, where a method steps past it and
   // interpolates back
   // (into room made before the run: the recording allocates nothing while the run is timed)
@@ -128,6 +134,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   }
   r.cpu = CpuSeconds() - start;
   qw::IntegrationSettings.FixedStep = defaultFixedStep;
+  qw::IntegrationSettings.AccAndReaction = defaultAccAndReaction;
   r.stages = qw::StageProfile;
   qw::StageProfile = {};
   r.end = qw::CurrentTime;
@@ -556,21 +563,25 @@ void PrintRoads(const std::vector<int>& ns) {
     // Runge-Kutta at MuJoCo's steps, as the user sets it: the method and the fixed step in the run
     // settings. A step ends on the output time (a longer step would be cut there), so the output step
     // is the multiple of the fixed step nearest the 10 ms of the other runs: every step a whole one
-    for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
-      const int steps = static_cast<int>(std::lround(kEnd / h));
-      const double step = kEnd / steps;
-      const double output = step * static_cast<double>(std::max(1L, std::lround(0.01 / step)));
-      const TRunResult r = RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output);
-      const double e = OursAlongError(r, ref);
-      if (e == HUGE_VAL || e > 1.0) continue;
-      double cpu = r.cpu;
-      if (cpu < 2.0)
-        for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output).cpu);
-      char name[48];
-      std::snprintf(name, sizeof name, "rk4 %.2gms", 1e3 * step);
-      ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
-      if (e < 1e-9 || cpu > 20.0) break;
-    }
+    // Both with the run setting "acc_and_reaction" as it opens (on) and off, as a user who wants only
+    // the motion sets it (MuJoCo's step computes no reactions or body accelerations either)
+    for (const bool accAndReaction : {true, false})
+      for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
+        const int steps = static_cast<int>(std::lround(kEnd / h));
+        const double step = kEnd / steps;
+        const double output = step * static_cast<double>(std::max(1L, std::lround(0.01 / step)));
+        auto run = [&] { return RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output, accAndReaction); };
+        const TRunResult r = run();
+        const double e = OursAlongError(r, ref);
+        if (e == HUGE_VAL || e > 1.0) continue;
+        double cpu = r.cpu;
+        if (cpu < 2.0)
+          for (int k = 0; k < 2; ++k) cpu = std::min(cpu, run().cpu);
+        char name[48];
+        std::snprintf(name, sizeof name, "rk4 %.2gms%s", 1e3 * step, accAndReaction ? "" : " -acc");
+        ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
+        if (e < 1e-9 || cpu > 20.0) break;
+      }
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
     std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
                 mjDefault.name.c_str(), mjDefault.cpu / kEnd, defaultCpu / mjDefault.cpu);
@@ -607,7 +618,8 @@ void PrintRoads(const std::vector<int>& ns) {
               "road's cost over it; then per accuracy our cheapest method and tolerance over MuJoCo's cheapest\n"
               "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did);\n"
               "rk4 <step> of ours: Runge-Kutta at that fixed step, output every multiple of it nearest 10 ms\n"
-              "(a step ends on the output time: a step longer than the output interval would run as the interval)\n");
+              "(a step ends on the output time: a step longer than the output interval would run as the interval);\n"
+              "-acc: with the run setting \"acc_and_reaction\" off (no accelerations and reactions at the output times)\n");
 }
 
 int main(int argc, char** argv) {
@@ -662,7 +674,10 @@ int main(int argc, char** argv) {
   // "runs N [count]": only our run of N links at the default settings, repeated for four CPU seconds or count
   // times (for a profiler)
   // "runs N count method tol [output]": the run of that method at that tolerance (rk4: tol is the fixed
-  // step, the output step that one unless given)
+  // step, the output step that one unless given); a last word "-acc": with "acc_and_reaction" off
+  const bool accAndReaction =
+      !(argc >= 4 && std::string(argv[1]) == "runs" && std::string(argv[argc - 1]) == "-acc");
+  if (!accAndReaction) --argc;
   if ((argc >= 3 && argc <= 7) && std::string(argv[1]) == "runs") {
     const int n = std::atoi(argv[2]);
     const int count = argc >= 4 ? std::atoi(argv[3]) : 0;
@@ -679,7 +694,7 @@ int main(int argc, char** argv) {
     double cpu = 0.0;
     TRunResult r;
     while (count > 0 ? runs < count : cpu < 4.0) {
-      r = RunOurs(n, tol, 0, 0.0, false, method, fixedStep, output);
+      r = RunOurs(n, tol, 0, 0.0, false, method, fixedStep, output, accAndReaction);
       if (!r.ok) return 1;
       cpu += r.cpu;
       evaluations = r.evaluations;
