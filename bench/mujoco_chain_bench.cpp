@@ -18,7 +18,7 @@
 // N links, repeated, for a profiler ("runs N count": count times; "runs N count
 // method tol": that method at that tolerance, or Runge-Kutta at that fixed step;
 // a last word "-acc": with the run setting "acc_and_reaction" off).
-// "roads [N ...]": the default and the best road of every method, Runge-Kutta
+// "roads [points] [N ...]": the default and the best road of every method, Runge-Kutta
 // at fixed steps among them (with "acc_and_reaction" on and off), against
 // MuJoCo's integrators, errors along the run.
 #include <mujoco/mujoco.h>
@@ -509,7 +509,7 @@ TRoadPoint Cheapest(const std::vector<TRoadPoint>& points, double accuracy) {
 // run: for every N the default road (Park at the opening's settings) beside
 // MuJoCo's cheapest run as accurate, then at each accuracy our cheapest
 // method and tolerance over MuJoCo's cheapest integrator and step
-void PrintRoads(const std::vector<int>& ns) {
+void PrintRoads(const std::vector<int>& ns, bool everyPoint) {
   const double accuracies[] = {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
   const int integrators[] = {mjINT_EULER, mjINT_RK4, mjINT_IMPLICIT};
   const TFairMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
@@ -582,6 +582,15 @@ void PrintRoads(const std::vector<int>& ns) {
         ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
         if (e < 1e-9 || cpu > 20.0) break;
       }
+    // every setting of both sides, for a comparison over several rounds
+    if (everyPoint) {
+      for (const TRoadPoint& p : ours)
+        std::printf("point %d ours | %s | %.3e | %.6e | %d %d %d\n", n, p.name.c_str(), p.error, p.cpu / kEnd,
+                    p.evaluations, p.steps, p.outputs);
+      for (const TRoadPoint& p : mj)
+        std::printf("point %d mujoco | %s | %.3e | %.6e | %d %d 0\n", n, p.name.c_str(), p.error, p.cpu / kEnd,
+                    p.evaluations, p.steps);
+    }
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
     std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
                 mjDefault.name.c_str(), mjDefault.cpu / kEnd, defaultCpu / mjDefault.cpu);
@@ -658,13 +667,15 @@ int main(int argc, char** argv) {
                 a.mjForward);
     return 0;
   }
-  // "roads [N ...]": the roads of N = 2 to 64 links, or only of the N given
+  // "roads [points] [N ...]": the roads of N = 2 to 64 links, or only of the N given; "points": also
+  // every setting's error and cost, one line each
   if (argc >= 2 && std::string(argv[1]) == "roads") {
     mju_user_warning = [](const char*) {};
+    const bool everyPoint = argc >= 3 && std::string(argv[2]) == "points";
     std::vector<int> ns;
-    for (int i = 2; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
+    for (int i = everyPoint ? 3 : 2; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
     if (ns.empty()) ns = {2, 4, 8, 16, 32, 64};
-    PrintRoads(ns);
+    PrintRoads(ns, everyPoint);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
