@@ -16,9 +16,11 @@
 // "direct N [articulated]": only the direct evaluations of N links (or only
 // the articulated-body one), for a profiler; "runs N": only our default run of
 // N links, repeated, for a profiler ("runs N count": count times; "runs N count
-// method tol": that method at that tolerance, or Runge-Kutta at that fixed step).
-// "roads [N ...]": the default and the best road of every method, Runge-Kutta
-// at fixed steps among them, against MuJoCo's integrators, errors along the run.
+// method tol": that method at that tolerance, or Runge-Kutta at that fixed step;
+// a last word "-acc": with the run setting "acc_and_reaction" off).
+// "roads [points] [N ...]": the default and the best road of every method, Runge-Kutta
+// at fixed steps among them (with "acc_and_reaction" on and off), against
+// MuJoCo's integrators, errors along the run.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -62,19 +64,25 @@ using namespace qw::bench;
 
 struct TRunResult {
   std::vector<double> q;
-  // the time and the joint angles at every output
-  std::vector<std::pair<double, std::vector<double>>> outputs;
+  // the time and the joint angles at every output: n angles per output, one after the other
+  std::vector<double> outputTimes, outputAngles;
+  int links = 0;
+  size_t OutputCount() const { return outputTimes.size(); }
+  const double* OutputAngles(size_t k) const { return outputAngles.data() + k * static_cast<size_t>(links); }
   qw::TStageProfile stages;  // filled when the run was profiled
   double end = 0.0;  // the time reached: a variable step may pass the last output time
   double cpu = 0.0;
   bool ok = false;
   int evaluations = 0, steps = 0;
+  int acceptedSteps = 0;  // of any method, counted after each accepted step
 };
 
 // the whole run as the shell makes it, output every 10 ms (or every outputStep); tol 0 keeps the
-// default; fixedStep: the run settings' fixed step (Runge-Kutta's), else the default
+// default; fixedStep: the run settings' fixed step (Runge-Kutta's), else the default; accAndReaction:
+// the run setting "acc_and_reaction" (the accelerations and reactions at the output times; on by default)
 TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false,
-                   int method = qw::imPark, double fixedStep = 0.0, double outputStep = 0.01) {
+                   int method = qw::imPark, double fixedStep = 0.0, double outputStep = 0.01,
+                   bool accAndReaction = true) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
@@ -96,12 +104,22 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   // the fixed step as the user sets it; the next run has the default again
   const double defaultFixedStep = qw::IntegrationSettings.FixedStep;
   if (fixedStep > 0) qw::IntegrationSettings.FixedStep = fixedStep;
+  const bool defaultAccAndReaction = qw::IntegrationSettings.AccAndReaction;
+  if (!accAndReaction) qw::IntegrationSettings.AccAndReaction = false;
   // the output rows as the run stores them: at the output time, where a method steps past it and
   // interpolates back
+  // (into room made before the run: the recording allocates nothing while the run is timed)
+  r.links = n;
+  const size_t expected = static_cast<size_t>(std::ceil(kEnd / outputStep)) + 2;
+  r.outputTimes.reserve(expected);
+  r.outputAngles.reserve(expected * static_cast<size_t>(n));
   qw::integration::Services().StoreStepResults = [&r, s, n] {
-    std::vector<double> q(static_cast<size_t>(n));
-    for (int j = 1; j <= n; ++j) q[static_cast<size_t>(j - 1)] = s->X(j);
-    r.outputs.emplace_back(qw::CurrentTime, std::move(q));
+    r.outputTimes.push_back(qw::CurrentTime);
+    for (int j = 1; j <= n; ++j) r.outputAngles.push_back(s->X(j));
+  };
+  // every accepted step of any method
+  qw::integration::Services().RunEventListener = [&r](int32_t code) {
+    if (code == 140) ++r.acceptedSteps;
   };
   const double start = CpuSeconds();
   // the settings given since the opening reach the open run
@@ -116,6 +134,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   }
   r.cpu = CpuSeconds() - start;
   qw::IntegrationSettings.FixedStep = defaultFixedStep;
+  qw::IntegrationSettings.AccAndReaction = defaultAccAndReaction;
   r.stages = qw::StageProfile;
   qw::StageProfile = {};
   r.end = qw::CurrentTime;
@@ -462,9 +481,9 @@ double MjRunSeconds(TMuJoCoChain& chain, int integrator, int steps) {
 
 // our run's largest error at any of its outputs
 double OursAlongError(const TRunResult& r, const TReference& ref) {
-  if (!r.ok || r.outputs.empty()) return HUGE_VAL;
+  if (!r.ok || r.OutputCount() == 0) return HUGE_VAL;
   double e = 0.0;
-  for (const auto& [t, q] : r.outputs) e = std::max(e, ref.Difference(t, q.data()));
+  for (size_t k = 0; k < r.OutputCount(); ++k) e = std::max(e, ref.Difference(r.outputTimes[k], r.OutputAngles(k)));
   return e;
 }
 
@@ -472,6 +491,8 @@ double OursAlongError(const TRunResult& r, const TReference& ref) {
 struct TRoadPoint {
   std::string name;
   double error = HUGE_VAL, cpu = HUGE_VAL;
+  // ours: evaluations, accepted steps and outputs; MuJoCo: mj_forward calls (four per RK4 step), steps
+  int evaluations = 0, steps = 0, outputs = 0;
 };
 
 // the cheapest point whose error is at most the accuracy; none: cpu stays infinite
@@ -488,7 +509,7 @@ TRoadPoint Cheapest(const std::vector<TRoadPoint>& points, double accuracy) {
 // run: for every N the default road (Park at the opening's settings) beside
 // MuJoCo's cheapest run as accurate, then at each accuracy our cheapest
 // method and tolerance over MuJoCo's cheapest integrator and step
-void PrintRoads(const std::vector<int>& ns) {
+void PrintRoads(const std::vector<int>& ns, bool everyPoint) {
   const double accuracies[] = {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
   const int integrators[] = {mjINT_EULER, mjINT_RK4, mjINT_IMPLICIT};
   const TFairMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
@@ -514,7 +535,7 @@ void PrintRoads(const std::vector<int>& ns) {
         if (e == HUGE_VAL || e > 1.0) continue;
         char name[48];
         std::snprintf(name, sizeof name, "%s %.2gms", IntegratorName(integrator), 1e3 * kEnd / steps);
-        mj.push_back({name, e, MjRunSeconds(chain, integrator, steps)});
+        mj.push_back({name, e, MjRunSeconds(chain, integrator, steps), (integrator == mjINT_RK4 ? 4 : 1) * steps, steps});
         if (e < 1e-9) break;
       }
     }
@@ -535,27 +556,40 @@ void PrintRoads(const std::vector<int>& ns) {
           for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, tol, 0, 0.0, false, m.code).cpu);
         char name[48];
         std::snprintf(name, sizeof name, "%s %.0e", m.name, tol);
-        ours.push_back({name, e, cpu});
+        ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
         if (e < 1e-9 || cpu > 20.0) break;
       }
     }
     // Runge-Kutta at MuJoCo's steps, as the user sets it: the method and the fixed step in the run
     // settings. A step ends on the output time (a longer step would be cut there), so the output step
     // is the multiple of the fixed step nearest the 10 ms of the other runs: every step a whole one
-    for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
-      const int steps = static_cast<int>(std::lround(kEnd / h));
-      const double step = kEnd / steps;
-      const double output = step * static_cast<double>(std::max(1L, std::lround(0.01 / step)));
-      const TRunResult r = RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output);
-      const double e = OursAlongError(r, ref);
-      if (e == HUGE_VAL || e > 1.0) continue;
-      double cpu = r.cpu;
-      if (cpu < 2.0)
-        for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output).cpu);
-      char name[48];
-      std::snprintf(name, sizeof name, "rk4 %.2gms", 1e3 * step);
-      ours.push_back({name, e, cpu});
-      if (e < 1e-9 || cpu > 20.0) break;
+    // Both with the run setting "acc_and_reaction" as it opens (on) and off, as a user who wants only
+    // the motion sets it (MuJoCo's step computes no reactions or body accelerations either)
+    for (const bool accAndReaction : {true, false})
+      for (double h = 0.05; h > 2e-4; h /= std::sqrt(2.0)) {
+        const int steps = static_cast<int>(std::lround(kEnd / h));
+        const double step = kEnd / steps;
+        const double output = step * static_cast<double>(std::max(1L, std::lround(0.01 / step)));
+        auto run = [&] { return RunOurs(n, 0.0, 0, 0.0, false, qw::imRungeKutta, step, output, accAndReaction); };
+        const TRunResult r = run();
+        const double e = OursAlongError(r, ref);
+        if (e == HUGE_VAL || e > 1.0) continue;
+        double cpu = r.cpu;
+        if (cpu < 2.0)
+          for (int k = 0; k < 2; ++k) cpu = std::min(cpu, run().cpu);
+        char name[48];
+        std::snprintf(name, sizeof name, "rk4 %.2gms%s", 1e3 * step, accAndReaction ? "" : " -acc");
+        ours.push_back({name, e, cpu, r.evaluations, r.acceptedSteps, static_cast<int>(r.OutputCount())});
+        if (e < 1e-9 || cpu > 20.0) break;
+      }
+    // every setting of both sides, for a comparison over several rounds
+    if (everyPoint) {
+      for (const TRoadPoint& p : ours)
+        std::printf("point %d ours | %s | %.3e | %.6e | %d %d %d\n", n, p.name.c_str(), p.error, p.cpu / kEnd,
+                    p.evaluations, p.steps, p.outputs);
+      for (const TRoadPoint& p : mj)
+        std::printf("point %d mujoco | %s | %.3e | %.6e | %d %d 0\n", n, p.name.c_str(), p.error, p.cpu / kEnd,
+                    p.evaluations, p.steps);
     }
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
     std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
@@ -575,6 +609,17 @@ void PrintRoads(const std::vector<int>& ns) {
       std::printf(" [%.0e %s / %s]", a, o.cpu == HUGE_VAL ? "-" : o.name.c_str(), m.cpu == HUGE_VAL ? "-" : m.name.c_str());
     }
     std::printf("\n");
+    // and what they cost: our error, CPU seconds per model second, evaluations, steps and outputs; MuJoCo's
+    // error, CPU seconds per model second, mj_forward calls and steps; the CPU time per evaluation of each
+    for (double a : accuracies) {
+      const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
+      if (o.cpu == HUGE_VAL || m.cpu == HUGE_VAL) continue;
+      std::printf("%4s   %.0e: ours %-10s err %.1e %.3e cpu/s %6d ev %5d st %4d out %5.2f us/ev | mujoco %-12s err %.1e "
+                  "%.3e cpu/s %6d fwd %5d st %5.2f us/fwd\n",
+                  "", a, o.name.c_str(), o.error, o.cpu / kEnd, o.evaluations, o.steps, o.outputs,
+                  o.evaluations > 0 ? 1e6 * o.cpu / o.evaluations : 0.0, m.name.c_str(), m.error, m.cpu / kEnd,
+                  m.evaluations, m.steps, m.evaluations > 0 ? 1e6 * m.cpu / m.evaluations : 0.0);
+    }
     std::fflush(stdout);
   }
   std::printf("ref chk: the reference against RK4 at half its step; default: the error of Park at the opening's settings;\n"
@@ -582,7 +627,8 @@ void PrintRoads(const std::vector<int>& ns) {
               "road's cost over it; then per accuracy our cheapest method and tolerance over MuJoCo's cheapest\n"
               "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did);\n"
               "rk4 <step> of ours: Runge-Kutta at that fixed step, output every multiple of it nearest 10 ms\n"
-              "(a step ends on the output time: a step longer than the output interval would run as the interval)\n");
+              "(a step ends on the output time: a step longer than the output interval would run as the interval);\n"
+              "-acc: with the run setting \"acc_and_reaction\" off (no accelerations and reactions at the output times)\n");
 }
 
 int main(int argc, char** argv) {
@@ -621,13 +667,15 @@ int main(int argc, char** argv) {
                 a.mjForward);
     return 0;
   }
-  // "roads [N ...]": the roads of N = 2 to 64 links, or only of the N given
+  // "roads [points] [N ...]": the roads of N = 2 to 64 links, or only of the N given; "points": also
+  // every setting's error and cost, one line each
   if (argc >= 2 && std::string(argv[1]) == "roads") {
     mju_user_warning = [](const char*) {};
+    const bool everyPoint = argc >= 3 && std::string(argv[2]) == "points";
     std::vector<int> ns;
-    for (int i = 2; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
+    for (int i = everyPoint ? 3 : 2; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
     if (ns.empty()) ns = {2, 4, 8, 16, 32, 64};
-    PrintRoads(ns);
+    PrintRoads(ns, everyPoint);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
@@ -637,7 +685,10 @@ int main(int argc, char** argv) {
   // "runs N [count]": only our run of N links at the default settings, repeated for four CPU seconds or count
   // times (for a profiler)
   // "runs N count method tol [output]": the run of that method at that tolerance (rk4: tol is the fixed
-  // step, the output step that one unless given)
+  // step, the output step that one unless given); a last word "-acc": with "acc_and_reaction" off
+  const bool accAndReaction =
+      !(argc >= 4 && std::string(argv[1]) == "runs" && std::string(argv[argc - 1]) == "-acc");
+  if (!accAndReaction) --argc;
   if ((argc >= 3 && argc <= 7) && std::string(argv[1]) == "runs") {
     const int n = std::atoi(argv[2]);
     const int count = argc >= 4 ? std::atoi(argv[3]) : 0;
@@ -654,7 +705,7 @@ int main(int argc, char** argv) {
     double cpu = 0.0;
     TRunResult r;
     while (count > 0 ? runs < count : cpu < 4.0) {
-      r = RunOurs(n, tol, 0, 0.0, false, method, fixedStep, output);
+      r = RunOurs(n, tol, 0, 0.0, false, method, fixedStep, output, accAndReaction);
       if (!r.ok) return 1;
       cpu += r.cpu;
       evaluations = r.evaluations;
@@ -663,9 +714,9 @@ int main(int argc, char** argv) {
     std::printf("N=%d: %d runs, %.3e CPU seconds per model second, %.2f microseconds per evaluation\n", n, runs,
                 cpu / runs / kEnd, 1e6 * cpu / runs / evaluations);
     // the end point and the last output to the last digit: a change that keeps the arithmetic keeps these
-    std::printf("%d evaluations, %zu outputs; end point: q1 %.17g, q%d %.17g; last output at %.17g: q%d %.17g\n",
-                r.evaluations, r.outputs.size(), r.q.front(), n, r.q.back(), r.outputs.back().first, n,
-                r.outputs.back().second.back());
+    std::printf("%d evaluations, %d steps, %zu outputs; end point: q1 %.17g, q%d %.17g; last output at %.17g: q%d %.17g\n",
+                r.evaluations, r.acceptedSteps, r.OutputCount(), r.q.front(), n, r.q.back(), r.outputTimes.back(), n,
+                r.outputAngles.back());
     return 0;
   }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error

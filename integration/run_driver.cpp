@@ -40,17 +40,20 @@ class TTimedSegment {
   TTimedSegment(const TTimedSegment&) = delete;
   TTimedSegment& operator=(const TTimedSegment&) = delete;
   bool Open() const { return fOpen; }
-  void Begin() {
+  // now: a reading of the profiler's clock to begin at, -1 to read it here
+  void Begin(int64_t now = -1) {
     if (fSegment && !fOpen) {
-      fSegment->BeginTest();
+      fSegment->BeginTest(now);
       fOpen = true;
     }
   }
-  void End() {
-    if (fOpen) {
-      fSegment->EndTest();
-      fOpen = false;
-    }
+  // the reading the segment ended at, -1 when it was not open
+  int64_t End() {
+    if (!fOpen) return -1;
+    const int64_t now = fSegment->Profiler()->ReadClock();
+    fSegment->EndTest(now);
+    fOpen = false;
+    return now;
   }
 
  private:
@@ -59,8 +62,8 @@ class TTimedSegment {
 };
 
 // the interval's segment taken up where the last interval left it open
-void BeginIntervalTime(TRunData& run, TTimedSegment& interval) {
-  interval.Begin();
+void BeginIntervalTime(TRunData& run, TTimedSegment& interval, int64_t now = -1) {
+  interval.Begin(now);
   run.Values.IntervalTimed = interval.Open();
 }
 
@@ -682,11 +685,12 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
     TRunData& run;
     TTimedSegment& interval;
     ~TIntervalEnd() {
-      interval.End();
+      // the next interval begins at the reading this one ends at
+      const int64_t now = interval.End();
       run.Values.IntervalTimed = false;
       const double end = run.Settings.Integration.EndTime;
       if (!run.Values.StopRequested && !(end > 0.0 && CurrentTime >= end - 1e-6 * run.Settings.Integration.OutputStep))
-        BeginIntervalTime(run, interval);
+        BeginIntervalTime(run, interval, now);
     }
   } intervalEnd{run, intervalTime};
 
@@ -805,7 +809,9 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   if (evaluations > 0) run.Values.MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
 
   // the results of the interval, at the output time
-  TSavedStates saved = std::exchange(SavedStatesPool(), {});
+  // (only the methods that step past the output times keep states there)
+  const bool interpolates = Interpolates(run.State.IntegrationMethod);
+  TSavedStates saved = interpolates ? std::exchange(SavedStatesPool(), {}) : TSavedStates{};
   TakeOutputTimeStates(run, TargetTime, saved);
   M.AnimStepEnd();
   M.StepEnd();
@@ -825,7 +831,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   M.ReleaseAccelerations();
   CallService(Svc().StoreStepResults);
   LeaveOutputTimeStates(run, TargetTime, saved);
-  SavedStatesPool() = std::move(saved);
+  if (interpolates) SavedStatesPool() = std::move(saved);
 
   run.Values.RunStatistics.ReachedTime = run.Values.NextOutputTime - run.Settings.Integration.OutputStep;
   run.Values.RunStatistics.ElapsedSeconds = RunClockSeconds() - run.Values.RunClockOrigin;

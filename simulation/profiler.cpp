@@ -28,11 +28,11 @@ bool WriteLines(const std::string& file, const std::vector<std::string>& lines) 
 
 }  // namespace
 
-void TSegment::BeginTest() {
+void TSegment::BeginTest(int64_t aValue) {
   if (fProfiler->Style == psTick) {
-    fPerformanceCounter1 = TickNow();
+    fPerformanceCounter1 = aValue == -1 ? TickNow() : aValue;
   } else {
-    fPerformanceCounter1 = CounterNow();
+    fPerformanceCounter1 = aValue == -1 ? CounterNow() : aValue;
     ++fCount;
   }
 }
@@ -66,7 +66,7 @@ void TCustomProfiler::AddSegment(const std::string& aSegmentName) {
   fSegments.push_back(std::make_unique<TSegment>(aSegmentName, this));
 }
 
-TSegment* TCustomProfiler::GetSegmentByName(const std::string& aSegmentName) const {
+TSegment* TCustomProfiler::GetSegmentByName(std::string_view aSegmentName) const {
   for (const auto& s : fSegments)
     if (s->fName == aSegmentName) return s.get();
   return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qw {
@@ -23,8 +24,8 @@ class TSegment {
   int64_t Count() const { return fCount; }
   std::vector<int64_t> Durations;
 
-  void BeginTest();
-  // aValue -1: the clock of the profiler's style now; else aValue is the reading
+  // aValue -1 (both): the clock of the profiler's style now; else aValue is the reading
+  void BeginTest(int64_t aValue = -1);
   void EndTest(int64_t aValue = -1);
   // while the profiler is active: into the sum and, unless sums only, the durations
   void AddValue(int64_t aValue);
@@ -53,7 +54,7 @@ class TCustomProfiler {
 
   void AddSegment(const std::string& aSegmentName);
   // the first segment of exactly that name; null when none
-  TSegment* GetSegmentByName(const std::string& aSegmentName) const;
+  TSegment* GetSegmentByName(std::string_view aSegmentName) const;
   int32_t SegmentCount() const { return static_cast<int32_t>(fSegments.size()); }
   TSegment* Segment(int32_t i) const { return fSegments[static_cast<size_t>(i)].get(); }
   // a name without a segment does nothing

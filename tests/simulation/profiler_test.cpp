@@ -89,6 +89,30 @@ TEST(Profiler, SumsOnlyOrEveryDuration) {
   EXPECT_EQ(step.Durations.size(), 2u);
 }
 
+// a segment begun at the reading another ended at: back to back, nothing lost between
+// them; the counter style counts the beginning, the tick style does not
+TEST(Profiler, SegmentsBackToBackShareOneReading) {
+  for (const TProfilerStyle style : {psCounter, psTick}) {
+    TCustomProfiler p(style);
+    p.SumOnly = false;
+    p.AddSegment("Interval");
+    TSegment& interval = *p.GetSegmentByName("Interval");
+    interval.BeginTest(100);
+    interval.EndTest(250);
+    interval.BeginTest(250);
+    interval.EndTest(400);
+    EXPECT_EQ(interval.Durations, (std::vector<int64_t>{150, 150})) << style;
+    EXPECT_EQ(interval.Sum(), 300.0L) << style;
+    EXPECT_EQ(interval.Count(), style == psCounter ? 2 : 0) << style;
+    // no reading given: the clock of the style, never before a reading taken earlier
+    const int64_t before = p.ReadClock();
+    interval.BeginTest();
+    interval.EndTest();
+    EXPECT_GE(interval.Durations.back(), 0) << style;
+    EXPECT_GE(p.ReadClock(), before) << style;
+  }
+}
+
 // the column file and the summary file, read back
 TEST(Profiler, TheFilesReadBack) {
   test::TempDir dir("qwprof");
