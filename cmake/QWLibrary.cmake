@@ -115,24 +115,40 @@ function(qw_twin_tests name)
   qw_twin(${name})
   set(twin ${name}_asan)
   set_property(GLOBAL APPEND PROPERTY QW_TWIN_TESTED ${twin})
-  if(A_LABEL STREQUAL "gl")
+  _qw_program_tests(${twin} ${A_LABEL} sanitized 4)
+endfunction()
+
+# the tests of a test program: a gl program whole under its own Xvfb, any
+# other in `shards` processes, each running its share of the tests (a
+# sanitizer build takes most of a second to start a test program), or with
+# shards 0 one process a test; labelled `label`
+function(_qw_program_tests program kind label shards)
+  if(kind STREQUAL "gl")
+    # GL needs an X server: the whole program runs under its own Xvfb
     find_program(QW_XVFB_RUN xvfb-run)
     if(QW_XVFB_RUN)
-      add_test(NAME ${twin} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${twin}> WORKING_DIRECTORY ${QW_BIN_DIR})
+      add_test(NAME ${program} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${program}> WORKING_DIRECTORY ${QW_BIN_DIR})
     else()
-      add_test(NAME ${twin} COMMAND ${twin} WORKING_DIRECTORY ${QW_BIN_DIR})
+      add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${QW_BIN_DIR})
     endif()
-    set_tests_properties(${twin} PROPERTIES LABELS sanitized COST 100
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
+    # a whole program in one process is the longest test of a run: it starts first
+    set_tests_properties(${program} PROPERTIES LABELS ${label} COST 100 ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
     return()
   endif()
-  # four processes, each running its share of the tests: a sanitized program
-  # takes most of a second to start
-  foreach(i RANGE 3)
-    add_test(NAME ${twin}_shard${i} COMMAND ${twin} WORKING_DIRECTORY ${QW_BIN_DIR})
-    set_tests_properties(${twin}_shard${i} PROPERTIES LABELS sanitized
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${i}")
-  endforeach()
+  # sanitizer options come with the test program (tests/common/test_main.cpp)
+  if(shards GREATER 0)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${program}_shard${i} COMMAND ${program} WORKING_DIRECTORY ${QW_BIN_DIR})
+      set_tests_properties(${program}_shard${i} PROPERTIES LABELS ${label}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${program}
+      WORKING_DIRECTORY ${QW_BIN_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # qw_library(name DEPS ... [QT]): a static library made of every source of the
@@ -184,32 +200,5 @@ function(qw_test name)
     # link the runtime: every free and every leak is checked)
     target_compile_options(${name} PRIVATE -fno-sanitize=address,undefined)
   endif()
-  if(A_LABEL STREQUAL "gl")
-    # GL needs an X server: the whole program runs under its own Xvfb
-    find_program(QW_XVFB_RUN xvfb-run)
-    if(QW_XVFB_RUN)
-      add_test(NAME ${name} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${name}> WORKING_DIRECTORY ${QW_BIN_DIR})
-    else()
-      add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${QW_BIN_DIR})
-    endif()
-    # a whole program in one process is the longest test of a run: it starts first
-    set_tests_properties(${name} PROPERTIES LABELS gl COST 100 ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
-    return()
-  endif()
-  # sanitizer options come with the test program (tests/common/test_main.cpp)
-  if(QW_TEST_SHARDS GREATER 0)
-    # the program in a few processes, each running its share of the tests:
-    # a sanitizer build takes most of a second to start a test program
-    math(EXPR last "${QW_TEST_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      add_test(NAME ${name}_shard${i} COMMAND ${name} WORKING_DIRECTORY ${QW_BIN_DIR})
-      set_tests_properties(${name}_shard${i} PROPERTIES LABELS ${A_LABEL}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${QW_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
-    endforeach()
-  else()
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${QW_BIN_DIR}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
+  _qw_program_tests(${name} ${A_LABEL} ${A_LABEL} ${QW_TEST_SHARDS})
 endfunction()
