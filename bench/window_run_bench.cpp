@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -129,57 +128,6 @@ struct TTimes {
   double wall = 0, cpu = 0;
   int frames = 0;  // frames of the main window (its 3D view composed with the rest)
 };
-
-// with QW_BENCH_TRACE_FRAMES set: the update requests of the top-level windows
-// (a composition and flush each) and the paints of the GL views, counted and timed
-struct TTraceEntry {
-  int count = 0;
-  double ms = 0;
-  QSize size;
-};
-std::map<std::string, TTraceEntry> gTrace;
-bool gTracing = false;
-bool gTimeline = qEnvironmentVariableIsSet("QW_BENCH_TRACE_TIMELINE");
-double gRunStart = 0;
-std::function<std::string()> gState;
-
-class TTracingApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (!gTracing) return QApplication::notify(receiver, event);
-    auto* w = qobject_cast<QWidget*>(receiver);
-    const bool gl = w && (qobject_cast<QOpenGLWidget*>(w) || qobject_cast<qw::TAWPaintBox*>(w));
-    const bool top = w && w->isWindow();
-    const QEvent::Type type = event->type();
-    if (!w || !((top && type == QEvent::UpdateRequest) || (gl && type == QEvent::Paint)))
-      return QApplication::notify(receiver, event);
-    const double t0 = WallSecondsNow();
-    const bool r = QApplication::notify(receiver, event);
-    TTraceEntry& e = gTrace[std::string(type == QEvent::Paint ? "paint " : "update ") + w->metaObject()->className() +
-                            " " + w->objectName().toStdString()];
-    ++e.count;
-    e.ms += (WallSecondsNow() - t0) * 1e3;
-    if (gTimeline && gRunStart > 0)
-      std::fprintf(stderr, "    %7.1f ms %-7s %-22s %6.2f ms %s\n", (t0 - gRunStart) * 1e3,
-                   type == QEvent::Paint ? "paint" : "update", w->metaObject()->className(), (WallSecondsNow() - t0) * 1e3,
-                   gState ? gState().c_str() : "");
-    e.size = w->size() * w->devicePixelRatio();
-    return r;
-  }
-  static double WallSecondsNow() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-  }
-};
-
-void PrintTrace(const char* what) {
-  for (const auto& [k, e] : gTrace)
-    std::fprintf(stderr, "  %s: %-60s %4d x, %8.2f ms, %dx%d px\n", what, k.c_str(), e.count, e.ms, e.size.width(),
-                 e.size.height());
-  gTrace.clear();
-}
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "window_run_bench: %s\n", what.c_str());
@@ -302,30 +250,20 @@ class TBench {
     QApplication::processEvents();
     QTimer::singleShot(1, qApp, poll);
     int frames = 0;
-    qw::TAWPaintBox* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
+    QOpenGLWidget* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
     QMetaObject::Connection counting;
     static const bool trace = qEnvironmentVariableIsSet("QW_BENCH_TRACE_FRAMES");
     const double t0 = WallSeconds();
     if (view)
-      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0, this] {
+      counting = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames, t0, this] {
         ++frames;
         if (trace)
           std::fprintf(stderr, "frame %d at %.1f ms: run %d pause %d out %d t %g\n", frames, (WallSeconds() - t0) * 1e3,
                        wizard->RunMode, wizard->PauseMode, wizard->OutOfSimulation, wizard->ht);
       });
-    gTracing = trace;
-    gRunStart = WallSeconds();
-    gState = [this] {
-      char s[96];
-      std::snprintf(s, sizeof s, "run %d pause %d out %d t %g", wizard->RunMode, wizard->PauseMode,
-                    wizard->OutOfSimulation, wizard->ht);
-      return std::string(s);
-    };
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     QTest::mouseRelease(run, Qt::LeftButton);
     const TTimes t{WallSeconds() - w0, CpuSeconds() - c0, frames};
-    gTracing = false;
-    if (trace) PrintTrace("run");
     QObject::disconnect(counting);
     if (!ended) Fail("the run in the window did not reach its end time");
     QApplication::processEvents();
@@ -415,7 +353,7 @@ int main(int argc, char** argv) {
 
   // the program's own start-up, as QWSprig does it
   qw::InitViewsBeforeApplication();
-  TTracingApplication app(argc, argv);
+  QApplication app(argc, argv);
   qw::InitAppGlobals(argc, argv);
   // nobody is at the keyboard: the question whether a run's results may be
   // overwritten is answered yes, as the user does before each run; any other

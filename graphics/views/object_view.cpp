@@ -217,8 +217,8 @@ void TObjectView::Transform(const TMatrix3& orient, const TVector3& shift) {
 }
 
 void TObjectView::FinishDraw() {
-  // the paint box reads the frame when it is drawn: that waits for the drawing
-  if (DrawForm) glFlush();
+  // the paint box swaps its buffers after the frame
+  if (DrawForm) glFinish();
 }
 
 void TObjectView::glPassThroughQW(float value) {
