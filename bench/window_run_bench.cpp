@@ -15,6 +15,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bin/window_run_bench
 //     [--steps=100,1000,10000,100000] [--reps=3] [--models=pendulum,double]
 //     [--window-only] (the window runs only, for a profiler)
+//   QW_BENCH_TRACE_FRAMES=1: each window run's frames of the view, the
+//   updates (compositions) of the top-level windows and the paints of the GL
+//   view, counted and timed; QW_BENCH_TRACE_TIMELINE=1: each of them in turn
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,6 +132,58 @@ struct TTimes {
   double wall = 0, cpu = 0;
   int frames = 0;  // frames of the main window (its 3D view composed with the rest)
 };
+
+// with QW_BENCH_TRACE_FRAMES set: the update requests of the top-level windows
+// (a composition and flush each) and the paints of the GL views, counted and
+// timed; with QW_BENCH_TRACE_TIMELINE also each one as it comes
+struct TTraceEntry {
+  int count = 0;
+  double ms = 0;
+  QSize size;
+};
+std::map<std::string, TTraceEntry> gTrace;
+bool gTracing = false;
+const bool gTimeline = qEnvironmentVariableIsSet("QW_BENCH_TRACE_TIMELINE");
+double gRunStart = 0;
+std::function<std::string()> gState;
+
+class TTracingApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!gTracing) return QApplication::notify(receiver, event);
+    auto* w = qobject_cast<QWidget*>(receiver);
+    const bool gl = w && qobject_cast<QOpenGLWidget*>(w);
+    const bool top = w && w->isWindow();
+    const QEvent::Type type = event->type();
+    if (!w || !((top && type == QEvent::UpdateRequest) || (gl && type == QEvent::Paint)))
+      return QApplication::notify(receiver, event);
+    const double t0 = Now();
+    const bool r = QApplication::notify(receiver, event);
+    const double ms = (Now() - t0) * 1e3;
+    TTraceEntry& e = gTrace[std::string(type == QEvent::Paint ? "paint " : "update ") + w->metaObject()->className()];
+    ++e.count;
+    e.ms += ms;
+    e.size = w->size() * w->devicePixelRatio();
+    if (gTimeline)
+      std::fprintf(stderr, "    %7.1f ms %-7s %-22s %6.2f ms %s\n", (t0 - gRunStart) * 1e3,
+                   type == QEvent::Paint ? "paint" : "update", w->metaObject()->className(), ms,
+                   gState ? gState().c_str() : "");
+    return r;
+  }
+  static double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+};
+
+void PrintTrace() {
+  for (const auto& [k, e] : gTrace)
+    std::fprintf(stderr, "  %-40s %4d x, %8.2f ms, %dx%d px\n", k.c_str(), e.count, e.ms, e.size.width(),
+                 e.size.height());
+  gTrace.clear();
+}
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "window_run_bench: %s\n", what.c_str());
@@ -261,9 +317,19 @@ class TBench {
           std::fprintf(stderr, "frame %d at %.1f ms: run %d pause %d out %d t %g\n", frames, (WallSeconds() - t0) * 1e3,
                        wizard->RunMode, wizard->PauseMode, wizard->OutOfSimulation, wizard->ht);
       });
+    gTracing = trace;
+    gRunStart = WallSeconds();
+    gState = [this] {
+      char s[96];
+      std::snprintf(s, sizeof s, "run %d pause %d out %d t %g", wizard->RunMode, wizard->PauseMode,
+                    wizard->OutOfSimulation, wizard->ht);
+      return std::string(s);
+    };
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     QTest::mouseRelease(run, Qt::LeftButton);
     const TTimes t{WallSeconds() - w0, CpuSeconds() - c0, frames};
+    gTracing = false;
+    if (trace) PrintTrace();
     QObject::disconnect(counting);
     if (!ended) Fail("the run in the window did not reach its end time");
     QApplication::processEvents();
@@ -353,7 +419,7 @@ int main(int argc, char** argv) {
 
   // the program's own start-up, as QWSprig does it
   qw::InitViewsBeforeApplication();
-  QApplication app(argc, argv);
+  TTracingApplication app(argc, argv);
   qw::InitAppGlobals(argc, argv);
   // nobody is at the keyboard: the question whether a run's results may be
   // overwritten is answered yes, as the user does before each run; any other

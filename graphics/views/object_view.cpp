@@ -217,8 +217,9 @@ void TObjectView::Transform(const TMatrix3& orient, const TVector3& shift) {
 }
 
 void TObjectView::FinishDraw() {
-  // the paint box swaps its buffers after the frame
-  if (DrawForm) glFinish();
+  // the paint box composes the frame after the drawing: the composition waits
+  // for it, a grab reads it back after it
+  if (DrawForm) glFlush();
 }
 
 void TObjectView::glPassThroughQW(float value) {
