@@ -68,18 +68,17 @@ void ExpectSame(const TEvaluated& got, const TEvaluated& alone, const char* what
 
 class NestedEvaluation : public JacobianRunTest {
  protected:
-  // the model opened from its own folder into run data d, its run begun by Park's method
+  // the model opened from its own folder into run data d, its run begun as opened
   bool Begin(TRunData& d, const std::string& text, const std::string& folderName) {
     const std::string folder = ModelFolder(folderName);
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(text));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
+    // the run settings as the folder's opening leaves them (Park's method)
     if (!d.Main.OpenObject(nullptr, "", false)) return false;
-    d.State.IntegrationMethod = imPark;
-    IntegrationSettings.EndTime = 1.0;
-    IntegrationSettings.OutputStep = 0.1;
     TakeProgramSettings(d.Settings);
+    if (d.State.IntegrationMethod != imPark) return false;
     return IntegrBegin(d, 1) == 0;
   }
   // the right-hand side of d's first tree at its state, entered as a run's entry enters it
