@@ -3,12 +3,12 @@
 // the placement of the bodies down the tree and the suggested method of
 // equation generation.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <queue>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -359,34 +359,23 @@ class TChildJoints {
   std::vector<TPair> pairs_;
 };
 
-// the bodies placed so far: a flag per body of the model's list (found in a
-// sorted copy of it), a set for any other body
+// the bodies placed so far: each placement has a number of its own, which a
+// body keeps once it is placed (no list of flags to make per placement)
 class TPlacedBodies {
  public:
-  explicit TPlacedBodies(const std::vector<TBody*>& bodies) : sorted_(bodies) {
-    std::sort(sorted_.begin(), sorted_.end(), std::less<TBody*>());
-    flags_.assign(sorted_.size(), 0);
-  }
+  TPlacedBodies() : mark_(++last_) {}
   // true when b was not placed before
   bool Insert(TBody* b) {
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), b, std::less<TBody*>());
-    bool fresh = false;
-    if (it != sorted_.end() && *it == b) {
-      char& flag = flags_[static_cast<size_t>(it - sorted_.begin())];
-      fresh = flag == 0;
-      flag = 1;
-    } else {
-      fresh = others_.insert(b).second;
-    }
-    if (fresh) ++count_;
-    return fresh;
+    if (b->PlacedMark == mark_) return false;
+    b->PlacedMark = mark_;
+    ++count_;
+    return true;
   }
   size_t size() const { return count_; }
 
  private:
-  std::vector<TBody*> sorted_;
-  std::vector<char> flags_;
-  std::unordered_set<TBody*> others_;
+  static inline std::atomic<uint64_t> last_{0};
+  uint64_t mark_;
   size_t count_ = 0;
 };
 
@@ -559,7 +548,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       tick(k + 1);
     }
   }
-  TPlacedBodies placed(model.fFullBodyList);
+  TPlacedBodies placed;
   PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
