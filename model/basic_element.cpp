@@ -135,7 +135,7 @@ void TBasicElement::SetName(const std::string& name) {
 
 void TBasicElement::SetElOwner(TQWCustomObject* model) {
   fElOwner = model;
-  fMBSOwner = dynamic_cast<TQWMBSObject*>(model);
+  fMBSOwner = model ? model->AsMBSObject() : nullptr;
 }
 
 std::string TBasicElement::GetFullName() {

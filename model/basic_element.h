@@ -87,6 +87,10 @@ void AddOwnClassEntries(TClassList& list, TBuild build) {
     return;
   }
   // the inherited list and the list made from it, last time on this thread
+  // (measured against a copy per object: no gain in speed within the noise,
+  // cad_text_bench 20 MB 26.2 vs 23.9 MB/s and model_text_bench 10 MB 37.6 vs
+  // 39.7 MB/s, min of 3 runs, nor in peak memory, 18.25 x the text either way;
+  // kept so that objects of a derived class share one list, which tests hold)
   thread_local TClassList inherited, made;
   if (list.SharesEntries(inherited)) {
     list = made;

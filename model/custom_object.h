@@ -107,11 +107,16 @@ enum TObjectDragType : int32_t {
 // control characters, at most 255 bytes
 bool IsValidModelName(const std::string& name);
 
+class TQWMBSObject;
+
 class TQWCustomObject : public TVisualElement {
  public:
   // Create(owner model)
   explicit TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TQWCustomObject() override;
+  // the object as a full model description, else null (what every element
+  // made with the model asks, without a search of the class hierarchy)
+  virtual TQWMBSObject* AsMBSObject() { return nullptr; }
 
   bool FWasModified = false;
   int32_t FBackGroundColor = 0xFFFFFF;

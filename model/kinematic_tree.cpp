@@ -3,12 +3,12 @@
 // the placement of the bodies down the tree and the suggested method of
 // equation generation.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <queue>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +51,14 @@ bool Links(TJoint* j, TBody* a) { return j->GetBody1() == a || j->ActualBody2() 
 // a joint to a subsystem's external body counts only through a connection
 bool Usable(TJoint* j) { return !j->GetExternalEl() || j->IncludedElement(); }
 
+// orders pairs by their body pointer (lists of pairs sorted by body)
+struct TByBody {
+  template <class T>
+  bool operator()(const std::pair<TBody*, T>& a, const std::pair<TBody*, T>& b) const {
+    return std::less<TBody*>()(a.first, b.first);
+  }
+};
+
 class TTreeBuilder {
  public:
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
@@ -58,7 +66,7 @@ class TTreeBuilder {
     // the bodies by their address, each with its first position in the list
     order_.reserve(bodies_.size());
     for (size_t i = 0; i < bodies_.size(); ++i) order_.push_back({bodies_[i], i});
-    std::stable_sort(order_.begin(), order_.end(), ByBody<size_t>);
+    std::stable_sort(order_.begin(), order_.end(), TByBody());
   }
 
   TTreeSearch& Search() { return search_; }
@@ -94,7 +102,7 @@ class TTreeBuilder {
       Weigh(j);
     }
     // a body's neighbours keep the order of the joint list
-    std::stable_sort(neighbours_.begin(), neighbours_.end(), ByBody<TBody*>);
+    std::stable_sort(neighbours_.begin(), neighbours_.end(), TByBody());
   }
 
   void Grow() {
@@ -161,14 +169,10 @@ class TTreeBuilder {
   }
 
  private:
-  template <class T>
-  static bool ByBody(const std::pair<TBody*, T>& a, const std::pair<TBody*, T>& b) {
-    return std::less<TBody*>()(a.first, b.first);
-  }
   // the entries of b in a list sorted by body
   template <class T>
   static auto EntriesOf(const std::vector<std::pair<TBody*, T>>& list, TBody* b) {
-    return std::equal_range(list.begin(), list.end(), std::pair<TBody*, T>{b, T{}}, ByBody<T>);
+    return std::equal_range(list.begin(), list.end(), std::pair<TBody*, T>{b, T{}}, TByBody());
   }
   // the base body and the bodies of the list have their joint lists built
   bool HasList(TBody* b) const {
@@ -341,12 +345,11 @@ class TChildJoints {
       pairs_.push_back({j->direction >= 0 ? b1 : b2, j});
     }
     // a parent's joints keep the order of the joint list
-    std::stable_sort(pairs_.begin(), pairs_.end(), [](const TPair& a, const TPair& b) { return std::less<TBody*>()(a.first, b.first); });
+    std::stable_sort(pairs_.begin(), pairs_.end(), TByBody());
   }
   // the positions [first, last) of the joints of parent b
   std::pair<size_t, size_t> Of(TBody* b) const {
-    const auto range = std::equal_range(pairs_.begin(), pairs_.end(), TPair{b, nullptr},
-                                        [](const TPair& x, const TPair& y) { return std::less<TBody*>()(x.first, y.first); });
+    const auto range = std::equal_range(pairs_.begin(), pairs_.end(), TPair{b, nullptr}, TByBody());
     return {static_cast<size_t>(range.first - pairs_.begin()), static_cast<size_t>(range.second - pairs_.begin())};
   }
   TJoint* Joint(size_t position) const { return pairs_[position].second; }
@@ -356,34 +359,23 @@ class TChildJoints {
   std::vector<TPair> pairs_;
 };
 
-// the bodies placed so far: a flag per body of the model's list (found in a
-// sorted copy of it), a set for any other body
+// the bodies placed so far: each placement has a number of its own, which a
+// body keeps once it is placed (no list of flags to make per placement)
 class TPlacedBodies {
  public:
-  explicit TPlacedBodies(const std::vector<TBody*>& bodies) : sorted_(bodies) {
-    std::sort(sorted_.begin(), sorted_.end(), std::less<TBody*>());
-    flags_.assign(sorted_.size(), 0);
-  }
+  TPlacedBodies() : mark_(++last_) {}
   // true when b was not placed before
   bool Insert(TBody* b) {
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), b, std::less<TBody*>());
-    bool fresh = false;
-    if (it != sorted_.end() && *it == b) {
-      char& flag = flags_[static_cast<size_t>(it - sorted_.begin())];
-      fresh = flag == 0;
-      flag = 1;
-    } else {
-      fresh = others_.insert(b).second;
-    }
-    if (fresh) ++count_;
-    return fresh;
+    if (b->PlacedMark == mark_) return false;
+    b->PlacedMark = mark_;
+    ++count_;
+    return true;
   }
   size_t size() const { return count_; }
 
  private:
-  std::vector<TBody*> sorted_;
-  std::vector<char> flags_;
-  std::unordered_set<TBody*> others_;
+  static inline std::atomic<uint64_t> last_{0};
+  uint64_t mark_;
   size_t count_ = 0;
 };
 
@@ -556,7 +548,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
       tick(k + 1);
     }
   }
-  TPlacedBodies placed(model.fFullBodyList);
+  TPlacedBodies placed;
   PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {

@@ -48,6 +48,7 @@ class TQWMBSObject : public TQWCustomObject {
  public:
   explicit TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TQWMBSObject() override;
+  TQWMBSObject* AsMBSObject() override { return this; }
 
   std::function<void(TQWMBSObject* sender)> fOnStartClear, fOnClear;
   std::vector<TBody*> fFullBodyList;      // own bodies, then those of all subsystem models

@@ -56,6 +56,8 @@ class TBody : public TVisualElement {
   TCustomGraphicObject* BodyGO = nullptr;  // not owned
   // the tree joint that places the body, set by the kinematic tree
   TBasicElement* AdjustedJoint = nullptr;
+  // the placement down the tree that placed the body last (its number)
+  uint64_t PlacedMark = 0;
   TOOList<TQW3DPoint> Points;
   TOOList<TQW3dOrientedPoint> OrientedPoints;
   TOOList<TQW3DVector> Vectors;

@@ -1,6 +1,7 @@
 #include "model/joints/joint.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -18,6 +19,10 @@
 namespace qw {
 
 namespace {
+
+// the data of a fictitious joint, or null: one compare of the type (the
+// class is final), which a joint of another kind passes quickly
+TFictJoint* FictData(TJointData* d) { return d && typeid(*d) == typeid(TFictJoint) ? static_cast<TFictJoint*>(d) : nullptr; }
 
 struct TKindWord {
   const char* Read;
@@ -161,7 +166,7 @@ void TJoint::SetElementType(int32_t kind) {
   JointData->jParent = this;
   JointData->SetBody1(GetBody1());
   JointData->SetBody2(GetBody2());
-  if (auto* f = dynamic_cast<TFictJoint*>(JointData.get())) f->CutJoint = fCutJoint;
+  if (TFictJoint* f = FictData(JointData.get())) f->CutJoint = fCutJoint;
   if (keepPoints)
     for (int32_t i = 1; i <= 2; ++i)
       for (int32_t j = 1; j <= 3; ++j)
@@ -171,7 +176,7 @@ void TJoint::SetElementType(int32_t kind) {
 
 void TJoint::SetCutJoint(bool value) {
   fCutJoint = value;
-  if (auto* f = dynamic_cast<TFictJoint*>(JointData.get())) f->CutJoint = value;
+  if (TFictJoint* f = FictData(JointData.get())) f->CutJoint = value;
 }
 
 void TJoint::SetJointTypeSimple(int32_t code) {

@@ -86,7 +86,7 @@ class TRodJoint : public TJointData {
   }
 };
 
-class TFictJoint : public TJointData {
+class TFictJoint final : public TJointData {
  public:
   explicit TFictJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
