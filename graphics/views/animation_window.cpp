@@ -7,7 +7,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -81,24 +85,127 @@ QSurfaceFormat ViewSurfaceFormat() {
   return format;
 }
 
-TAWPaintBox::TAWPaintBox(TAnimationWindow* window) : QOpenGLWidget(window), fWindow(window) {
-  setFormat(ViewSurfaceFormat());
+TAWPaintBox::TAWPaintBox(TAnimationWindow* window) : QWidget(window), fWindow(window) {
+  // every pixel is drawn by the view
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
 }
 
-void TAWPaintBox::initializeGL() {
-  // a new context: its lights are made at the next frame
-  fWindow->GLView->NeedSetup = true;
-  fWindow->GLView->DrawForm = true;
+TAWPaintBox::~TAWPaintBox() {
+  if (!fContext) return;
+  // the frame buffer goes with its context
+  if (fContext->makeCurrent(fSurface.get())) {
+    fBuffer.reset();
+    fContext->doneCurrent();
+  } else {
+    fBuffer.release();
+  }
+  fContext.reset();
+  fSurface.reset();
 }
 
-void TAWPaintBox::resizeGL(int, int) {
-  Guarded([&] { fWindow->FormResize(); });
+bool TAWPaintBox::Ensure() {
+  if (fFailed) return false;
+  const double dpr = devicePixelRatioF();
+  const QSize size(std::max(1, static_cast<int>(std::lround(width() * dpr))),
+                   std::max(1, static_cast<int>(std::lround(height() * dpr))));
+  if (!fContext) {
+    // a new context: its lights are made at the next frame
+    auto surface = std::make_unique<QOffscreenSurface>(screen());
+    surface->setFormat(ViewSurfaceFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(ViewSurfaceFormat());
+    context->setShareContext(QOpenGLContext::globalShareContext());
+    if (!surface->isValid() || !context->create() || !context->makeCurrent(surface.get())) {
+      fFailed = true;
+      return false;
+    }
+    fSurface = std::move(surface);
+    fContext = std::move(context);
+    fWindow->GLView->NeedSetup = true;
+    fWindow->GLView->DrawForm = true;
+  } else if (!fContext->makeCurrent(fSurface.get())) {
+    return false;
+  }
+  if (!fBuffer || fBuffer->size() != size) {
+    fBuffer.reset();
+    fBuffer = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    if (!fBuffer->isValid()) {
+      fBuffer.reset();
+      return false;
+    }
+    fBuffer->bind();
+    Guarded([&] { fWindow->FormResize(); });
+  }
+  fBuffer->bind();
+  return true;
 }
 
-void TAWPaintBox::paintGL() {
+void TAWPaintBox::makeCurrent() {
+  if (fContext) Ensure();
+}
+
+void TAWPaintBox::doneCurrent() {
+  if (fContext) fContext->doneCurrent();
+}
+
+void TAWPaintBox::Render() {
+  if (fDrawing || !Ensure()) return;
+  fDrawing = true;
+  const QSize size = fBuffer->size();
+  glViewport(0, 0, size.width(), size.height());
   Guarded([&] { fWindow->PaintNow(); });
+  // the scene may have made another view current
+  if (Ensure()) {
+    // the pixels as GL holds them (bottom row first), then top row first, opaque
+    fRows.resize(static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_BYTE, fRows.data());
+    if (fImage.size() != size || fImage.format() != QImage::Format_RGB32) fImage = QImage(size, QImage::Format_RGB32);
+    const size_t w = static_cast<size_t>(size.width());
+    for (int y = 0; y < size.height(); ++y) {
+      const uint32_t* from = fRows.data() + static_cast<size_t>(size.height() - 1 - y) * w;
+      auto* to = reinterpret_cast<uint32_t*>(fImage.scanLine(y));
+      for (size_t x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
+    }
+    fImage.setDevicePixelRatio(devicePixelRatioF());
+  }
+  fDrawing = false;
+}
+
+QImage TAWPaintBox::grabFramebuffer() {
+  if (!fContext && (!isVisible() || !Ensure())) return QImage();
+  Render();
+  return fImage;
+}
+
+void TAWPaintBox::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  Ensure();
+}
+
+void TAWPaintBox::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (isVisible()) Ensure();
+}
+
+void TAWPaintBox::paintEvent(QPaintEvent* e) {
+  QPainter painter(this);
+  if (!isValid() && !Ensure()) {
+    painter.fillRect(e->rect(), palette().window());
+    return;
+  }
+  // the scene is drawn at every paint of the box, as often as it is asked for
+  Render();
+  if (fImage.isNull()) {
+    painter.fillRect(e->rect(), palette().window());
+    return;
+  }
+  painter.drawImage(QPointF(0, 0), fImage);
+  Q_EMIT frameSwapped();
 }
 
 void TAWPaintBox::mousePressEvent(QMouseEvent* e) {
