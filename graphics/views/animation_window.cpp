@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 
@@ -57,6 +58,33 @@ void Guarded(F&& f) {
     f();
   } catch (const std::exception& e) {
     AppMessageDlg(e.what(), mtError, mbOK);
+  }
+}
+
+// a pixel of RGBA bytes as an opaque 0xAARRGGBB
+inline uint32_t OpaqueRgb32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little)
+    return 0xFF000000u | (v & 0x0000FF00u) | ((v & 0x000000FFu) << 16) | ((v >> 16) & 0x000000FFu);
+  else
+    return 0xFF000000u | (v >> 8);
+}
+
+// two rows of RGBA pixels swapped and made opaque 0xAARRGGBB (a == b: one
+// row in place); in blocks of a fixed length, which the compiler turns into
+// vector operations
+void SwapToRgb32(uint32_t* a, uint32_t* b, size_t n) {
+  constexpr size_t kBlock = 16;
+  uint32_t t[kBlock];
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) t[k] = OpaqueRgb32(a[x + k]);
+    for (size_t k = 0; k < kBlock; ++k) a[x + k] = OpaqueRgb32(b[x + k]);
+    for (size_t k = 0; k < kBlock; ++k) b[x + k] = t[k];
+  }
+  for (; x < n; ++x) {
+    const uint32_t v = OpaqueRgb32(a[x]);
+    a[x] = OpaqueRgb32(b[x]);
+    b[x] = v;
   }
 }
 
@@ -159,18 +187,19 @@ void TAWPaintBox::Render() {
   Guarded([&] { fWindow->PaintNow(); });
   // the scene may have made another view current
   if (Ensure()) {
-    // the pixels as GL holds them (bottom row first), then top row first, opaque
-    fRows.resize(static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()));
+    // the pixels in the order GL holds them, RGBA and the bottom row first
+    // (another order costs GL a conversion of every pixel), read into the
+    // image, then top row first, as 0xAARRGGBB and opaque
+    // a frame still held by a grab is left to it
+    if (fImage.size() != size || fImage.format() != QImage::Format_RGB32 || !fImage.isDetached())
+      fImage = QImage(size, QImage::Format_RGB32);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_BYTE, fRows.data());
-    if (fImage.size() != size || fImage.format() != QImage::Format_RGB32) fImage = QImage(size, QImage::Format_RGB32);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, fImage.bits());
     const size_t w = static_cast<size_t>(size.width());
-    for (int y = 0; y < size.height(); ++y) {
-      const uint32_t* from = fRows.data() + static_cast<size_t>(size.height() - 1 - y) * w;
-      auto* to = reinterpret_cast<uint32_t*>(fImage.scanLine(y));
-      for (size_t x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
-    }
+    const int h = size.height();
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(fImage.scanLine(y)); };
+    for (int y = 0; y < (h + 1) / 2; ++y) SwapToRgb32(row(y), row(h - 1 - y), w);
     fImage.setDevicePixelRatio(devicePixelRatioF());
   }
   fDrawing = false;

@@ -158,7 +158,6 @@ class TAWPaintBox : public QWidget {
   bool fFailed = false;    // no context can be made here
   bool fDrawing = false;   // inside the scene's drawing
   QImage fImage;           // the last frame
-  std::vector<uint32_t> fRows;  // pixels as read, bottom row first
   // the context and a frame buffer of the view's size; false without OpenGL
   bool Ensure();
   // the scene drawn into the frame buffer and read into the image
