@@ -6,12 +6,8 @@
 
 #include <Eigen/Dense>
 
-#include <QApplication>
-#include <QCursor>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QTest>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -31,36 +27,13 @@
 #include "model/mbs_object.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/input_forms/views/pointer_move.h"
 
 namespace qw::test {
 
 constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 
 inline Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
-
-// the mouse moved over a widget as a person moves it (QTest::mouseMove), and
-// the move waited for: on a real display a move with no button held goes
-// through the X server's pointer and reaches the widget after a round trip,
-// which one pass of the event loop does not always wait for
-inline void MoveMouse(QWidget* widget, QPoint at) {
-  struct TMoveSeen : QObject {
-    QPoint global;
-    bool seen = false;
-    bool eventFilter(QObject* o, QEvent* e) override {
-      if (e->type() == QEvent::MouseMove && o->isWidgetType() &&
-          static_cast<QMouseEvent*>(e)->globalPosition().toPoint() == global)
-        seen = true;
-      return false;
-    }
-  } filter;
-  filter.global = widget->mapToGlobal(at);
-  // the pointer already there moves nowhere: no event comes
-  const bool already = QCursor::pos() == filter.global;
-  qApp->installEventFilter(&filter);
-  QTest::mouseMove(widget, at);
-  if (!already) (void)QTest::qWaitFor([&] { return filter.seen; }, 5000);
-  qApp->removeEventFilter(&filter);
-}
 inline std::string SaveText(TQWMBSObject& m) {
   std::vector<std::string> lines;
   m.Save(lines);
