@@ -153,7 +153,7 @@ class TTracingApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     if (!gTracing) return QApplication::notify(receiver, event);
     auto* w = qobject_cast<QWidget*>(receiver);
-    const bool gl = w && qobject_cast<QOpenGLWidget*>(w);
+    const bool gl = w && (qobject_cast<QOpenGLWidget*>(w) || qobject_cast<qw::TAWPaintBox*>(w));
     const bool top = w && w->isWindow();
     const QEvent::Type type = event->type();
     if (!w || !((top && type == QEvent::UpdateRequest) || (gl && type == QEvent::Paint)))
@@ -306,12 +306,12 @@ class TBench {
     QApplication::processEvents();
     QTimer::singleShot(1, qApp, poll);
     int frames = 0;
-    QOpenGLWidget* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
+    qw::TAWPaintBox* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
     QMetaObject::Connection counting;
     static const bool trace = qEnvironmentVariableIsSet("QW_BENCH_TRACE_FRAMES");
     const double t0 = WallSeconds();
     if (view)
-      counting = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames, t0, this] {
+      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0, this] {
         ++frames;
         if (trace)
           std::fprintf(stderr, "frame %d at %.1f ms: run %d pause %d out %d t %g\n", frames, (WallSeconds() - t0) * 1e3,

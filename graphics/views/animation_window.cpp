@@ -7,12 +7,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 
@@ -56,6 +61,33 @@ void Guarded(F&& f) {
   }
 }
 
+// a pixel of RGBA bytes as an opaque 0xAARRGGBB
+inline uint32_t OpaqueRgb32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little)
+    return 0xFF000000u | (v & 0x0000FF00u) | ((v & 0x000000FFu) << 16) | ((v >> 16) & 0x000000FFu);
+  else
+    return 0xFF000000u | (v >> 8);
+}
+
+// two rows of RGBA pixels swapped and made opaque 0xAARRGGBB (a == b: one
+// row in place); in blocks of a fixed length, which the compiler turns into
+// vector operations
+void SwapToRgb32(uint32_t* a, uint32_t* b, size_t n) {
+  constexpr size_t kBlock = 16;
+  uint32_t t[kBlock];
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) t[k] = OpaqueRgb32(a[x + k]);
+    for (size_t k = 0; k < kBlock; ++k) a[x + k] = OpaqueRgb32(b[x + k]);
+    for (size_t k = 0; k < kBlock; ++k) b[x + k] = t[k];
+  }
+  for (; x < n; ++x) {
+    const uint32_t v = OpaqueRgb32(a[x]);
+    a[x] = OpaqueRgb32(b[x]);
+    b[x] = v;
+  }
+}
+
 }  // namespace
 
 TSinglePoint& SinglePoint() {
@@ -81,24 +113,128 @@ QSurfaceFormat ViewSurfaceFormat() {
   return format;
 }
 
-TAWPaintBox::TAWPaintBox(TAnimationWindow* window) : QOpenGLWidget(window), fWindow(window) {
-  setFormat(ViewSurfaceFormat());
+TAWPaintBox::TAWPaintBox(TAnimationWindow* window) : QWidget(window), fWindow(window) {
+  // every pixel is drawn by the view
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
 }
 
-void TAWPaintBox::initializeGL() {
-  // a new context: its lights are made at the next frame
-  fWindow->GLView->NeedSetup = true;
-  fWindow->GLView->DrawForm = true;
+TAWPaintBox::~TAWPaintBox() {
+  if (!fContext) return;
+  // the frame buffer goes with its context
+  if (fContext->makeCurrent(fSurface.get())) {
+    fBuffer.reset();
+    fContext->doneCurrent();
+  } else {
+    fBuffer.release();
+  }
+  fContext.reset();
+  fSurface.reset();
 }
 
-void TAWPaintBox::resizeGL(int, int) {
-  Guarded([&] { fWindow->FormResize(); });
+bool TAWPaintBox::Ensure() {
+  if (fFailed) return false;
+  const double dpr = devicePixelRatioF();
+  const QSize size(std::max(1, static_cast<int>(std::lround(width() * dpr))),
+                   std::max(1, static_cast<int>(std::lround(height() * dpr))));
+  if (!fContext) {
+    // a new context: its lights are made at the next frame
+    auto surface = std::make_unique<QOffscreenSurface>(screen());
+    surface->setFormat(ViewSurfaceFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(ViewSurfaceFormat());
+    context->setShareContext(QOpenGLContext::globalShareContext());
+    if (!surface->isValid() || !context->create() || !context->makeCurrent(surface.get())) {
+      fFailed = true;
+      return false;
+    }
+    fSurface = std::move(surface);
+    fContext = std::move(context);
+    fWindow->GLView->NeedSetup = true;
+    fWindow->GLView->DrawForm = true;
+  } else if (!fContext->makeCurrent(fSurface.get())) {
+    return false;
+  }
+  if (!fBuffer || fBuffer->size() != size) {
+    fBuffer.reset();
+    fBuffer = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    if (!fBuffer->isValid()) {
+      fBuffer.reset();
+      return false;
+    }
+    fBuffer->bind();
+    Guarded([&] { fWindow->FormResize(); });
+  }
+  fBuffer->bind();
+  return true;
 }
 
-void TAWPaintBox::paintGL() {
+void TAWPaintBox::makeCurrent() {
+  if (fContext) Ensure();
+}
+
+void TAWPaintBox::doneCurrent() {
+  if (fContext) fContext->doneCurrent();
+}
+
+void TAWPaintBox::Render() {
+  if (fDrawing || !Ensure()) return;
+  fDrawing = true;
+  const QSize size = fBuffer->size();
+  glViewport(0, 0, size.width(), size.height());
   Guarded([&] { fWindow->PaintNow(); });
+  // the scene may have made another view current
+  if (Ensure()) {
+    // the pixels in the order GL holds them, RGBA and the bottom row first
+    // (another order costs GL a conversion of every pixel), read into the
+    // image, then top row first, as 0xAARRGGBB and opaque
+    // a frame still held by a grab is left to it
+    if (fImage.size() != size || fImage.format() != QImage::Format_RGB32 || !fImage.isDetached())
+      fImage = QImage(size, QImage::Format_RGB32);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, fImage.bits());
+    const size_t w = static_cast<size_t>(size.width());
+    const int h = size.height();
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(fImage.scanLine(y)); };
+    for (int y = 0; y < (h + 1) / 2; ++y) SwapToRgb32(row(y), row(h - 1 - y), w);
+    fImage.setDevicePixelRatio(devicePixelRatioF());
+  }
+  fDrawing = false;
+}
+
+QImage TAWPaintBox::grabFramebuffer() {
+  if (!fContext && (!isVisible() || !Ensure())) return QImage();
+  Render();
+  return fImage;
+}
+
+void TAWPaintBox::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  Ensure();
+}
+
+void TAWPaintBox::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (isVisible()) Ensure();
+}
+
+void TAWPaintBox::paintEvent(QPaintEvent* e) {
+  QPainter painter(this);
+  if (!isValid() && !Ensure()) {
+    painter.fillRect(e->rect(), palette().window());
+    return;
+  }
+  // the scene is drawn at every paint of the box, as often as it is asked for
+  Render();
+  if (fImage.isNull()) {
+    painter.fillRect(e->rect(), palette().window());
+    return;
+  }
+  painter.drawImage(QPointF(0, 0), fImage);
+  Q_EMIT frameSwapped();
 }
 
 void TAWPaintBox::mousePressEvent(QMouseEvent* e) {

@@ -3,7 +3,7 @@
 // its paint box, decides what is drawn and when, and carries the camera,
 // the picking, the stored settings and the drawing operations that derived
 // windows call from SingleAWindDraw.
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QSurfaceFormat>
 #include <QWidget>
 
@@ -23,7 +23,9 @@
 #include "model/custom_object.h"
 
 class QAction;
-class QImage;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class QMenu;
 class QRubberBand;
 class QTimer;
@@ -111,17 +113,35 @@ extern int32_t ObjectListBufferSize;
 // compatibility profile, depth buffer, double buffer
 QSurfaceFormat ViewSurfaceFormat();
 
-// the GL view area of a window
-class TAWPaintBox : public QOpenGLWidget {
+// the GL view area of a window. The view is drawn into a frame buffer of its
+// own and shown as an image among the window's other controls: a change of
+// any other control redraws and flushes only that control, and a frame
+// flushes only the view (a GL widget would compose and flush the whole window
+// through GL at every change of any control).
+class TAWPaintBox : public QWidget {
+  Q_OBJECT
  public:
   explicit TAWPaintBox(TAnimationWindow* window);
+  ~TAWPaintBox() override;
   // the paint box cursor number (0 the default)
   int32_t CursorNumber = 0;
+  // a context was made (the view was shown once on a display with OpenGL)
+  bool isValid() const { return fContext != nullptr; }
+  QOpenGLContext* context() const { return fContext.get(); }
+  // the context current with the view's frame buffer bound
+  void makeCurrent();
+  void doneCurrent();
+  // the view drawn now, as an image of its pixels (null without a context)
+  QImage grabFramebuffer();
+
+ Q_SIGNALS:
+  // a frame of the view was drawn and shown
+  void frameSwapped();
 
  protected:
-  void initializeGL() override;
-  void resizeGL(int w, int h) override;
-  void paintGL() override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -132,6 +152,16 @@ class TAWPaintBox : public QOpenGLWidget {
  private:
   TAnimationWindow* fWindow;
   QPoint fRightPress;
+  std::unique_ptr<QOpenGLContext> fContext;
+  std::unique_ptr<QOffscreenSurface> fSurface;
+  std::unique_ptr<QOpenGLFramebufferObject> fBuffer;
+  bool fFailed = false;    // no context can be made here
+  bool fDrawing = false;   // inside the scene's drawing
+  QImage fImage;           // the last frame
+  // the context and a frame buffer of the view's size; false without OpenGL
+  bool Ensure();
+  // the scene drawn into the frame buffer and read into the image
+  void Render();
 };
 
 // mouse buttons and modifiers as the handlers see them

@@ -217,8 +217,7 @@ void TObjectView::Transform(const TMatrix3& orient, const TVector3& shift) {
 }
 
 void TObjectView::FinishDraw() {
-  // the paint box composes the frame after the drawing: the composition waits
-  // for it, a grab reads it back after it
+  // the paint box reads the frame when it is drawn: that waits for the drawing
   if (DrawForm) glFlush();
 }
 

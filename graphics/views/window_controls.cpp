@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QRubberBand>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -270,7 +272,12 @@ void TAnimationWindow::PaintStdAxes() {
   struct TPop {
     ~TPop() { glPopAttrib(); }
   } pop;
-  QPainter p(PaintBox);
+  // the painter draws into the paint box's frame buffer, bound while the scene is drawn
+  const double dpr = PaintBox->devicePixelRatioF();
+  QOpenGLPaintDevice device(QSize(std::max(1, static_cast<int>(std::lround(PaintBox->width() * dpr))),
+                                  std::max(1, static_cast<int>(std::lround(PaintBox->height() * dpr)))));
+  device.setDevicePixelRatio(dpr);
+  QPainter p(&device);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = p.font();
   font.setPointSize(8);

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -529,8 +530,10 @@ TEST_F(ControlFileCommands, TheFinishConditionsFormWritesTheFolderFile) {
   OnNextModal([&](QWidget* w) {
     auto* form = qobject_cast<TFormFinishCondition*>(w);
     ASSERT_NE(form, nullptr);
-    // under a window manager the keys reach the dialog once it is active
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    // the keys reach the dialog once it has the input focus: a dialog counts
+    // as active while its parent window is, that is before the X server has
+    // mapped it and given it the focus
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 5000));
     shown = true;
     // a new set: the first row compares the time, the other two are off
     EXPECT_EQ(form->ComboEditVar[0]->text().toStdString(), GetResText(20047));

@@ -62,6 +62,7 @@
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/input_forms/views/pointer_move.h"
 
 namespace qw::test {
 namespace QW_UNIT {
@@ -534,7 +535,7 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   const double q0 = -0.6;
   const QPoint onBox = Pixel(view, TVector3{0.15 * std::cos(q0), 0.15 * std::sin(q0), 0.05});
   ASSERT_TRUE(Near(start.pixel(onBox), kRed, 60));
-  QTest::mouseMove(view.PaintBox, onBox);
+  MoveMouse(view.PaintBox, onBox);
   QTest::mouseClick(view.PaintBox, Qt::LeftButton, {}, onBox);
   QApplication::processEvents();
   EXPECT_FALSE(form->FromImageMode());
@@ -768,8 +769,8 @@ TEST(CadVectors, ThePopupAddsTheVectorsOfTheBodyUnderTheMouse) {
   const QPoint onBox = Pixel(view, TVector3{0.15 * std::cos(q0), 0.15 * std::sin(q0), 0.05});
   ASSERT_TRUE(Near(view.PaintBox->grabFramebuffer().pixel(onBox), kRed, 60));
   // (from elsewhere first: a pointer already there sends no move)
-  QTest::mouseMove(view.PaintBox, QPoint(2, 2));
-  QTest::mouseMove(view.PaintBox, onBox);
+  MoveMouse(view.PaintBox, QPoint(2, 2));
+  MoveMouse(view.PaintBox, onBox);
   QTest::mouseClick(view.PaintBox, Qt::RightButton, {}, onBox);
   QTRY_VERIFY(view.PopupMenu->isVisible());
   struct Hide {

@@ -262,7 +262,7 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
     for (QAction* a : rigid->puGO->actions())
       if (a->data().toInt() == c.kind) item = a;
     ASSERT_NE(item, nullptr);
-    QSignalSpy painted(w.view->PaintBox, &QOpenGLWidget::frameSwapped);
+    QSignalSpy painted(w.view->PaintBox, &TAWPaintBox::frameSwapped);
     item->trigger();
     QApplication::processEvents();
     // the window draws the new image by itself

@@ -112,12 +112,12 @@ TEST(InputView, HoveringNamesTheBodyAndAClickMakesItCurrent) {
   const Blob box = Find(frame, kRed), ball = Find(frame, kBlue);
   ASSERT_GT(box.count, 100);
   ASSERT_GT(ball.count, 100);
-  QTest::mouseMove(w.view->PaintBox, box.centre);
+  MoveMouse(w.view->PaintBox, box.centre);
   EXPECT_EQ(w.Panel(1), "Crank");
   EXPECT_EQ(w.Panel(0).rfind(GetResText(203) + " r=", 0), 0u) << w.Panel(0);
-  QTest::mouseMove(w.view->PaintBox, ball.centre);
+  MoveMouse(w.view->PaintBox, ball.centre);
   EXPECT_EQ(w.Panel(1), "Rocker");
-  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  MoveMouse(w.view->PaintBox, QPoint(3, 3));
   EXPECT_EQ(w.Panel(1), "");
   // a click: the wizard shows the body
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
@@ -209,7 +209,7 @@ TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   const QPoint from = box.centre, to = from + QPoint(30, -20);
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, from);
   ASSERT_EQ(w.view->fDragBody, w.crank);
-  QTest::mouseMove(w.view->PaintBox, to);
+  MoveMouse(w.view->PaintBox, to);
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, to);
   EXPECT_EQ(w.view->fDragBody, nullptr);
   EXPECT_EQ(w.model->DragBody, nullptr);
@@ -219,7 +219,7 @@ TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   const TMatrix3 placed = w.crank->Orientation, rockerPlaced = w.rocker->Orientation;
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
   ASSERT_EQ(w.model->DragBody, w.crank);
-  QTest::mouseMove(w.view->PaintBox, after.centre + QPoint(-25, 10));
+  MoveMouse(w.view->PaintBox, after.centre + QPoint(-25, 10));
   ASSERT_GT((E(w.crank->Orientation) - E(placed)).norm(), 0.01);
   w.view->CancelOperations();
   // the whole loop goes back, not only the crank's chain
@@ -263,7 +263,7 @@ TEST(InputViewKeys, EscapeCancelsADragAndDeleteDeletesTheCurrentElement) {
   const int records = w.model->UndoList.Count();
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
   ASSERT_EQ(w.view->fDragBody, w.free);
-  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(20, 10));
+  MoveMouse(w.view->PaintBox, ball.centre + QPoint(20, 10));
   ASSERT_GT((E(w.free->Position) - E(start)).norm(), 0.02);
   QTest::keyClick(w.view->PaintBox, Qt::Key_Escape);
   EXPECT_EQ(w.view->fDragBody, nullptr);
@@ -311,7 +311,7 @@ struct DragView : ViewWizard {
   }
   void Drag(QPoint from, QPoint by) {
     QTest::mousePress(view->PaintBox, Qt::LeftButton, {}, from);
-    for (int k = 1; k <= 4; ++k) QTest::mouseMove(view->PaintBox, from + by * k / 4);
+    for (int k = 1; k <= 4; ++k) MoveMouse(view->PaintBox, from + by * k / 4);
     QTest::mouseRelease(view->PaintBox, Qt::LeftButton, {}, from + by);
     QApplication::processEvents();
   }
@@ -480,7 +480,7 @@ TEST(InputView, ACrankDraggedInSmallStepsFollowsTheMouse) {
     const QPoint at = mouseAt(0.6 * k / steps);
     if (at == last) continue;  // the same pixel: no move
     last = at;
-    QTest::mouseMove(w.view->PaintBox, at);
+    MoveMouse(w.view->PaintBox, at);
     if (std::fabs(std::remainder(angle() - before, 2 * M_PI)) < 1e-6) ++stuck;
     const QPointF off = pointPixel() - QPointF(at);
     worst = std::max(worst, std::hypot(off.x(), off.y()));
@@ -918,7 +918,7 @@ TEST(InputView, TheBodyCommandsOfTheViewMenuActOnTheBodyUnderTheMouse) {
   GuiLogCapture log;
   ViewWizard w;
   const Blob box = Find(w.Grab(), kRed);
-  QTest::mouseMove(w.view->PaintBox, box.centre);
+  MoveMouse(w.view->PaintBox, box.centre);
   QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, box.centre);
   QAction* visible = w.view->findChild<QAction*>("miBodyvisible");
   QAction* wired = w.view->findChild<QAction*>("miBodyWired");
@@ -938,7 +938,7 @@ TEST(InputView, TheBodyCommandsOfTheViewMenuActOnTheBodyUnderTheMouse) {
   EXPECT_TRUE(w.model->BodyList[0]->BodyVisible);
   EXPECT_GT(Find(w.Grab(), kRed).count, 100);
   // nothing under the mouse
-  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  MoveMouse(w.view->PaintBox, QPoint(3, 3));
   QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
   EXPECT_FALSE(visible->isVisible());
   EXPECT_FALSE(wired->isVisible());
@@ -1193,7 +1193,7 @@ TEST(InputView, APointClickedForAJointsEndSetsItsBodyAndPoint) {
   const TVector3 global = v3::Add(w.rocker->Position, v3::Mul(w.rocker->Orientation, point->NumericValue));
   int32_t x = 0, y = 0;
   w.view->PointToMouse(global, x, y);
-  QTest::mouseMove(w.view->PaintBox, QPoint(x, y));
+  MoveMouse(w.view->PaintBox, QPoint(x, y));
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
   QApplication::processEvents();
   EXPECT_EQ(pin->ActualBody2(), w.rocker);
@@ -1229,7 +1229,7 @@ TEST(InputView, PointsAreMarkedWhileAnEditorPicksOneAndAClickHandsItOver) {
   TBasicElement* picked = nullptr;
   w.view->OnSelectPoint = [&](TBasicElement* e) { picked = e; };
   EXPECT_GT(yellowAt(w.Grab(), at), 4);
-  QTest::mouseMove(w.view->PaintBox, at);
+  MoveMouse(w.view->PaintBox, at);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, at);
   EXPECT_EQ(picked, point);
   // the single view of the rocker: the marker in the body's frame at the origin
@@ -1257,7 +1257,7 @@ TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
     on = o;
   });
   // the status bar names the body and the normal under the mouse
-  QTest::mouseMove(w.view->PaintBox, box.centre + QPoint(3, -2));
+  MoveMouse(w.view->PaintBox, box.centre + QPoint(3, -2));
   EXPECT_EQ(w.Panel(1).rfind("Crank n=( ", 0), 0u) << w.Panel(1);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre + QPoint(3, -2));
   ASSERT_EQ(on, w.crank);
@@ -1326,8 +1326,8 @@ TEST(ProfileWindow, TheElementFollowsTheCurveInItsOwnWindow) {
   const QPoint from = area->WorldToPixel(0.1, 0.2).toPoint();
   const QPoint to = area->WorldToPixel(0.1, 0.5).toPoint();
   QTest::mousePress(area, Qt::LeftButton, {}, from);
-  QTest::mouseMove(area, from + QPoint(3, -3));
-  QTest::mouseMove(area, to);
+  MoveMouse(area, from + QPoint(3, -3));
+  MoveMouse(area, to);
   QTest::mouseRelease(area, Qt::LeftButton, {}, to);
   QApplication::processEvents();
   EXPECT_EQ(notices, 2);
@@ -1519,7 +1519,7 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, before.centre);
   ASSERT_EQ(w.view->DragGE, box);
   for (int k = 1; k <= 4; ++k) {
-    QTest::mouseMove(w.view->PaintBox, before.centre + by * k / 4);
+    MoveMouse(w.view->PaintBox, before.centre + by * k / 4);
   }
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, before.centre + by);
   QApplication::processEvents();
@@ -1564,7 +1564,7 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   const Blob fixed = Find(w.Grab(), kRed);
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre);
   EXPECT_EQ(w.view->DragGE, nullptr);
-  QTest::mouseMove(w.view->PaintBox, fixed.centre + by);
+  MoveMouse(w.view->PaintBox, fixed.centre + by);
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre + by);
   EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
   EXPECT_EQ(w.model->UndoList.Count(), kept);
@@ -1594,7 +1594,7 @@ TEST(InputView, AComponentDroppedOnTheGridJoinsWhereTheMouseMeetsTheGrid) {
   (void)w.Grab();
   // over empty space: the body's hint and the grid point
   const QPoint at(60, 50);
-  QTest::mouseMove(w.view->PaintBox, at);
+  MoveMouse(w.view->PaintBox, at);
   EXPECT_EQ(w.Panel(0), GetResText(30008));
   EXPECT_EQ(w.Panel(1).rfind(GetResText(30009) + " (", 0), 0u) << w.Panel(1);
   // Ctrl keeps the drop point off the grid nodes: the body stands where the
@@ -1671,12 +1671,12 @@ TEST(InputView, ASpringComponentTakesItsTwoBodiesFromTwoDrops) {
   ASSERT_GT(box.count, 100);
   ASSERT_GT(ball.count, 100);
   // over the crank: the first hint and the body with its point
-  QTest::mouseMove(w.view->PaintBox, box.centre);
+  MoveMouse(w.view->PaintBox, box.centre);
   EXPECT_EQ(w.Panel(0), GetResText(30002));
   EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
   ASSERT_NE(ComponentDrag(), nullptr);
-  QTest::mouseMove(w.view->PaintBox, box.centre + QPoint(1, 0));
+  MoveMouse(w.view->PaintBox, box.centre + QPoint(1, 0));
   EXPECT_EQ(w.Panel(0), GetResText(30003));
   // the crank again: refused, with the reason
   log.lines.clear();
@@ -1688,7 +1688,7 @@ TEST(InputView, ASpringComponentTakesItsTwoBodiesFromTwoDrops) {
   EXPECT_TRUE(told);
   // the rocker completes it; off the centre, where the rocker's point is marked
   const QPoint onBall = ball.centre + QPoint(7, -6);
-  QTest::mouseMove(w.view->PaintBox, onBall);
+  MoveMouse(w.view->PaintBox, onBall);
   EXPECT_EQ(w.Panel(1).rfind("Rocker (", 0), 0u) << w.Panel(1);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, onBall);
   QApplication::processEvents();
@@ -1757,7 +1757,7 @@ TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsV
             1e-9)
       << E(link->Orientation);
   // hovering names the arm; a click makes it current
-  QTest::mouseMove(view->PaintBox, ball.centre);
+  MoveMouse(view->PaintBox, ball.centre);
   EXPECT_EQ(view->StatusPanel[1]->text().toStdString(), "Arm");
   QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
   QApplication::processEvents();
@@ -1886,25 +1886,25 @@ TEST(InputView, AHoveredPointIsMarkedWhereAClickWouldTakeIt) {
   ASSERT_LT(marker.count, 80);
   // a few pixels off the point, still within the pick window
   const QPoint off = marker.centre + QPoint(3, 2);
-  QTest::mouseMove(w.view->PaintBox, off);
+  MoveMouse(w.view->PaintBox, off);
   ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
   const TMark m = MarkBetween(plain, w.Grab());
   EXPECT_GT(m.count, 10);
   EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
   // the ball: no mark
   const Blob ball = Find(plain, kBlue);
-  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(0, 8));
+  MoveMouse(w.view->PaintBox, ball.centre + QPoint(0, 8));
   EXPECT_EQ(w.Panel(1), "Rocker");
   EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
   // the single view of the rocker, drawn at the origin: the mark at the mouse
   w.view->SetDrawObject(w.rocker);
   w.view->btnFull_SingleClick();
   ASSERT_EQ(w.view->SelectionMode, smElement);
-  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  MoveMouse(w.view->PaintBox, QPoint(2, 2));
   const QImage single = w.Grab();
   const Blob there = YellowMarker(single, w, point->NumericValue);
   ASSERT_GT(there.count, 4);
-  QTest::mouseMove(w.view->PaintBox, there.centre + QPoint(3, 2));
+  MoveMouse(w.view->PaintBox, there.centre + QPoint(3, 2));
   ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
   const TMark s = MarkBetween(single, w.Grab());
   EXPECT_GT(s.count, 10);
@@ -1926,20 +1926,20 @@ TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
                                      "  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0;\r\n"));
   ASSERT_TRUE(StartComponentDrag(std::move(spring), "Spring"));
   w.wizard->SetMouseMode(1);
-  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  MoveMouse(w.view->PaintBox, QPoint(2, 2));
   const QImage plain = w.Grab();
   // the points are shown while a component is dragged
   const Blob marker = YellowMarker(plain, w, w.rocker->PointToSC0(point->NumericValue));
   ASSERT_GT(marker.count, 4);
   ASSERT_LT(marker.count, 80);
-  QTest::mouseMove(w.view->PaintBox, marker.centre + QPoint(3, 2));
+  MoveMouse(w.view->PaintBox, marker.centre + QPoint(3, 2));
   EXPECT_EQ(w.Panel(1), GetResText(631) + " Rocker (0 : 0 : 0.45 )");
   const TMark m = MarkBetween(plain, w.Grab());
   EXPECT_GT(m.count, 10);
   EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
   // the crank's box: its name and the picked point, the mark gone
   const Blob box = Find(plain, kRed);
-  QTest::mouseMove(w.view->PaintBox, box.centre);
+  MoveMouse(w.view->PaintBox, box.centre);
   EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
   EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
   // with Ctrl the nearest point of the box's image is taken and marked on the box
@@ -1962,7 +1962,7 @@ TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
   ASSERT_NE(facing, nullptr);
   w.view->SetCurrentGrid(facing);
   const QPoint empty(60, 50);
-  QTest::mouseMove(w.view->PaintBox, empty);
+  MoveMouse(w.view->PaintBox, empty);
   EXPECT_EQ(w.Panel(1).rfind(GetResText(30009) + " (", 0), 0u) << w.Panel(1);
   // the box's mark is gone
   EXPECT_FALSE(w.view->Selection.Visible);
@@ -2048,7 +2048,7 @@ TEST(InputView, TheCadGearsAreDrawnWhileAGearPairIsDraggedAndTakeItsDrop) {
   ASSERT_EQ(force->SFrcType, sfrcGearing);
   w.wizard->SetMouseMode(1);
   EXPECT_TRUE(w.model->fDrawCadGear);
-  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  MoveMouse(w.view->PaintBox, QPoint(2, 2));
   const QImage gears = w.Grab();
   red = 0;
   for (const QPoint& p : circle) red += redNear(gears, p);
@@ -2057,7 +2057,7 @@ TEST(InputView, TheCadGearsAreDrawnWhileAGearPairIsDraggedAndTakeItsDrop) {
   EXPECT_LT(Find(gears, kYellow, 60).count, 3);
   // the gear under the mouse: named and marked at the mouse
   const QPoint on = circle[3];
-  QTest::mouseMove(w.view->PaintBox, on);
+  MoveMouse(w.view->PaintBox, on);
   EXPECT_EQ(w.Panel(1).rfind("Gear: Wheel (", 0), 0u) << w.Panel(1);
   const TMark m = MarkBetween(gears, w.Grab());
   EXPECT_GT(m.count, 10);
@@ -2094,7 +2094,7 @@ TEST(InputView, TheModelsSceneStandsAtTheOrigin) {
   w.view->PointToMouse({0, 0, 0}, x, y);
   EXPECT_LE((scene.centre - QPoint(x, y)).manhattanLength(), 3) << scene.centre.x() << "," << scene.centre.y();
   // nothing is picked on it
-  QTest::mouseMove(w.view->PaintBox, scene.centre);
+  MoveMouse(w.view->PaintBox, scene.centre);
   EXPECT_EQ(w.Panel(1), "");
 }
 
@@ -2120,7 +2120,7 @@ TEST(InputView, TheViewMenuFixesAnImageElementAndSetsTheSideOfSurfaces) {
   ASSERT_NE(fix, nullptr);
   const Blob b = Find(w.Grab(), kRed);
   ASSERT_GT(b.count, 100);
-  QTest::mouseMove(w.view->PaintBox, b.centre);
+  MoveMouse(w.view->PaintBox, b.centre);
   QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, b.centre);
   ASSERT_TRUE(w.view->PopupMenu->isVisible());
   EXPECT_TRUE(fix->isVisible());
@@ -2135,7 +2135,7 @@ TEST(InputView, TheViewMenuFixesAnImageElementAndSetsTheSideOfSurfaces) {
   w.view->PopupMenu->hide();
   EXPECT_FALSE(box->FixedPosition);
   // nothing under the mouse: no such command
-  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  MoveMouse(w.view->PaintBox, QPoint(3, 3));
   QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
   EXPECT_FALSE(fix->isVisible());
   w.view->PopupMenu->hide();
@@ -2170,7 +2170,7 @@ TEST(InputView, AClickedFaceGivesTheEditorThatAskedItsPointAndNormalOnce) {
   });
   ASSERT_EQ(w.view->fMouseOperation, moNone);
   const QPoint click = box.centre + QPoint(3, -2);
-  QTest::mouseMove(w.view->PaintBox, click);
+  MoveMouse(w.view->PaintBox, click);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, click);
   ASSERT_EQ(calls, 1);
   ASSERT_EQ(on, w.crank);
@@ -2217,20 +2217,20 @@ TEST(InputView, TheVerticesOfTheCurrentBodysImageArePickedWhileAFrameIsBuilt) {
   ASSERT_GT(y1 - y0, 20);
   const QPoint corners[3] = {QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y0 + 1), QPoint(x0 + 1, y1 - 1)};
   // no vertices without an operation that takes them
-  QTest::mouseMove(w.view->PaintBox, corners[0]);
+  MoveMouse(w.view->PaintBox, corners[0]);
   EXPECT_EQ(w.Panel(1), "Crank");
   w.view->SetMouseOperation(moSCBy3Point);
   ASSERT_TRUE(w.view->fVerticesVisible);
-  QTest::mouseMove(w.view->PaintBox, corners[0] + QPoint(1, 0));
+  MoveMouse(w.view->PaintBox, corners[0] + QPoint(1, 0));
   EXPECT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
   EXPECT_NE(w.Panel(1), GetResText(631) + " ");
   // an editor that picks points sees the vertex marked; the body is drawn at
   // the origin, so the mark is where the mouse is
   w.view->OnSelectPoint = [](TBasicElement*) {};
-  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  MoveMouse(w.view->PaintBox, QPoint(3, 3));
   const QImage unmarked = w.Grab();
   const QPoint hover = corners[0] + QPoint(1, 0);
-  QTest::mouseMove(w.view->PaintBox, hover);
+  MoveMouse(w.view->PaintBox, hover);
   ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
   const TMark m = MarkBetween(unmarked, w.Grab());
   EXPECT_GT(m.count, 10);

@@ -327,7 +327,7 @@ TEST(PickButtons, APickOnAnExistingPointAsksWhetherTheCoincidingPointGoes) {
     t.Press(t.form->btn1Point);
     int32_t x = 0, y = 0;
     t.w.view->PointToMouse(TVector3{0.05, 0.05, 0.5}, x, y);
-    QTest::mouseMove(t.w.view->PaintBox, QPoint(x, y));
+    MoveMouse(t.w.view->PaintBox, QPoint(x, y));
     QTest::mouseClick(t.w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
     QApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
@@ -445,7 +445,7 @@ TEST(PickButtons, TheLinearForcesPickButtonsTakeItsEndsAndTheirFramesFromPickedP
     (void)w.Grab();
     int32_t x = 0, y = 0;
     w.view->PointToMouse(p->Point0(), x, y);
-    QTest::mouseMove(w.view->PaintBox, QPoint(x, y));
+    MoveMouse(w.view->PaintBox, QPoint(x, y));
     QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
     QApplication::processEvents();
   };
