@@ -149,19 +149,22 @@ double TRigidBodyData::AxialMomentOfInertia(const TVector3& r, const TVector3& d
 }
 
 bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
-  const std::string key = LowerCase(name);
+  // the statement reader gives names in lower case: others are folded here
+  const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const std::string folded = lower ? std::string() : LowerCase(name);
+  const std::string& key = lower ? name : folded;
   if (key == "autocalcinertia") {
     SetAutoCalcInertia(LowerCase(Trim(value)) == "true");
     return true;
   }
   for (int32_t k = 0; k < 7; ++k)
-    if (key == kInertKeys[k]) {
+    if (key == std::string_view(kInertKeys[k])) {
       // computed values are kept while the inertia comes from the image
       if (!FAutoInertia) StoreExpression(fElOwner, value, errorCode, Inert[k]);
       return true;
     }
   for (int32_t i = 1; i <= 3; ++i)
-    if (key == kCenterKeys[i - 1]) {
+    if (key == std::string_view(kCenterKeys[i - 1])) {
       if (!FAutoInertia) {
         // a text that the check and the calculator read alike is read once
         if (double v = 0; fElOwner && CheckedAdvancedConstValue(value, fElOwner, v)) {
