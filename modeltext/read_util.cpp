@@ -222,6 +222,10 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
 }
 
 int32_t CommandEndPos(std::string_view text) {
+  // no quote before the first ";": it ends the command
+  const size_t semicolon = text.find(';');
+  if (semicolon != std::string_view::npos && text.substr(0, semicolon).find('"') == std::string_view::npos)
+    return static_cast<int32_t>(semicolon + 1);
   bool inside = false;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '"') inside = !inside;
