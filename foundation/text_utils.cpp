@@ -120,6 +120,14 @@ std::string TrimRight(std::string_view s) {
 bool IsValidUtf8(std::string_view b) {
   size_t i = 0, n = b.size();
   while (i < n) {
+    // runs of ASCII eight bytes at a time
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, b.data() + i, 8);
+      if (w & 0x8080808080808080u) break;
+      i += 8;
+    }
+    if (i >= n) break;
     auto c = static_cast<unsigned char>(b[i]);
     if (c < 0x80) {
       ++i;
@@ -221,6 +229,37 @@ std::string JoinLinesCRLF(const std::vector<std::string>& lines) {
   return r;
 }
 
+namespace {
+
+// "digits", "digits.digits", "digits." or ".digits" whose digits make an
+// integer below 2^53 with at most 22 of them after the point: one exact
+// integer divided by an exact power of ten, so rounded once, as the general
+// conversion rounds it. False for any other text (the general path reads it).
+bool ShortDecimal(const char* b, const char* e, double& value) {
+  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t m = 0;
+  int digits = 0, after = -1;
+  for (const char* p = b; p != e; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      if (++digits > 16) return false;
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      if (after >= 0) ++after;
+    } else if (c == '.' && after < 0) {
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || m > (uint64_t{1} << 53)) return false;
+  const double v = static_cast<double>(m);
+  value = after > 0 ? v / kPow10[after] : v;
+  return true;
+}
+
+}  // namespace
+
 bool TryStrToFloat(std::string_view s, double& value) {
   if (s.empty()) return false;
   const char* b = s.data();
@@ -233,6 +272,11 @@ bool TryStrToFloat(std::string_view s, double& value) {
   const char* d = (b != e && *b == '-') ? b + 1 : b;
   if (d == e || !((*d >= '0' && *d <= '9') || *d == '.')) return false;
   double v = 0;
+  // the usual short decimals without the general conversion
+  if (ShortDecimal(d, e, v)) {
+    value = d != b ? -v : v;
+    return true;
+  }
   auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != e) return false;
   value = v;

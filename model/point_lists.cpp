@@ -35,7 +35,7 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   int32_t item = 0;
   for (char t = parser.Token(); t != toEOF; t = parser.NextToken()) {
     if (t != toString && t != toWString) continue;
-    const std::string value = parser.TokenString();
+    const std::string& value = parser.StringTokenValue();
     item = item % perPoint + 1;
     if (item == 1) {
       if (!PointClass.Make) throw EQWError("A point list without an element class");

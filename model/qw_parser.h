@@ -53,6 +53,8 @@ class TQWParser {
   char Token() const { return FToken; }
   // the token's text; for a string token its unquoted value (UTF-8)
   std::string TokenString() const;
+  // the value of a string token (toString, toWString) without a copy; valid up to the next token
+  const std::string& StringTokenValue() const { return FStringValue; }
   std::string TokenWideString() const;
   // the token as a 64-bit integer ("$" hexadecimal too); EParserError when it is none
   int64_t TokenInt() const;

@@ -133,13 +133,12 @@ void TReadUtil::MarkPartial(const std::string& text) {
 
 namespace {
 
-// Trim without a copy
-void TrimInPlace(std::string& s) {
+// the text without the control characters and blanks at either end, as Trim gives it
+std::string_view TrimmedView(std::string_view s) {
   size_t from = 0, to = s.size();
   while (from < to && static_cast<unsigned char>(s[from]) <= ' ') ++from;
   while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ') --to;
-  if (to < s.size()) s.erase(to);
-  if (from > 0) s.erase(0, from);
+  return s.substr(from, to - from);
 }
 
 // At the end of the text the pending text is not complete: it does not end
@@ -201,8 +200,8 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
         break;
       }
       ++reader.index;
-      std::string& L = reader.Lines[static_cast<size_t>(reader.index)];
-      TrimInPlace(L);
+      // the line trimmed, appended without a copy of its own
+      const std::string_view L = TrimmedView(reader.Lines[static_cast<size_t>(reader.index)]);
       if (!L.empty() && L[0] == '$') continue;  // a comment line
       text += ' ';
       text += L;
@@ -223,6 +222,10 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
 }
 
 int32_t CommandEndPos(std::string_view text) {
+  // no quote before the first ";": it ends the command
+  const size_t semicolon = text.find(';');
+  if (semicolon != std::string_view::npos && text.substr(0, semicolon).find('"') == std::string_view::npos)
+    return static_cast<int32_t>(semicolon + 1);
   bool inside = false;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '"') inside = !inside;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -20,11 +21,13 @@
 
 namespace qw {
 
+using std::string_view_literals::operator""sv;
+
 namespace {
 
 // keys of the seven Inert texts, in their order
-const char* const kInertKeys[7] = {"m", "ixx", "ixy", "ixz", "iyy", "iyz", "izz"};
-const char* const kCenterKeys[3] = {"rcx", "rcy", "rcz"};
+constexpr std::string_view kInertKeys[7] = {"m", "ixx", "ixy", "ixz", "iyy", "iyz", "izz"};
+constexpr std::string_view kCenterKeys[3] = {"rcx", "rcy", "rcz"};
 
 // Inert index of tensor entry (i, j), 1..3
 int32_t InertIndex(int32_t i, int32_t j) {
@@ -149,8 +152,11 @@ double TRigidBodyData::AxialMomentOfInertia(const TVector3& r, const TVector3& d
 }
 
 bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
-  const std::string key = LowerCase(name);
-  if (key == "autocalcinertia") {
+  // the statement reader gives names in lower case: others are folded here
+  const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const std::string folded = lower ? std::string() : LowerCase(name);
+  const std::string& key = lower ? name : folded;
+  if (key == "autocalcinertia"sv) {
     SetAutoCalcInertia(LowerCase(Trim(value)) == "true");
     return true;
   }
@@ -190,8 +196,8 @@ void TRigidBodyData::Save(std::vector<std::string>& lines) {
   lines.push_back("  ");
   // before "m": a model read back recomputes the values from the image
   if (FAutoInertia) WriteBoolParam(lines, true, "AutoCalcInertia");
-  for (int32_t k = 0; k < 7; ++k) WriteStringParam(lines, Inert[k], kInertKeys[k]);
-  for (int32_t i = 0; i < 3; ++i) WriteStringParam(lines, fCenter[i], kCenterKeys[i]);
+  for (int32_t k = 0; k < 7; ++k) WriteStringParam(lines, Inert[k], std::string(kInertKeys[k]));
+  for (int32_t i = 0; i < 3; ++i) WriteStringParam(lines, fCenter[i], std::string(kCenterKeys[i]));
   if (!AddedMassPresented()) return;
   // the upper triangle with the diagonal, about 80 characters of texts a line
   lines.emplace_back();

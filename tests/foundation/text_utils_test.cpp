@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "foundation/text_utils.h"
 
 using namespace qw;
@@ -28,6 +31,20 @@ TEST(TextUtils, DecodingOfTextFiles) {
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
 }
 
+// ASCII runs are passed over in blocks: a bad byte is found wherever it stands
+TEST(TextUtils, Utf8CheckAfterLongAsciiRuns) {
+  for (size_t at = 0; at < 20; ++at) {
+    std::string t(20, 'a');
+    t.insert(at, "\xD0\x96");
+    EXPECT_TRUE(IsValidUtf8(t)) << at;
+    t[at + 1] = 'x';  // a lead byte without its continuation
+    EXPECT_FALSE(IsValidUtf8(t)) << at;
+    std::string high(20, 'b');
+    high[at] = '\xFF';
+    EXPECT_FALSE(IsValidUtf8(high)) << at;
+  }
+}
+
 TEST(TextUtils, LineSplitting) {
   using V = std::vector<std::string>;
   EXPECT_EQ(SplitTextLines(""), V{});
@@ -51,6 +68,21 @@ TEST(TextUtils, LocaleFreeNumbers) {
     if (c.ok) {
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
+  }
+  // short decimals give the very double that the C library's correctly rounded strtod gives
+  const char* exact[] = {"0.1", "0.3", "-0.2", "2.675", "0.30000000000000004", "9007199254740992",
+                         "9007199254740993", "900719925474099.3", "1234567890123456", "12345678901234567",
+                         "0.0000000000000000000001", "0.00000000000000000000001", "123456.0000000000000001",
+                         "-.5", "00012.5000", "1.7976931348623157", "4.9406564584124654", "0.", "-0", "-0.0"};
+  for (const char* t : exact) {
+    double v = -99;
+    ASSERT_TRUE(TryStrToFloat(t, v)) << t;
+    const double oracle = std::strtod(t, nullptr);
+    EXPECT_EQ(std::memcmp(&v, &oracle, sizeof v), 0) << t << " " << v << " " << oracle;
+  }
+  for (const char* t : {".", "-", "-.", "1..2", "1.2.3", "1 ", " 1", "0x1A", "-inf"}) {
+    double v = -99;
+    EXPECT_FALSE(TryStrToFloat(t, v)) << t;
   }
   int i = 0;
   EXPECT_TRUE(TryStrToInt("-12", i));

@@ -184,7 +184,7 @@ TEST(CommandEndPos, Cases) {
     int32_t pos;
   } cases[] = {
       {"", 0}, {";", 1}, {"a=1;", 4}, {"a=1", 3}, {"a=\"x;y\";", 8}, {"a=\"x;y", 6}, {"\"\";", 3}, {"a;b;", 2},
-      {"\"a\"\"b;\";c", 8},
+      {"\"a\"\"b;\";c", 8}, {"a=1;\"x\";", 4}, {"a=\"x\";b;", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandEndPos(c.text), c.pos) << c.text;
 }
