@@ -41,7 +41,7 @@ bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, 
 }
 
 // A^T M, the terms in the order of the general product
-TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
+inline TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
   TMatrix3 r;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) r(i, j) = A(1, i) * M(1, j) + A(2, i) * M(2, j) + A(3, i) * M(3, j);
@@ -73,7 +73,7 @@ TMatrix3 TurnedAbout(const TMatrix3& A12, const TMatrix3& P) {
   return r;
 }
 
-TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
+inline TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
   // the rows that the turn mixes known to the compiler
   switch (J.A12Axis) {
     case 1: return TurnedAbout<1>(J.A12, P);
@@ -441,8 +441,11 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[1] = sv.y, fMassColumn[2] = sv.z;
     fMassColumn[3] = sw.x, fMassColumn[4] = sw.y, fMassColumn[5] = sw.z;
   }
+  // the check of the own rows, kept for the blocks above (-1: not made)
+  int32_t ownRows = -1;
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
+    ownRows = inside ? 1 : 0;
     for (int32_t k = 1; k <= n; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= k; ++l) {
@@ -456,18 +459,20 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
       }
     }
   }
-  CalcMassMatrixAbove();
+  MassMatrixAbove(ownRows);
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
-void TSimRigidBody::CalcMassMatrixAbove() {
+void TSimRigidBody::CalcMassMatrixAbove() { MassMatrixAbove(-1); }
+
+void TSimRigidBody::MassMatrixAbove(int32_t ownRows) {
   // this body's composite columns against the joint columns of every body up
   // the tree, with the joints as the composite pass found them: each pair of
   // bodies once, from the lower one
   const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF <= 0 || nK <= 0 || static_cast<int32_t>(SComposite.size()) < nK) return;
   // the rows of this body's coordinates, with every column left of them
-  const bool rowsInside = MassBlockInside(*Subsystem, k0, nK, k0 + nK);
+  const bool rowsInside = ownRows >= 0 ? ownRows == 1 : MassBlockInside(*Subsystem, k0, nK, k0 + nK);
   // one coordinate against one coordinate further left: a single entry of its row
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
   // the first composite column held apart from the row it is written into
