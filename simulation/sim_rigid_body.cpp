@@ -463,7 +463,12 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
-void TSimRigidBody::CalcMassMatrixAbove() { MassMatrixAbove(-1); }
+void TSimRigidBody::CalcMassMatrixAbove() {
+  // alone, outside the tree's pass: the list of the bodies above made afresh
+  fAncestorsMade = false;
+  UpdateAncestors();
+  MassMatrixAbove(-1);
+}
 
 void TSimRigidBody::MassMatrixAbove(int32_t ownRows) {
   // this body's composite columns against the joint columns of every body up
