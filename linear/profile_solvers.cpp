@@ -51,6 +51,23 @@ inline void RowUpdate(double* __restrict r, const double* __restrict c, double l
   for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
 }
 
+// the same for two and three vectors against one row
+inline void RowUpdateTwo(double* __restrict r0, double* __restrict r1, const double* __restrict c, double l0, double l1,
+                         int32_t len) {
+  for (int32_t j = 0; j < len; ++j) {
+    r0[j] -= l0 * c[j];
+    r1[j] -= l1 * c[j];
+  }
+}
+inline void RowUpdateThree(double* __restrict r0, double* __restrict r1, double* __restrict r2,
+                           const double* __restrict c, double l0, double l1, double l2, int32_t len) {
+  for (int32_t j = 0; j < len; ++j) {
+    r0[j] -= l0 * c[j];
+    r1[j] -= l1 * c[j];
+    r2[j] -= l2 * c[j];
+  }
+}
+
 // forward and back sweeps with a profile Cholesky factor
 QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                                               int32_t& status, const int32_t* rowStart) {
@@ -61,6 +78,36 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRo
     const double* row = rows[i];
     const double d = row[i];
     const int32_t from = std::max(rowStart[i], 1) - 1;
+    if (m >= 2) {
+      // the sums of the right-hand sides side by side: chains that do not wait on each other
+      double* y0 = b[0];
+      double* y1 = b[1];
+      double* y2 = m == 3 ? b[2] : nullptr;
+      double s0 = y0[i], s1 = y1[i], s2 = y2 ? y2[i] : 0.0;
+      if (y2)
+        for (int32_t j = from; j < i; ++j) {
+          const double l = row[j];
+          s0 -= l * y0[j];
+          s1 -= l * y1[j];
+          s2 -= l * y2[j];
+        }
+      else
+        for (int32_t j = from; j < i; ++j) {
+          const double l = row[j];
+          s0 -= l * y0[j];
+          s1 -= l * y1[j];
+        }
+      if (!(std::abs(d) >= 1e-20)) {
+        // as the sweep of one side after the other stops: the first holds its sum
+        y0[i] = s0;
+        status = 2;
+        return;
+      }
+      y0[i] = s0 / d;
+      y1[i] = s1 / d;
+      if (y2) y2[i] = s2 / d;
+      continue;
+    }
     for (int32_t r = 0; r < m; ++r) {
       double* y = b[static_cast<size_t>(r)];
       double s = y[i];
@@ -79,6 +126,22 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRo
     const double* row = rows[i];
     const double d = row[i];
     const int32_t from = std::max(rowStart[i], 1) - 1;
+    if (m >= 2) {
+      // the right-hand sides in one pass over the row, each entry as before
+      double* x0 = b[0];
+      double* x1 = b[1];
+      double* x2 = m == 3 ? b[2] : nullptr;
+      const double s0 = x0[i] / d, s1 = x1[i] / d, s2 = x2 ? x2[i] / d : 0.0;
+      x0[i] = s0;
+      x1[i] = s1;
+      if (x2) x2[i] = s2;
+      if (!std::isfinite(s0) || !std::isfinite(s1) || !std::isfinite(s2)) status = 2;
+      if (x2)
+        RowUpdateThree(x0 + from, x1 + from, x2 + from, row + from, s0, s1, s2, i - from);
+      else
+        RowUpdateTwo(x0 + from, x1 + from, row + from, s0, s1, i - from);
+      continue;
+    }
     for (int32_t r = 0; r < m; ++r) {
       double* x = b[static_cast<size_t>(r)];
       const double s = x[i] / d;

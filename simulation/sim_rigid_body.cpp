@@ -1,6 +1,7 @@
 #include "simulation/sim_rigid_body.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "foundation/app_globals.h"
@@ -40,7 +41,7 @@ bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, 
 }
 
 // A^T M, the terms in the order of the general product
-TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
+inline TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
   TMatrix3 r;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) r(i, j) = A(1, i) * M(1, j) + A(2, i) * M(2, j) + A(3, i) * M(3, j);
@@ -60,17 +61,26 @@ TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) {
 
 // A12^T P, the body's orientation from its parent's through the joint; a
 // joint turned about one coordinate axis k mixes two rows of P
-TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
-  const int32_t k = J.A12Axis;
-  if (k < 1 || k > 3) return TransposedTimes(J.A12, P);
-  const int32_t p = k % 3 + 1, q = p % 3 + 1;
-  const double c = J.A12(p, p), s = J.A12(q, p);
+template <int32_t k>
+TMatrix3 TurnedAbout(const TMatrix3& A12, const TMatrix3& P) {
+  constexpr int32_t p = k % 3 + 1, q = p % 3 + 1;
+  const double c = A12(p, p), s = A12(q, p);
   TMatrix3 r = P;
   for (int32_t j = 1; j <= 3; ++j) {
     r(p, j) = c * P(p, j) + s * P(q, j);
     r(q, j) = -s * P(p, j) + c * P(q, j);
   }
   return r;
+}
+
+inline TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
+  // the rows that the turn mixes known to the compiler
+  switch (J.A12Axis) {
+    case 1: return TurnedAbout<1>(J.A12, P);
+    case 2: return TurnedAbout<2>(J.A12, P);
+    case 3: return TurnedAbout<3>(J.A12, P);
+    default: return TransposedTimes(J.A12, P);
+  }
 }
 
 }  // namespace
@@ -272,7 +282,7 @@ double TSimRigidBody::KineticEnergy() {
 
 // ---------------------------------------------------------------- tree methods
 
-TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
+inline TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   first = count = 0;
   if (!Subsystem || bodyIndex <= 0) return nullptr;
   TSimJoint* J = OwnTreeJoint ? OwnTreeJoint : Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
@@ -284,7 +294,7 @@ TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   return J;
 }
 
-TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
+inline TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
   return Subsystem ? Subsystem->ArrayOfBody.GetItem(AdjustedBody) : nullptr;
 }
 
@@ -298,12 +308,12 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
         // from the parent body: the joint's motion is given in the parent's axes;
         // the tree parent is read through this class's readers (not virtual)
         TSimRigidBody* const RP = TreeParent == P ? TreeParent : nullptr;
-        const TMatrix3& AP = RP ? RP->TSimRigidBody::Ai0Body() : P->Ai0Body();
-        const TVector3& wP = RP ? RP->TSimRigidBody::Omi0Body() : P->Omi0Body();
-        const TVector3& RPi = RP ? RP->TSimRigidBody::Ri0Body() : P->Ri0Body();
-        const TVector3& VP = RP ? RP->TSimRigidBody::Vi0Body() : P->Vi0Body();
-        const TVector3& WP = RP ? RP->TSimRigidBody::Wi0Body() : P->Wi0Body();
-        const TVector3& EP = RP ? RP->TSimRigidBody::Ei0Body() : P->Ei0Body();
+        const TMatrix3& AP = RP ? RP->Ai0Now() : P->Ai0Body();
+        const TVector3& wP = RP ? RP->Omi0Now() : P->Omi0Body();
+        const TVector3& RPi = RP ? RP->Ri0Now() : P->Ri0Body();
+        const TVector3& VP = RP ? RP->Vi0Now() : P->Vi0Body();
+        const TVector3& WP = RP ? RP->Wi0Now() : P->Wi0Body();
+        const TVector3& EP = RP ? RP->Ei0Now() : P->Ei0Body();
         const TVector3 rg = MulT(AP, J->r12);
         J->r120 = rg;
         const TVector3 vrel = MulT(AP, J->v12);
@@ -340,8 +350,8 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
 void TSimRigidBody::OwnInertiaAndLoads() {
   // centre of mass and the body's own inertia in global axes (the readers of
   // this class, not the virtual ones: after the tree's pass they only read)
-  const TMatrix3& A = TSimRigidBody::Ai0Body();
-  const TVector3& R = TSimRigidBody::Ri0Body();
+  const TMatrix3& A = Ai0Now();
+  const TVector3& R = Ri0Now();
   // the centre's offset in global axes, kept for the readers as Rc0Body keeps it
   if (rcPresented && !Rc0Presented) {
     fRc0 = MulT(A, rc);
@@ -357,9 +367,9 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
   AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
   // inertia loads of the present motion
-  const TVector3& w = TSimRigidBody::Omi0Body();
-  const TVector3& e = TSimRigidBody::Ei0Body();
-  TVector3 ac = TSimRigidBody::Wi0Body();
+  const TVector3& w = Omi0Now();
+  const TVector3& e = Ei0Now();
+  TVector3 ac = Wi0Now();
   if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
   IForce = Scaled(ac, FMass);
   AForce = Sub(AForce, IForce);
@@ -406,7 +416,21 @@ void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
   }
 }
 
+void TSimRigidBody::UpdateAncestors() {
+  // the parents come first in the pass: their lists are current here
+  const uint64_t parentStamp = TreeParent ? TreeParent->fAncestorsStamp : 0;
+  if (fAncestorsMade && fAncestorsParent == TreeParent && fAncestorsParentStamp == parentStamp) return;
+  static std::atomic<uint64_t> stamps{0};
+  fAncestors.clear();
+  for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) fAncestors.push_back(a);
+  fAncestorsParent = TreeParent;
+  fAncestorsParentStamp = parentStamp;
+  fAncestorsStamp = ++stamps;
+  fAncestorsMade = true;
+}
+
 void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
+  UpdateAncestors();
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
   const int32_t j0 = fCompositeFirst, n = fCompositeCount;
@@ -417,8 +441,11 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[1] = sv.y, fMassColumn[2] = sv.z;
     fMassColumn[3] = sw.x, fMassColumn[4] = sw.y, fMassColumn[5] = sw.z;
   }
+  // the check of the own rows, kept for the blocks above (-1: not made)
+  int32_t ownRows = -1;
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
+    ownRows = inside ? 1 : 0;
     for (int32_t k = 1; k <= n; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= k; ++l) {
@@ -432,24 +459,32 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
       }
     }
   }
-  CalcMassMatrixAbove();
+  MassMatrixAbove(ownRows);
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
 void TSimRigidBody::CalcMassMatrixAbove() {
+  // alone, outside the tree's pass: the list of the bodies above made afresh
+  fAncestorsMade = false;
+  UpdateAncestors();
+  MassMatrixAbove(-1);
+}
+
+void TSimRigidBody::MassMatrixAbove(int32_t ownRows) {
   // this body's composite columns against the joint columns of every body up
   // the tree, with the joints as the composite pass found them: each pair of
   // bodies once, from the lower one
   const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF <= 0 || nK <= 0 || static_cast<int32_t>(SComposite.size()) < nK) return;
   // the rows of this body's coordinates, with every column left of them
-  const bool rowsInside = MassBlockInside(*Subsystem, k0, nK, k0 + nK);
+  const bool rowsInside = ownRows >= 0 ? ownRows == 1 : MassBlockInside(*Subsystem, k0, nK, k0 + nK);
   // one coordinate against one coordinate further left: a single entry of its row
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
   // the first composite column held apart from the row it is written into
   const TVector6& sc1 = SComposite.front();
   const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
-  for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) {
+  // the list of the bodies above, not the chain of parents: its loads do not wait on each other
+  for (const TSimRigidBody* a : fAncestors) {
     const int32_t j0 = a->fCompositeFirst;
     if (row && a->fMassColumnReady && j0 < k0) {
       // the column the body above kept in this pass

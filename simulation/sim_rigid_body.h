@@ -103,6 +103,13 @@ class TSimRigidBody : public TSimCustomBody {
   // the articulated inertia and bias before the joint: the body's own and its children's
   void GatherArticulatedInertia();
   TSimCustomBody* ParentTreeBody() const;
+  // the state the tree's pass left, without a call; the lazy readers of this class otherwise
+  const TMatrix3& Ai0Now() { return Ai0Presented ? fAi0 : TSimRigidBody::Ai0Body(); }
+  const TVector3& Ri0Now() { return Ri0Presented ? fRi0 : TSimRigidBody::Ri0Body(); }
+  const TVector3& Vi0Now() { return Vi0Presented ? fVi0 : TSimRigidBody::Vi0Body(); }
+  const TVector3& Omi0Now() { return Omi0Presented ? fOmi0 : TSimRigidBody::Omi0Body(); }
+  const TVector3& Wi0Now() { return Wi0Presented ? fWi0 : TSimRigidBody::Wi0Body(); }
+  const TVector3& Ei0Now() { return Ei0Presented ? fEi0 : TSimRigidBody::Ei0Body(); }
 
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
@@ -112,6 +119,15 @@ class TSimRigidBody : public TSimCustomBody {
   double fMassColumn[6] = {};
   // the joint has one coordinate with its composite column: the bodies below read fMassColumn
   bool fMassColumnReady = false;
+  // the bodies up the tree, nearest first, for the mass matrix's pass: made again when the
+  // parent or the parent's own list changed (each list made gets a new stamp)
+  std::vector<const TSimRigidBody*> fAncestors;
+  const TSimRigidBody* fAncestorsParent = nullptr;
+  uint64_t fAncestorsStamp = 0, fAncestorsParentStamp = 0;
+  bool fAncestorsMade = false;
+  void UpdateAncestors();
+  // CalcMassMatrixAbove with the check of the own rows as the caller made it (-1: none made)
+  void MassMatrixAbove(int32_t ownRows);
   // the articulated-body scratch: the inertia and bias handed to the parent,
   // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
   struct TArticulated {

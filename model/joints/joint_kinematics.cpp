@@ -247,6 +247,7 @@ void ResolveChain(const TGeneralizedJoint& data, TJointMotion& m) {
     c.rotation = et->IsRotation();
     c.timeGiven = et->IsTimeGiven();
     if (c.etData && c.enabled && c.variable) ++m.ChainDof;
+    c.forceLaw = c.variable && c.etData && et->Var()->HasForceLaw();
     if (c.kind != etTC) {
       c.modelAxis = et->Axis();
       c.e = Normalized(c.modelAxis);
@@ -299,9 +300,10 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   const double* qdd = predicted ? nullptr : m.SLocalAccArray;
   const bool accParts = withAccelerations && AccelerationsRequested();
   const bool reversed = joint.direction < 0;
-  const double t = CurrentModelTime();
-  const bool fem1 = b1->GetElOwner() && b1->GetElOwner()->isFemObject;
-  const bool fem2 = b2->GetElOwner() && b2->GetElOwner()->isFemObject;
+  // the model time only for a time-given transformation
+  double t = 0.0;
+  bool timeRead = false;
+  auto fem = [](TBody* b) { return b->GetElOwner() && b->GetElOwner()->isFemObject; };
   int32_t k = -1, forceIndex = -1;
   bool jointSet = false;
   // A12 still the identity: products with it are skipped; om12 and e12 still
@@ -309,12 +311,12 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   bool identity = true, turning = false;
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
-    const TChainStep& cs = m.Chain[static_cast<size_t>(i)];
+    TChainStep& cs = m.Chain[static_cast<size_t>(i)];
     TET* et = cs.et;
     if (!et || !cs.etData) continue;
     const int32_t kind = cs.kind;
     // a finite-element body attaches without its constant translation
-    if (kind == etTC && ((step == 0 && fem1) || (step == n - 1 && fem2))) continue;
+    if (kind == etTC && ((step == 0 && fem(b1)) || (step == n - 1 && fem(b2)))) continue;
     if (!cs.enabled) continue;
     const int32_t lastBefore = k;
     double s = 0, sd = 0, sdd = 0;
@@ -340,7 +342,9 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       s = q[k];
       sd = At(qd, k);
       sdd = At(qdd, k);
-      if (et->Var()->HasForceLaw()) {
+      // whether the coordinate has a law, as the first pass listed the laws
+      if (firstPass) cs.forceLaw = et->Var()->HasForceLaw();
+      if (cs.forceLaw) {
         ++forceIndex;
         if (firstPass) {
           TSingleJointForce entry;
@@ -355,6 +359,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
           force = &(*SingleJointForceList)[static_cast<size_t>(forceIndex)];
       }
     } else if (cs.timeGiven) {
+      if (!timeRead) t = CurrentModelTime(), timeRead = true;
       et->Time()->Evaluate(t, f, f1, f2);
       if (reversed) {
         f = -f;

@@ -44,6 +44,7 @@ struct TChainStep {
   int32_t kind = -1;
   bool enabled = false;
   bool variable = false, rotation = false, timeGiven = false;
+  bool forceLaw = false;  // a coordinate with a force law, as the first evaluation found it
   TVector3 modelAxis{0.0, 0.0, 0.0};  // the axis as the model holds it
   TVector3 e{0.0, 0.0, 0.0};          // the same, normalized
   int32_t axis = 0;                   // the coordinate axis e lies along (1..3), 0 for none

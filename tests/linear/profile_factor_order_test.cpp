@@ -130,11 +130,11 @@ TEST(ProfileFactorOrder, FactorAndSweepsEqualTheElementByElementFormBitForBit) {
                                  ours[static_cast<size_t>(i)][static_cast<size_t>(j)]))
                 << i + 1 << "," << j + 1;
         if (!definite) continue;
-        // one right-hand side through the sweeps, and three at once
+        // one right-hand side through the sweeps, and two and three at once
         std::vector<std::vector<double>> b(3, std::vector<double>(static_cast<size_t>(n)));
         for (auto& v : b)
           for (double& x : v) x = u(rng);
-        for (int32_t count : {1, 3}) {
+        for (int32_t count : {1, 2, 3}) {
           OwnRunData().Step.RightHandSideCount = count;
           std::vector<std::vector<double>> x = b;
           TRowMatrix factor = c.a;
