@@ -106,7 +106,11 @@ TBody::TBody(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(
   ComponentFileExt = "bdy";
   SetNResults(33);
   AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("jnt6dof", BodyJointDataClass()); });
-  AddDefaultLSC();
+  // a body made by a reader reads its block next, which drops the default
+  // frame and makes it again when the block lists no frames: only the frame's
+  // handle is taken here, so that every later handle stays as it was
+  if (owner) ++ElementHandleCounter;
+  else AddDefaultLSC();
 }
 
 TBody::~TBody() {

@@ -65,9 +65,9 @@ void StoreExpression(TQWCustomObject* model, const std::string& value, int32_t& 
 }  // namespace
 
 TRigidBodyData::TRigidBodyData(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
+  // the centre texts start empty and an empty text evaluates to zero
   Vec3Zero(rCenter);
   Mat3SetDiagonal(JMatrix, 0.0);
-  for (int32_t i = 1; i <= 3; ++i) SetCenterExpression(i, "");
 }
 
 std::unique_ptr<TBasicElement> TRigidBodyData::CreateSameClass(TQWCustomObject* model) {
