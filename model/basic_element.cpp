@@ -63,10 +63,7 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) :
   fHandle = ElementHandleCounter++;
 }
 
-TBasicElement::~TBasicElement() {
-  Results.clear();
-  ComElement.reset();
-}
+TBasicElement::~TBasicElement() { Results.clear(); }
 
 bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   std::string s;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modeltext/read_write_element.h"
@@ -112,29 +113,33 @@ class TBasicElement : public TReadWriteElement {
   explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBasicElement() override;
 
-  // (the small fields stand together: an element is made many times over)
-  int32_t fNResults = 0;                  // number of result histories
-  TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
-  TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
-  std::string fName = "NoName";
-  TQWCustomObject* fElOwner = nullptr;    // the owning model
+  // (the small fields fill the gaps between the larger ones: the flags the
+  // end of the reader base, three numbers the end of this class, where the
+  // drag element's count follows; an element is made many times over)
   bool IdentFound = false;                // work flag of identifier searches
   bool CanCopy = false;
   bool CanDelete = true;
   bool UniqueName = true;
+  bool ComSaveType = false;
+  int32_t fNResults = 0;                  // number of result histories
   int32_t fHandle = 0;                    // unique handle
+  TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
+  TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
+  std::string fName = "NoName";
+  TQWCustomObject* fElOwner = nullptr;    // the owning model
   std::string Comments;
-  std::string DefaultName;                // name prefix of new elements of the kind
-  std::string ComponentFileExt;
-  TInternalType fInternalType = itNoType;
-  TElementType BasicElementType = etNoType;
+  // texts of the element's class, which its constructor sets from literals
+  std::string_view DefaultName;           // name prefix of new elements of the kind
+  const char* ComponentFileExt = "";      // extension of the class's component files
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
   std::vector<std::vector<double>> Results;
-  int32_t QWTag = 0;
-  bool ComSaveType = false;
   std::string TAttribute;
-  std::shared_ptr<void> ComElement;       // automation wrapper: there is no automation here, it stays null
+  // automation wrapper: there is no automation here, so no element holds one
+  static inline const std::shared_ptr<void> ComElement;
+  TInternalType fInternalType = itNoType;
+  TElementType BasicElementType = etNoType;
+  int32_t QWTag = 0;
 
   // ---- reading and saving ----
   // the common keys "name", "tattribute", "candelete", "comments", "internal_type"
@@ -226,10 +231,9 @@ class TBasicDragElement : public TBasicElement {
  public:
   explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
-  TSendInfo fonSendInfo;              // handed over by the drag object
-  TBasicElement* DragParent = nullptr;
-  TPoint3 ElementPoint{0.0, 0.0, 0.0};
   int32_t EventsCount = 0;            // drop events accepted so far
+  TSendInfo fonSendInfo;              // handed over by the drag object
+  TPoint3 ElementPoint{0.0, 0.0, 0.0};
   uint8_t PointFrom = 1;
   bool AutoPos = false;
 

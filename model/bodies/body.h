@@ -62,7 +62,6 @@ class TBody : public TVisualElement {
   TOOList<TQW3dOrientedPoint> OrientedPoints;
   TOOList<TQW3DVector> Vectors;
   std::unique_ptr<TRigidBodyData> BodyData;  // null for bdNoType
-  bool Wired = false;
   std::vector<TBasicElement*> ConnectedJoints;
   // the body joint; its class is the joint's
   std::unique_ptr<TBasicElement> BodyJoint;
@@ -70,6 +69,7 @@ class TBody : public TVisualElement {
   std::vector<TBasicElement*> Parts;  // parts of an imported assembly, not owned
   std::vector<std::string> PartNameList;
   bool BodyVisible = true;
+  bool Wired = false;
   int32_t StoredGOIndex = -1;
 
   TbdType GetBodyType() const { return fBodyType; }
