@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -743,6 +744,50 @@ TEST_F(BodiesTest, DefaultFrameAfterReading) {
   TBody& c = AddBody(model, "C");
   ASSERT_TRUE(c.ReadFromString("name=\"\";"));
   EXPECT_EQ(c.GetName(), "Body3");
+}
+
+// bodies made by the model text's reader: a block without frames gets the
+// default frame, one with frames only its own, and the handles of what is
+// read after a body run on as they do after a body made by code
+TEST_F(BodiesTest, BodiesReadFromAModelTextAndTheirHandles) {
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with body1; name=\"A\"; m=1; \r\n"
+      "with body2; name=\"B\"; \r\n    opoints={\r\n      '1' '0' '0' 'F1'  '3' '90' '0' '0' '0' '0'\r\n    };\r\n"
+      "with body3; name=\"C\"; \r\n"
+      "with end;\r\n";
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << Join(log);
+  ASSERT_EQ(model.BodyList.Count(), 3);
+  for (int32_t i : {0, 2}) {
+    TBody* b = model.BodyList[i];
+    ASSERT_EQ(b->OrientedPoints.Count(), 1) << b->GetName();
+    EXPECT_EQ(b->OrientedPoints[0]->GetName(), "LSC");
+    EXPECT_EQ(b->OrientedPoints[0]->GetParent(), b);
+    EXPECT_EQ(b->OrientedPoints[0]->ParentHandle, b->fHandle);
+  }
+  TBody* b = model.BodyList[1];
+  ASSERT_EQ(b->OrientedPoints.Count(), 1);
+  EXPECT_EQ(b->OrientedPoints[0]->GetName(), "F1");
+  EXPECT_EQ(b->OrientedPoints[0]->GetParent(), b);
+  // handles stay unique over the bodies, their data and their frames
+  std::set<int32_t> handles;
+  for (TBody* body : model.BodyList) {
+    EXPECT_TRUE(handles.insert(body->fHandle).second);
+    EXPECT_TRUE(handles.insert(body->BodyData->fHandle).second);
+    for (TQW3dOrientedPoint* p : body->OrientedPoints) EXPECT_TRUE(handles.insert(p->fHandle).second);
+  }
+  // a body block of no frames takes as many handles as a body made by code
+  const int32_t before = ElementHandleCounter;
+  { TBody made(&model); }
+  const int32_t byCode = ElementHandleCounter - before;
+  TQWMBSObject other(nullptr);
+  ASSERT_TRUE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"A\"; \r\nwith end;\r\n")) << Join(log);
+  ASSERT_EQ(other.BodyList.Count(), 1);
+  // the body, its data and the frame made again after the block (the frame
+  // of the constructor's handle is not made at all)
+  ASSERT_EQ(other.BodyList[0]->OrientedPoints.Count(), 1);
+  EXPECT_EQ(other.BodyList[0]->OrientedPoints[0]->fHandle - other.BodyList[0]->fHandle, byCode);
 }
 
 TEST_F(BodiesTest, PointListsAppendWithTheBodyAsParent) {
