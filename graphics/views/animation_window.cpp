@@ -133,11 +133,15 @@ TAWPaintBox::~TAWPaintBox() {
   fSurface.reset();
 }
 
+QSize TAWPaintBox::PixelSize() const {
+  const double dpr = devicePixelRatioF();
+  return QSize(std::max(1, static_cast<int>(std::lround(width() * dpr))),
+               std::max(1, static_cast<int>(std::lround(height() * dpr))));
+}
+
 bool TAWPaintBox::Ensure() {
   if (fFailed) return false;
-  const double dpr = devicePixelRatioF();
-  const QSize size(std::max(1, static_cast<int>(std::lround(width() * dpr))),
-                   std::max(1, static_cast<int>(std::lround(height() * dpr))));
+  const QSize size = PixelSize();
   if (!fContext) {
     // a new context: its lights are made at the next frame
     auto surface = std::make_unique<QOffscreenSurface>(screen());

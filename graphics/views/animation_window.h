@@ -131,6 +131,8 @@ class TAWPaintBox : public QWidget {
   // the context current with the view's frame buffer bound
   void makeCurrent();
   void doneCurrent();
+  // the size of the view's frame buffer in pixels (at least one by one)
+  QSize PixelSize() const;
   // the view drawn now, as an image of its pixels (null without a context)
   QImage grabFramebuffer();
 

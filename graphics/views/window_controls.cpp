@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -273,10 +272,8 @@ void TAnimationWindow::PaintStdAxes() {
     ~TPop() { glPopAttrib(); }
   } pop;
   // the painter draws into the paint box's frame buffer, bound while the scene is drawn
-  const double dpr = PaintBox->devicePixelRatioF();
-  QOpenGLPaintDevice device(QSize(std::max(1, static_cast<int>(std::lround(PaintBox->width() * dpr))),
-                                  std::max(1, static_cast<int>(std::lround(PaintBox->height() * dpr)))));
-  device.setDevicePixelRatio(dpr);
+  QOpenGLPaintDevice device(PaintBox->PixelSize());
+  device.setDevicePixelRatio(PaintBox->devicePixelRatioF());
   QPainter p(&device);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = p.font();
