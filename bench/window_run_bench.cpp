@@ -158,9 +158,9 @@ class TTracingApplication : public QApplication {
     const QEvent::Type type = event->type();
     if (!w || !((top && type == QEvent::UpdateRequest) || (gl && type == QEvent::Paint)))
       return QApplication::notify(receiver, event);
-    const double t0 = Now();
+    const double t0 = WallSeconds();
     const bool r = QApplication::notify(receiver, event);
-    const double ms = (Now() - t0) * 1e3;
+    const double ms = (WallSeconds() - t0) * 1e3;
     TTraceEntry& e = gTrace[std::string(type == QEvent::Paint ? "paint " : "update ") + w->metaObject()->className()];
     ++e.count;
     e.ms += ms;
@@ -170,11 +170,6 @@ class TTracingApplication : public QApplication {
                    type == QEvent::Paint ? "paint" : "update", w->metaObject()->className(), ms,
                    gState ? gState().c_str() : "");
     return r;
-  }
-  static double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
   }
 };
 
@@ -309,22 +304,21 @@ class TBench {
     qw::TAWPaintBox* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
     QMetaObject::Connection counting;
     static const bool trace = qEnvironmentVariableIsSet("QW_BENCH_TRACE_FRAMES");
-    const double t0 = WallSeconds();
-    if (view)
-      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0, this] {
-        ++frames;
-        if (trace)
-          std::fprintf(stderr, "frame %d at %.1f ms: run %d pause %d out %d t %g\n", frames, (WallSeconds() - t0) * 1e3,
-                       wizard->RunMode, wizard->PauseMode, wizard->OutOfSimulation, wizard->ht);
-      });
-    gTracing = trace;
-    gRunStart = WallSeconds();
     gState = [this] {
       char s[96];
       std::snprintf(s, sizeof s, "run %d pause %d out %d t %g", wizard->RunMode, wizard->PauseMode,
                     wizard->OutOfSimulation, wizard->ht);
       return std::string(s);
     };
+    const double t0 = WallSeconds();
+    if (view)
+      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0] {
+        ++frames;
+        if (trace)
+          std::fprintf(stderr, "frame %d at %.1f ms: %s\n", frames, (WallSeconds() - t0) * 1e3, gState().c_str());
+      });
+    gTracing = trace;
+    gRunStart = WallSeconds();
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     QTest::mouseRelease(run, Qt::LeftButton);
     const TTimes t{WallSeconds() - w0, CpuSeconds() - c0, frames};
