@@ -303,8 +303,10 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
     }
     // the view fitted again (F9 on the focused view), shaded, turned, and the
     // whole model: the image is drawn where its body is
+    // on a real display the main window is active again, and the view has
+    // the focus, only once the X server says so after the open dialog closed
     w.view->PaintBox->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.view->PaintBox; }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
     QApplication::processEvents();
     w.Trigger("tbtnShaded");
