@@ -441,11 +441,11 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[1] = sv.y, fMassColumn[2] = sv.z;
     fMassColumn[3] = sw.x, fMassColumn[4] = sw.y, fMassColumn[5] = sw.z;
   }
-  // the check of the own rows, kept for the blocks above (-1: not made)
-  int32_t ownRows = -1;
+  // the check of the own rows, kept for the blocks above
+  TOwnRows ownRows = TOwnRows::NotChecked;
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
-    ownRows = inside ? 1 : 0;
+    ownRows = inside ? TOwnRows::Inside : TOwnRows::Outside;
     for (int32_t k = 1; k <= n; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= k; ++l) {
@@ -467,17 +467,18 @@ void TSimRigidBody::CalcMassMatrixAbove() {
   // alone, outside the tree's pass: the list of the bodies above made afresh
   fAncestorsMade = false;
   UpdateAncestors();
-  MassMatrixAbove(-1);
+  MassMatrixAbove(TOwnRows::NotChecked);
 }
 
-void TSimRigidBody::MassMatrixAbove(int32_t ownRows) {
+void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
   // this body's composite columns against the joint columns of every body up
   // the tree, with the joints as the composite pass found them: each pair of
   // bodies once, from the lower one
   const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF <= 0 || nK <= 0 || static_cast<int32_t>(SComposite.size()) < nK) return;
   // the rows of this body's coordinates, with every column left of them
-  const bool rowsInside = ownRows >= 0 ? ownRows == 1 : MassBlockInside(*Subsystem, k0, nK, k0 + nK);
+  const bool rowsInside = ownRows == TOwnRows::NotChecked ? MassBlockInside(*Subsystem, k0, nK, k0 + nK)
+                                                          : ownRows == TOwnRows::Inside;
   // one coordinate against one coordinate further left: a single entry of its row
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
   // the first composite column held apart from the row it is written into
