@@ -62,7 +62,7 @@
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
-#include "tests/input_forms/views/pointer_move.h"
+#include "tests/common/pointer_move.h"
 
 namespace qw::test {
 namespace QW_UNIT {

@@ -27,7 +27,7 @@
 #include "model/mbs_object.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
-#include "tests/input_forms/views/pointer_move.h"
+#include "tests/common/pointer_move.h"
 
 namespace qw::test {
 
