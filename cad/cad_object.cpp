@@ -146,12 +146,6 @@ void TQWCADObject::IndexPartsAndBodies() {
     for (TBasicElement* p : BodyList[b]->Parts) fBodyOfPart.emplace(p, BodyList[b]);
 }
 
-void TQWCADObject::ReleasePartIndex() {
-  fIndexed = false;
-  std::unordered_map<const TBasicElement*, TBody*>().swap(fBodyOfPart);
-  std::unordered_map<std::string, TPart*>().swap(fPartByName);
-}
-
 TBody* TQWCADObject::GetBodyForPart(TBasicElement* part) {
   if (!part) return nullptr;
   if (fIndexed) {
@@ -294,8 +288,6 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   fReadingCad = false;
   ReadFromCadProcess = false;
   CAdCamList.clear();
-  // the names taken are asked for only while a text is read
-  std::unordered_set<std::string>().swap(fPartNames);
   if (LocalSCInertia)
     for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->ConvertInertiatoGlobal();
   const double size = fObjectSize;
@@ -508,7 +500,7 @@ int32_t TQWCADObject::ReadClassParameters(TReadUtil& reader, std::string& comman
     if (!body->PartNameList.empty()) PartNameToList(body->PartNameList, body->Parts);
   }
   Assembly->PartNameToList(*this);
-  ReleasePartIndex();
+  fIndexed = false;
   return i;
 }
 
@@ -566,7 +558,7 @@ void TQWCADObject::SetFromQCF() {
   KeepFullTree = true;
   BeginBuildStep(kJointsEnd, kImagesEnd);
   GetCams();
-  ReleasePartIndex();
+  fIndexed = false;
   AssignGO(false);
   BeginBuildStep(kImagesEnd, kInertiaEnd);
   AssignInertia();

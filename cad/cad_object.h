@@ -156,8 +156,6 @@ class TQWCADObject : public TQWMBSObject {
   void RemoveEmptyBody(TBody* body, TBody* into, TUNDOList* undo);
   int32_t ReadWindowBlock(TReadUtil& reader, std::vector<std::string>& lines, const std::string& opener);
   void IndexPartsAndBodies();
-  // the indices of a reading and a building give their memory back
-  void ReleasePartIndex();
   TJoint* NewJoint(TBody* b1, TBody* b2, const std::string& name);
   // a long reading's building shows its progress: the step running goes from
   // percent from to percent to; share is the part of the step done (0..1)
