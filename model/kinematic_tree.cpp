@@ -51,32 +51,68 @@ bool Links(TJoint* j, TBody* a) { return j->GetBody1() == a || j->ActualBody2() 
 // a joint to a subsystem's external body counts only through a connection
 bool Usable(TJoint* j) { return !j->GetExternalEl() || j->IncludedElement(); }
 
-// orders pairs by their body pointer (lists of pairs sorted by body)
-struct TByBody {
-  template <class T>
-  bool operator()(const std::pair<TBody*, T>& a, const std::pair<TBody*, T>& b) const {
-    return std::less<TBody*>()(a.first, b.first);
+// a number of its own for each pass that numbers bodies
+uint64_t NextMark() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+// lists of bodies by body: the entries of each key body in one list, in the
+// order they were added (counted, then placed; no sort, no list per body)
+template <class T>
+class TListsByBody {
+ public:
+  void Add(size_t slot, T value) { added_.push_back({slot, value}); }
+  // after the last Add, for slots below count
+  void Build(size_t count) {
+    start_.assign(count + 1, 0);
+    for (const auto& [slot, value] : added_) ++start_[slot + 1];
+    for (size_t k = 1; k <= count; ++k) start_[k] += start_[k - 1];
+    values_.resize(added_.size());
+    std::vector<size_t> at(start_.begin(), start_.end() - 1);
+    for (const auto& [slot, value] : added_) values_[at[slot]++] = value;
+    added_.clear();
+    added_.shrink_to_fit();
   }
+  // the positions [first, last) of the entries of slot
+  std::pair<size_t, size_t> Of(size_t slot) const {
+    if (start_.empty() || slot >= start_.size() - 1) return {0, 0};
+    return {start_[slot], start_[slot + 1]};
+  }
+  T Value(size_t position) const { return values_[position]; }
+
+ private:
+  std::vector<std::pair<size_t, T>> added_;
+  std::vector<size_t> start_;
+  std::vector<T> values_;
 };
 
 class TTreeBuilder {
  public:
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
     base_ = BaseBody.get();
-    // the bodies by their address, each with its first position in the list
-    order_.reserve(bodies_.size());
-    for (size_t i = 0; i < bodies_.size(); ++i) order_.push_back({bodies_[i], i});
-    std::stable_sort(order_.begin(), order_.end(), TByBody());
+    // each body of the list keeps its first position in it
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+      TBody* b = bodies_[i];
+      if (b->TreeMark == mark_) continue;
+      b->TreeMark = mark_;
+      b->TreeIndex = i;
+    }
+    nodes_.assign(bodies_.size(), TTreeNode{});
   }
 
-  TTreeSearch& Search() { return search_; }
+  // the labels and predecessors of the search
+  TTreeSearch Search() const {
+    TTreeSearch search;
+    search.Nodes.reserve(bodies_.size() + others_.size());
+    for (TBody* b : bodies_) search.Nodes.emplace(b, nodes_[b->TreeIndex]);
+    for (const auto& [b, node] : others_) search.Nodes.emplace(b, node);
+    return search;
+  }
 
   void Reset() {
     base_->ConnectedJoints.clear();
-    search_.Nodes.clear();
-    search_.Nodes.reserve(bodies_.size() + 1);
     for (TBody* b : bodies_) {
-      Node(b) = TTreeNode{};
       b->AdjustedJoint = nullptr;
       b->ConnectedJoints.clear();
     }
@@ -92,17 +128,17 @@ class TTreeBuilder {
       if (b2 != b1) {
         if (b1 && HasList(b1)) {
           b1->ConnectedJoints.push_back(j);
-          neighbours_.push_back({b2, b1});
+          neighbours_.Add(Slot(b2), b1);
         }
         if (b2 && b2 != ExternalBody.get() && HasList(b2)) {
           b2->ConnectedJoints.push_back(j);
-          neighbours_.push_back({b1, b2});
+          neighbours_.Add(Slot(b1), b2);
         }
       }
       Weigh(j);
     }
     // a body's neighbours keep the order of the joint list
-    std::stable_sort(neighbours_.begin(), neighbours_.end(), TByBody());
+    neighbours_.Build(bodies_.size() + otherSlots_.size());
   }
 
   void Grow() {
@@ -169,18 +205,23 @@ class TTreeBuilder {
   }
 
  private:
-  // the entries of b in a list sorted by body
-  template <class T>
-  static auto EntriesOf(const std::vector<std::pair<TBody*, T>>& list, TBody* b) {
-    return std::equal_range(list.begin(), list.end(), std::pair<TBody*, T>{b, T{}}, TByBody());
-  }
+  // b is a body of the list
+  bool InList(const TBody* b) const { return b && b->TreeMark == mark_; }
   // the base body and the bodies of the list have their joint lists built
-  bool HasList(TBody* b) const {
-    if (b == base_) return true;
-    const auto [first, last] = EntriesOf(order_, b);
-    return first != last;
+  bool HasList(const TBody* b) const { return b == base_ || InList(b); }
+  // the slot of b among the keys of the neighbour lists: the bodies of the
+  // list by their position, any other body (the base, none) after them
+  size_t Slot(TBody* b) {
+    if (InList(b)) return b->TreeIndex;
+    const auto [it, added] = otherSlots_.emplace(b, bodies_.size() + otherSlots_.size());
+    return it->second;
   }
-  TTreeNode& Node(TBody* b) { return search_.Nodes[b]; }
+  size_t SlotOf(TBody* b) const {
+    if (InList(b)) return b->TreeIndex;
+    const auto it = otherSlots_.find(b);
+    return it == otherSlots_.end() ? static_cast<size_t>(-1) : it->second;
+  }
+  TTreeNode& Node(TBody* b) { return InList(b) ? nodes_[b->TreeIndex] : others_[b]; }
 
   static void Weigh(TJoint* j) {
     j->degree = 0;
@@ -234,17 +275,16 @@ class TTreeBuilder {
 
   // the bodies of the list joined to current lower their labels through it
   void Relax(TBody* current, double currentLabel) {
-    const auto [from, to] = EntriesOf(neighbours_, current);
-    for (auto n = from; n != to; ++n) {
-      TBody* b = n->second;
-      const auto at = EntriesOf(order_, b);
-      if (at.first == at.second || b->InTree() || b == current) continue;
+    const auto [from, to] = neighbours_.Of(SlotOf(current));
+    for (size_t n = from; n != to; ++n) {
+      TBody* b = neighbours_.Value(n);
+      if (!InList(b) || b->InTree() || b == current) continue;
       const double w = Lightest(current, b);
       TTreeNode& node = Node(b);
       if (w > 1e-10 && currentLabel + w < node.Label) {
         node.Label = currentLabel + w;
         node.Pred = current;
-        queue_.emplace(node.Label, at.first->second, b);
+        queue_.emplace(node.Label, b->TreeIndex, b);
       }
     }
   }
@@ -320,43 +360,51 @@ class TTreeBuilder {
   TQWMBSObject& model_;
   std::vector<TBody*>& bodies_;
   TBody* base_ = nullptr;
+  const uint64_t mark_ = NextMark();     // the number the bodies of the list carry
+  std::vector<TTreeNode> nodes_;         // labels and predecessors by position in the list
+  std::unordered_map<const TBody*, TTreeNode> others_;  // those of bodies outside the list
+  std::unordered_map<const TBody*, size_t> otherSlots_;  // neighbour slots of bodies outside the list
   std::vector<TBody*> pulled_;           // attached without becoming the current body
-  std::vector<std::pair<TBody*, size_t>> order_;        // first position in the body list, by body
-  std::vector<std::pair<TBody*, TBody*>> neighbours_;   // bodies of the list joined to a body, by body
+  TListsByBody<TBody*> neighbours_;      // bodies of the list joined to a body, by its slot
   using TQueued = std::tuple<double, size_t, TBody*>;              // label, position, body
   std::priority_queue<TQueued, std::vector<TQueued>, std::greater<TQueued>> queue_;
-  TTreeSearch search_;                   // labels and predecessors, per body
 };
 
 using namespace v3;
 
 // the tree joints of the model by their parent body, in the order of the joint
-// list: one list of pairs sorted by the parent (no list per body to make and free)
+// list: one list for all parents (no list per body to make and free)
 class TChildJoints {
  public:
   explicit TChildJoints(TQWMBSObject& model) {
-    pairs_.reserve(model.fFullJointList.size());
     for (TBasicElement* e : model.fFullJointList) {
       TJoint* j = AsJoint(e);
       if (!j || j->GetCutJoint()) continue;
       TBody* b1 = j->GetBody1();
       TBody* b2 = j->ActualBody2();
       if (!b1 || !b2 || b1 == b2) continue;
-      pairs_.push_back({j->direction >= 0 ? b1 : b2, j});
+      TBody* parent = j->direction >= 0 ? b1 : b2;
+      // each parent gets a slot of its own
+      if (parent->ChildMark != mark_) {
+        parent->ChildMark = mark_;
+        parent->ChildSlot = slots_++;
+      }
+      joints_.Add(parent->ChildSlot, j);
     }
     // a parent's joints keep the order of the joint list
-    std::stable_sort(pairs_.begin(), pairs_.end(), TByBody());
+    joints_.Build(slots_);
   }
   // the positions [first, last) of the joints of parent b
   std::pair<size_t, size_t> Of(TBody* b) const {
-    const auto range = std::equal_range(pairs_.begin(), pairs_.end(), TPair{b, nullptr}, TByBody());
-    return {static_cast<size_t>(range.first - pairs_.begin()), static_cast<size_t>(range.second - pairs_.begin())};
+    if (!b || b->ChildMark != mark_) return {0, 0};
+    return joints_.Of(b->ChildSlot);
   }
-  TJoint* Joint(size_t position) const { return pairs_[position].second; }
+  TJoint* Joint(size_t position) const { return joints_.Value(position); }
 
  private:
-  using TPair = std::pair<TBody*, TJoint*>;
-  std::vector<TPair> pairs_;
+  const uint64_t mark_ = NextMark();
+  size_t slots_ = 0;
+  TListsByBody<TJoint*> joints_;
 };
 
 // the bodies placed so far: each placement has a number of its own, which a
@@ -475,21 +523,32 @@ void ChildFrame(const TVector3& xp, const TMatrix3& rp, const TVector3& r, const
   rc = m;
 }
 
-TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
+namespace {
+// the search over the full or the included body list; its labels go to
+// labels when they are asked for
+void SearchTree(TQWMBSObject& model, bool full, TTreeSearch* labels) {
   model.EnsureBodyLists();
   std::vector<TBody*>& bodies = full ? model.fFullBodyList : model.fIncludedBodyList;
-  if (bodies.empty() || !BaseBody) return {};
+  if (bodies.empty() || !BaseBody) return;
   TTreeBuilder builder(model, bodies);
   builder.Reset();
   builder.Grow();
   builder.Finish();
-  return std::move(builder.Search());
+  if (labels) *labels = builder.Search();
+}
+}  // namespace
+
+TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
+  TTreeSearch labels;
+  SearchTree(model, full, &labels);
+  return labels;
 }
 
 void TQWMBSObject::CalcTree(bool full) {
   // the tree built last still holds while nothing it is built from has changed
   if (full && TreeKept()) return;
-  BuildKinematicTree(*this, full);
+  // the bodies keep what the search found; its labels are not asked for here
+  SearchTree(*this, full, nullptr);
 }
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }

@@ -1,6 +1,7 @@
 #pragma once
 // A rigid body of a model: mass data, points, frames and vectors, an image,
 // an optional contact surface and an optional body joint to the ground.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,13 @@ class TBody : public TVisualElement {
   TBasicElement* AdjustedJoint = nullptr;
   // the placement down the tree that placed the body last (its number)
   uint64_t PlacedMark = 0;
+  // the tree search that numbered the body last (its number), and the body's
+  // first position in that search's body list
+  uint64_t TreeMark = 0;
+  size_t TreeIndex = 0;
+  // the list of tree joints by parent that numbered the body last, and its slot there
+  uint64_t ChildMark = 0;
+  size_t ChildSlot = 0;
   TOOList<TQW3DPoint> Points;
   TOOList<TQW3dOrientedPoint> OrientedPoints;
   TOOList<TQW3DVector> Vectors;
