@@ -31,12 +31,17 @@ void Fail58(TRunData& run) {
   run.Step.MassMatrixFailed = true;
 }
 
-// the first-order entries of every subsystem get no increment
+// the first-order entries of a subsystem get no increment
+inline void ClearFirstOrder(TSimGeneralSubsystem& s) {
+  const size_t first = static_cast<size_t>(std::max(s.fSizeCount, 0));
+  for (TSimVector& d : s.IntegrSet.dx)
+    for (size_t i = first; i < d.size(); ++i) d[i] = 0.0;
+}
+
+// those of every subsystem of the tree
 void ClearFirstOrder(TRunData& run, TTreeInfo& tree) {
   for (int32_t l = 1; l <= tree.NSubsTree; ++l)
-    if (TSimGeneralSubsystem* s = Local(run, tree, l))
-      for (TSimVector& d : s->IntegrSet.dx)
-        for (size_t i = static_cast<size_t>(std::max(s->fSizeCount, 0)); i < d.size(); ++i) d[i] = 0.0;
+    if (TSimGeneralSubsystem* s = Local(run, tree, l)) ClearFirstOrder(*s);
 }
 
 // one dependent coordinate of a block: its row p, subsystem l, coordinate j, global index g
@@ -328,9 +333,16 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
   const int32_t savedCount = run.Step.RightHandSideCount;
   run.Step.RightHandSideCount = 1;
   const double start = StepClockMilliseconds();
-  for (int32_t l = 1; l <= tree.NSubsTree && run.State.SimStatus == 0; ++l) {
+  // the subsystems solved clear their own first-order entries; after a failure every one is cleared
+  bool cleared = true;
+  for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
+    if (run.State.SimStatus != 0) {
+      cleared = false;
+      break;
+    }
     TSimGeneralSubsystem* s = Local(run, tree, l);
     if (!s) continue;
+    ClearFirstOrder(*s);
     const int32_t n = Size(*s);
     // b solved in place in slot 1
     std::swap(s->ssBVect[0], s->ssBVect[1]);
@@ -342,12 +354,13 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
                          s->MassIndxVert.data(), s->fNumericEquations, false);
     if (status != 0) {
       Fail58(run);
+      cleared = false;
       break;
     }
     // the accelerations are -s
     WriteStepIncrements(run, *s, sol.data(), -1.0, n, H, levels);
   }
-  ClearFirstOrder(run, tree);
+  if (!cleared) ClearFirstOrder(run, tree);
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
   if (run.State.SimStatus == 0 && run.State.IntegrationMethod != 2 && main.fGlobalCompliant && HasAuxiliaryStage(eval))
     AuxiliaryStage(run, eval, tree);

@@ -1,8 +1,10 @@
 #include "simulation/forward.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,36 @@ namespace {
 
 TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) { return run.State.GeneralSubsystem(isubs); }
 
+// the subsystems of a tree with their numbers, looked up once for a pass; a
+// few stay in the list itself (a pass allocates nothing)
+class TPassSubsystems {
+ public:
+  struct TEntry {
+    int32_t Index;
+    TSimGeneralSubsystem* S;
+  };
+  TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* s = General(run, isubs)) Add({isubs, s});
+  }
+  std::span<const TEntry> Entries() const { return {fCount <= kInline ? fInline.data() : fMore.data(), fCount}; }
+
+ private:
+  void Add(const TEntry& e) {
+    if (fCount < kInline) {
+      fInline[fCount] = e;
+    } else {
+      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
+      fMore.push_back(e);
+    }
+    ++fCount;
+  }
+  static constexpr size_t kInline = 8;
+  std::array<TEntry, kInline> fInline;  // the first fCount are set
+  std::vector<TEntry> fMore;
+  size_t fCount = 0;
+};
+
 // rows of a subsystem's mass matrix as the equations take them
 std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
   thread_local std::vector<double*> rows;
@@ -49,32 +81,28 @@ TSubsystemState ClearedState(TSimGeneralSubsystem& s) {
 // stage 1: parameters at the current time, the subsystems' own first
 // computations, positions and velocities of the bodies, the joint columns
 // turned into the common frame once
-void ComputeKinematics(TRunData& run, TTreeInfo& tree, TStepObject& main) {
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(run, isubs);
-    if (!s) continue;
+void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepObject& main) {
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
+    TSimGeneralSubsystem* s = e.S;
     s->Equations().Parameters(run, *s, CurrentTime);
     if (TSimSubsystem* sim = s->AsSim(); sim && main.ComputeFirst) main.ComputeFirst(*sim);
   }
-  for (int32_t isubs : tree.ISubsTree)
-    if (TSimGeneralSubsystem* s = General(run, isubs)) s->Equations().Kinematics(run, *s, ClearedState(*s));
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().Kinematics(run, *e.S, ClearedState(*e.S));
   const double t = StepClockMilliseconds();
-  for (int32_t isubs : tree.ISubsTree)
-    if (TSimGeneralSubsystem* s = General(run, isubs)) s->Equations().JointColumns(run, *s);
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().JointColumns(run, *e.S);
   run.Step.StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
 }
 
 // stage 2: the user's event, the forces of the tree, the rates of the
 // first-order entries, then the subsystems' own forces
-void ComputeForces(TRunData& run, TTreeInfo& tree) {
+void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems) {
   CallUserForAllSubsystems(run, tree, 190);
   // the external libraries' outputs reach the identifiers that the forces read
-  for (int32_t isubs : tree.ISubsTree)
-    if (TSimGeneralSubsystem* s = General(run, isubs)) ComputeExtLibraries(run, *s);
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
   tree.TreeComputeForces(run, 1, -1);
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(run, isubs);
-    if (!s) continue;
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
+    TSimGeneralSubsystem* s = e.S;
+    const int32_t isubs = e.Index;
     const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
     double* b = BSlot(*s, 2);
     if (a <= 0 || !b) continue;
@@ -92,17 +120,15 @@ void ComputeForces(TRunData& run, TTreeInfo& tree) {
       s->ssAllProc.Get2ndOrderODE(CurrentTime, x, v, b + (first2 - 1), isubs);
     for (int32_t i = n - a + 1; i <= n; ++i) b[i - 1] = -b[i - 1];
   }
-  for (int32_t isubs : tree.ISubsTree)
-    if (TSimGeneralSubsystem* s = General(run, isubs)) s->Equations().Forces(run, *s, ClearedState(*s));
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().Forces(run, *e.S, ClearedState(*e.S));
 }
 
 // stages 3 and 4: subsystem by subsystem the mass matrix (when the tree
 // recomputes it, unit diagonal for the first-order entries), then b of its
 // equations (unless the pass ends with the mass matrices)
-void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, bool equations) {
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(run, isubs);
-    if (!s) continue;
+void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems, bool equations) {
+  for (const TPassSubsystems::TEntry& entry : subsystems.Entries()) {
+    TSimGeneralSubsystem* s = entry.S;
     TSubsystemEquations& e = s->Equations();
     const TSubsystemState state = PredictedState(*s);
     const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
@@ -143,15 +169,16 @@ void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main
     main.StartNewStep();
   // the equations are evaluated at the predicted state
   run.State.UsePredictedState = true;
+  const TPassSubsystems subsystems(run, tree);
   {
     TStageTimer stage(StageProfile.Kinematics);
-    ComputeKinematics(run, tree, main);
+    ComputeKinematics(run, subsystems, main);
   }
   if (last >= TForwardStage::Forces) {
     TStageTimer stage(StageProfile.Forces);
-    ComputeForces(run, tree);
+    ComputeForces(run, tree, subsystems);
   }
-  if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(run, tree, last >= TForwardStage::Equations);
+  if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(run, tree, subsystems, last >= TForwardStage::Equations);
   run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = StepClockMilliseconds() - start;
 }
 
