@@ -65,16 +65,48 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) :
 
 TBasicElement::~TBasicElement() { Results.clear(); }
 
+TBasicElement::TSideFields& TBasicElement::SideFields() {
+  if (!fSide) fSide = std::make_unique<TSideFields>();
+  return *fSide;
+}
+
+const TSendInfo& TBasicElement::NoSendInfo() {
+  static const TSendInfo none;
+  return none;
+}
+
+const TQWNotificfation& TBasicElement::NoNotification() {
+  static const TQWNotificfation none;
+  return none;
+}
+
+// an empty value leaves an element without the record as it is
+void TBasicElement::SetComments(const std::string& text) {
+  if (fSide || !text.empty()) SideFields().Comments = text;
+}
+
+void TBasicElement::SetTAttribute(const std::string& text) {
+  if (fSide || !text.empty()) SideFields().TAttribute = text;
+}
+
+void TBasicDragElement::SetonSendInfo(TSendInfo callback) {
+  if (fSide || callback) SideFields().onSendInfo = std::move(callback);
+}
+
+void TVisualElement::SetOnImageDelete(TQWNotificfation event) {
+  if (fSide || event) SideFields().OnImageDelete = std::move(event);
+}
+
 bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   std::string s;
   if (name == "name"sv) {
     SetName(UnquoteValue(value, s));
   } else if (name == "tattribute"sv) {
-    TAttribute = UnquoteValue(value, s);
+    SetTAttribute(UnquoteValue(value, s));
   } else if (name == "candelete"sv) {
     CanDelete = value == "true";
   } else if (name == "comments"sv) {
-    Comments = UnquoteValue(value, s);
+    SetComments(UnquoteValue(value, s));
   } else if (name == "internal_type"sv) {
     if (value == "train") fInternalType = itTrain;
     else if (value == "rail_vehicle") fInternalType = itRailVehicle;
@@ -95,10 +127,10 @@ void TBasicElement::Save(std::vector<std::string>& lines) {
     case itShockAbsorber: line += "internal_type=shock_absorber; "; break;
     default: break;
   }
-  if (!Comments.empty()) line += "comments=\"" + QuotesToApostrophes(Comments) + "\";";
+  if (!GetComments().empty()) line += "comments=\"" + QuotesToApostrophes(GetComments()) + "\";";
   if (!line.empty()) lines.push_back("  " + line);
-  if (!TAttribute.empty()) {
-    std::string a = QuotesToApostrophes(TAttribute);
+  if (!GetTAttribute().empty()) {
+    std::string a = QuotesToApostrophes(GetTAttribute());
     // a ";" would end the statement: such a text goes in quotes
     if (a.find(';') != std::string::npos) a = "\"" + a + "\"";
     lines.push_back("  tattribute=" + a + ";");
@@ -180,8 +212,8 @@ void TBasicElement::ElAssign(TBasicElement* source, bool copyHandle) {
   CanCopy = source->CanCopy;
   CanDelete = source->CanDelete;
   if (copyHandle) fHandle = source->fHandle;
-  Comments = source->Comments;
-  TAttribute = source->TAttribute;
+  SetComments(source->GetComments());
+  SetTAttribute(source->GetTAttribute());
 }
 
 void TBasicElement::Scan(const TScanProc& callback, TScanRecord* data) {
@@ -320,12 +352,12 @@ void TVisualElement::SetGOIndex(int32_t index) {
 // ---- TDragElement ----
 
 TDragElement::TDragElement(TBasicDragElement* element) : fElement(element) {
-  if (fElement) fElement->fonSendInfo = fonSendInfo;
+  if (fElement) fElement->SetonSendInfo(fonSendInfo);
 }
 
 void TDragElement::SetonSendInfo(TSendInfo callback) {
   fonSendInfo = std::move(callback);
-  if (fElement) fElement->fonSendInfo = fonSendInfo;
+  if (fElement) fElement->SetonSendInfo(fonSendInfo);
 }
 
 void TDragElement::SetAutoPos(bool value) {

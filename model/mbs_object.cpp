@@ -52,8 +52,8 @@ std::string NoBlanks(const std::string& s) {
 // ---------------------------------------------------------------- creation
 
 TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : TQWCustomObject(model, owner) {
-  DataFile = "input";
-  DataExt = "dat";
+  SetDataFile("input");
+  SetDataExt("dat");
   VisibleDataList = {TElementListRef::Of(BodyList),   TElementListRef::Of(JointList), TElementListRef::Of(BFrcList),
                      TElementListRef::Of(LFrcList),   TElementListRef::Of(CFrcList),  TElementListRef::Of(SFrcList),
                      TElementListRef::Of(CollisionHandlerList)};

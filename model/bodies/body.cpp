@@ -195,9 +195,9 @@ void TBody::SetCenterText(int32_t i, const std::string& text) {
   if (BodyData) BodyData->SetCenterExpression(i, text);
 }
 
-bool TBody::IsRoadWheelWithJoint() const { return LowerCase(Trim(Comments)) == "wheel_tyre_joint"; }
+bool TBody::IsRoadWheelWithJoint() const { return LowerCase(Trim(GetComments())) == "wheel_tyre_joint"; }
 
-bool TBody::IsRoadWheel() const { return LowerCase(Trim(Comments)) == "wheel_tyre" || IsRoadWheelWithJoint(); }
+bool TBody::IsRoadWheel() const { return LowerCase(Trim(GetComments())) == "wheel_tyre" || IsRoadWheelWithJoint(); }
 
 TCustomGraphicObject* TBody::BodyImage() const {
   if (BodyGO) return BodyGO;

@@ -263,8 +263,8 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   source.DefaultName = "b";
   source.CanCopy = true;
   source.CanDelete = false;
-  source.Comments = "note";
-  source.TAttribute = "attr";
+  source.SetComments("note");
+  source.SetTAttribute("attr");
   source.fInternalType = itTrain;
   source.QWTag = 7;
 
@@ -276,8 +276,8 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   EXPECT_EQ(target.DefaultName, "b");
   EXPECT_TRUE(target.CanCopy);
   EXPECT_FALSE(target.CanDelete);
-  EXPECT_EQ(target.Comments, "note");
-  EXPECT_EQ(target.TAttribute, "attr");
+  EXPECT_EQ(target.GetComments(), "note");
+  EXPECT_EQ(target.GetTAttribute(), "attr");
   EXPECT_EQ(target.fElOwner, &model);  // taken: the target had none
   EXPECT_EQ(target.fInternalType, itNoType);  // not part of the common data
   EXPECT_EQ(target.QWTag, 0);
@@ -360,8 +360,8 @@ TEST(ElementRead, CommonKeysThroughTheReadingLoop) {
     EXPECT_EQ(e.CanDelete, k.canDelete);
     EXPECT_EQ(e.fInternalType, k.internalType);
     EXPECT_EQ(e.GetName(), k.name);
-    EXPECT_EQ(e.Comments, k.comments);
-    EXPECT_EQ(e.TAttribute, k.attribute);
+    EXPECT_EQ(e.GetComments(), k.comments);
+    EXPECT_EQ(e.GetTAttribute(), k.attribute);
   }
 }
 
@@ -377,7 +377,7 @@ TEST(ElementRead, OnlyTheFiveKeysAreKnown) {
   TTestElement f(nullptr);
   EXPECT_FALSE(f.ReadFromString("name=a; mass=2; comments=\"late\"; with end;"));
   EXPECT_EQ(f.GetName(), "a");
-  EXPECT_EQ(f.Comments, "");
+  EXPECT_EQ(f.GetComments(), "");
 }
 
 TEST(ElementSave, OneLineOfTheCommonParts) {
@@ -388,7 +388,7 @@ TEST(ElementSave, OneLineOfTheCommonParts) {
 
   e.CanDelete = false;
   e.SetInternalType(itRailVehicle);
-  e.Comments = "a;b";
+  e.SetComments("a;b");
   e.TBasicElement::Save(lines);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "  candelete=false; internal_type=rail_vehicle; comments=\"a;b\";");
@@ -396,8 +396,8 @@ TEST(ElementSave, OneLineOfTheCommonParts) {
   lines.clear();
   e.CanDelete = true;
   e.SetInternalType(itShockAbsorber);
-  e.Comments.clear();
-  e.TAttribute = "wagon";
+  e.SetComments("");
+  e.SetTAttribute("wagon");
   e.TBasicElement::Save(lines);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "  internal_type=shock_absorber; ");
@@ -415,25 +415,25 @@ TEST(ElementSave, RoundTripOfTheCommonKeys) {
   e.SetName("Body 1");
   e.CanDelete = false;
   e.SetInternalType(itTrain);
-  e.Comments = "first; second";
-  e.TAttribute = "t1";
+  e.SetComments("first; second");
+  e.SetTAttribute("t1");
   TTestElement back(nullptr);
   ASSERT_TRUE(back.ReadFromString(e.SaveAsString().substr(std::string("with elem;\r\n").size()) + "with end;"));
   EXPECT_EQ(back.GetName(), "Body 1");
   EXPECT_FALSE(back.CanDelete);
   EXPECT_EQ(back.fInternalType, itTrain);
-  EXPECT_EQ(back.Comments, "first; second");
-  EXPECT_EQ(back.TAttribute, "t1");
+  EXPECT_EQ(back.GetComments(), "first; second");
+  EXPECT_EQ(back.GetTAttribute(), "t1");
 }
 
 TEST(ElementSave, QuoteInACommentKeepsTheRestOfTheModel) {
   TTestModel model(nullptr);
   model.SetName("M");
   auto* first = model.Add<TTestElement>("first");
-  first->Comments = "x\"; with end; \"";
-  first->TAttribute = "a\"b;c";
+  first->SetComments("x\"; with end; \"");
+  first->SetTAttribute("a\"b;c");
   auto* second = model.Add<TTestElement>("second");
-  second->Comments = "plain";
+  second->SetComments("plain");
   second->CanDelete = false;
   std::string text = model.SaveAsString();
 
@@ -441,10 +441,10 @@ TEST(ElementSave, QuoteInACommentKeepsTheRestOfTheModel) {
   ASSERT_TRUE(back.ReadFromString(text)) << text;
   ASSERT_EQ(back.Elements.size(), 2u);
   EXPECT_EQ(back.Elements[0]->GetName(), "first");
-  EXPECT_EQ(back.Elements[0]->Comments, "x'; with end; '");
-  EXPECT_EQ(back.Elements[0]->TAttribute, "a'b;c");
+  EXPECT_EQ(back.Elements[0]->GetComments(), "x'; with end; '");
+  EXPECT_EQ(back.Elements[0]->GetTAttribute(), "a'b;c");
   EXPECT_EQ(back.Elements[1]->GetName(), "second");
-  EXPECT_EQ(back.Elements[1]->Comments, "plain");
+  EXPECT_EQ(back.Elements[1]->GetComments(), "plain");
   EXPECT_FALSE(back.Elements[1]->CanDelete);
   // a text that reads as it was written is written as before
   std::vector<std::string> lines;
@@ -478,7 +478,7 @@ TEST(ElementRead, ChildrenOfAModelAreMadeWithTheModelAsOwner) {
   auto* b = dynamic_cast<TTestElement*>(model.Elements[3].get());
   ASSERT_TRUE(a && v && h && b);
   EXPECT_EQ(a->GetName(), "a");
-  EXPECT_EQ(a->Comments, "c;d");
+  EXPECT_EQ(a->GetComments(), "c;d");
   EXPECT_EQ(v->GetName(), "v");
   EXPECT_EQ(b->fInternalType, itTrain);
   for (TBasicElement* e : {static_cast<TBasicElement*>(a), static_cast<TBasicElement*>(v),
@@ -860,8 +860,8 @@ TEST(DragElement, CarriesCallbackFlagAndHints) {
 
   std::string got;
   drag.SetonSendInfo([&](const std::string& t) { got = t; });
-  ASSERT_TRUE(static_cast<bool>(e.fonSendInfo));
-  e.fonSendInfo("hello");
+  ASSERT_TRUE(static_cast<bool>(e.GetonSendInfo()));
+  e.GetonSendInfo()("hello");
   EXPECT_EQ(got, "hello");
   drag.SetAutoPos(true);
   EXPECT_TRUE(e.AutoPos);

@@ -233,7 +233,7 @@ TEST_F(BodiesTest, ItemLinesOfThePointLists) {
   v.SetName("V");
   v.Vector = {0, 0.5, -1};
   std::vector<std::string> lines;
-  p.Comments = "a comment; of its own";  // not written: the list would end at ";"
+  p.SetComments("a comment; of its own");  // not written: the list would end at ";"
   p.Save(lines);
   o.Save(lines);
   v.Save(lines);
@@ -609,7 +609,7 @@ TEST_F(BodiesTest, BodyTextsReadBackUnchanged) {
       {"image, comments and mass",
        [](TQWMBSObject&, TBody& b) {
          b.SetGOIndex(1);
-         b.Comments = "wheel_tyre";
+         b.SetComments("wheel_tyre");
          b.SetMassBody("2.5");
          b.SetIXBody("1");
          b.SetCZBody("-0.5");
@@ -1001,7 +1001,7 @@ TEST_F(BodiesTest, RoadWheelDrops) {
   TQWMBSObject model(nullptr);
   TBody& carrier = AddBody(model, "Car");
   TBody& wheel = AddBody(model, "W");
-  wheel.Comments = " Wheel_Tyre_Joint ";
+  wheel.SetComments(" Wheel_Tyre_Joint ");
   EXPECT_TRUE(wheel.IsRoadWheelWithJoint());
   EXPECT_TRUE(wheel.IsRoadWheel());
   std::vector<std::string> hints;

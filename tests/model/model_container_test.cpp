@@ -1137,9 +1137,9 @@ TEST_F(ModelText, QueriesByCommentAttributeAndTotalList) {
   TQWMBSObject m(nullptr);
   for (const char* n : {"A", "B", "C", "D", "E"}) AddBody(m, n);
   m.OnBodyListChanged(false, false);
-  m.BodyList[1]->TAttribute = " cad ";
-  m.BodyList[4]->TAttribute = "CAD";
-  m.BodyList[2]->Comments = "front wheel_tyre";
+  m.BodyList[1]->SetTAttribute(" cad ");
+  m.BodyList[4]->SetTAttribute("CAD");
+  m.BodyList[2]->SetComments("front wheel_tyre");
   EXPECT_EQ(m.CountByTextAttribute(etBody, "Cad", true), 2);
   EXPECT_EQ(m.ElementByTextAttribute(etBody, 1, true, "cad"), m.BodyList[4]);
   EXPECT_EQ(m.ElementByTextAttribute(etBody, 2, true, "cad"), nullptr);
