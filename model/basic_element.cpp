@@ -63,7 +63,7 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) :
   fHandle = ElementHandleCounter++;
 }
 
-TBasicElement::~TBasicElement() { Results.clear(); }
+TBasicElement::~TBasicElement() = default;
 
 TBasicElement::TSideFields& TBasicElement::SideFields() {
   if (!fSide) fSide = std::make_unique<TSideFields>();
@@ -72,6 +72,11 @@ TBasicElement::TSideFields& TBasicElement::SideFields() {
 
 const TSendInfo& TBasicElement::NoSendInfo() {
   static const TSendInfo none;
+  return none;
+}
+
+const std::vector<std::vector<double>>& TBasicElement::NoResults() {
+  static const std::vector<std::vector<double>> none;
   return none;
 }
 
@@ -179,8 +184,11 @@ void TBasicElement::Activate() {
 }
 
 void TBasicElement::AddResults() {
-  if (Results.size() != static_cast<size_t>(fNResults)) Results.resize(static_cast<size_t>(fNResults));
-  for (auto& history : Results) history.push_back(0.0);
+  // an element without histories stays without the record
+  if (!fSide && fNResults == 0) return;
+  auto& results = SideFields().Results;
+  if (results.size() != static_cast<size_t>(fNResults)) results.resize(static_cast<size_t>(fNResults));
+  for (auto& history : results) history.push_back(0.0);
 }
 
 void TBasicElement::Deactivate() {
@@ -225,14 +233,15 @@ void TBasicElement::Verify(TProblemList& errors, const std::string& kindText, TB
 }
 
 void TBasicElement::ClearResults() {
-  for (auto& history : Results) history.clear();
+  if (!fSide) return;
+  for (auto& history : fSide->Results) history.clear();
 }
 
 void TBasicElement::SetNResults(int32_t n) {
   if (n < 0) n = 0;
   fNResults = n;
   // histories already made follow the count; none are made before they fill
-  if (!Results.empty()) Results.resize(static_cast<size_t>(n));
+  if (fSide && !fSide->Results.empty()) fSide->Results.resize(static_cast<size_t>(n));
 }
 
 TQWCustomObject* TBasicElement::GetTopModel() const {

@@ -118,6 +118,7 @@ class TBasicElement : public TReadWriteElement {
     std::string Comments, TAttribute;
     TSendInfo onSendInfo;               // of a drag element
     TQWNotificfation OnImageDelete;     // of a visual element
+    std::vector<std::vector<double>> Results;
   };
   std::unique_ptr<TSideFields> fSide;
 
@@ -146,7 +147,7 @@ class TBasicElement : public TReadWriteElement {
   const char* ComponentFileExt = "";      // extension of the class's component files
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
-  std::vector<std::vector<double>> Results;
+  const std::vector<std::vector<double>>& GetResults() const { return fSide ? fSide->Results : NoResults(); }
   // automation wrapper: there is no automation here, so no element holds one
   static inline const std::shared_ptr<void> ComElement;
   TInternalType fInternalType = itNoType;
@@ -229,6 +230,7 @@ class TBasicElement : public TReadWriteElement {
   bool HasSideFields() const { return fSide != nullptr; }
   static const TSendInfo& NoSendInfo();
   static const TQWNotificfation& NoNotification();
+  static const std::vector<std::vector<double>>& NoResults();
 
   friend class TBasicDragElement;
   friend class TVisualElement;

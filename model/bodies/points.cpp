@@ -65,6 +65,16 @@ std::unique_ptr<TBasicElement> TQW3DPoint::CreateSameClass(TQWCustomObject* mode
   return std::make_unique<TQW3DPoint>(model);
 }
 
+const std::string& TQW3DPoint::GetComment() const {
+  static const std::string none;
+  return fComment ? *fComment : none;
+}
+
+void TQW3DPoint::SetComment(const std::string& text) {
+  if (fComment) *fComment = text;
+  else if (!text.empty()) fComment = std::make_unique<std::string>(text);
+}
+
 void TQW3DPoint::SetParent(TBasicElement* parent) {
   fParent = parent;
   ParentHandle = parent ? parent->fHandle : -1;
@@ -172,7 +182,7 @@ void TQW3DPoint::ElAssign(TBasicElement* source, bool copyHandle) {
   auto* p = dynamic_cast<TQW3DPoint*>(source);
   if (!p) return;
   for (int32_t i = 1; i <= 3; ++i) SetCoordExpression(i, p->fPoint[i - 1]);
-  comment = p->comment;
+  SetComment(p->GetComment());
   SetParent(p->fParent);
 }
 
@@ -285,7 +295,7 @@ bool TSensor::ReadParameter(const std::string& name, const std::string& value, i
   if (name == "name") {
     SetName(UnquoteValue(value, s));
   } else if (name == "comment") {
-    comment = UnquoteValue(value, s);
+    SetComment(UnquoteValue(value, s));
   } else if (name == "body") {
     auto* mbs = dynamic_cast<TQWMBSObject*>(fElOwner);
     SetParent(mbs ? mbs->GetBodyByName(UnquoteValue(value, s)) : nullptr);
@@ -316,7 +326,7 @@ void TSensor::SaveSensorLines(std::vector<std::string>& lines) {
     bodyName = fParent->GetName();
   lines.push_back("  body=\"" + NoDoubleQuotes(bodyName) + "\";");
   lines.push_back("  point=" + fPoint[0] + "," + fPoint[1] + "," + fPoint[2] + ",;");
-  if (!comment.empty()) lines.push_back("  comment=\"" + NoDoubleQuotes(comment) + "\";");
+  if (!GetComment().empty()) lines.push_back("  comment=\"" + NoDoubleQuotes(GetComment()) + "\";");
 }
 
 void TSensor::Save(std::vector<std::string>& lines) {

@@ -231,7 +231,7 @@ TEST(ElementCreate, DefaultsAndConsecutiveHandles) {
   EXPECT_EQ(a.BasicElementType, etNoType);
   EXPECT_EQ(a.fInternalType, itNoType);
   EXPECT_EQ(a.fNResults, 0);
-  EXPECT_TRUE(a.Results.empty());
+  EXPECT_TRUE(a.GetResults().empty());
   EXPECT_EQ(a.fBasicOwner, nullptr);
   EXPECT_EQ(a.ComElement, nullptr);
   EXPECT_EQ(model.GetName(), "QwObject");
@@ -798,14 +798,14 @@ TEST(ElementResults, HistoriesGrowAndClear) {
   e.SetNResults(3);
   e.AddResults();
   e.AddResults();
-  ASSERT_EQ(e.Results.size(), 3u);
-  for (const auto& h : e.Results) EXPECT_EQ(h, (std::vector<double>{0.0, 0.0}));
+  ASSERT_EQ(e.GetResults().size(), 3u);
+  for (const auto& h : e.GetResults()) EXPECT_EQ(h, (std::vector<double>{0.0, 0.0}));
   e.ClearResults();
-  ASSERT_EQ(e.Results.size(), 3u);
-  for (const auto& h : e.Results) EXPECT_TRUE(h.empty());
+  ASSERT_EQ(e.GetResults().size(), 3u);
+  for (const auto& h : e.GetResults()) EXPECT_TRUE(h.empty());
   e.SetNResults(-1);
   EXPECT_EQ(e.fNResults, 0);
-  EXPECT_TRUE(e.Results.empty());
+  EXPECT_TRUE(e.GetResults().empty());
 }
 
 TEST(ElementNaming, SetNameDisplayNameAndRootOwner) {

@@ -252,7 +252,7 @@ TEST_F(BodiesTest, SensorBlock) {
   std::vector<std::string> lines;
   s.Save(lines);
   EXPECT_EQ(Join(lines), "with sensor;\r\n  name =\"S1\";\r\n  body=\"\";\r\n  point=1,2,a,;\r\n");
-  s.comment = "near the \"hub\"";
+  s.SetComment("near the \"hub\"");
   lines.clear();
   s.Save(lines);
   EXPECT_EQ(lines.back(), "  comment=\"near the 'hub'\";");
@@ -264,7 +264,7 @@ TEST_F(BodiesTest, SensorBlock) {
   EXPECT_EQ(r.GetName(), "S1");
   EXPECT_EQ(r.fPoint[0], "1");
   EXPECT_EQ(r.fPoint[2], "a");
-  EXPECT_EQ(r.comment, "near the 'hub'");
+  EXPECT_EQ(r.GetComment(), "near the 'hub'");
 
   // fewer than three items leave the point; the common keys are not the sensor's
   int32_t err = 0;
@@ -1096,7 +1096,7 @@ TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
   ASSERT_EQ(model.Sensors.Count(), 1);
   ASSERT_EQ(model.LocalSC.Count(), 1);
   EXPECT_EQ(model.Sensors[0]->GetParent(), wheel);
-  EXPECT_EQ(model.Sensors[0]->comment, "hub");
+  EXPECT_EQ(model.Sensors[0]->GetComment(), "hub");
   EXPECT_EQ(model.LocalSC[0]->GetParent(), frame);  // names ignore letter case
   EXPECT_NEAR(model.LocalSC[0]->Orientation(2, 1), 1, 1e-15);
   EXPECT_EQ(model.GetBodyByName("frame"), frame);
