@@ -1,5 +1,7 @@
 #include "model/basic_element.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <typeinfo>
@@ -80,6 +82,11 @@ const std::vector<std::vector<double>>& TBasicElement::NoResults() {
   return none;
 }
 
+const TPoint3& TBasicElement::NoPoint() {
+  static const TPoint3 none{0.0, 0.0, 0.0};
+  return none;
+}
+
 const TQWNotificfation& TBasicElement::NoNotification() {
   static const TQWNotificfation none;
   return none;
@@ -96,6 +103,12 @@ void TBasicElement::SetTAttribute(const std::string& text) {
 
 void TBasicDragElement::SetonSendInfo(TSendInfo callback) {
   if (fSide || callback) SideFields().onSendInfo = std::move(callback);
+}
+
+void TBasicDragElement::SetElementPoint(const TPoint3& point) {
+  // a point of plain zeros (not -0) is what an element without the record reads
+  const bool zero = std::all_of(point.begin(), point.end(), [](double v) { return v == 0.0 && !std::signbit(v); });
+  if (fSide || !zero) SideFields().ElementPoint = point;
 }
 
 void TVisualElement::SetOnImageDelete(TQWNotificfation event) {
@@ -311,7 +324,7 @@ void TBasicDragElement::AddDragHints(std::vector<std::string>& hints) { hints.pu
 
 int32_t TBasicDragElement::DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text,
                                      int32_t extra) {
-  ElementPoint = point;
+  SetElementPoint(point);
   ++EventsCount;
   return 2;
 }

@@ -110,6 +110,7 @@ void AddOwnClassEntries(TClassList& list, TBuild build) {
 using TSendInfo = std::function<void(const std::string& text)>;
 // event of a visual element
 using TQWNotificfation = std::function<void(TBasicElement* sender)>;
+using TPoint3 = std::array<double, 3>;
 
 class TBasicElement : public TReadWriteElement {
   // the fields that almost every element leaves empty, in a record made on
@@ -119,6 +120,7 @@ class TBasicElement : public TReadWriteElement {
     TSendInfo onSendInfo;               // of a drag element
     TQWNotificfation OnImageDelete;     // of a visual element
     std::vector<std::vector<double>> Results;
+    TPoint3 ElementPoint{0.0, 0.0, 0.0};  // of a drag element
   };
   std::unique_ptr<TSideFields> fSide;
 
@@ -230,6 +232,7 @@ class TBasicElement : public TReadWriteElement {
   bool HasSideFields() const { return fSide != nullptr; }
   static const TSendInfo& NoSendInfo();
   static const TQWNotificfation& NoNotification();
+  static const TPoint3& NoPoint();
   static const std::vector<std::vector<double>>& NoResults();
 
   friend class TBasicDragElement;
@@ -250,17 +253,17 @@ struct TDropObject {
   TReadWriteElement* Record = nullptr;
 };
 
-using TPoint3 = std::array<double, 3>;
-
 class TBasicDragElement : public TBasicElement {
  public:
   explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   int32_t EventsCount = 0;            // drop events accepted so far
-  TPoint3 ElementPoint{0.0, 0.0, 0.0};
   uint8_t PointFrom = 1;
   bool AutoPos = false;
 
+  // the point of the last drop event; zero unless set
+  const TPoint3& GetElementPoint() const { return fSide ? fSide->ElementPoint : NoPoint(); }
+  void SetElementPoint(const TPoint3& point);
   // the text callback handed over by the drag object; empty unless set
   const TSendInfo& GetonSendInfo() const { return fSide ? fSide->onSendInfo : NoSendInfo(); }
   void SetonSendInfo(TSendInfo callback);

@@ -647,7 +647,7 @@ void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
   if (copyHandle) Parts = s->Parts;
   if (s->BodyJoint) {
     BodyJoint = CopyBodyJoint(*this, *s->BodyJoint);
-    ElementPoint = s->ElementPoint;
+    SetElementPoint(s->GetElementPoint());
     // the copied joint holds the source's coordinates: the copy stands where
     // the source stands (the drop point may be long behind it)
     PlaceByBodyJoint(*this);
@@ -706,7 +706,7 @@ void TBody::RefreshNumeric() {
 void TBody::RefreshFromDrop() {
   BodyJoint.reset();
   CreateBodyJoint();
-  if (!IsRoadWheelWithJoint()) SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
+  if (!IsRoadWheelWithJoint()) SetPosition({GetElementPoint()[0], GetElementPoint()[1], GetElementPoint()[2]});
 }
 
 void TBody::AddDragHints(std::vector<std::string>& hints) {

@@ -14,6 +14,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
 #include "model/mbs_object.h"
 #include "modeltext/statement_values.h"
@@ -290,6 +291,25 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   TTestElement kept(&other);
   kept.ElAssign(&source, false);
   EXPECT_EQ(kept.fElOwner, &other);
+}
+
+// the texts of a source without them clear the target's, and the text the target writes
+TEST(ElementAssign, EmptyCommentsAndAttributeOfTheSourceClearTheTarget) {
+  TTestElement source(nullptr), target(nullptr);
+  target.SetComments("old note");
+  target.SetTAttribute("old attr");
+  target.ElAssign(&source, false);
+  EXPECT_EQ(target.GetComments(), "");
+  EXPECT_EQ(target.GetTAttribute(), "");
+  const std::string text = target.SaveAsString();
+  EXPECT_EQ(text.find("comments"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tattribute"), std::string::npos) << text;
+
+  // and a point's comment the same way
+  TQW3DPoint noted(nullptr), plain(nullptr);
+  noted.SetComment("hub");
+  noted.ElAssign(&plain, false);
+  EXPECT_EQ(noted.GetComment(), "");
 }
 
 TEST(ElementAssign, VisualElementCopiesItsGraphicObjectIndex) {
@@ -837,7 +857,7 @@ TEST_F(MessageFile, DropProtocolOfTheBase) {
   EXPECT_FALSE(hints[0].empty());
 
   EXPECT_EQ(e.DragEvent({1.0, 2.0, 3.0}, TDropObject{}, "", 0), 2);
-  EXPECT_EQ(e.ElementPoint, (TPoint3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(e.GetElementPoint(), (TPoint3{1.0, 2.0, 3.0}));
   EXPECT_EQ(e.EventsCount, 1);
 
   std::string text = "reason";
@@ -869,7 +889,7 @@ TEST(DragElement, CarriesCallbackFlagAndHints) {
   drag.OperationHints = {"first", "second"};
   EXPECT_EQ(drag.DragEvent({0.5, 0.0, 0.0}, TDropObject{}, 0), 2);
   EXPECT_EQ(drag.OperationHints, (std::vector<std::string>{"second"}));
-  EXPECT_EQ(e.ElementPoint[0], 0.5);
+  EXPECT_EQ(e.GetElementPoint()[0], 0.5);
   EXPECT_EQ(drag.DragEvent({0.0, 0.0, 0.0}, TDropObject{}, 0), 2);
   EXPECT_TRUE(drag.OperationHints.empty());
   EXPECT_EQ(drag.DragEvent({0.0, 0.0, 0.0}, TDropObject{}, 0), 2);

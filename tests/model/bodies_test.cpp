@@ -987,7 +987,7 @@ TEST_F(BodiesTest, BodyJointTakesTheBodysStatementsAndPlacement) {
     }
     data->SetAnglesTypeIndex(1);
     // a drop rebuilds the joint at the drop point
-    b.ElementPoint = {1, 2, 3};
+    b.SetElementPoint({1, 2, 3});
     b.RefreshFromDrop();
     ASSERT_TRUE(b.BodyJoint);
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(coordinate(b, k), k + 1);
@@ -1262,7 +1262,7 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
     TQWMBSObject model(nullptr);
     TBody& b = AddBody(model, "B");
     ASSERT_TRUE(b.ReadFromString("name=\"B\"; jointbody=true; x=-0.5; y=0.4; z=0.25; angz=30; m=1;"));
-    b.ElementPoint = {7, 8, 9};
+    b.SetElementPoint({7, 8, 9});
     b.SetPosition({-0.5, 0.4, 0.25});
     std::unique_ptr<TBasicElement> copy = MakeElementCopy(&b, &model);
     auto* c = dynamic_cast<TBody*>(copy.get());
@@ -1273,7 +1273,7 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
       for (int32_t m = 1; m <= 3; ++m) EXPECT_NEAR(c->Orientation(k, m), b.Orientation(k, m), 1e-12);
     }
     EXPECT_NEAR(c->Position(1), -0.5, 1e-12);
-    EXPECT_EQ(c->ElementPoint[0], 7);
+    EXPECT_EQ(c->GetElementPoint()[0], 7);
   }
   if (madeBase) BaseBody.reset();
 }

@@ -1371,7 +1371,7 @@ TEST_F(ModelText, TheElementThatStandsForADraggedModel) {
   EXPECT_EQ(one.CreateDragElement()->fElement, &one);
   // a plain model of two bodies goes in with one drop, at the drop point
   EXPECT_EQ(one.DragEvent({1.0, 2.0, 3.0}, {}, "", 0), 2);
-  EXPECT_EQ(one.ElementPoint, (TPoint3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(one.GetElementPoint(), (TPoint3{1.0, 2.0, 3.0}));
   EXPECT_TRUE(one.CanDragElement(b));
   EXPECT_FALSE(one.CanDragElement(nullptr));
 }
