@@ -158,10 +158,10 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
   return GetFullName();
 }
 
-std::string TQW3DPoint::ItemLine() const {
-  // room for the texts, their quotes and blanks, and an oriented point's rotations
+std::string TQW3DPoint::ItemLine(size_t extra) const {
+  // room for the indent, the texts with their quotes and blanks, and what the caller appends
   std::string line;
-  line.reserve(64 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size());
+  line.reserve(6 + 4 * 3 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size() + extra);
   line = "      ";
   for (const std::string& t : fPoint) {
     AppendQuoted(line, t);
@@ -239,7 +239,8 @@ TVector3 TQW3dOrientedPoint::GetVector0() const {
 }
 
 void TQW3dOrientedPoint::Save(std::vector<std::string>& lines) {
-  std::string line = ItemLine();
+  // three rotations of an axis and a short angle each
+  std::string line = ItemLine(48);
   for (int32_t k = 0; k < 3; ++k) line.append(" '").append(IntToStr(fAxes[k])).append("' '").append(GeneralNumber(fAngles[k])).append("'");
   lines.push_back(std::move(line));
 }
@@ -270,7 +271,8 @@ TVector3 TQW3DVector::GetVector0() const {
 }
 
 void TQW3DVector::Save(std::vector<std::string>& lines) {
-  std::string line = ItemLine();
+  // three components in general format
+  std::string line = ItemLine(3 * 26);
   for (int32_t i = 1; i <= 3; ++i) line.append(" '").append(GeneralNumber(Vector(i))).append("'");
   lines.push_back(std::move(line));
 }

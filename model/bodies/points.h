@@ -71,8 +71,8 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
-  // "      'x' 'y' 'z' 'name' "
-  std::string ItemLine() const;
+  // "      'x' 'y' 'z' 'name' ", with room for extra characters more
+  std::string ItemLine(size_t extra = 0) const;
 
  private:
   std::unique_ptr<std::string> fComment;
