@@ -710,7 +710,7 @@ void TAdamsImport::ReadJoint(const std::string& s) {
   auto made = std::make_unique<TJoint>(QWObject.get());
   TJoint* joint = made.get();
   QWObject->JointList.Add(std::move(made));
-  joint->Comments = fState->CurrentName;
+  joint->SetComments(fState->CurrentName);
   joint->QWTag = id;
   joint->UserWeight = 100000.0;
   TBody* b1 = mi ? mi->ParentBody() : nullptr;
@@ -2198,7 +2198,7 @@ void TAdamsImport::ReadPropertyFile(const std::string& element, const std::strin
   const double length = f->NumericLength();
   law->L0 = Sig(length < 0 ? 0.0 : length, 10);
   law->cDiss.clear();
-  f->Comments = std::filesystem::path(p).filename().string();
+  f->SetComments(std::filesystem::path(p).filename().string());
   if (file.empty()) {
     Skipped(4113, path);
     return;

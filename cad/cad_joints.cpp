@@ -303,7 +303,7 @@ TJoint* TQWCADObject::GetJointByMate(TMate& m) {
   JointList.Add(std::move(made));
   j->SetElementType(jkMate);
   j->Mates = {&m};
-  j->Comments = m.Name;
+  j->SetComments(m.Name);
   auto* d = dynamic_cast<TMateJoint*>(j->JointData.get());
   if (!d) return j;
   d->SetMateType(m.MateType);

@@ -523,7 +523,7 @@ void TQWCADObject::SetDataPath(const std::string& path) {
 
 std::string TQWCADObject::GetModelFile() {
   if (QWData) return fPath + "/" + GetName() + "/input.qwd";
-  return fDataPath;
+  return GetDataPath();
 }
 
 // ---------------------------------------------------------------- building

@@ -1,5 +1,7 @@
 #include "model/basic_element.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <typeinfo>
@@ -63,18 +65,66 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) :
   fHandle = ElementHandleCounter++;
 }
 
-TBasicElement::~TBasicElement() { Results.clear(); }
+TBasicElement::~TBasicElement() = default;
+
+TBasicElement::TSideFields& TBasicElement::SideFields() {
+  if (!fSide) fSide = std::make_unique<TSideFields>();
+  return *fSide;
+}
+
+const TSendInfo& TBasicElement::NoSendInfo() {
+  static const TSendInfo none;
+  return none;
+}
+
+const std::vector<std::vector<double>>& TBasicElement::NoResults() {
+  static const std::vector<std::vector<double>> none;
+  return none;
+}
+
+const TPoint3& TBasicElement::NoPoint() {
+  static const TPoint3 none{0.0, 0.0, 0.0};
+  return none;
+}
+
+const TQWNotificfation& TBasicElement::NoNotification() {
+  static const TQWNotificfation none;
+  return none;
+}
+
+// an empty value leaves an element without the record as it is
+void TBasicElement::SetComments(const std::string& text) {
+  if (fSide || !text.empty()) SideFields().Comments = text;
+}
+
+void TBasicElement::SetTAttribute(const std::string& text) {
+  if (fSide || !text.empty()) SideFields().TAttribute = text;
+}
+
+void TBasicDragElement::SetonSendInfo(TSendInfo callback) {
+  if (fSide || callback) SideFields().onSendInfo = std::move(callback);
+}
+
+void TBasicDragElement::SetElementPoint(const TPoint3& point) {
+  // a point of plain zeros (not -0) is what an element without the record reads
+  const bool zero = std::all_of(point.begin(), point.end(), [](double v) { return v == 0.0 && !std::signbit(v); });
+  if (fSide || !zero) SideFields().ElementPoint = point;
+}
+
+void TVisualElement::SetOnImageDelete(TQWNotificfation event) {
+  if (fSide || event) SideFields().OnImageDelete = std::move(event);
+}
 
 bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   std::string s;
   if (name == "name"sv) {
     SetName(UnquoteValue(value, s));
   } else if (name == "tattribute"sv) {
-    TAttribute = UnquoteValue(value, s);
+    SetTAttribute(UnquoteValue(value, s));
   } else if (name == "candelete"sv) {
     CanDelete = value == "true";
   } else if (name == "comments"sv) {
-    Comments = UnquoteValue(value, s);
+    SetComments(UnquoteValue(value, s));
   } else if (name == "internal_type"sv) {
     if (value == "train") fInternalType = itTrain;
     else if (value == "rail_vehicle") fInternalType = itRailVehicle;
@@ -95,10 +145,10 @@ void TBasicElement::Save(std::vector<std::string>& lines) {
     case itShockAbsorber: line += "internal_type=shock_absorber; "; break;
     default: break;
   }
-  if (!Comments.empty()) line += "comments=\"" + QuotesToApostrophes(Comments) + "\";";
+  if (!GetComments().empty()) line += "comments=\"" + QuotesToApostrophes(GetComments()) + "\";";
   if (!line.empty()) lines.push_back("  " + line);
-  if (!TAttribute.empty()) {
-    std::string a = QuotesToApostrophes(TAttribute);
+  if (!GetTAttribute().empty()) {
+    std::string a = QuotesToApostrophes(GetTAttribute());
     // a ";" would end the statement: such a text goes in quotes
     if (a.find(';') != std::string::npos) a = "\"" + a + "\"";
     lines.push_back("  tattribute=" + a + ";");
@@ -147,8 +197,11 @@ void TBasicElement::Activate() {
 }
 
 void TBasicElement::AddResults() {
-  if (Results.size() != static_cast<size_t>(fNResults)) Results.resize(static_cast<size_t>(fNResults));
-  for (auto& history : Results) history.push_back(0.0);
+  // an element without histories stays without the record
+  if (!fSide && fNResults == 0) return;
+  auto& results = SideFields().Results;
+  if (results.size() != static_cast<size_t>(fNResults)) results.resize(static_cast<size_t>(fNResults));
+  for (auto& history : results) history.push_back(0.0);
 }
 
 void TBasicElement::Deactivate() {
@@ -180,8 +233,8 @@ void TBasicElement::ElAssign(TBasicElement* source, bool copyHandle) {
   CanCopy = source->CanCopy;
   CanDelete = source->CanDelete;
   if (copyHandle) fHandle = source->fHandle;
-  Comments = source->Comments;
-  TAttribute = source->TAttribute;
+  SetComments(source->GetComments());
+  SetTAttribute(source->GetTAttribute());
 }
 
 void TBasicElement::Scan(const TScanProc& callback, TScanRecord* data) {
@@ -193,14 +246,15 @@ void TBasicElement::Verify(TProblemList& errors, const std::string& kindText, TB
 }
 
 void TBasicElement::ClearResults() {
-  for (auto& history : Results) history.clear();
+  if (!fSide) return;
+  for (auto& history : fSide->Results) history.clear();
 }
 
 void TBasicElement::SetNResults(int32_t n) {
   if (n < 0) n = 0;
   fNResults = n;
   // histories already made follow the count; none are made before they fill
-  if (!Results.empty()) Results.resize(static_cast<size_t>(n));
+  if (fSide && !fSide->Results.empty()) fSide->Results.resize(static_cast<size_t>(n));
 }
 
 TQWCustomObject* TBasicElement::GetTopModel() const {
@@ -270,7 +324,7 @@ void TBasicDragElement::AddDragHints(std::vector<std::string>& hints) { hints.pu
 
 int32_t TBasicDragElement::DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text,
                                      int32_t extra) {
-  ElementPoint = point;
+  SetElementPoint(point);
   ++EventsCount;
   return 2;
 }
@@ -320,12 +374,12 @@ void TVisualElement::SetGOIndex(int32_t index) {
 // ---- TDragElement ----
 
 TDragElement::TDragElement(TBasicDragElement* element) : fElement(element) {
-  if (fElement) fElement->fonSendInfo = fonSendInfo;
+  if (fElement) fElement->SetonSendInfo(fonSendInfo);
 }
 
 void TDragElement::SetonSendInfo(TSendInfo callback) {
   fonSendInfo = std::move(callback);
-  if (fElement) fElement->fonSendInfo = fonSendInfo;
+  if (fElement) fElement->SetonSendInfo(fonSendInfo);
 }
 
 void TDragElement::SetAutoPos(bool value) {

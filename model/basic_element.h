@@ -106,7 +106,24 @@ void AddOwnClassEntries(TClassList& list, TBuild build) {
   made = list;
 }
 
+// text callback of an object
+using TSendInfo = std::function<void(const std::string& text)>;
+// event of a visual element
+using TQWNotificfation = std::function<void(TBasicElement* sender)>;
+using TPoint3 = std::array<double, 3>;
+
 class TBasicElement : public TReadWriteElement {
+  // the fields that almost every element leaves empty, in a record made on
+  // their first change (a model holds many points and bodies without them)
+  struct TSideFields {
+    std::string Comments, TAttribute;
+    TSendInfo onSendInfo;               // of a drag element
+    TQWNotificfation OnImageDelete;     // of a visual element
+    std::vector<std::vector<double>> Results;
+    TPoint3 ElementPoint{0.0, 0.0, 0.0};  // of a drag element
+  };
+  std::unique_ptr<TSideFields> fSide;
+
  public:
   // Create(model): the element constructor; owner is the object that makes
   // the element while reading
@@ -127,19 +144,23 @@ class TBasicElement : public TReadWriteElement {
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
-  std::string Comments;
   // texts of the element's class, which its constructor sets from literals
   std::string_view DefaultName;           // name prefix of new elements of the kind
   const char* ComponentFileExt = "";      // extension of the class's component files
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
-  std::vector<std::vector<double>> Results;
-  std::string TAttribute;
+  const std::vector<std::vector<double>>& GetResults() const { return fSide ? fSide->Results : NoResults(); }
   // automation wrapper: there is no automation here, so no element holds one
   static inline const std::shared_ptr<void> ComElement;
   TInternalType fInternalType = itNoType;
   TElementType BasicElementType = etNoType;
   int32_t QWTag = 0;
+
+  // the element's comments and its attribute text ("comments", "tattribute"), empty unless set
+  const std::string& GetComments() const { return fSide ? fSide->Comments : EmptyText(); }
+  void SetComments(const std::string& text);
+  const std::string& GetTAttribute() const { return fSide ? fSide->TAttribute : EmptyText(); }
+  void SetTAttribute(const std::string& text);
 
   // ---- reading and saving ----
   // the common keys "name", "tattribute", "candelete", "comments", "internal_type"
@@ -206,6 +227,16 @@ class TBasicElement : public TReadWriteElement {
   virtual std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model);
   // the owning model of the children this element makes while reading
   TQWCustomObject* ChildModel();
+  // the record of the rarely set fields, made on the first call
+  TSideFields& SideFields();
+  bool HasSideFields() const { return fSide != nullptr; }
+  static const TSendInfo& NoSendInfo();
+  static const TQWNotificfation& NoNotification();
+  static const TPoint3& NoPoint();
+  static const std::vector<std::vector<double>>& NoResults();
+
+  friend class TBasicDragElement;
+  friend class TVisualElement;
 };
 
 // The model that owns an element for expressions and simulation: the element
@@ -213,9 +244,6 @@ class TBasicElement : public TReadWriteElement {
 // element, else its owning model; then up through the subsystems it is
 // included in, to the top model or the model of an external subsystem.
 TQWCustomObject* GetOwnerModel(TBasicElement* element);
-
-// text callback of an object
-using TSendInfo = std::function<void(const std::string& text)>;
 
 // What lies under the mouse at a drop: an element of a model or a scene grid.
 struct TDropObject {
@@ -225,17 +253,20 @@ struct TDropObject {
   TReadWriteElement* Record = nullptr;
 };
 
-using TPoint3 = std::array<double, 3>;
-
 class TBasicDragElement : public TBasicElement {
  public:
   explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   int32_t EventsCount = 0;            // drop events accepted so far
-  TSendInfo fonSendInfo;              // handed over by the drag object
-  TPoint3 ElementPoint{0.0, 0.0, 0.0};
   uint8_t PointFrom = 1;
   bool AutoPos = false;
+
+  // the point of the last drop event; zero unless set
+  const TPoint3& GetElementPoint() const { return fSide ? fSide->ElementPoint : NoPoint(); }
+  void SetElementPoint(const TPoint3& point);
+  // the text callback handed over by the drag object; empty unless set
+  const TSendInfo& GetonSendInfo() const { return fSide ? fSide->onSendInfo : NoSendInfo(); }
+  void SetonSendInfo(TSendInfo callback);
 
   virtual void RefreshFromDrop() {}
   // identifiers of a dropped component scaled by the drop
@@ -254,14 +285,13 @@ class TBasicDragElement : public TBasicElement {
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };
 
-// event of a visual element
-using TQWNotificfation = std::function<void(TBasicElement* sender)>;
-
 class TVisualElement : public TBasicDragElement {
  public:
   explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
-  TQWNotificfation fOnImageDelete;
+  // the event of the image's deletion; empty unless set
+  const TQWNotificfation& GetOnImageDelete() const { return fSide ? fSide->OnImageDelete : NoNotification(); }
+  void SetOnImageDelete(TQWNotificfation event);
   int32_t fGoIndex = -1;  // 0-based index in the owning model's graphic-object list, -1 for none
   int32_t Color = 255;
 

@@ -822,7 +822,7 @@ bool TIdentifierList::SaveToFile(const std::string& FileName) {
   lines.push_back("with end;");
   std::string why;
   if (platform::AtomicWriteFile(FileName, JoinLinesCRLF(lines), &why)) {
-    fDataPath = FileName;
+    StoreDataPath(FileName);
     return true;
   }
   AppMessageDlg("File write error -> \"" + FileName + "\"", mtError, mbOK);
@@ -907,7 +907,7 @@ bool TIdentifierList::Read(const std::string& FileName) {
     ok = false;
   }
   RefreshNumeric();
-  if (ok) fDataPath = FileName;
+  if (ok) StoreDataPath(FileName);
   return ok;
 }
 

@@ -52,8 +52,8 @@ std::string NoBlanks(const std::string& s) {
 // ---------------------------------------------------------------- creation
 
 TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : TQWCustomObject(model, owner) {
-  DataFile = "input";
-  DataExt = "dat";
+  SetDataFile("input");
+  SetDataExt("dat");
   VisibleDataList = {TElementListRef::Of(BodyList),   TElementListRef::Of(JointList), TElementListRef::Of(BFrcList),
                      TElementListRef::Of(LFrcList),   TElementListRef::Of(CFrcList),  TElementListRef::Of(SFrcList),
                      TElementListRef::Of(CollisionHandlerList)};
@@ -991,7 +991,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetElementNameList(TElementType kind, 
     for (int32_t i = 0; i < BodyList.Count(); ++i) {
       TBody* b = BodyList[i];
       auto points = std::make_unique<TNamedList>();
-      auto add = [&](TQW3DPoint* p) { points->push_back(Leaf(p->comment + p->StringPoint(), p)); };
+      auto add = [&](TQW3DPoint* p) { points->push_back(Leaf(p->GetComment() + p->StringPoint(), p)); };
       for (int32_t k = 0; k < b->Points.Count(); ++k) add(b->Points[k]);
       for (int32_t k = 0; k < b->Vectors.Count(); ++k) add(b->Vectors[k]);
       for (int32_t k = 0; k < b->OrientedPoints.Count(); ++k) add(b->OrientedPoints[k]);

@@ -617,7 +617,7 @@ bool TQWMBSObject::SetIdentifierValue(const std::string& name, bool fromTop, dou
 void TQWMBSObject::ReplaceBody(TBody* newBody, TBody* oldBody, const std::string& attribute) {
   if (!oldBody || newBody == oldBody) return;
   for (TBiLinkElement* e : AllTwoBodyElements()) {
-    if (!attribute.empty() && !SameText(e->TAttribute, attribute)) continue;
+    if (!attribute.empty() && !SameText(e->GetTAttribute(), attribute)) continue;
     const bool b1 = e->fbody1 == oldBody;
     const bool r1 = e->fAutoDetectionRefBody1 == oldBody;
     const bool r2 = e->fAutoDetectionRefBody2 == oldBody;

@@ -41,7 +41,7 @@ void TQWMBSObject::GetElementListByComment(TElementType kind, const std::string&
   for (int32_t i = 0; i < n; ++i) {
     TBasicElement* e = GetElement(i, kind, true);
     if (!e) continue;
-    const std::string text = Key(e->Comments);
+    const std::string text = Key(e->GetComments());
     if (exact ? text == pattern : FirstOccurrenceMatch(text, pattern)) list.push_back(e);
   }
 }
@@ -51,7 +51,7 @@ int32_t TQWMBSObject::CountByTextAttribute(TElementType kind, const std::string&
   const int32_t n = ElementCount(kind, true, true);
   for (int32_t i = 0; i < n; ++i)
     if (TBasicElement* e = GetElement(i, kind, true))
-      if (Key(byAttribute ? e->TAttribute : e->Comments) == Key(text)) ++count;
+      if (Key(byAttribute ? e->GetTAttribute() : e->GetComments()) == Key(text)) ++count;
   return count;
 }
 
@@ -60,7 +60,7 @@ TBasicElement* TQWMBSObject::ElementByTextAttribute(TElementType kind, int32_t i
   const int32_t n = ElementCount(kind, true, true);
   for (int32_t i = 0; i < n; ++i)
     if (TBasicElement* e = GetElement(i, kind, true))
-      if (Key(byAttribute ? e->TAttribute : e->Comments) == Key(text) && index-- == 0) return e;
+      if (Key(byAttribute ? e->GetTAttribute() : e->GetComments()) == Key(text) && index-- == 0) return e;
   return nullptr;
 }
 
@@ -145,7 +145,7 @@ void TQWMBSObject::ClearByAttribute(const std::string& text) {
     TElementType kind = etNoType;
     int32_t local = -1;
     TBasicElement* e = ElementFromTotalList(i, kind, local);
-    if (!e || Key(e->TAttribute) != Key(text)) continue;
+    if (!e || Key(e->GetTAttribute()) != Key(text)) continue;
     switch (kind) {
       case etBody: BodyList.Delete(local); break;
       case etJoint: JointList.Delete(local); break;
@@ -174,7 +174,7 @@ void TQWMBSObject::SetTotalAttribute(const std::string& text) {
   TElementType kind = etNoType;
   int32_t local = -1;
   for (int32_t i = 0; i < n; ++i)
-    if (TBasicElement* e = ElementFromTotalList(i, kind, local)) e->TAttribute = text;
+    if (TBasicElement* e = ElementFromTotalList(i, kind, local)) e->SetTAttribute(text);
 }
 
 void TQWMBSObject::ClearResults() {

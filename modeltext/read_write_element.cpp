@@ -188,7 +188,30 @@ const TClassListEntry& TClassList::operator[](int32_t position) const {
 
 TReadWriteElement::TReadWriteElement(TReadWriteElement* owner) : OwnerPointer(owner) {}
 
-void TReadWriteElement::SetDataPath(const std::string& path) { fDataPath = path; }
+const std::string& TReadWriteElement::EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+TReadWriteElement::TFileFields& TReadWriteElement::FileFields() {
+  if (!fFile) fFile = std::make_unique<TFileFields>();
+  return *fFile;
+}
+
+// an empty text leaves an object without a record as it is
+void TReadWriteElement::StoreDataPath(const std::string& path) {
+  if (fFile || !path.empty()) FileFields().DataPath = path;
+}
+
+void TReadWriteElement::SetDataExt(const std::string& ext) {
+  if (fFile || !ext.empty()) FileFields().DataExt = ext;
+}
+
+void TReadWriteElement::SetDataFile(const std::string& name) {
+  if (fFile || !name.empty()) FileFields().DataFile = name;
+}
+
+void TReadWriteElement::SetDataPath(const std::string& path) { StoreDataPath(path); }
 
 TReadWriteElement* TReadWriteElement::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
   return child.get();
@@ -196,8 +219,9 @@ TReadWriteElement* TReadWriteElement::AddClassVariable(std::unique_ptr<TReadWrit
 
 std::string TReadWriteElement::DataFileName(const std::string& path) const {
   std::string p = SlashPath(path);
-  if (DataFile.empty()) return p;
-  return (fs::path(p) / (DataFile + "." + DataExt)).string();
+  const std::string& name = GetDataFile();
+  if (name.empty()) return p;
+  return (fs::path(p) / (name + "." + GetDataExt())).string();
 }
 
 int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
@@ -389,7 +413,7 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
       bool exists = fs::exists(file, ec);
       std::string target = file;
       if (exists)
-        target = DataFile.empty() ? file + ".err" : (fs::path(p) / (DataFile + ".err")).string();
+        target = GetDataFile().empty() ? file + ".err" : (fs::path(p) / (GetDataFile() + ".err")).string();
       std::string why;
       if (!platform::AtomicWriteFile(target, JoinLinesCRLF(lines), &why)) {
         ShowWriteError(target, why);

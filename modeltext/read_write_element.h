@@ -76,6 +76,13 @@ class TClassList {
 };
 
 class TReadWriteElement {
+  struct TFileFields {
+    std::string DataPath, DataExt, DataFile;
+  };
+  // the record of the file fields, made on the first change
+  TFileFields& FileFields();
+  std::unique_ptr<TFileFields> fFile;
+
  public:
   // Create(owner)
   explicit TReadWriteElement(TReadWriteElement* owner = nullptr);
@@ -83,12 +90,22 @@ class TReadWriteElement {
   TReadWriteElement(const TReadWriteElement&) = delete;
   TReadWriteElement& operator=(const TReadWriteElement&) = delete;
 
-  std::string fDataPath;  // path last given to ReadFromFile or SaveToFile (empty after a failed read)
   TReadWriteElement* OwnerPointer = nullptr;  // the object that created this one while reading
   TClassList ClassList;                       // block keywords this class owns
-  std::string DataExt;   // extension of the object's file when a folder is given (no point)
-  std::string DataFile;  // name of that file without extension; empty: the path is the file
   bool IgnoreUnknownParameters = false;
+
+  // the file fields, empty unless set (only objects read from or saved to a
+  // file have them, so they live in a record made on the first change):
+  // the path last given to ReadFromFile or SaveToFile (empty after a failed read)
+  const std::string& GetDataPath() const { return fFile ? fFile->DataPath : EmptyText(); }
+  // sets the path without the effects that SetDataPath has in a derived class
+  void StoreDataPath(const std::string& path);
+  // extension of the object's file when a folder is given (no point)
+  const std::string& GetDataExt() const { return fFile ? fFile->DataExt : EmptyText(); }
+  void SetDataExt(const std::string& ext);
+  // name of that file without extension; empty: the path is the file
+  const std::string& GetDataFile() const { return fFile ? fFile->DataFile : EmptyText(); }
+  void SetDataFile(const std::string& name);
 
   virtual void SetDataPath(const std::string& path);
   // Called with each child made for a block, before it reads. Returns the
@@ -127,10 +144,12 @@ class TReadWriteElement {
   std::string SaveAsString();
 
   // the file that holds the object for a path (the path, or the file
-  // DataFile.DataExt in the folder path)
+  // GetDataFile().GetDataExt() in the folder path)
   std::string DataFileName(const std::string& path) const;
 
  protected:
+  // the text that a field without a record reads as
+  static const std::string& EmptyText();
   // the end of every reading: its result; an early stop that left text
   // unread makes it partial, and what was not read is reported
   bool FinishRead(TReadUtil& reader);

@@ -226,7 +226,7 @@ void TMainForm::StartComponentAdd(const std::string& File, const std::string& Hi
   auto model = std::make_unique<TQWMBSObject>(nullptr);
   const TObjectDragType dragType = TQWCustomObject::GetDragType(std::filesystem::path(File).filename().string());
   const bool read = model->ReadFromFile(File);
-  model->fDataPath.clear();
+  model->StoreDataPath("");
   model->ObjectDragType = dragType;
   if (!read || !StartComponentDrag(std::move(model), Hint)) {
     AppMessageDlg(FormatOneString(GetResText(kMsgNoDragElement), File), mtError, mbOK);
@@ -244,7 +244,7 @@ void TMainForm::StartComponentAdd(const std::string& File, const std::string& Hi
   // images, subsystems and whole models (gear pairs aside) go in at once
   const bool whole = element == drag->Model.get();
   if (element->BasicElementType == etGO || element->BasicElementType == etSubsystem ||
-      (whole && LowerCase(Trim(drag->Model->Comments)) != "gear_component")) {
+      (whole && LowerCase(Trim(drag->Model->GetComments())) != "gear_component")) {
     fWizard->DirectComponentAppend(true, File, Hint, true);
     DragCancel();
     return;

@@ -226,7 +226,7 @@ bool TConnectionForm::AssignPoint(TBiLinkElement* Element, TQW3DPoint* Point) {
       TBody* b = Point->ParentBody();
       std::string full;
       m->GetElementFullName(Element, false, full);
-      item->setText(QStr(full + "-->" + (b ? m->GetBodyFullName(b) : std::string()) + " " + Point->Comments +
+      item->setText(QStr(full + "-->" + (b ? m->GetBodyFullName(b) : std::string()) + " " + Point->GetComments() +
                          Point->StringPoint()));
     }
   m->TreeModified = true;

@@ -240,7 +240,7 @@ void TDataListForm::SetCurrentData(TBasicElement* E) {
     lbName->setVisible(CanNameVisible);
     edName->setVisible(CanNameVisible);
     gbComments->setVisible(gbComments->isEnabled());
-    edComment->setText(QStr(E->Comments));
+    edComment->setText(QStr(E->GetComments()));
     RefreshButtons();
     if (fTabsVisible && tcDataList->count() < FDataList.Count()) {
       tcDataList->addTab(QStr(E->GetName()));
@@ -563,8 +563,8 @@ void TDataListForm::miToClipboardClick(int32_t Tag) {
 void TDataListForm::edCommentExit() {
   if (!fData || NewDataInit || fDestroying) return;
   const std::string text = edComment->text().toStdString();
-  if (text == fData->Comments) return;
-  fData->Comments = text;
+  if (text == fData->GetComments()) return;
+  fData->SetComments(text);
   SetProjectModified(true);
   // no undo step for comments; a later step must not bring the old one back
   if (!OwnerForm) SetUnDoCopy(fData);

@@ -1285,7 +1285,7 @@ std::string TInpAnimationWindow::ObjectText(TBasicElement* Obj) const {
   if (auto* p = dynamic_cast<TQW3DPoint*>(Obj)) {
     std::string parent;
     if (TBody* b = p->ParentBody()) parent = b->GetName();
-    return GetResText(kMsgPoint) + " : " + p->Comments + " " + parent;
+    return GetResText(kMsgPoint) + " : " + p->GetComments() + " " + parent;
   }
   if (TQWCustomObject* owner = Obj->GetElOwner()) {
     std::string name;

@@ -330,7 +330,7 @@ void TObjParamForm::RefreshDataFromModel() {
   comboGO->clear();
   for (int32_t i = 0; i < m->GOList.Count(); ++i) comboGO->addItem(QStr(m->GOList[i]->GetName()));
   comboGO->setCurrentIndex(m->SceneIndex < comboGO->count() ? m->SceneIndex : -1);
-  edComment->setText(QStr(m->Comments));
+  edComment->setText(QStr(m->GetComments()));
   seLinearIncrement->setValue(m->LinearIncrement);
   seAngleIncrement->setValue(m->AngleIncrement);
   rgSelectionItems[m->FSelectionStyle == ssGabarites ? 0 : 1]->setChecked(true);
@@ -418,8 +418,8 @@ void TObjParamForm::edCommentExit() {
   TQWCustomObject* m = fWizardForm ? fWizardForm->fWizardProject : nullptr;
   if (!m || fFilling || NewDataInit) return;
   const std::string text = edComment->text().toStdString();
-  if (text == m->Comments) return;
-  m->Comments = text;
+  if (text == m->GetComments()) return;
+  m->SetComments(text);
   SetDataModification(true);
 }
 

@@ -179,9 +179,9 @@ void TRigidBodyForm::SetCurrentData(TBasicElement* E) {
   }
   // the body may outlive the form: the event holds a guarded pointer
   if (b)
-    b->fOnImageDelete = [form = QPointer<TRigidBodyForm>(this)](TBasicElement* s) {
+    b->SetOnImageDelete([form = QPointer<TRigidBodyForm>(this)](TBasicElement* s) {
       if (form) form->OnBodyImageDelete(dynamic_cast<TBody*>(s));
-    };
+    });
 
   // the numbers
   for (int i = 0; i < 7; ++i) Edits[static_cast<size_t>(i)]->setText(QStr(d->Inert[static_cast<size_t>(i)]));

@@ -1351,7 +1351,7 @@ void TWizardForm::DoFeaturesForAppend(const std::string& FileName) {
   if (!m) return;
   TBody* carbody = nullptr;
   for (int32_t i = 0; i < m->BodyList.Count() && !carbody; ++i)
-    if (m->BodyList[i] && m->BodyList[i]->Comments == "carbody") carbody = m->BodyList[i];
+    if (m->BodyList[i] && m->BodyList[i]->GetComments() == "carbody") carbody = m->BodyList[i];
   if (!carbody) return;
   for (int32_t i = 0; i < m->JointList.Count(); ++i)
     if (auto* j = dynamic_cast<TJoint*>(m->JointList[i]); j && !j->GetBody2()) j->SetBody2(carbody);

@@ -195,9 +195,9 @@ void TBody::SetCenterText(int32_t i, const std::string& text) {
   if (BodyData) BodyData->SetCenterExpression(i, text);
 }
 
-bool TBody::IsRoadWheelWithJoint() const { return LowerCase(Trim(Comments)) == "wheel_tyre_joint"; }
+bool TBody::IsRoadWheelWithJoint() const { return LowerCase(Trim(GetComments())) == "wheel_tyre_joint"; }
 
-bool TBody::IsRoadWheel() const { return LowerCase(Trim(Comments)) == "wheel_tyre" || IsRoadWheelWithJoint(); }
+bool TBody::IsRoadWheel() const { return LowerCase(Trim(GetComments())) == "wheel_tyre" || IsRoadWheelWithJoint(); }
 
 TCustomGraphicObject* TBody::BodyImage() const {
   if (BodyGO) return BodyGO;
@@ -647,7 +647,7 @@ void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
   if (copyHandle) Parts = s->Parts;
   if (s->BodyJoint) {
     BodyJoint = CopyBodyJoint(*this, *s->BodyJoint);
-    ElementPoint = s->ElementPoint;
+    SetElementPoint(s->GetElementPoint());
     // the copied joint holds the source's coordinates: the copy stands where
     // the source stands (the drop point may be long behind it)
     PlaceByBodyJoint(*this);
@@ -706,7 +706,7 @@ void TBody::RefreshNumeric() {
 void TBody::RefreshFromDrop() {
   BodyJoint.reset();
   CreateBodyJoint();
-  if (!IsRoadWheelWithJoint()) SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
+  if (!IsRoadWheelWithJoint()) SetPosition({GetElementPoint()[0], GetElementPoint()[1], GetElementPoint()[2]});
 }
 
 void TBody::AddDragHints(std::vector<std::string>& hints) {

@@ -65,6 +65,16 @@ std::unique_ptr<TBasicElement> TQW3DPoint::CreateSameClass(TQWCustomObject* mode
   return std::make_unique<TQW3DPoint>(model);
 }
 
+const std::string& TQW3DPoint::GetComment() const {
+  static const std::string none;
+  return fComment ? *fComment : none;
+}
+
+void TQW3DPoint::SetComment(const std::string& text) {
+  if (fComment) *fComment = text;
+  else if (!text.empty()) fComment = std::make_unique<std::string>(text);
+}
+
 void TQW3DPoint::SetParent(TBasicElement* parent) {
   fParent = parent;
   ParentHandle = parent ? parent->fHandle : -1;
@@ -148,10 +158,10 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
   return GetFullName();
 }
 
-std::string TQW3DPoint::ItemLine() const {
-  // room for the texts, their quotes and blanks, and an oriented point's rotations
+std::string TQW3DPoint::ItemLine(size_t extra) const {
+  // room for the indent, the texts with their quotes and blanks, and what the caller appends
   std::string line;
-  line.reserve(64 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size());
+  line.reserve(6 + 4 * 3 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size() + extra);
   line = "      ";
   for (const std::string& t : fPoint) {
     AppendQuoted(line, t);
@@ -172,7 +182,7 @@ void TQW3DPoint::ElAssign(TBasicElement* source, bool copyHandle) {
   auto* p = dynamic_cast<TQW3DPoint*>(source);
   if (!p) return;
   for (int32_t i = 1; i <= 3; ++i) SetCoordExpression(i, p->fPoint[i - 1]);
-  comment = p->comment;
+  SetComment(p->GetComment());
   SetParent(p->fParent);
 }
 
@@ -229,7 +239,8 @@ TVector3 TQW3dOrientedPoint::GetVector0() const {
 }
 
 void TQW3dOrientedPoint::Save(std::vector<std::string>& lines) {
-  std::string line = ItemLine();
+  // three rotations of an axis and a short angle each
+  std::string line = ItemLine(48);
   for (int32_t k = 0; k < 3; ++k) line.append(" '").append(IntToStr(fAxes[k])).append("' '").append(GeneralNumber(fAngles[k])).append("'");
   lines.push_back(std::move(line));
 }
@@ -260,7 +271,8 @@ TVector3 TQW3DVector::GetVector0() const {
 }
 
 void TQW3DVector::Save(std::vector<std::string>& lines) {
-  std::string line = ItemLine();
+  // three components in general format
+  std::string line = ItemLine(3 * 26);
   for (int32_t i = 1; i <= 3; ++i) line.append(" '").append(GeneralNumber(Vector(i))).append("'");
   lines.push_back(std::move(line));
 }
@@ -285,7 +297,7 @@ bool TSensor::ReadParameter(const std::string& name, const std::string& value, i
   if (name == "name") {
     SetName(UnquoteValue(value, s));
   } else if (name == "comment") {
-    comment = UnquoteValue(value, s);
+    SetComment(UnquoteValue(value, s));
   } else if (name == "body") {
     auto* mbs = dynamic_cast<TQWMBSObject*>(fElOwner);
     SetParent(mbs ? mbs->GetBodyByName(UnquoteValue(value, s)) : nullptr);
@@ -316,7 +328,7 @@ void TSensor::SaveSensorLines(std::vector<std::string>& lines) {
     bodyName = fParent->GetName();
   lines.push_back("  body=\"" + NoDoubleQuotes(bodyName) + "\";");
   lines.push_back("  point=" + fPoint[0] + "," + fPoint[1] + "," + fPoint[2] + ",;");
-  if (!comment.empty()) lines.push_back("  comment=\"" + NoDoubleQuotes(comment) + "\";");
+  if (!GetComment().empty()) lines.push_back("  comment=\"" + NoDoubleQuotes(GetComment()) + "\";");
 }
 
 void TSensor::Save(std::vector<std::string>& lines) {

@@ -22,8 +22,12 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   TBasicElement* fParent = nullptr;  // the body that carries the point, not owned
   std::array<std::string, 3> fPoint;  // coordinate expressions in the parent's frame
   TVector3 NumericValue{0.0, 0.0, 0.0};
-  std::string comment;
   int32_t ParentHandle = -1;
+
+  // the point's comment (a sensor's "comment"); empty unless set, and only
+  // then made (a body's points have none)
+  const std::string& GetComment() const;
+  void SetComment(const std::string& text);
 
   TBasicElement* GetParent() const { return fParent; }
   void SetParent(TBasicElement* parent);
@@ -67,8 +71,11 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
-  // "      'x' 'y' 'z' 'name' "
-  std::string ItemLine() const;
+  // "      'x' 'y' 'z' 'name' ", with room for extra characters more
+  std::string ItemLine(size_t extra = 0) const;
+
+ private:
+  std::unique_ptr<std::string> fComment;
 };
 
 class TQW3dOrientedPoint : public TQW3DPoint {

@@ -426,7 +426,7 @@ bool TLFrc::AcceptElement(const TDropObject&, std::string& text) {
 }
 
 void TLFrc::SendInfo(const std::string& text) {
-  if (fonSendInfo) fonSendInfo(text);
+  if (GetonSendInfo()) GetonSendInfo()(text);
 }
 
 int32_t TLFrc::DragEvent(const TPoint3& point, const TDropObject& target, const std::string&, int32_t) {

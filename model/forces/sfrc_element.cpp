@@ -307,7 +307,7 @@ int32_t TSpecialFrc::DropCadGear(TBody* body, const TVector3& centre, const TVec
   auto* gear = SFrcType == sfrcGearing ? dynamic_cast<TGearingFRC*>(SFrcData.get()) : nullptr;
   if (!gear || !body || EventsCount > 1) return 1;
   auto info = [this](const std::string& text) {
-    if (fonSendInfo) fonSendInfo(text);
+    if (GetonSendInfo()) GetonSendInfo()(text);
   };
   int32_t answer = 0;
   if (EventsCount == 0) {

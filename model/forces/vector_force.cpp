@@ -292,7 +292,7 @@ bool TAFrc::AcceptElement(const TDropObject&, std::string& text) {
 }
 
 void TAFrc::SendInfo(const std::string& text) {
-  if (fonSendInfo) fonSendInfo(text);
+  if (GetonSendInfo()) GetonSendInfo()(text);
 }
 
 int32_t TAFrc::DragEvent(const TPoint3&, const TDropObject& target, const std::string&, int32_t) {

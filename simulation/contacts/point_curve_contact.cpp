@@ -37,7 +37,7 @@ TMatrix3 Projector(const TVector3& t, double along) {
 
 TSimPointCurveContact::TSimPointCurveContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
   CFrc = dynamic_cast<TContPointCurve*>(Owner);
-  PipeGuide = AParent && SameText(Trim(AParent->TAttribute), "pipeguide");
+  PipeGuide = AParent && SameText(Trim(AParent->GetTAttribute()), "pipeguide");
   // the run's own copy of the model's curve: its search state is the run's
   if (CFrc && CFrc->Curve) {
     Curve = std::make_unique<TQWCurve>(CFrc->Curve->GetElOwner());

@@ -211,7 +211,7 @@ TEST(CadModelTest, FixedPartsMateJointsAndSideSwaps) {
   EXPECT_EQ(d->GetMateParam(), "-2");
   EXPECT_EQ(d->GetManifoldType(1), mfLine);
   EXPECT_EQ(d->Radii[0][0], 2);
-  EXPECT_EQ(third->Comments, "M");
+  EXPECT_EQ(third->GetComments(), "M");
   // three free parts: a six-coordinate joint for each
   TQWCADObject free(nullptr);
   free.ReadQWCadFile(Part("A") + Part("B") + Part("C") + "with end;\r\n", true, false);

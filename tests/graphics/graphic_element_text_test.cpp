@@ -267,7 +267,7 @@ void FillKind(TGraphicElement& e) {
   p.Angles = CoorStr{{"30", "0", "0"}};
   e.Material.Shininess = 20;
   ColorToGLColor(e.Material.Ambient, 0x102030);
-  e.Comments = "note";
+  e.SetComments("note");
   switch (e.fGrElementType) {
     case ge::POLYGON: {
       auto* r = e.Inp<IPolyRec>();

@@ -133,8 +133,8 @@ class TModelDump {
     Put("elOwner", static_cast<const void*>(e->fElOwner));
     Put("tag", static_cast<double>(e->QWTag));
     Put("nres", static_cast<double>(e->fNResults));
-    out << " results#" << e->Results.size();
-    for (const auto& r : e->Results) PutList("", r);
+    out << " results#" << e->GetResults().size();
+    for (const auto& r : e->GetResults()) PutList("", r);
     std::vector<std::string> text;
     e->Save(text);
     out << " text{";

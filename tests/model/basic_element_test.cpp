@@ -14,6 +14,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
 #include "model/mbs_object.h"
 #include "modeltext/statement_values.h"
@@ -231,7 +232,7 @@ TEST(ElementCreate, DefaultsAndConsecutiveHandles) {
   EXPECT_EQ(a.BasicElementType, etNoType);
   EXPECT_EQ(a.fInternalType, itNoType);
   EXPECT_EQ(a.fNResults, 0);
-  EXPECT_TRUE(a.Results.empty());
+  EXPECT_TRUE(a.GetResults().empty());
   EXPECT_EQ(a.fBasicOwner, nullptr);
   EXPECT_EQ(a.ComElement, nullptr);
   EXPECT_EQ(model.GetName(), "QwObject");
@@ -263,8 +264,8 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   source.DefaultName = "b";
   source.CanCopy = true;
   source.CanDelete = false;
-  source.Comments = "note";
-  source.TAttribute = "attr";
+  source.SetComments("note");
+  source.SetTAttribute("attr");
   source.fInternalType = itTrain;
   source.QWTag = 7;
 
@@ -276,8 +277,8 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   EXPECT_EQ(target.DefaultName, "b");
   EXPECT_TRUE(target.CanCopy);
   EXPECT_FALSE(target.CanDelete);
-  EXPECT_EQ(target.Comments, "note");
-  EXPECT_EQ(target.TAttribute, "attr");
+  EXPECT_EQ(target.GetComments(), "note");
+  EXPECT_EQ(target.GetTAttribute(), "attr");
   EXPECT_EQ(target.fElOwner, &model);  // taken: the target had none
   EXPECT_EQ(target.fInternalType, itNoType);  // not part of the common data
   EXPECT_EQ(target.QWTag, 0);
@@ -290,6 +291,25 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   TTestElement kept(&other);
   kept.ElAssign(&source, false);
   EXPECT_EQ(kept.fElOwner, &other);
+}
+
+// the texts of a source without them clear the target's, and the text the target writes
+TEST(ElementAssign, EmptyCommentsAndAttributeOfTheSourceClearTheTarget) {
+  TTestElement source(nullptr), target(nullptr);
+  target.SetComments("old note");
+  target.SetTAttribute("old attr");
+  target.ElAssign(&source, false);
+  EXPECT_EQ(target.GetComments(), "");
+  EXPECT_EQ(target.GetTAttribute(), "");
+  const std::string text = target.SaveAsString();
+  EXPECT_EQ(text.find("comments"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tattribute"), std::string::npos) << text;
+
+  // and a point's comment the same way
+  TQW3DPoint noted(nullptr), plain(nullptr);
+  noted.SetComment("hub");
+  noted.ElAssign(&plain, false);
+  EXPECT_EQ(noted.GetComment(), "");
 }
 
 TEST(ElementAssign, VisualElementCopiesItsGraphicObjectIndex) {
@@ -360,8 +380,8 @@ TEST(ElementRead, CommonKeysThroughTheReadingLoop) {
     EXPECT_EQ(e.CanDelete, k.canDelete);
     EXPECT_EQ(e.fInternalType, k.internalType);
     EXPECT_EQ(e.GetName(), k.name);
-    EXPECT_EQ(e.Comments, k.comments);
-    EXPECT_EQ(e.TAttribute, k.attribute);
+    EXPECT_EQ(e.GetComments(), k.comments);
+    EXPECT_EQ(e.GetTAttribute(), k.attribute);
   }
 }
 
@@ -377,7 +397,7 @@ TEST(ElementRead, OnlyTheFiveKeysAreKnown) {
   TTestElement f(nullptr);
   EXPECT_FALSE(f.ReadFromString("name=a; mass=2; comments=\"late\"; with end;"));
   EXPECT_EQ(f.GetName(), "a");
-  EXPECT_EQ(f.Comments, "");
+  EXPECT_EQ(f.GetComments(), "");
 }
 
 TEST(ElementSave, OneLineOfTheCommonParts) {
@@ -388,7 +408,7 @@ TEST(ElementSave, OneLineOfTheCommonParts) {
 
   e.CanDelete = false;
   e.SetInternalType(itRailVehicle);
-  e.Comments = "a;b";
+  e.SetComments("a;b");
   e.TBasicElement::Save(lines);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "  candelete=false; internal_type=rail_vehicle; comments=\"a;b\";");
@@ -396,8 +416,8 @@ TEST(ElementSave, OneLineOfTheCommonParts) {
   lines.clear();
   e.CanDelete = true;
   e.SetInternalType(itShockAbsorber);
-  e.Comments.clear();
-  e.TAttribute = "wagon";
+  e.SetComments("");
+  e.SetTAttribute("wagon");
   e.TBasicElement::Save(lines);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "  internal_type=shock_absorber; ");
@@ -415,25 +435,25 @@ TEST(ElementSave, RoundTripOfTheCommonKeys) {
   e.SetName("Body 1");
   e.CanDelete = false;
   e.SetInternalType(itTrain);
-  e.Comments = "first; second";
-  e.TAttribute = "t1";
+  e.SetComments("first; second");
+  e.SetTAttribute("t1");
   TTestElement back(nullptr);
   ASSERT_TRUE(back.ReadFromString(e.SaveAsString().substr(std::string("with elem;\r\n").size()) + "with end;"));
   EXPECT_EQ(back.GetName(), "Body 1");
   EXPECT_FALSE(back.CanDelete);
   EXPECT_EQ(back.fInternalType, itTrain);
-  EXPECT_EQ(back.Comments, "first; second");
-  EXPECT_EQ(back.TAttribute, "t1");
+  EXPECT_EQ(back.GetComments(), "first; second");
+  EXPECT_EQ(back.GetTAttribute(), "t1");
 }
 
 TEST(ElementSave, QuoteInACommentKeepsTheRestOfTheModel) {
   TTestModel model(nullptr);
   model.SetName("M");
   auto* first = model.Add<TTestElement>("first");
-  first->Comments = "x\"; with end; \"";
-  first->TAttribute = "a\"b;c";
+  first->SetComments("x\"; with end; \"");
+  first->SetTAttribute("a\"b;c");
   auto* second = model.Add<TTestElement>("second");
-  second->Comments = "plain";
+  second->SetComments("plain");
   second->CanDelete = false;
   std::string text = model.SaveAsString();
 
@@ -441,10 +461,10 @@ TEST(ElementSave, QuoteInACommentKeepsTheRestOfTheModel) {
   ASSERT_TRUE(back.ReadFromString(text)) << text;
   ASSERT_EQ(back.Elements.size(), 2u);
   EXPECT_EQ(back.Elements[0]->GetName(), "first");
-  EXPECT_EQ(back.Elements[0]->Comments, "x'; with end; '");
-  EXPECT_EQ(back.Elements[0]->TAttribute, "a'b;c");
+  EXPECT_EQ(back.Elements[0]->GetComments(), "x'; with end; '");
+  EXPECT_EQ(back.Elements[0]->GetTAttribute(), "a'b;c");
   EXPECT_EQ(back.Elements[1]->GetName(), "second");
-  EXPECT_EQ(back.Elements[1]->Comments, "plain");
+  EXPECT_EQ(back.Elements[1]->GetComments(), "plain");
   EXPECT_FALSE(back.Elements[1]->CanDelete);
   // a text that reads as it was written is written as before
   std::vector<std::string> lines;
@@ -478,7 +498,7 @@ TEST(ElementRead, ChildrenOfAModelAreMadeWithTheModelAsOwner) {
   auto* b = dynamic_cast<TTestElement*>(model.Elements[3].get());
   ASSERT_TRUE(a && v && h && b);
   EXPECT_EQ(a->GetName(), "a");
-  EXPECT_EQ(a->Comments, "c;d");
+  EXPECT_EQ(a->GetComments(), "c;d");
   EXPECT_EQ(v->GetName(), "v");
   EXPECT_EQ(b->fInternalType, itTrain);
   for (TBasicElement* e : {static_cast<TBasicElement*>(a), static_cast<TBasicElement*>(v),
@@ -798,14 +818,14 @@ TEST(ElementResults, HistoriesGrowAndClear) {
   e.SetNResults(3);
   e.AddResults();
   e.AddResults();
-  ASSERT_EQ(e.Results.size(), 3u);
-  for (const auto& h : e.Results) EXPECT_EQ(h, (std::vector<double>{0.0, 0.0}));
+  ASSERT_EQ(e.GetResults().size(), 3u);
+  for (const auto& h : e.GetResults()) EXPECT_EQ(h, (std::vector<double>{0.0, 0.0}));
   e.ClearResults();
-  ASSERT_EQ(e.Results.size(), 3u);
-  for (const auto& h : e.Results) EXPECT_TRUE(h.empty());
+  ASSERT_EQ(e.GetResults().size(), 3u);
+  for (const auto& h : e.GetResults()) EXPECT_TRUE(h.empty());
   e.SetNResults(-1);
   EXPECT_EQ(e.fNResults, 0);
-  EXPECT_TRUE(e.Results.empty());
+  EXPECT_TRUE(e.GetResults().empty());
 }
 
 TEST(ElementNaming, SetNameDisplayNameAndRootOwner) {
@@ -837,7 +857,7 @@ TEST_F(MessageFile, DropProtocolOfTheBase) {
   EXPECT_FALSE(hints[0].empty());
 
   EXPECT_EQ(e.DragEvent({1.0, 2.0, 3.0}, TDropObject{}, "", 0), 2);
-  EXPECT_EQ(e.ElementPoint, (TPoint3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(e.GetElementPoint(), (TPoint3{1.0, 2.0, 3.0}));
   EXPECT_EQ(e.EventsCount, 1);
 
   std::string text = "reason";
@@ -860,8 +880,8 @@ TEST(DragElement, CarriesCallbackFlagAndHints) {
 
   std::string got;
   drag.SetonSendInfo([&](const std::string& t) { got = t; });
-  ASSERT_TRUE(static_cast<bool>(e.fonSendInfo));
-  e.fonSendInfo("hello");
+  ASSERT_TRUE(static_cast<bool>(e.GetonSendInfo()));
+  e.GetonSendInfo()("hello");
   EXPECT_EQ(got, "hello");
   drag.SetAutoPos(true);
   EXPECT_TRUE(e.AutoPos);
@@ -869,7 +889,7 @@ TEST(DragElement, CarriesCallbackFlagAndHints) {
   drag.OperationHints = {"first", "second"};
   EXPECT_EQ(drag.DragEvent({0.5, 0.0, 0.0}, TDropObject{}, 0), 2);
   EXPECT_EQ(drag.OperationHints, (std::vector<std::string>{"second"}));
-  EXPECT_EQ(e.ElementPoint[0], 0.5);
+  EXPECT_EQ(e.GetElementPoint()[0], 0.5);
   EXPECT_EQ(drag.DragEvent({0.0, 0.0, 0.0}, TDropObject{}, 0), 2);
   EXPECT_TRUE(drag.OperationHints.empty());
   EXPECT_EQ(drag.DragEvent({0.0, 0.0, 0.0}, TDropObject{}, 0), 2);

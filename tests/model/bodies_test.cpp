@@ -233,7 +233,7 @@ TEST_F(BodiesTest, ItemLinesOfThePointLists) {
   v.SetName("V");
   v.Vector = {0, 0.5, -1};
   std::vector<std::string> lines;
-  p.Comments = "a comment; of its own";  // not written: the list would end at ";"
+  p.SetComments("a comment; of its own");  // not written: the list would end at ";"
   p.Save(lines);
   o.Save(lines);
   v.Save(lines);
@@ -252,7 +252,7 @@ TEST_F(BodiesTest, SensorBlock) {
   std::vector<std::string> lines;
   s.Save(lines);
   EXPECT_EQ(Join(lines), "with sensor;\r\n  name =\"S1\";\r\n  body=\"\";\r\n  point=1,2,a,;\r\n");
-  s.comment = "near the \"hub\"";
+  s.SetComment("near the \"hub\"");
   lines.clear();
   s.Save(lines);
   EXPECT_EQ(lines.back(), "  comment=\"near the 'hub'\";");
@@ -264,7 +264,7 @@ TEST_F(BodiesTest, SensorBlock) {
   EXPECT_EQ(r.GetName(), "S1");
   EXPECT_EQ(r.fPoint[0], "1");
   EXPECT_EQ(r.fPoint[2], "a");
-  EXPECT_EQ(r.comment, "near the 'hub'");
+  EXPECT_EQ(r.GetComment(), "near the 'hub'");
 
   // fewer than three items leave the point; the common keys are not the sensor's
   int32_t err = 0;
@@ -609,7 +609,7 @@ TEST_F(BodiesTest, BodyTextsReadBackUnchanged) {
       {"image, comments and mass",
        [](TQWMBSObject&, TBody& b) {
          b.SetGOIndex(1);
-         b.Comments = "wheel_tyre";
+         b.SetComments("wheel_tyre");
          b.SetMassBody("2.5");
          b.SetIXBody("1");
          b.SetCZBody("-0.5");
@@ -987,7 +987,7 @@ TEST_F(BodiesTest, BodyJointTakesTheBodysStatementsAndPlacement) {
     }
     data->SetAnglesTypeIndex(1);
     // a drop rebuilds the joint at the drop point
-    b.ElementPoint = {1, 2, 3};
+    b.SetElementPoint({1, 2, 3});
     b.RefreshFromDrop();
     ASSERT_TRUE(b.BodyJoint);
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(coordinate(b, k), k + 1);
@@ -1001,7 +1001,7 @@ TEST_F(BodiesTest, RoadWheelDrops) {
   TQWMBSObject model(nullptr);
   TBody& carrier = AddBody(model, "Car");
   TBody& wheel = AddBody(model, "W");
-  wheel.Comments = " Wheel_Tyre_Joint ";
+  wheel.SetComments(" Wheel_Tyre_Joint ");
   EXPECT_TRUE(wheel.IsRoadWheelWithJoint());
   EXPECT_TRUE(wheel.IsRoadWheel());
   std::vector<std::string> hints;
@@ -1096,7 +1096,7 @@ TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
   ASSERT_EQ(model.Sensors.Count(), 1);
   ASSERT_EQ(model.LocalSC.Count(), 1);
   EXPECT_EQ(model.Sensors[0]->GetParent(), wheel);
-  EXPECT_EQ(model.Sensors[0]->comment, "hub");
+  EXPECT_EQ(model.Sensors[0]->GetComment(), "hub");
   EXPECT_EQ(model.LocalSC[0]->GetParent(), frame);  // names ignore letter case
   EXPECT_NEAR(model.LocalSC[0]->Orientation(2, 1), 1, 1e-15);
   EXPECT_EQ(model.GetBodyByName("frame"), frame);
@@ -1262,7 +1262,7 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
     TQWMBSObject model(nullptr);
     TBody& b = AddBody(model, "B");
     ASSERT_TRUE(b.ReadFromString("name=\"B\"; jointbody=true; x=-0.5; y=0.4; z=0.25; angz=30; m=1;"));
-    b.ElementPoint = {7, 8, 9};
+    b.SetElementPoint({7, 8, 9});
     b.SetPosition({-0.5, 0.4, 0.25});
     std::unique_ptr<TBasicElement> copy = MakeElementCopy(&b, &model);
     auto* c = dynamic_cast<TBody*>(copy.get());
@@ -1273,7 +1273,7 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
       for (int32_t m = 1; m <= 3; ++m) EXPECT_NEAR(c->Orientation(k, m), b.Orientation(k, m), 1e-12);
     }
     EXPECT_NEAR(c->Position(1), -0.5, 1e-12);
-    EXPECT_EQ(c->ElementPoint[0], 7);
+    EXPECT_EQ(c->GetElementPoint()[0], 7);
   }
   if (madeBase) BaseBody.reset();
 }

@@ -679,7 +679,7 @@ TEST_F(ForceElements, LinearForceByPicking) {
   // without automatic placement: A, then B1 on body 1, then body 2
   {
     TLFrc l(&m);
-    l.fonSendInfo = [&](const std::string& s) { info.push_back(s); };
+    l.SetonSendInfo([&](const std::string& s) { info.push_back(s); });
     EXPECT_EQ(l.DragEvent({0.5, 0, 0}, {&a, nullptr}, "", 0), 0);
     EXPECT_EQ(l.GetBody1(), &a);
     EXPECT_EQ(l.GetPointExpression(1, 1), "0.5");
@@ -894,7 +894,7 @@ TEST_F(VectorForce, CreationByPicking) {
   p.fPoint = {"u", "0", "1"};
   TAFrc v(&m);
   std::vector<std::string> info;
-  v.fonSendInfo = [&](const std::string& s) { info.push_back(s); };
+  v.SetonSendInfo([&](const std::string& s) { info.push_back(s); });
   std::string text = "x";
   EXPECT_TRUE(v.AcceptElement({&a, nullptr}, text));
   EXPECT_EQ(v.DragEvent({0, 0, 0}, {&a, nullptr}, "", 0), 0);

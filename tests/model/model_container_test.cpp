@@ -1137,9 +1137,9 @@ TEST_F(ModelText, QueriesByCommentAttributeAndTotalList) {
   TQWMBSObject m(nullptr);
   for (const char* n : {"A", "B", "C", "D", "E"}) AddBody(m, n);
   m.OnBodyListChanged(false, false);
-  m.BodyList[1]->TAttribute = " cad ";
-  m.BodyList[4]->TAttribute = "CAD";
-  m.BodyList[2]->Comments = "front wheel_tyre";
+  m.BodyList[1]->SetTAttribute(" cad ");
+  m.BodyList[4]->SetTAttribute("CAD");
+  m.BodyList[2]->SetComments("front wheel_tyre");
   EXPECT_EQ(m.CountByTextAttribute(etBody, "Cad", true), 2);
   EXPECT_EQ(m.ElementByTextAttribute(etBody, 1, true, "cad"), m.BodyList[4]);
   EXPECT_EQ(m.ElementByTextAttribute(etBody, 2, true, "cad"), nullptr);
@@ -1371,7 +1371,7 @@ TEST_F(ModelText, TheElementThatStandsForADraggedModel) {
   EXPECT_EQ(one.CreateDragElement()->fElement, &one);
   // a plain model of two bodies goes in with one drop, at the drop point
   EXPECT_EQ(one.DragEvent({1.0, 2.0, 3.0}, {}, "", 0), 2);
-  EXPECT_EQ(one.ElementPoint, (TPoint3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(one.GetElementPoint(), (TPoint3{1.0, 2.0, 3.0}));
   EXPECT_TRUE(one.CanDragElement(b));
   EXPECT_FALSE(one.CanDragElement(nullptr));
 }

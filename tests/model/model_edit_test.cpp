@@ -281,7 +281,7 @@ TEST_F(ModelEdit, ReplaceBodyByAttribute) {
   TBody& other = AddBody(m, "Other");
   auto& tagged = AddLink<TBFrc>(m, m.BFrcList, "Tagged", &old, &old);
   auto& plain = AddLink<TBFrc>(m, m.BFrcList, "Plain", &other, &old);
-  tagged.TAttribute = "Wheel";
+  tagged.SetTAttribute("Wheel");
   tagged.SetAutoDetectionRefBody1(&old);
   m.ReplaceBody(&fresh, &old, "wheel");
   EXPECT_EQ(tagged.fbody1, &fresh);

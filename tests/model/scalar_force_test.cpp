@@ -516,7 +516,7 @@ TEST_F(ScalarForceTest, ReadingLawStatements) {
   EXPECT_EQ(err, 0);
   // the Fancher law takes only its own keys
   h.SetForceType(sftFancher);
-  EXPECT_FALSE(h.ReadParameter("comments", "x", err) && Law<TBFrcFancher>(h)->Comments == "x");
+  EXPECT_FALSE(h.ReadParameter("comments", "x", err) && Law<TBFrcFancher>(h)->GetComments() == "x");
   EXPECT_FALSE(h.ReadParameter("c", "1", err));
 }
 

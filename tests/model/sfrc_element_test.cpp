@@ -979,7 +979,7 @@ TEST_F(SpecialForces, CadGearsDroppedOnAGearPair) {
   f.EventsCount = 0;
   f.SetBody2(nullptr);
   std::vector<std::string> said;
-  f.fonSendInfo = [&said](const std::string& t) { said.push_back(t); };
+  f.SetonSendInfo([&said](const std::string& t) { said.push_back(t); });
   // a gear without a body of its part changes nothing
   EXPECT_EQ(f.DropCadGear(nullptr, {0, 0, 0}, {0, 0, 1}, 0.05, 20), 1);
   EXPECT_EQ(f.EventsCount, 0);

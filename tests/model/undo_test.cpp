@@ -136,7 +136,7 @@ TEST_F(Undo, SubRecordsFreeASharedElementOnce) {
 TEST_F(Undo, ChangeRecordOwnsACopyWithTheSameHandle) {
   TQWMBSObject m(nullptr);
   TCountedBody& b = AddBody<TCountedBody>(m, "B");
-  b.Comments = "before";
+  b.SetComments("before");
   TCountedBody::Freed = 0;
   {
     TModifyItem item(meElement, nullptr, &b);
@@ -144,10 +144,10 @@ TEST_F(Undo, ChangeRecordOwnsACopyWithTheSameHandle) {
     EXPECT_NE(item.OldElement, &b);
     EXPECT_TRUE(item.OwnsOldElement());
     EXPECT_EQ(item.OldElement->fHandle, b.fHandle);
-    EXPECT_EQ(item.OldElement->Comments, "before");
+    EXPECT_EQ(item.OldElement->GetComments(), "before");
     EXPECT_EQ(typeid(*item.OldElement), typeid(TCountedBody));
-    b.Comments = "after";
-    EXPECT_EQ(item.OldElement->Comments, "before");
+    b.SetComments("after");
+    EXPECT_EQ(item.OldElement->GetComments(), "before");
   }
   EXPECT_EQ(TCountedBody::Freed, 1);  // the copy
   EXPECT_EQ(m.BodyList.Count(), 1);

@@ -132,8 +132,8 @@ class TTestModel : public TTestObject {
     ClassList.AddClass("fict", [](TReadWriteElement*) -> std::unique_ptr<TReadWriteElement> {
       throw std::runtime_error("no memory for the child");
     });
-    DataFile = "input";
-    DataExt = "dat";
+    SetDataFile("input");
+    SetDataExt("dat");
   }
   std::string name;
   double scale = 0;
@@ -284,13 +284,13 @@ TEST_F(ReadWriteElementTest, FileRoundTripAndEncodings) {
   ASSERT_TRUE(m.ReadFromString(kCanonical));
   ASSERT_TRUE(m.SaveToFile(dir.path));
   EXPECT_EQ(test::ReadFile(dir.File("input.dat")), kCanonical);
-  EXPECT_EQ(m.fDataPath, dir.path);
+  EXPECT_EQ(m.GetDataPath(), dir.path);
   ASSERT_EQ(m.Rewritten.size(), 1u);
   EXPECT_EQ(m.Rewritten[0], dir.File("input.dat"));
 
   TTestModel r;
   ASSERT_TRUE(r.ReadFromFile(dir.path));
-  EXPECT_EQ(r.fDataPath, dir.File("input.dat"));
+  EXPECT_EQ(r.GetDataPath(), dir.File("input.dat"));
   EXPECT_EQ(r.SaveAsString(), kCanonical);
 
   // an old file: Windows-1251 bytes, found without regard to letter case
@@ -666,11 +666,11 @@ TEST_F(ReadWriteElementTest, FailedReadClearsTheDataPath) {
   test::WriteFile(dir.File("input.dat"), "with main; bad;");
   TTestModel m;
   EXPECT_FALSE(m.ReadFromFile(dir.path));
-  EXPECT_EQ(m.fDataPath, "");
+  EXPECT_EQ(m.GetDataPath(), "");
   // a missing file reads as an empty text
   TTestModel n;
   EXPECT_TRUE(n.ReadFromFile(dir.File("none")));
-  EXPECT_EQ(n.fDataPath, dir.File("none/input.dat"));
+  EXPECT_EQ(n.GetDataPath(), dir.File("none/input.dat"));
 }
 
 TEST_F(ReadWriteElementTest, FailedSaveKeepsTheOldFileAndSaysSo) {
@@ -711,7 +711,7 @@ TEST_F(ReadWriteElementTest, SaveThatRaisesLeavesTheFileAndWritesTheErrFile) {
 
   // without DataFile the ".err" file takes the file's own name
   messages.clear();
-  m.DataFile.clear();
+  m.SetDataFile("");
   test::WriteFile(dir.File("model.txt"), "old");
   EXPECT_FALSE(m.SaveToFile(dir.File("model.txt")));
   EXPECT_EQ(test::ReadFile(dir.File("model.txt")), "old");
@@ -827,7 +827,7 @@ TEST_F(ReadWriteElementTest, FileThatIncludesItselfIsRefused) {
     int32_t cycles = 0;
     for (const Reported& r : reported) cycles += r.code == kReadCodeFileCycle;
     EXPECT_EQ(cycles, 1);
-    EXPECT_EQ(top.fDataPath, "");
+    EXPECT_EQ(top.GetDataPath(), "");
   }
   // the same file through another spelling of its path
   reported.clear();

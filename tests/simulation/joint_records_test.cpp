@@ -229,7 +229,7 @@ TEST_F(JointRecord, ResultRowAndJointPoint) {
   record->jMoment = {0.0, 3.0, 4.0};
   ComputeJointResults(*record);
   const std::vector<double> row = {q2, 2.5, -0.3, 1, 2, 2, 3, 0, 3, 4, 5};
-  EXPECT_TRUE(std::all_of(joint.Results.begin(), joint.Results.end(), [](const auto& h) { return h.empty(); }));
+  EXPECT_TRUE(std::all_of(joint.GetResults().begin(), joint.GetResults().end(), [](const auto& h) { return h.empty(); }));
   for (size_t k = 0; k < row.size(); ++k) {
     ASSERT_EQ(1u, record->Results[k].size()) << k;
     EXPECT_EQ(static_cast<double>(static_cast<float>(row[k])), record->Results[k][0]) << k;

@@ -390,7 +390,7 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   }
   // without stored results nothing is appended
   // the model element keeps no history of the run
-  for (const auto& h : l.Results) EXPECT_TRUE(h.empty());
+  for (const auto& h : l.GetResults()) EXPECT_TRUE(h.empty());
   l.SetNResults(0);
   s.ComputeResults();
   EXPECT_EQ(s.Results[0].size(), 2u);
