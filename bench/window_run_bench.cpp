@@ -17,7 +17,9 @@
 //     [--window-only] (the window runs only, for a profiler)
 //   QW_BENCH_TRACE_FRAMES=1: each window run's frames of the view, the
 //   updates (compositions) of the top-level windows and the paints of the GL
-//   view, counted and timed; QW_BENCH_TRACE_TIMELINE=1: each of them in turn
+//   view, counted and timed (the 3D view draws its frame as its window's
+//   update begins: the drawing counts in the update, its paint only puts the
+//   changed pixels in place); QW_BENCH_TRACE_TIMELINE=1: each of them in turn
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>

@@ -700,10 +700,13 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
 }
 
 void TCadWizardForm::HoldRunWindows() {
-  // the main window and the windows of the run's views
+  // the main window, the windows of the run's views and its graph windows:
+  // the curves are composed at the frames too, not at every poll of a step
   std::vector<QWidget*> tops{window()};
   for (TAnimationWindow* v : AnimationWindowList)
     if (v && std::find(tops.begin(), tops.end(), v->window()) == tops.end()) tops.push_back(v->window());
+  for (TQWFilterGraphs* g : GraphWindows())
+    if (g && std::find(tops.begin(), tops.end(), g->window()) == tops.end()) tops.push_back(g->window());
   if (!fFrameGate) fFrameGate = std::make_unique<TRunFrameGate>();
   fFrameGate->Hold(tops);
 }

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -9,7 +10,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QTimer>
@@ -17,7 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <exception>
 
@@ -61,30 +62,32 @@ void Guarded(F&& f) {
   }
 }
 
-// a pixel of RGBA bytes as an opaque 0xAARRGGBB
-inline uint32_t OpaqueRgb32(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little)
-    return 0xFF000000u | (v & 0x0000FF00u) | ((v & 0x000000FFu) << 16) | ((v >> 16) & 0x000000FFu);
-  else
-    return 0xFF000000u | (v >> 8);
-}
-
-// two rows of RGBA pixels swapped and made opaque 0xAARRGGBB (a == b: one
-// row in place); in blocks of a fixed length, which the compiler turns into
-// vector operations
-void SwapToRgb32(uint32_t* a, uint32_t* b, size_t n) {
-  constexpr size_t kBlock = 16;
-  uint32_t t[kBlock];
-  size_t x = 0;
+// one row of the frame read back (0xAARRGGBB) made opaque and written over
+// the row shown where it differs, in blocks of a fixed length (which the
+// compiler turns into vector operations); the first and last pixel that
+// changed, or first > last when none did
+void CopyChangedRow(const uint32_t* from, uint32_t* to, int n, bool all, int& first, int& last) {
+  constexpr int kBlock = 16;
+  first = n, last = -1;
+  int x = 0;
   for (; x + kBlock <= n; x += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) t[k] = OpaqueRgb32(a[x + k]);
-    for (size_t k = 0; k < kBlock; ++k) a[x + k] = OpaqueRgb32(b[x + k]);
-    for (size_t k = 0; k < kBlock; ++k) b[x + k] = t[k];
+    uint32_t v[kBlock];
+    uint32_t diff = 0;
+    for (int k = 0; k < kBlock; ++k) {
+      v[k] = from[x + k] | 0xFF000000u;
+      diff |= v[k] ^ to[x + k];
+    }
+    if (diff == 0 && !all) continue;
+    for (int k = 0; k < kBlock; ++k) to[x + k] = v[k];
+    if (diff != 0) {
+      first = std::min(first, x);
+      last = x + kBlock - 1;
+    }
   }
   for (; x < n; ++x) {
-    const uint32_t v = OpaqueRgb32(a[x]);
-    a[x] = OpaqueRgb32(b[x]);
-    b[x] = v;
+    const uint32_t v = from[x] | 0xFF000000u;
+    if (v != to[x]) first = std::min(first, x), last = x;
+    to[x] = v;
   }
 }
 
@@ -121,13 +124,12 @@ TAWPaintBox::TAWPaintBox(TAnimationWindow* window) : QWidget(window), fWindow(wi
 }
 
 TAWPaintBox::~TAWPaintBox() {
+  if (fWatched) fWatched->removeEventFilter(this);
   if (!fContext) return;
   // the frame buffer goes with its context
   if (fContext->makeCurrent(fSurface.get())) {
-    fBuffer.reset();
+    DropBuffer();
     fContext->doneCurrent();
-  } else {
-    fBuffer.release();
   }
   fContext.reset();
   fSurface.reset();
@@ -137,6 +139,15 @@ QSize TAWPaintBox::PixelSize() const {
   const double dpr = devicePixelRatioF();
   return QSize(std::max(1, static_cast<int>(std::lround(width() * dpr))),
                std::max(1, static_cast<int>(std::lround(height() * dpr))));
+}
+
+void TAWPaintBox::DropBuffer() {
+  QOpenGLFunctions* f = fContext->functions();
+  if (fFrameBuffer) f->glDeleteFramebuffers(1, &fFrameBuffer);
+  if (fDepth) f->glDeleteRenderbuffers(1, &fDepth);
+  if (fColour) glDeleteTextures(1, &fColour);
+  fFrameBuffer = fColour = fDepth = 0;
+  fBufferSize = QSize();
 }
 
 bool TAWPaintBox::Ensure() {
@@ -161,17 +172,38 @@ bool TAWPaintBox::Ensure() {
   } else if (!fContext->makeCurrent(fSurface.get())) {
     return false;
   }
-  if (!fBuffer || fBuffer->size() != size) {
-    fBuffer.reset();
-    fBuffer = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
-    if (!fBuffer->isValid()) {
-      fBuffer.reset();
+  QOpenGLFunctions* f = fContext->functions();
+  if (!fFrameBuffer || fBufferSize != size) {
+    DropBuffer();
+    // the colour is kept as blue, green, red, alpha bytes, as the image holds
+    // its pixels: reading it back is a copy (another order costs the renderer
+    // a conversion of every pixel); the depth has no stencil beside it, which
+    // the scene does not use and which would make each clear of the depth
+    // keep it
+    glGenTextures(1, &fColour);
+    glBindTexture(GL_TEXTURE_2D, fColour);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    f->glGenRenderbuffers(1, &fDepth);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, fDepth);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+    f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    f->glGenFramebuffers(1, &fFrameBuffer);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, fFrameBuffer);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fColour, 0);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fDepth);
+    if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      DropBuffer();
       return false;
     }
-    fBuffer->bind();
+    fBufferSize = size;
     Guarded([&] { fWindow->FormResize(); });
   }
-  fBuffer->bind();
+  f->glBindFramebuffer(GL_FRAMEBUFFER, fFrameBuffer);
   return true;
 }
 
@@ -183,40 +215,101 @@ void TAWPaintBox::doneCurrent() {
   if (fContext) fContext->doneCurrent();
 }
 
-void TAWPaintBox::Render() {
-  if (fDrawing || !Ensure()) return;
+QRect TAWPaintBox::Render() {
+  if (fDrawing || !Ensure()) return QRect();
   fDrawing = true;
-  const QSize size = fBuffer->size();
+  const QSize size = fBufferSize;
   glViewport(0, 0, size.width(), size.height());
   Guarded([&] { fWindow->PaintNow(); });
+  QRect changed;
   // the scene may have made another view current
   if (Ensure()) {
-    // the pixels in the order GL holds them, RGBA and the bottom row first
-    // (another order costs GL a conversion of every pixel), read into the
-    // image, then top row first, as 0xAARRGGBB and opaque
-    // a frame still held by a grab is left to it
-    if (fImage.size() != size || fImage.format() != QImage::Format_RGB32 || !fImage.isDetached())
-      fImage = QImage(size, QImage::Format_RGB32);
+    // the pixels in the order GL holds them, the bottom row first, read back
+    // and copied into the image top row first, opaque, where they differ
+    // from the frame shown; a frame still held by a grab is left to it
+    const int w = size.width(), h = size.height();
+    fPixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, fImage.bits());
-    const size_t w = static_cast<size_t>(size.width());
-    const int h = size.height();
-    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(fImage.scanLine(y)); };
-    for (int y = 0; y < (h + 1) / 2; ++y) SwapToRgb32(row(y), row(h - 1 - y), w);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, fPixels.data());
+    const bool same = fImage.size() == size && fImage.format() == QImage::Format_RGB32;
+    QImage shown;
+    if (same && !fImage.isDetached()) shown = fImage;
+    if (!same || !shown.isNull()) fImage = QImage(size, QImage::Format_RGB32);
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* from = fPixels.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
+      auto* to = reinterpret_cast<uint32_t*>(fImage.scanLine(y));
+      int first = 0, last = -1;
+      // a new image beside one still held: the rows shown first
+      if (!shown.isNull()) std::memcpy(to, shown.constScanLine(y), static_cast<size_t>(w) * 4);
+      CopyChangedRow(from, to, w, !same, first, last);
+      if (last < first) continue;
+      top = std::min(top, y), bottom = y;
+      left = std::min(left, first), right = std::max(right, last);
+    }
+    if (!same) top = 0, bottom = h - 1, left = 0, right = w - 1;
+    if (bottom >= top) changed = QRect(QPoint(left, top), QPoint(right, bottom));
     fImage.setDevicePixelRatio(devicePixelRatioF());
   }
   fDrawing = false;
+  return changed;
+}
+
+QRect TAWPaintBox::LogicalRect(const QRect& r) const {
+  if (r.isEmpty()) return QRect();
+  const double dpr = devicePixelRatioF();
+  const QRectF f(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr);
+  return f.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
 }
 
 QImage TAWPaintBox::grabFramebuffer() {
   if (!fContext && (!isVisible() || !Ensure())) return QImage();
-  Render();
+  // what changed is shown as well
+  const QRect changed = Render();
+  if (!changed.isEmpty()) update(LogicalRect(changed));
   return fImage;
+}
+
+void TAWPaintBox::Watch() {
+  // the frames are drawn just before the window is composed
+  QWidget* top = window();
+  if (fWatched == top) return;
+  if (fWatched) fWatched->removeEventFilter(this);
+  fWatched = top;
+  if (top && top != this) top->installEventFilter(this);
+}
+
+void TAWPaintBox::RequestFrame() {
+  fFramePending = true;
+  Watch();
+  if (fWatched && fWatched != this)
+    QCoreApplication::postEvent(fWatched, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+  else
+    update();
+}
+
+bool TAWPaintBox::eventFilter(QObject* watched, QEvent* e) {
+  // the window is about to be composed: a frame asked for is drawn now and
+  // only its changed pixels join the composition
+  if (watched == fWatched && e->type() == QEvent::UpdateRequest && fFramePending && isVisible() &&
+      (isValid() || Ensure())) {
+    fFramePending = false;
+    const QRect changed = Render();
+    if (changed.isEmpty()) {
+      // the frame is the one shown
+      Q_EMIT frameSwapped();
+    } else {
+      fFresh = true;
+      update(LogicalRect(changed));
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void TAWPaintBox::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  Watch();
   Ensure();
 }
 
@@ -231,8 +324,14 @@ void TAWPaintBox::paintEvent(QPaintEvent* e) {
     painter.fillRect(e->rect(), palette().window());
     return;
   }
-  // the scene is drawn at every paint of the box, as often as it is asked for
-  Render();
+  // a paint that no frame asked for just before draws the scene as well;
+  // pixels it changed outside the painted region follow
+  if (!fFresh || fFramePending || fImage.size() != PixelSize()) {
+    fFramePending = false;
+    const QRect changed = LogicalRect(Render());
+    if (!changed.isEmpty() && !(QRegion(changed) - e->region()).isEmpty()) update(changed);
+  }
+  fFresh = false;
   if (fImage.isNull()) {
     painter.fillRect(e->rect(), palette().window());
     return;
@@ -369,7 +468,7 @@ void TAnimationWindow::ProjectionChanged() {
 void TAnimationWindow::BackgroundChanged() {}
 
 void TAnimationWindow::FormPaint() {
-  if (UpDateLevel < 1 && CanDraw && PaintBox) PaintBox->update();
+  if (UpDateLevel < 1 && CanDraw && PaintBox) PaintBox->RequestFrame();
 }
 
 void TAnimationWindow::PaintNow() {

@@ -4,6 +4,7 @@
 // the picking, the stored settings and the drawing operations that derived
 // windows call from SingleAWindDraw.
 #include <QImage>
+#include <QPointer>
 #include <QSurfaceFormat>
 #include <QWidget>
 
@@ -25,7 +26,6 @@
 class QAction;
 class QOffscreenSurface;
 class QOpenGLContext;
-class QOpenGLFramebufferObject;
 class QMenu;
 class QRubberBand;
 class QTimer;
@@ -135,6 +135,9 @@ class TAWPaintBox : public QWidget {
   QSize PixelSize() const;
   // the view drawn now, as an image of its pixels (null without a context)
   QImage grabFramebuffer();
+  // a new frame is wanted: it is drawn when the window is composed next, and
+  // only the pixels that differ from the frame shown are painted and flushed
+  void RequestFrame();
 
  Q_SIGNALS:
   // a frame of the view was drawn and shown
@@ -150,20 +153,32 @@ class TAWPaintBox : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   TAnimationWindow* fWindow;
   QPoint fRightPress;
   std::unique_ptr<QOpenGLContext> fContext;
   std::unique_ptr<QOffscreenSurface> fSurface;
-  std::unique_ptr<QOpenGLFramebufferObject> fBuffer;
-  bool fFailed = false;    // no context can be made here
-  bool fDrawing = false;   // inside the scene's drawing
-  QImage fImage;           // the last frame
+  // the view's frame buffer: colour in the order the image holds it, depth
+  uint32_t fFrameBuffer = 0, fColour = 0, fDepth = 0;
+  QSize fBufferSize;
+  bool fFailed = false;        // no context can be made here
+  bool fDrawing = false;       // inside the scene's drawing
+  bool fFramePending = false;  // a frame was asked for and not drawn yet
+  bool fFresh = false;         // drawn for the composition under way
+  QImage fImage;               // the last frame, as it is shown
+  std::vector<uint32_t> fPixels;  // the frame read back, bottom row first
+  QPointer<QWidget> fWatched;  // the window whose compositions draw the frames
   // the context and a frame buffer of the view's size; false without OpenGL
   bool Ensure();
-  // the scene drawn into the frame buffer and read into the image
-  void Render();
+  void DropBuffer();
+  // the scene drawn into the frame buffer and read into the image; the
+  // pixels that changed, in device pixels
+  QRect Render();
+  // the changed device pixels in widget coordinates
+  QRect LogicalRect(const QRect& r) const;
+  void Watch();
 };
 
 // mouse buttons and modifiers as the handlers see them
