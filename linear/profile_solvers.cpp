@@ -363,10 +363,107 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
   DecomposeRows(RowPointers(a, n), n, status, rowStart, colEnd, c0, c0 + n);
 }
 
+namespace {
+
+// two rows: the operations of the column ends, the factor and the sweeps above
+// in their order, without their loops (row 1 starts at column 1; reach: row 2
+// starts at column 1 too)
+inline void ColumnEndsTwo(bool reach, int32_t* colEnd) {
+  colEnd[1] = 2;
+  colEnd[0] = reach ? 2 : 1;
+}
+
+inline void DecomposeTwo(double* r0, double* r1, bool reach, int32_t& status, const int32_t* colEnd) {
+  // column 1
+  if (!Usable(r0[0])) {
+    status = 1;
+    r0[0] = 0.0;
+    if (reach) r1[0] = 0.0;
+  } else {
+    r0[0] = std::sqrt(r0[0]);
+    if (std::min(colEnd[0], 2) > 1) {
+      // row 2 of column 1, and its term on the diagonal
+      double l = 0.0;
+      if (reach) {
+        r1[0] /= r0[0];
+        if (!std::isfinite(r1[0])) status = 1;
+        l = r1[0];
+      }
+      if (l != 0.0) r1[1] -= l * l;
+    }
+  }
+  // column 2
+  if (!Usable(r1[1])) {
+    status = 1;
+    r1[1] = 0.0;
+  } else {
+    r1[1] = std::sqrt(r1[1]);
+  }
+}
+
+inline void SweepsTwo(const TStepValues& step, const double* r0, const double* r1, bool reach, const TRhsVectors& b,
+                      int32_t& status) {
+  const int32_t m = RhsCount(step, b);
+  const double d0 = r0[0], d1 = r1[1], l = r1[0];
+  // forward: a diagonal too small stops with the first side's sum in place
+  for (int32_t r = 0; r < m; ++r) {
+    double* y = b[static_cast<size_t>(r)];
+    if (!(std::abs(d0) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    y[0] = y[0] / d0;
+  }
+  for (int32_t r = 0; r < m; ++r) {
+    double* y = b[static_cast<size_t>(r)];
+    double s = y[1];
+    if (reach) s -= l * y[0];
+    y[1] = s;
+    if (!(std::abs(d1) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    y[1] = s / d1;
+  }
+  // back
+  for (int32_t r = 0; r < m; ++r) {
+    double* x = b[static_cast<size_t>(r)];
+    const double s = x[1] / d1;
+    x[1] = s;
+    if (!std::isfinite(s)) status = 2;
+    if (reach) x[0] -= s * l;
+  }
+  for (int32_t r = 0; r < m; ++r) {
+    double* x = b[static_cast<size_t>(r)];
+    const double s = x[0] / d0;
+    x[0] = s;
+    if (!std::isfinite(s)) status = 2;
+  }
+}
+
+}  // namespace
+
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
   status = 0;
   if (n < 1) return;
+  if (n == 2 && rowStart[0] <= 1 && rowStart[1] <= 2) {
+    // two rows, the commonest system of a small model
+    const bool reach = rowStart[1] <= 1;
+    double* r0 = a[0].data();
+    double* r1 = a[1].data();
+    double t = Clock();
+    if (computeProfiles) ColumnEndsTwo(reach, colEnd);
+    step.SolverStatistics[1512 - 1] = Clock() - t;
+    t = Clock();
+    if (!decomposed) DecomposeTwo(r0, r1, reach, status, colEnd);
+    step.SolverStatistics[1511 - 1] = Clock() - t;
+    if (status != 0) return;
+    t = Clock();
+    SweepsTwo(step, r0, r1, reach, b, status);
+    step.SolverStatistics[1523 - 1] = Clock() - t;
+    return;
+  }
   // the rows' pointers once for the factor and the sweeps
   double* smallRows[kSmallSystem];
   double smallColumns[2 * kSmallSystem];
