@@ -35,8 +35,8 @@ namespace {
 // at all while the profiler is off
 class TTimedSegment {
  public:
-  TTimedSegment(TCustomProfiler* profiler, const char* name, bool open = false)
-      : fSegment(profiler && profiler->Active ? profiler->GetSegmentByName(name) : nullptr), fOpen(fSegment && open) {}
+  TTimedSegment(TCustomProfiler* profiler, const char* name, TSegmentMemo& memo, bool open = false)
+      : fSegment(profiler && profiler->Active ? profiler->FindSegment(name, memo) : nullptr), fOpen(fSegment && open) {}
   TTimedSegment(const TTimedSegment&) = delete;
   TTimedSegment& operator=(const TTimedSegment&) = delete;
   bool Open() const { return fOpen; }
@@ -60,6 +60,9 @@ class TTimedSegment {
   TSegment* fSegment;
   bool fOpen;
 };
+
+// the driver's segments, found by name once per profiler
+thread_local TSegmentMemo MainStepMemo, SingleStepMemo;
 
 // the interval's segment taken up where the last interval left it open
 void BeginIntervalTime(TRunData& run, TTimedSegment& interval, int64_t now = -1) {
@@ -532,7 +535,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   // the first interval's time from the start of the run
   run.Values.IntervalTimed = false;
   {
-    TTimedSegment interval(M.Profiler(), kMainStepSegment);
+    TTimedSegment interval(M.Profiler(), kMainStepSegment, MainStepMemo);
     BeginIntervalTime(run, interval);
   }
   run.Settings.Solver.parkpredict = 1;
@@ -676,8 +679,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   // the interval and each step in it, in the run's profiler
   // (the interval's: from the end of the last one, so that the program's own
   // work between the intervals counts too)
-  TTimedSegment intervalTime(M.Profiler(), kMainStepSegment, run.Values.IntervalTimed);
-  TTimedSegment stepTime(M.Profiler(), kSingleStepSegment);
+  TTimedSegment intervalTime(M.Profiler(), kMainStepSegment, MainStepMemo, run.Values.IntervalTimed);
+  TTimedSegment stepTime(M.Profiler(), kSingleStepSegment, SingleStepMemo);
   BeginIntervalTime(run, intervalTime);
   // every return ends the interval's time; the next interval's begins at
   // once unless the run stands at its end time, where it may wait for the user
@@ -873,7 +876,7 @@ int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
   TRunObject& M = CurrentRunObject();
   // an interval left open (a stop between intervals) ends here
   {
-    TTimedSegment interval(M.Profiler(), kMainStepSegment, run.Values.IntervalTimed);
+    TTimedSegment interval(M.Profiler(), kMainStepSegment, MainStepMemo, run.Values.IntervalTimed);
     interval.End();
     run.Values.IntervalTimed = false;
   }

@@ -98,15 +98,23 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
         view.Gather(0, x);
         view.Gather(1, v);
       }
+      const double ch = c[st] * hk;
       for (const TTreeView::TPart& e : view.Parts()) {
         IntegrRec& I = e.S->IntegrSet;
+        const double* __restrict q = e.S->xss[0].data();
+        const double* __restrict u = e.S->xss[1].data();
+        double* __restrict qp = I.pred_[0].data();
+        double* __restrict up = I.pred_[1].data();
         if (st == 0) {
-          std::copy_n(e.S->xss[0].begin(), e.Count, I.pred_[0].begin());
-          std::copy_n(e.S->xss[1].begin(), e.Count, I.pred_[1].begin());
-        } else {
           for (int32_t j = 0; j < e.Count; ++j) {
-            I.pred_[0][j] = e.S->xss[0][j] + c[st] * hk * I.pred_[1][j];
-            I.pred_[1][j] = e.S->xss[1][j] + c[st] * hk * I.dx[2][j];
+            qp[j] = q[j];
+            up[j] = u[j];
+          }
+        } else {
+          const double* __restrict a = I.dx[2].data();
+          for (int32_t j = 0; j < e.Count; ++j) {
+            qp[j] = q[j] + ch * up[j];
+            up[j] = u[j] + ch * a[j];
           }
         }
       }
@@ -116,13 +124,19 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
       if (st == 0 && GrownWithoutBound(view)) return Unstable(run, T, hk);
       StepperRightHandSide(run, tree, 1.0, true);
       if (state.SimStatus > 0) return;
-      size_t at = 0;
+      const double w = hk / 6.0 * b[st];
+      double* __restrict xs = x.data();
+      double* __restrict vs = v.data();
       for (const TTreeView::TPart& e : view.Parts()) {
         IntegrRec& I = e.S->IntegrSet;
-        for (int32_t j = 0; j < e.Count; ++j, ++at) {
-          x[at] += hk / 6.0 * b[st] * I.pred_[1][j];
-          v[at] += hk / 6.0 * b[st] * I.dx[2][j];
+        const double* __restrict up = I.pred_[1].data();
+        const double* __restrict a = I.dx[2].data();
+        for (int32_t j = 0; j < e.Count; ++j) {
+          xs[j] += w * up[j];
+          vs[j] += w * a[j];
         }
+        xs += e.Count;
+        vs += e.Count;
       }
     }
     view.Scatter(0, x);

@@ -58,20 +58,21 @@ int32_t TTreeView::Size() const {
 }
 
 void TTreeView::Gather(int32_t level, std::vector<double>& to) const {
-  to.clear();
-  to.reserve(static_cast<size_t>(Size()));
+  to.resize(static_cast<size_t>(Size()));
+  double* at = to.data();
   for (const TPart& p : Parts()) {
-    const auto& x = p.S->xss[static_cast<size_t>(level)];
-    to.insert(to.end(), x.begin(), x.begin() + p.Count);
+    const double* x = p.S->xss[static_cast<size_t>(level)].data();
+    for (int32_t j = 0; j < p.Count; ++j) at[j] = x[j];
+    at += p.Count;
   }
 }
 
 void TTreeView::Scatter(int32_t level, const std::vector<double>& from) const {
-  size_t at = 0;
+  const double* at = from.data();
   for (const TPart& p : Parts()) {
-    auto& x = p.S->xss[static_cast<size_t>(level)];
-    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(at), p.Count, x.begin());
-    at += static_cast<size_t>(p.Count);
+    double* x = p.S->xss[static_cast<size_t>(level)].data();
+    for (int32_t j = 0; j < p.Count; ++j) x[j] = at[j];
+    at += p.Count;
   }
 }
 

@@ -30,6 +30,9 @@ inline double A(const TRowMatrix& a, int32_t i, int32_t j) {
 inline int32_t P(const int32_t* p, int32_t i) { return p[i - 1]; }
 inline double& V(double* v, int32_t i) { return v[i - 1]; }
 
+// the solver statistics' clock: no call while it is off
+inline double Clock() { return StepClockOn ? StepClockMilliseconds() : 0.0; }
+
 // the right-hand sides a sweep solves
 int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
   const int32_t n = std::clamp(step.RightHandSideCount, 1, 3);
@@ -38,11 +41,19 @@ int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
   return k;
 }
 
-// the rows' first entries, once per call
+// systems up to this size keep their row pointers and factor columns on the stack
+constexpr int32_t kSmallSystem = 16;
+
+// the rows' first entries into rows (n entries)
+inline void FillRowPointers(const TRowMatrix& a, int32_t n, double** rows) {
+  for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<double*>(a[static_cast<size_t>(i)].data());
+}
+
+// the rows' first entries, once per call (large systems)
 double* const* RowPointers(const TRowMatrix& a, int32_t n) {
   thread_local std::vector<double*> rows;
   if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = const_cast<double*>(a[static_cast<size_t>(i)].data());
+  FillRowPointers(a, n, rows.data());
   return rows.data();
 }
 
@@ -69,10 +80,9 @@ inline void RowUpdateThree(double* __restrict r0, double* __restrict r1, double*
 }
 
 // forward and back sweeps with a profile Cholesky factor
-QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
-                                              int32_t& status, const int32_t* rowStart) {
+QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const double* const* rows, const TRhsVectors& b,
+                                              int32_t n, int32_t& status, const int32_t* rowStart) {
   const int32_t m = RhsCount(step, b);
-  const double* const* rows = RowPointers(a, n);
   // forward: each entry's sum over its row in the order of the columns
   for (int32_t i = 0; i < n; ++i) {
     const double* row = rows[i];
@@ -269,22 +279,14 @@ inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c
 // the pivot of a column is usable
 inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
 
-}  // namespace
-
-QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status,
-                                                 const int32_t* rowStart, const int32_t* colEnd) {
-  status = 0;
-  if (n < 1) return;
+// the factorisation on the rows' pointers, with two columns of n entries as work space
+QW_VECTORISED_ROWS void DecomposeRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                                      const int32_t* colEnd, double* c0, double* c1) {
   // right-looking: each finished column updates the rows its profile reaches.
   // Every entry takes its terms in the order of the columns, as the dot
   // products of the left-looking form would, so the factor is the same.
   // Two columns are finished together where both pivots allow: the rows
   // below then take both outer products in one pass, column k's term first.
-  thread_local std::vector<double> columns;
-  if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
-  double* c0 = columns.data();
-  double* c1 = c0 + n;
-  double* const* rows = RowPointers(a, n);
   // 0-based below: columns k, k1, rows i; last, last1 one past the last row a column reaches
   int32_t k = 0;
   while (k < n) {
@@ -337,30 +339,170 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
   }
 }
 
+// the work columns of a large factorisation
+double* LargeColumns(int32_t n) {
+  thread_local std::vector<double> columns;
+  if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
+  return columns.data();
+}
+
+}  // namespace
+
+void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+                              const int32_t* colEnd) {
+  status = 0;
+  if (n < 1) return;
+  if (n <= kSmallSystem) {
+    double* rows[kSmallSystem];
+    double columns[2 * kSmallSystem];
+    FillRowPointers(a, n, rows);
+    DecomposeRows(rows, n, status, rowStart, colEnd, columns, columns + n);
+    return;
+  }
+  double* c0 = LargeColumns(n);
+  DecomposeRows(RowPointers(a, n), n, status, rowStart, colEnd, c0, c0 + n);
+}
+
+namespace {
+
+// two rows: the operations of the column ends, the factor and the sweeps above
+// in their order, without their loops (row 1 starts at column 1; reach: row 2
+// starts at column 1 too)
+inline void ColumnEndsTwo(bool reach, int32_t* colEnd) {
+  colEnd[1] = 2;
+  colEnd[0] = reach ? 2 : 1;
+}
+
+inline void DecomposeTwo(double* r0, double* r1, bool reach, int32_t& status, const int32_t* colEnd) {
+  // column 1
+  if (!Usable(r0[0])) {
+    status = 1;
+    r0[0] = 0.0;
+    if (reach) r1[0] = 0.0;
+  } else {
+    r0[0] = std::sqrt(r0[0]);
+    if (std::min(colEnd[0], 2) > 1) {
+      // row 2 of column 1, and its term on the diagonal
+      double l = 0.0;
+      if (reach) {
+        r1[0] /= r0[0];
+        if (!std::isfinite(r1[0])) status = 1;
+        l = r1[0];
+      }
+      if (l != 0.0) r1[1] -= l * l;
+    }
+  }
+  // column 2
+  if (!Usable(r1[1])) {
+    status = 1;
+    r1[1] = 0.0;
+  } else {
+    r1[1] = std::sqrt(r1[1]);
+  }
+}
+
+inline void SweepsTwo(const TStepValues& step, const double* r0, const double* r1, bool reach, const TRhsVectors& b,
+                      int32_t& status) {
+  const int32_t m = RhsCount(step, b);
+  const double d0 = r0[0], d1 = r1[1], l = r1[0];
+  // forward: a diagonal too small stops with the first side's sum in place
+  for (int32_t r = 0; r < m; ++r) {
+    double* y = b[static_cast<size_t>(r)];
+    if (!(std::abs(d0) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    y[0] = y[0] / d0;
+  }
+  for (int32_t r = 0; r < m; ++r) {
+    double* y = b[static_cast<size_t>(r)];
+    double s = y[1];
+    if (reach) s -= l * y[0];
+    y[1] = s;
+    if (!(std::abs(d1) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    y[1] = s / d1;
+  }
+  // back
+  for (int32_t r = 0; r < m; ++r) {
+    double* x = b[static_cast<size_t>(r)];
+    const double s = x[1] / d1;
+    x[1] = s;
+    if (!std::isfinite(s)) status = 2;
+    if (reach) x[0] -= s * l;
+  }
+  for (int32_t r = 0; r < m; ++r) {
+    double* x = b[static_cast<size_t>(r)];
+    const double s = x[0] / d0;
+    x[0] = s;
+    if (!std::isfinite(s)) status = 2;
+  }
+}
+
+}  // namespace
+
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
   status = 0;
   if (n < 1) return;
-  double t = StepClockMilliseconds();
+  if (n == 2 && rowStart[0] <= 1 && rowStart[1] <= 2) {
+    // two rows, the commonest system of a small model
+    const bool reach = rowStart[1] <= 1;
+    double* r0 = a[0].data();
+    double* r1 = a[1].data();
+    double t = Clock();
+    if (computeProfiles) ColumnEndsTwo(reach, colEnd);
+    step.SolverStatistics[1512 - 1] = Clock() - t;
+    t = Clock();
+    if (!decomposed) DecomposeTwo(r0, r1, reach, status, colEnd);
+    step.SolverStatistics[1511 - 1] = Clock() - t;
+    if (status != 0) return;
+    t = Clock();
+    SweepsTwo(step, r0, r1, reach, b, status);
+    step.SolverStatistics[1523 - 1] = Clock() - t;
+    return;
+  }
+  // the rows' pointers once for the factor and the sweeps
+  double* smallRows[kSmallSystem];
+  double smallColumns[2 * kSmallSystem];
+  double* const* rows;
+  double* c0;
+  if (n <= kSmallSystem) {
+    FillRowPointers(a, n, smallRows);
+    rows = smallRows;
+    c0 = smallColumns;
+  } else {
+    rows = RowPointers(a, n);
+    c0 = decomposed ? nullptr : LargeColumns(n);
+  }
+  double t = Clock();
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
-  step.SolverStatistics[1512 - 1] = StepClockMilliseconds() - t;
+  step.SolverStatistics[1512 - 1] = Clock() - t;
   // 2. the factor
-  t = StepClockMilliseconds();
-  if (!decomposed) CholeskyDecomposeProfile(a, n, status, rowStart, colEnd);
-  step.SolverStatistics[1511 - 1] = StepClockMilliseconds() - t;
+  t = Clock();
+  if (!decomposed) DecomposeRows(rows, n, status, rowStart, colEnd, c0, c0 + n);
+  step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
-  t = StepClockMilliseconds();
-  ProfileCholeskySweeps(step, a, b, n, status, rowStart);
-  step.SolverStatistics[1523 - 1] = StepClockMilliseconds() - t;
+  t = Clock();
+  ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+  step.SolverStatistics[1523 - 1] = Clock() - t;
 }
 
 void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                           int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
   if (n < 1) return;
   if (computeEnds) ColumnProfileEnds(a, n, colEnd);
-  ProfileCholeskySweeps(step, a, b, n, status, rowStart);
+  if (n <= kSmallSystem) {
+    double* rows[kSmallSystem];
+    FillRowPointers(a, n, rows);
+    ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+    return;
+  }
+  ProfileCholeskySweeps(step, RowPointers(a, n), b, n, status, rowStart);
 }
 
 

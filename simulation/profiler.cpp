@@ -1,6 +1,7 @@
 #include "simulation/profiler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "model/identifiers.h"
@@ -9,6 +10,9 @@
 namespace qw {
 
 namespace {
+
+// the profilers' ids, never given twice
+std::atomic<uint64_t> gProfilerIds{0};
 
 // the high-resolution counter: nanoseconds of the monotonic clock
 int64_t CounterNow() {
@@ -60,7 +64,8 @@ void TSegment::SaveResultsToStrings(std::vector<std::string>& aLines) const {
   for (int64_t d : Durations) aLines.push_back(std::to_string(d));
 }
 
-TCustomProfiler::TCustomProfiler(TProfilerStyle aStyle) : Style(aStyle), PerformanceFrequency(1000000000) {}
+TCustomProfiler::TCustomProfiler(TProfilerStyle aStyle)
+    : Style(aStyle), PerformanceFrequency(1000000000), fId(++gProfilerIds) {}
 
 void TCustomProfiler::AddSegment(const std::string& aSegmentName) {
   fSegments.push_back(std::make_unique<TSegment>(aSegmentName, this));
@@ -70,6 +75,13 @@ TSegment* TCustomProfiler::GetSegmentByName(std::string_view aSegmentName) const
   for (const auto& s : fSegments)
     if (s->fName == aSegmentName) return s.get();
   return nullptr;
+}
+
+TSegment* TCustomProfiler::LookUp(std::string_view aSegmentName, TSegmentMemo& memo) const {
+  memo.ProfilerId = fId;
+  memo.Count = SegmentCount();
+  memo.Segment = GetSegmentByName(aSegmentName);
+  return memo.Segment;
 }
 
 void TCustomProfiler::BeginTest(const std::string& aSegmentName) {

@@ -43,9 +43,18 @@ class TSegment {
   int64_t fPerformanceCounter1 = 0, fPerformanceCounter2 = 0;
 };
 
+// a caller's memo of a lookup by name (see TCustomProfiler::FindSegment)
+struct TSegmentMemo {
+  uint64_t ProfilerId = 0;
+  int32_t Count = -1;
+  TSegment* Segment = nullptr;
+};
+
 class TCustomProfiler {
  public:
   explicit TCustomProfiler(TProfilerStyle aStyle = psCounter);
+  TCustomProfiler(const TCustomProfiler&) = delete;
+  TCustomProfiler& operator=(const TCustomProfiler&) = delete;
 
   bool Active = true;
   bool SumOnly = true;
@@ -55,6 +64,13 @@ class TCustomProfiler {
   void AddSegment(const std::string& aSegmentName);
   // the first segment of exactly that name; null when none
   TSegment* GetSegmentByName(std::string_view aSegmentName) const;
+  // the same, answered from memo while it holds this profiler's answer (every
+  // profiler has an id of its own, and segments are only ever added at the
+  // end: a segment found stays the first of its name)
+  TSegment* FindSegment(std::string_view aSegmentName, TSegmentMemo& memo) const {
+    if (memo.ProfilerId == fId && (memo.Segment || memo.Count == SegmentCount())) return memo.Segment;
+    return LookUp(aSegmentName, memo);
+  }
   int32_t SegmentCount() const { return static_cast<int32_t>(fSegments.size()); }
   TSegment* Segment(int32_t i) const { return fSegments[static_cast<size_t>(i)].get(); }
   // a name without a segment does nothing
@@ -71,7 +87,9 @@ class TCustomProfiler {
   std::vector<std::string> ColumnLines() const;
 
  private:
+  TSegment* LookUp(std::string_view aSegmentName, TSegmentMemo& memo) const;
   std::vector<std::unique_ptr<TSegment>> fSegments;
+  uint64_t fId;
 };
 
 // the segments of the run-time object's profiler

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -337,6 +338,73 @@ TEST_F(ProfileSolvers, NonFiniteSystemsGiveAStatus) {
   SolveProfileLU(OwnRunData().Step, u, {b2.data(), nullptr, nullptr}, 2, status, s2.data(), s2.data(), nullptr, false, false);
   EXPECT_EQ(2, status);
   for (double x : b2) EXPECT_TRUE(std::isfinite(x));
+}
+
+// the same bits (a not-a-number equals itself)
+bool SameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// two-row systems take a path of their own: it must give the general factor
+// and sweeps bit for bit, on every failure too
+TEST_F(ProfileSolvers, TwoRowSystemsEqualTheGeneralSolverBitForBit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TTwo {
+    const char* what;
+    double a00, a10, a11;
+    int32_t start2;
+    double b0, b1;
+  };
+  const TTwo cases[] = {
+      {"coupled", 4.0, 1.5, 3.0, 1, 0.7, -2.1},
+      {"zero coupling in the profile", 4.0, 0.0, 3.0, 1, 0.7, -2.1},
+      {"uncoupled, an entry outside the profile", 4.0, 7.0, 3.0, 2, 0.7, -2.1},
+      {"first pivot fails", -1.0, 1.0, 3.0, 1, 0.7, -2.1},
+      {"second pivot fails", 1.0, 2.0, 1.0, 1, 0.7, -2.1},
+      {"coupling not a number", 4.0, nan, 3.0, 1, 0.7, -2.1},
+      {"tiny second diagonal", 2.0, 0.5, 1e-25, 1, 0.7, -2.1},
+      {"tiny first diagonal", 1e-30, 0.5, 2.0, 1, 0.7, -2.1},
+      {"infinite right-hand side", 4.0, 1.5, 3.0, 1, inf, 1.0},
+  };
+  for (const TTwo& c : cases)
+    for (bool decomposed : {false, true})
+      for (int32_t preset : {0, 1, 2})  // column ends computed, or given as {2, 2} or {1, 2}
+        for (int32_t count : {1, 2, 3}) {
+          SCOPED_TRACE(::testing::Message() << c.what << (decomposed ? ", decomposed" : "") << ", column ends "
+                                            << preset << ", " << count << " right-hand sides");
+          const TRowMatrix a = {{c.a00, 0.0}, {c.a10, c.a11}};
+          const std::vector<int32_t> start = {1, c.start2};
+          std::vector<std::vector<double>> b = {{c.b0, c.b1}, {-c.b1, 2.0 * c.b0}, {c.b1 + 1.0, c.b0 - 3.0}};
+          OwnRunData().Step.RightHandSideCount = count;
+          // ours
+          TRowMatrix ours = a;
+          std::vector<std::vector<double>> x = b;
+          std::vector<int32_t> end = preset == 1 ? std::vector<int32_t>{2, 2} : std::vector<int32_t>{1, 2};
+          int32_t status = -1;
+          SolveProfileCholesky(OwnRunData().Step, ours, {x[0].data(), x[1].data(), x[2].data()}, 2, status,
+                               start.data(), end.data(), preset == 0, decomposed);
+          // the general column ends, factor and sweeps
+          TRowMatrix reference = a;
+          std::vector<std::vector<double>> y = b;
+          std::vector<int32_t> referenceEnd = preset == 1 ? std::vector<int32_t>{2, 2} : std::vector<int32_t>{1, 2};
+          int32_t referenceStatus = 0;
+          if (preset == 0) ProfileColumnEnds(2, start.data(), referenceEnd.data());
+          if (!decomposed) CholeskyDecomposeProfile(reference, 2, referenceStatus, start.data(), referenceEnd.data());
+          if (referenceStatus == 0)
+            CholeskySolveProfile(OwnRunData().Step, reference, {y[0].data(), y[1].data(), y[2].data()}, 2,
+                                 referenceStatus, start.data(), referenceEnd.data(), false);
+          EXPECT_EQ(referenceStatus, status);
+          EXPECT_EQ(referenceEnd, end);
+          for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+              EXPECT_TRUE(SameBits(reference[static_cast<size_t>(i)][static_cast<size_t>(j)],
+                                   ours[static_cast<size_t>(i)][static_cast<size_t>(j)]))
+                  << "factor " << i + 1 << "," << j + 1;
+          for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 2; ++i)
+              EXPECT_TRUE(SameBits(y[static_cast<size_t>(r)][static_cast<size_t>(i)],
+                                   x[static_cast<size_t>(r)][static_cast<size_t>(i)]))
+                  << "rhs " << r << ", entry " << i + 1;
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,6 +161,34 @@ TEST(Profiler, TheLastDurationInSeconds) {
   EXPECT_LE(s->LastInSeconds(), wall);
   p.PerformanceFrequency = 0;
   EXPECT_EQ(s->LastInSeconds(), 0.0);
+}
+
+// a memo of a lookup answers as the lookup by name would: a segment added
+// after a miss is found, and a memo never carries over to another profiler,
+// not even one made where a dead one lay
+TEST(Profiler, AMemoOfALookupAnswersAsTheLookup) {
+  TSegmentMemo memo;
+  auto first = std::make_unique<TCustomProfiler>();
+  EXPECT_EQ(nullptr, first->FindSegment("SingleStepTime", memo));
+  first->AddSegment("MainStepTime");
+  EXPECT_EQ(nullptr, first->FindSegment("SingleStepTime", memo));
+  first->AddSegment("SingleStepTime");
+  TSegment* found = first->FindSegment("SingleStepTime", memo);
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ("SingleStepTime", found->Name());
+  // a later segment of the same name does not take the place of the first
+  first->AddSegment("SingleStepTime");
+  EXPECT_EQ(found, first->FindSegment("SingleStepTime", memo));
+  EXPECT_EQ(first->GetSegmentByName("SingleStepTime"), first->FindSegment("SingleStepTime", memo));
+  // another profiler, with and without the segment, and one in the place of a dead one
+  TCustomProfiler other;
+  EXPECT_EQ(nullptr, other.FindSegment("SingleStepTime", memo));
+  other.AddSegment("SingleStepTime");
+  EXPECT_EQ(other.Segment(0), other.FindSegment("SingleStepTime", memo));
+  first.reset();
+  auto second = std::make_unique<TCustomProfiler>();
+  second->AddSegment("Other");
+  EXPECT_EQ(nullptr, second->FindSegment("SingleStepTime", memo));
 }
 
 }  // namespace
