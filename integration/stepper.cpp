@@ -40,14 +40,7 @@ TTreeView::TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vect
     const IntegrRec& I = S->IntegrSet;
     n = std::min({n, S->xss[0].size(), S->xss[1].size(), I.pred_[0].size(), I.pred_[1].size(), I.dx[0].size(),
                   I.dx[2].size()});
-    const TPart part{S, isubs, static_cast<int32_t>(n)};
-    if (fCount < kInline) {
-      fInline[fCount] = part;
-    } else {
-      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
-      fMore.push_back(part);
-    }
-    ++fCount;
+    fParts.Add({S, isubs, static_cast<int32_t>(n)});
   }
 }
 

@@ -4,11 +4,11 @@
 // A stepper advances one tree of a run by a step of its method; it takes the
 // state through a view of the tree's subsystems and reads the run's records
 // (state, values, settings, trees) through the run data it is handed.
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "foundation/inline_list.h"
 
 namespace qw {
 
@@ -29,7 +29,7 @@ class TTreeView {
   TTreeView(const TRunData& run, const TTreeInfo& tree);
   TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vector<int32_t>& counts);
 
-  std::span<const TPart> Parts() const { return {fCount <= kInline ? fInline.data() : fMore.data(), fCount}; }
+  std::span<const TPart> Parts() const { return fParts.Items(); }
   // the entries of all parts
   int32_t Size() const;
   // the coordinates (level 0) or the velocities (level 1) of every part, one part after another
@@ -38,11 +38,8 @@ class TTreeView {
   void Scatter(int32_t level, const std::vector<double>& from) const;
 
  private:
-  // a few parts stay in the view itself (a view is made on every step); more go to fMore
-  static constexpr size_t kInline = 4;
-  std::array<TPart, kInline> fInline{};
-  std::vector<TPart> fMore;
-  size_t fCount = 0;
+  // a few parts stay in the view itself (a view is made on every step)
+  TInlineList<TPart, 4> fParts;
 };
 
 class TStepper {
