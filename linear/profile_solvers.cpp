@@ -49,13 +49,29 @@ inline void FillRowPointers(const TRowMatrix& a, int32_t n, double** rows) {
   for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<double*>(a[static_cast<size_t>(i)].data());
 }
 
-// the rows' first entries, once per call (large systems)
-double* const* RowPointers(const TRowMatrix& a, int32_t n) {
-  thread_local std::vector<double*> rows;
-  if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
-  FillRowPointers(a, n, rows.data());
-  return rows.data();
-}
+// the rows' first entries, once per call: on the stack for small systems,
+// in a list kept per thread for large ones
+class TRowPointers {
+ public:
+  TRowPointers(const TRowMatrix& a, int32_t n) {
+    if (n <= kSmallSystem) {
+      FillRowPointers(a, n, fSmall);
+      fRows = fSmall;
+      return;
+    }
+    thread_local std::vector<double*> rows;
+    if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
+    FillRowPointers(a, n, rows.data());
+    fRows = rows.data();
+  }
+  TRowPointers(const TRowPointers&) = delete;
+  TRowPointers& operator=(const TRowPointers&) = delete;
+  double* const* Rows() const { return fRows; }
+
+ private:
+  double* fSmall[kSmallSystem];
+  double* const* fRows;
+};
 
 // r -= l c over len entries (each entry on its own: any order gives the same numbers)
 inline void RowUpdate(double* __restrict r, const double* __restrict c, double l, int32_t len) {
@@ -339,12 +355,26 @@ QW_VECTORISED_ROWS void DecomposeRows(double* const* rows, int32_t n, int32_t& s
   }
 }
 
-// the work columns of a large factorisation
-double* LargeColumns(int32_t n) {
-  thread_local std::vector<double> columns;
-  if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
-  return columns.data();
-}
+// the two work columns of a factorisation: on the stack for small systems
+class TWorkColumns {
+ public:
+  explicit TWorkColumns(int32_t n) {
+    if (n <= kSmallSystem) {
+      fColumns = fSmall;
+      return;
+    }
+    thread_local std::vector<double> columns;
+    if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
+    fColumns = columns.data();
+  }
+  TWorkColumns(const TWorkColumns&) = delete;
+  TWorkColumns& operator=(const TWorkColumns&) = delete;
+  double* First() const { return fColumns; }
+
+ private:
+  double fSmall[2 * kSmallSystem];
+  double* fColumns;
+};
 
 }  // namespace
 
@@ -352,15 +382,9 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
                               const int32_t* colEnd) {
   status = 0;
   if (n < 1) return;
-  if (n <= kSmallSystem) {
-    double* rows[kSmallSystem];
-    double columns[2 * kSmallSystem];
-    FillRowPointers(a, n, rows);
-    DecomposeRows(rows, n, status, rowStart, colEnd, columns, columns + n);
-    return;
-  }
-  double* c0 = LargeColumns(n);
-  DecomposeRows(RowPointers(a, n), n, status, rowStart, colEnd, c0, c0 + n);
+  const TRowPointers rows(a, n);
+  const TWorkColumns columns(n);
+  DecomposeRows(rows.Rows(), n, status, rowStart, colEnd, columns.First(), columns.First() + n);
 }
 
 namespace {
@@ -465,25 +489,18 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
     return;
   }
   // the rows' pointers once for the factor and the sweeps
-  double* smallRows[kSmallSystem];
-  double smallColumns[2 * kSmallSystem];
-  double* const* rows;
-  double* c0;
-  if (n <= kSmallSystem) {
-    FillRowPointers(a, n, smallRows);
-    rows = smallRows;
-    c0 = smallColumns;
-  } else {
-    rows = RowPointers(a, n);
-    c0 = decomposed ? nullptr : LargeColumns(n);
-  }
+  const TRowPointers rowPointers(a, n);
+  double* const* rows = rowPointers.Rows();
   double t = Clock();
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
   step.SolverStatistics[1512 - 1] = Clock() - t;
   // 2. the factor
   t = Clock();
-  if (!decomposed) DecomposeRows(rows, n, status, rowStart, colEnd, c0, c0 + n);
+  if (!decomposed) {
+    const TWorkColumns columns(n);
+    DecomposeRows(rows, n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+  }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
@@ -496,16 +513,8 @@ void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TR
                           int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
   if (n < 1) return;
   if (computeEnds) ColumnProfileEnds(a, n, colEnd);
-  if (n <= kSmallSystem) {
-    double* rows[kSmallSystem];
-    FillRowPointers(a, n, rows);
-    ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
-    return;
-  }
-  ProfileCholeskySweeps(step, RowPointers(a, n), b, n, status, rowStart);
+  ProfileCholeskySweeps(step, TRowPointers(a, n).Rows(), b, n, status, rowStart);
 }
-
-
 
 void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
                         const int32_t* upperStart) {
