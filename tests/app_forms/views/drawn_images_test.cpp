@@ -304,7 +304,12 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
     // the view fitted again (F9 on the focused view), shaded, turned, and the
     // whole model: the image is drawn where its body is
     // on a real display the main window is active again, and the view has
-    // the focus, only once the X server says so after the open dialog closed
+    // the focus, only once the X server says so after the open dialog closed;
+    // with no window manager to hand the activation back (Xvfb), the window
+    // is activated as a person would bring it to the front
+    QWidget* top = w.view->PaintBox->window();
+    if (!top->isActiveWindow()) top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     w.view->PaintBox->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.view->PaintBox; }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
