@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,27 @@ namespace qw {
 TCadWizardForm* CadWizardForm = nullptr;
 
 namespace {
+// the release of a button that clicks it: told before the button repaints
+// itself and emits its click
+class TReleaseFilter : public QObject {
+ public:
+  TReleaseFilter(QObject* parent, std::function<void()> onRelease) : QObject(parent), fOnRelease(std::move(onRelease)) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::MouseButtonRelease) return false;
+    auto* b = qobject_cast<QToolButton*>(Watched);
+    const auto* m = static_cast<QMouseEvent*>(Event);
+    if (b && b->isEnabled() && b->isDown() && m->button() == Qt::LeftButton &&
+        b->rect().contains(m->position().toPoint()))
+      fOnRelease();
+    return false;
+  }
+
+ private:
+  std::function<void()> fOnRelease;
+};
+
 // the kind of each tab of input mode, in tab order
 constexpr int32_t kCadKinds[] = {0, 15, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 17};
 constexpr int32_t kCadTabCount = static_cast<int32_t>(sizeof(kCadKinds) / sizeof(kCadKinds[0]));
@@ -240,6 +263,16 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
   fMainForm->RefreshShowItems();
   // the run's commands
   connect(fMainForm->tbtnRun, &QToolButton::clicked, this, [this] { GuardedEvent([this] { RunClick(); }); });
+  // the release that starts a run holds the run's windows: the button's own
+  // repaint is composed with the run's first frame, not on its own
+  fMainForm->tbtnRun->installEventFilter(new TReleaseFilter(this, [this] {
+    if (fObjectMode != omSimulation || (RunMode && !PauseMode)) return;
+    HoldRunWindows();
+    // a click that started no run lets them go
+    QTimer::singleShot(0, this, [this] {
+      if (fFrameGate && fFrameGate->Holding() && !(RunMode && !PauseMode)) fFrameGate->Release(false);
+    });
+  }));
   connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
   connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
   // the mode commands of the model window's Object menu
@@ -761,7 +794,7 @@ void TCadWizardForm::RunLoop() {
     MainObject().Run().Values.StopRequested = false;
     fCpuSeconds = 0.0;
     // a fresh run's curves start empty: the graph windows keep their variables
-    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    StartGraphWindowsRun();
     // the run records what the graph windows plot
     RecordGraphWindowVariables(GlobalVariableList(), RunResultFileName(CadObject));
     // a start that fails is ended too: the end of the run reports its status

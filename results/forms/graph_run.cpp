@@ -73,6 +73,12 @@ void ClearGraphWindowVars(bool StaticIncluded) {
   ClearHistogramWindowVars();
 }
 
+void StartGraphWindowsRun() {
+  // the empty fields are drawn with the run's first points, once
+  const std::vector<TQWFilterGraphs*> windows = GraphWindows();
+  for (TQWFilterGraphs* w : windows) w->ClearVars(false, true);
+}
+
 void RecordGraphWindowVariables(TVariableList& List, const std::string& FileName) {
   List.Clear();
   List.SetFileName(FileName);
@@ -100,10 +106,8 @@ void InstallGraphWindowRun() {
       TQWFilterGraphs* w = windows[i];
       // a run's first point: the time axis spans the run, to its end time;
       // the points are drawn at the window's rate, not one drawing per output
-      const bool first = w->NoRunPoints();
-      w->RaiseAddPoints(true);
-      if (first && w->NoRunPoints()) continue;
-      if (first) w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime);
+      if (w->AddRunPoints())
+        w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime, true);
     }
     // the bar charts take their new values as well
     HistogramWindowsAddPoints();

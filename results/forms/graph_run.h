@@ -24,6 +24,10 @@ void SetUpGraphWindow(TQWFilterGraphs* w);
 // calls it with false when a run is stopped, and when a run starts with its
 // windows to be cleared; true empties the static curves as well
 void ClearGraphWindowVars(bool StaticIncluded);
+// a fresh run's start: the run's curves of every open graph window are
+// emptied (the windows keep their variables); each field is drawn anew with
+// the run's first points, not now
+void StartGraphWindowsRun();
 
 // what a run records: the variables the open graph windows take from the
 // run (not those showing stored files), each once, in window and row order,

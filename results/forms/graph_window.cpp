@@ -1417,6 +1417,8 @@ bool TQWCurvesGraphs::FollowLastPoint(TGraphCurve* c) {
   if (!fFollowScale || fFixedVisibleRegion) return false;
   double xl, yl;
   GetLastCurveValues(c, xl, yl, 0);
+  // a point inside the field moves nothing (nearly every point of a run)
+  if (xl >= XAxis->Min() && xl <= XAxis->Max() && yl >= YAxis->Min() && yl <= YAxis->Max()) return false;
   // widen by a third (x) or a tenth (y) so that redraws stay rare
   bool widened = false;
   const double xr = XAxis->Delta(), yr = YAxis->Delta();
@@ -1441,6 +1443,10 @@ void TQWCurvesGraphs::QueuePoints2Curves() {
     if (FollowLastPoint(c)) MarkStale();
   }
   fPointsPending = true;
+  StartPointsTimer();
+}
+
+void TQWCurvesGraphs::StartPointsTimer() {
   if (!fPointsTimer) {
     fPointsTimer = new QTimer(this);
     fPointsTimer->setObjectName("fPointsTimer");
@@ -1450,6 +1456,19 @@ void TQWCurvesGraphs::QueuePoints2Curves() {
     connect(fPointsTimer, &QTimer::timeout, this, [this] { DrawPendingPoints(); });
   }
   if (!fPointsTimer->isActive()) fPointsTimer->start();
+}
+
+void TQWCurvesGraphs::QueueFullDrawing() {
+  MarkStale();
+  // a recording takes the picture at its frame times: drawn at once
+  if (avi && avi->RecOn()) {
+    fPointsPending = false;
+    if (fPointsTimer) fPointsTimer->stop();
+    RefreshGraphs();
+    return;
+  }
+  fPointsPending = true;
+  StartPointsTimer();
 }
 
 void TQWCurvesGraphs::DrawPendingPoints() {

@@ -291,6 +291,9 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   // draws at most once per interval whatever the number of points (a
   // recording still takes each of its frames)
   void QueuePoints2Curves();
+  // the whole field is to be drawn anew with the pending points (at once
+  // while recording)
+  void QueueFullDrawing();
   void DrawPendingPoints() override;
   bool PointsPending() const { return fPointsPending; }
   void GetFullView(double& nMinX, double& nMaxX, double& nMinY, double& nMaxY, bool& SetX,
@@ -371,6 +374,8 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
  private:
   // widens the axes to the curve's last point as the window follows it; true when they changed
   bool FollowLastPoint(TGraphCurve* c);
+  // the pending points are drawn when the timer is out (at most at the screen's rate)
+  void StartPointsTimer();
   QTimer* fPointsTimer = nullptr;
   bool fPointsPending = false;
 };

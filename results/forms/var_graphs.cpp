@@ -685,11 +685,13 @@ void TQWVarGraphs::DeleteAllVars() {
   for (TCustomGraphVar* v : fVars)
     if (!v->VarOwner()) owners.push_back(v);
   fVars.clear();
+  fRunFeedsValid = false;
   for (TCustomGraphVar* v : owners) delete v;
 }
 
 void TQWVarGraphs::ForgetVar(TCustomGraphVar& v) {
   fVars.erase(std::remove(fVars.begin(), fVars.end(), &v), fVars.end());
+  fRunFeedsValid = false;
   fVarsList->RemoveItem(&v);
 }
 
@@ -699,6 +701,7 @@ int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAss
   GraphVar->Curve()->SetWidth(GraphVar->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   AddCurve(GraphVar->Curve());
   fVars.push_back(GraphVar);
+  fRunFeedsValid = false;
   // a sub-variable has its owner's colour and no row of its own
   const bool top = GraphVar->VarOwner() == nullptr;
   if (top && UseDefaultColorAssignment && fVars.size() > 1)
@@ -805,16 +808,56 @@ void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
 }
 
 void TQWVarGraphs::RaiseAddPoints(bool Queued) {
+  if (!Queued) {
+    for (TCustomGraphVar* v : fVars) {
+      if (!v->OnAddXY || v->Curve()->Style() != csDynamic) continue;
+      double x = 0, y = 0;
+      v->OnAddXY(v->Data(), x, y);
+      v->Curve()->AddPoint(static_cast<float>(x), static_cast<float>(y));
+    }
+    AddPoints2Curves();
+    return;
+  }
+  AddRunPoints();
+}
+
+bool TQWVarGraphs::AddRunPoints() {
+  // a run's output: each point goes to its curve's store, the drawing waits
+  const std::vector<TRunFeed>& feeds = RunFeeds();
+  bool first = !feeds.empty();
+  for (const TRunFeed& f : feeds) {
+    double x = 0, y = 0;
+    if (f.Source)
+      f.Source(x, y);
+    else
+      f.Var->OnAddXY(f.Var->Data(), x, y);
+    if (f.Var->PointCount() > 0) first = false;
+    f.Var->Curve()->AddPoint(static_cast<float>(x), static_cast<float>(y));
+  }
+  QueuePoints2Curves();
+  return first;
+}
+
+const std::vector<TQWVarGraphs::TRunFeed>& TQWVarGraphs::RunFeeds() const {
+  // a variable that got a new data object or static flag is looked at again
+  if (fRunFeedsValid)
+    for (const TRunFeed& f : fRunFeeds)
+      if (f.Var->Version() != f.Version) {
+        fRunFeedsValid = false;
+        break;
+      }
+  if (fRunFeedsValid) return fRunFeeds;
+  // the variables that take a run's points, their style and data object
+  // found once (they stay while the window's variables do)
+  fRunFeeds.clear();
   for (TCustomGraphVar* v : fVars) {
     if (!v->OnAddXY || v->Curve()->Style() != csDynamic) continue;
-    double x = 0, y = 0;
-    v->OnAddXY(v->Data(), x, y);
-    v->Curve()->AddPoint(static_cast<float>(x), static_cast<float>(y));
+    TRunFeed f{v, v->Version(), {}};
+    if (v->OnBindAddXY) f.Source = v->OnBindAddXY(v->Data());
+    fRunFeeds.push_back(std::move(f));
   }
-  if (Queued)
-    QueuePoints2Curves();
-  else
-    AddPoints2Curves();
+  fRunFeedsValid = true;
+  return fRunFeeds;
 }
 
 std::string TQWVarGraphs::AxisTitleX() const {
@@ -837,17 +880,21 @@ std::string TQWVarGraphs::AxisTitleY() const {
 }
 
 bool TQWVarGraphs::NoRunPoints() const {
-  for (const TCustomGraphVar* v : fVars)
-    if (v->OnAddXY && v->Curve()->Style() == csDynamic && v->PointCount() > 0) return false;
+  for (const TRunFeed& f : RunFeeds())
+    if (f.Var->PointCount() > 0) return false;
   return true;
 }
 
-void TQWVarGraphs::ScaleTimeAxisToRun(double Start, double End) {
+void TQWVarGraphs::ScaleTimeAxisToRun(double Start, double End, bool Queued) {
   if (fAbscissa || fFixedVisibleRegion || XAxis->LogarithmicScale) return;
   if (!std::isfinite(Start) || !std::isfinite(End) || !(End > Start)) return;
   // the points are stored in single precision: the end time's point must not
   // lie beyond the end of the axis (it would widen it by a third)
   XAxis->SetRanges(Start, std::max(End, static_cast<double>(static_cast<float>(End))), true);
+  if (Queued) {
+    QueueFullDrawing();
+    return;
+  }
   MarkStale();
   RefreshGraphs();
 }
@@ -858,13 +905,24 @@ int TQWVarGraphs::AddPointByIndex(int Index, double x, double y) {
   return 1;
 }
 
-void TQWVarGraphs::ClearVars(bool StaticIncluded) {
+void TQWVarGraphs::ClearVars(bool StaticIncluded, bool Queued) {
   if (fStatic && !StaticIncluded) return;
+  // a run's start finds its variables anew
+  fRunFeedsValid = false;
   BeginUpdate();
   for (TCustomGraphVar* v : fVars)
     if (StaticIncluded || v->Curve()->Style() == csDynamic) v->ClearArrays();
   MarkStale();
-  EndUpDate();
+  if (!Queued) {
+    EndUpDate();
+    return;
+  }
+  // the empty field is drawn with the run's first frame, not now
+  fUpdateCount--;
+  if (fUpdateCount < 1) {
+    fUpdateCount = 0;
+    if (isEnabled()) QueueFullDrawing();
+  }
 }
 
 void TQWVarGraphs::Clear() {

@@ -142,6 +142,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // the new point of every dynamic variable, drawn at once, or (Queued, a
   // run's outputs) drawn with the points that follow it at the window's rate
   void RaiseAddPoints(bool Queued = false);
+  // RaiseAddPoints(true); true when these are the first points of the run
+  // (no variable that takes a run's points held one before)
+  bool AddRunPoints();
   // titles of the axes while the legends are empty: the abscissa (time in
   // seconds or the abscissa variable) and the plotted variables (set for the
   // windows of a simulation)
@@ -151,12 +154,14 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // no variable that takes a run's points holds one yet
   bool NoRunPoints() const;
   // a run's time axis: while time is the abscissa and the region is not
-  // fixed, the x axis spans Start..End (the run's first point to its end time)
-  void ScaleTimeAxisToRun(double Start, double End);
+  // fixed, the x axis spans Start..End (the run's first point to its end
+  // time); the field is drawn at once, or (Queued) with the pending points
+  void ScaleTimeAxisToRun(double Start, double End, bool Queued = false);
   int AddPointByIndex(int Index, double x, double y);
   // empties the dynamic variables (all with StaticIncluded); a static
-  // window keeps its points unless StaticIncluded
-  virtual void ClearVars(bool StaticIncluded);
+  // window keeps its points unless StaticIncluded. The field is drawn at
+  // once, or (Queued, a run's start) at the window's next drawing of points.
+  virtual void ClearVars(bool StaticIncluded, bool Queued = false);
   virtual void Clear();
 
   void SetGraphsWidth(int w);
@@ -292,6 +297,19 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   bool fSettingsNeedFullView = false;  // set by ReadParamForm
   TGraphWindowBlock fBlock;  // the block being read
   std::vector<std::string> fReadLog;
+
+ private:
+  // a variable that takes a run's points: its source found once
+  struct TRunFeed {
+    TCustomGraphVar* Var;
+    uint32_t Version;    // the variable's version when found
+    TPointSource Source;  // empty: OnAddXY is asked
+  };
+  // the variables with OnAddXY and a dynamic curve, in order; found again
+  // after the variables changed
+  const std::vector<TRunFeed>& RunFeeds() const;
+  mutable std::vector<TRunFeed> fRunFeeds;
+  mutable bool fRunFeedsValid = false;
 };
 
 // The variable window that takes variables dragged onto its plot or its

@@ -72,6 +72,7 @@ void TCustomVariable::Assign(const TCustomVariable& S, int32_t Index) {
   OnGetComment = S.OnGetComment;
   OnGetCount = S.OnGetCount;
   OnAddXY = S.OnAddXY;
+  OnBindAddXY = S.OnBindAddXY;
   OnAssign = S.OnAssign;
   OnGetAvailDropTargets = S.OnGetAvailDropTargets;
   OnSaveData = S.OnSaveData;

@@ -27,6 +27,9 @@ using TFileModeEvent = std::function<void(TObject* Data, bool& FileMode)>;
 using TGetValuesEvent = std::function<void(TObject* Data, PSingleArray X, PSingleArray Y)>;
 using TChangeFilter = std::function<void(TObject* Data, TObject* Sender)>;
 using TChangeAbscissaNameEvent = std::function<void(TObject* Data, const std::string& NewAbscissaName)>;
+// the present point of a run read from a data object found once (no lookup per point)
+using TPointSource = std::function<void(double& X, double& Y)>;
+using TBindAddXYEvent = std::function<TPointSource(TObject* Data)>;
 
 // the data object made from a nested block of a window variable (the
 // output variable descriptor of a "with grvar;" block)
@@ -62,9 +65,18 @@ class TCustomVariable : public TReadWriteElement, public TObject {
   TAvailDropTarget GetAvailDropTargets() const;
   void SetAvailDropTargets(TAvailDropTarget v) { fAvailDropTargets = v; }
   TObject* Data() const { return fData.get(); }
-  virtual void SetData(std::unique_ptr<TObject> v) { fData = std::move(v); }
+  virtual void SetData(std::unique_ptr<TObject> v) {
+    fData = std::move(v);
+    ++fVersion;
+  }
   bool Static() const { return fStatic; }
-  virtual void SetStatic(bool v) { fStatic = v; }
+  virtual void SetStatic(bool v) {
+    fStatic = v;
+    ++fVersion;
+  }
+  // changes with every new data object and static flag (what a run's point
+  // source of the variable was found from)
+  uint32_t Version() const { return fVersion; }
   bool CanSave() const { return GetCanSave(); }
 
   bool UseFilter() const { return fUseFilter; }
@@ -91,6 +103,9 @@ class TCustomVariable : public TReadWriteElement, public TObject {
 
   TAssignEvent OnAssign;
   TAddXYEvent OnAddXY;
+  // OnAddXY bound once to the data object, for the points of a run; empty
+  // (or an empty answer): each point is asked of OnAddXY
+  TBindAddXYEvent OnBindAddXY;
   TGetStringEvent OnGetComment;
   TGetStringEvent OnGetName;
   TDropTargetsEvent OnGetAvailDropTargets;
@@ -111,6 +126,7 @@ class TCustomVariable : public TReadWriteElement, public TObject {
   bool fUseFilter = false;
   float fFilter_Min = 0.0f, fFilter_Max = 1.0f;
   bool fStatic = false;
+  uint32_t fVersion = 0;
   TAvailDropTarget fAvailDropTargets = 0;
   std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
 };

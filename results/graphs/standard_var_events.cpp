@@ -13,16 +13,28 @@ TVariableInfo* VariableDescriptor(TObject* Data) {
   return nullptr;
 }
 
+namespace {
+
+// the model time and the descriptor's value in the present state
+void DescriptorPoint(TVariableInfo& v, double& X, double& Y) {
+  X = SimulationTime;
+  // an ignored variable is recorded as 0, as in the result files
+  Y = 0.0;
+  if (v.Ignored) return;
+  Y = v.v_type == 5 ? ExpressionVariableValue(v, SimulationTime) : CurrentVariableValue(v);
+}
+
+}  // namespace
+
 void SetStandardVarEvents(TCustomVariable& Variable) {
-  // the model time and the descriptor's value in the present state
   Variable.OnAddXY = [](TObject* Data, double& X, double& Y) {
+    if (TVariableInfo* v = VariableDescriptor(Data)) DescriptorPoint(*v, X, Y);
+  };
+  // a run's points: the descriptor is found once
+  Variable.OnBindAddXY = [](TObject* Data) -> TPointSource {
     TVariableInfo* v = VariableDescriptor(Data);
-    if (!v) return;
-    X = SimulationTime;
-    // an ignored variable is recorded as 0, as in the result files
-    Y = 0.0;
-    if (v->Ignored) return;
-    Y = v->v_type == 5 ? ExpressionVariableValue(*v, SimulationTime) : CurrentVariableValue(*v);
+    if (!v) return {};
+    return [v](double& X, double& Y) { DescriptorPoint(*v, X, Y); };
   };
   // a copy has a descriptor of its own
   Variable.OnAssign = [](TObject* Source, std::unique_ptr<TObject>& Target, int32_t Index) {

@@ -452,6 +452,62 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
   }
 }
 
+// the paint events a widget gets
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Run shows Continue in the pause at the end time with the width it has as
+// Run: the buttons after it stay where they are. A Continue refused there
+// leaves the windows drawing as before.
+TEST_F(RunModeTest, TheRunButtonKeepsItsPlaceAndARefusedContinueLeavesTheWindowsDrawing) {
+  OpenPendulumForARun();
+  TypeRunTimes("0.2", "0.1");
+  QToolButton* run = Button("tbtnRun");
+  QToolButton* stop = Button("tbtnStop");
+  ASSERT_NE(run, nullptr);
+  ASSERT_NE(stop, nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(run->text(), QString("Run"));
+  const int width = run->width();
+  const QPoint stopAt = stop->mapTo(wizard.get(), QPoint(0, 0));
+  bool paused = false;
+  int painted = 0;
+  WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    paused = true;
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(run->text(), QString("Continue"));
+    EXPECT_EQ(run->width(), width);
+    EXPECT_EQ(stop->mapTo(wizard.get(), QPoint(0, 0)), stopAt);
+    // the whole caption is shown
+    EXPECT_GE(run->width(), run->sizeHint().width());
+    // Continue without a later end time: refused
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(wizard->PauseMode);
+    PaintCount count(run);
+    run->update();
+    for (int i = 0; i < 20 && count.paints == 0; ++i) QTest::qWait(10);
+    painted = count.paints;
+    QTest::mouseClick(stop, Qt::LeftButton);
+  });
+  Click(run);
+  EXPECT_TRUE(paused);
+  EXPECT_GT(painted, 0);
+  EXPECT_FALSE(wizard->RunMode);
+  QApplication::processEvents();
+  EXPECT_EQ(run->text(), QString("Run"));
+  EXPECT_EQ(run->width(), width);
+  EXPECT_EQ(stop->mapTo(wizard.get(), QPoint(0, 0)), stopAt);
+}
+
 // the object coordinates window's equilibrium button moves the run-time model
 // to its equilibrium and shows it; the window reads subsystem fixations only
 // for a subsystem of the run

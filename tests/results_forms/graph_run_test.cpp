@@ -148,6 +148,57 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
   ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
 }
 
+// A variable that gets another descriptor during a run takes the new one's
+// values from that output on, and a variable added during the run takes
+// every output from its arrival; both as the run's result file holds them.
+TEST_F(GraphWindowRun, VariablesChangedDuringARunTakeTheirPointsFromThen) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  const TVariableInfo& q = Add("q", 0, 1);
+  const TVariableInfo& E = Add("E", 4, 1997);
+  TQWFilterGraphs* w = NewGraphWindow();
+  w->resize(700, 450);
+  w->show();
+  QCoreApplication::processEvents();
+  TCustomGraphVar* changed = Show(*w, q);
+  TCustomGraphVar* added = nullptr;
+  size_t at = 0;
+  auto feed = integration::Services().StoreStepResults;
+  integration::Services().StoreStepResults = [&] {
+    // at the output of 0.05 s, before the windows take its points
+    if (!added && CurrentTime > 0.05 - 1e-9) {
+      at = changed->YValues.size();
+      auto copy = std::make_unique<TVariableInfo>();
+      copy->Assign(&E, -1);
+      changed->SetData(std::make_unique<TElementData>(std::move(copy)));
+      added = Show(*w, q);
+    }
+    feed();
+  };
+  const int32_t status = RunAndSave(0.2, 0.01);
+  integration::Services().StoreStepResults = feed;
+  ASSERT_EQ(status, 0) << Log();
+  ASSERT_NE(added, nullptr);
+  std::vector<float> t, yq, yE, unused;
+  ASSERT_TRUE(LoadVariableListWithData(dir.File("run.tgr"), "q", t, yq));
+  ASSERT_TRUE(LoadVariableListWithData(dir.File("run.tgr"), "E", unused, yE));
+  ASSERT_EQ(t.size(), 21u);
+  ASSERT_EQ(at, 5u);
+  auto tail = [&](const std::vector<float>& v) { return std::vector<float>(v.begin() + at, v.end()); };
+  ASSERT_EQ(changed->YValues.size(), t.size());
+  EXPECT_EQ(changed->XValues, t);
+  EXPECT_EQ(std::vector<float>(changed->YValues.begin(), changed->YValues.begin() + at),
+            std::vector<float>(yq.begin(), yq.begin() + at));
+  EXPECT_EQ(tail(changed->YValues), tail(yE));
+  EXPECT_EQ(added->XValues, tail(t));
+  EXPECT_EQ(added->YValues, tail(yq));
+  // made static, a variable takes no more points
+  changed->SetStatic(true);
+  const TSingleArray kept = changed->YValues;
+  ASSERT_EQ(RunAndSave(0.05, 0.01), 0) << Log();
+  EXPECT_EQ(changed->YValues, kept);
+  EXPECT_EQ(added->YValues.size(), tail(t).size() + 6);
+}
+
 // A run much shorter than the window's first range: the time axis is the
 // run's, so the curve reaches across the plot to its right end; the axes are
 // titled with the time and the plotted variable. A window that is not a
