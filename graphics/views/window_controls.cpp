@@ -275,6 +275,8 @@ void TAnimationWindow::PaintStdAxes() {
   QOpenGLPaintDevice device(PaintBox->PixelSize());
   device.setDevicePixelRatio(PaintBox->devicePixelRatioF());
   QPainter p(&device);
+  // a frame drawn in part: the triad outside that part is in the frame buffer already
+  if (const QRect part = PaintBox->DrawnPart(); !part.isNull()) p.setClipRect(part);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = p.font();
   font.setPointSize(8);
