@@ -380,21 +380,33 @@ QRect TAWPaintBox::Render() {
   // left), when the frame shown is in the buffer and nothing else changed
   bool whole = true;
   int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
-  if (probed && same && !held && !fTouched && fShown.Valid && fShown.Key == fProbe.Key &&
-      fShown.Parts.size() == fProbe.Parts.size()) {
+  if (probed && same && !held && !fTouched && fShown.Valid && fShown.Key == fProbe.Key) {
     whole = false;
     x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (size_t i = 0; i < fProbe.Parts.size() && !whole; ++i) {
-      const TProbePart& o = fShown.Parts[i];
-      const TProbePart& n = fProbe.Parts[i];
+    const std::vector<TProbePart>& po = fShown.Parts;
+    const std::vector<TProbePart>& pn = fProbe.Parts;
+    auto equal = [&](const TProbePart& o, const TProbePart& n) {
       const size_t lo = o.End - o.Begin, ln = n.End - n.Begin;
-      if (lo == ln && std::memcmp(fShown.Values.data() + o.Begin, fProbe.Values.data() + n.Begin, lo * sizeof(float)) == 0)
-        continue;
-      if (o.Unknown || n.Unknown) whole = true;
-      for (const TProbePart* p : {&o, &n}) {
-        if (p->X1 < p->X0) continue;
-        x0 = std::min(x0, p->X0), y0 = std::min(y0, p->Y0), x1 = std::max(x1, p->X1), y1 = std::max(y1, p->Y1);
-      }
+      return lo == ln && std::memcmp(fShown.Values.data() + o.Begin, fProbe.Values.data() + n.Begin,
+                                     lo * sizeof(float)) == 0;
+    };
+    auto damage = [&](const TProbePart& p) {
+      if (p.Unknown) whole = true;
+      if (p.X1 < p.X0) return;
+      x0 = std::min(x0, p.X0), y0 = std::min(y0, p.Y0), x1 = std::max(x1, p.X1), y1 = std::max(y1, p.Y1);
+    };
+    if (po.size() == pn.size()) {
+      // the same elements: those drawn otherwise, where they were and are
+      for (size_t i = 0; i < pn.size(); ++i)
+        if (!equal(po[i], pn[i])) damage(po[i]), damage(pn[i]);
+    } else {
+      // elements came or went: all between the first and the last that differ
+      const size_t m = std::min(po.size(), pn.size());
+      size_t first = 0, tail = 0;
+      while (first < m && equal(po[first], pn[first])) ++first;
+      while (tail < m - first && equal(po[po.size() - 1 - tail], pn[pn.size() - 1 - tail])) ++tail;
+      for (size_t i = first; i + tail < po.size(); ++i) damage(po[i]);
+      for (size_t i = first; i + tail < pn.size(); ++i) damage(pn[i]);
     }
     if (whole) {
       x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;

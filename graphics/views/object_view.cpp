@@ -242,7 +242,28 @@ void TObjectView::PointSize(float size) const {
 }
 
 void TObjectView::ProbeMark(float mark) const {
-  if (ProbeMode) glPassThrough(mark);
+  if (!ProbeMode) return;
+  glPassThrough(mark);
+  if (mark != kProbeElementMark) return;
+  // the state an element begins with, which its primitives do not show
+  GLfloat f[2] = {0, 0};
+  glGetFloatv(GL_LINE_WIDTH, &f[0]);
+  glGetFloatv(GL_POINT_SIZE, &f[1]);
+  GLint i[6] = {0, 0, 0, 0, 0, 0};
+  glGetIntegerv(GL_DEPTH_FUNC, &i[0]);
+  glGetIntegerv(GL_SHADE_MODEL, &i[1]);
+  glGetIntegerv(GL_POLYGON_MODE, &i[2]);
+  glGetIntegerv(GL_BLEND_SRC, &i[4]);
+  glGetIntegerv(GL_BLEND_DST, &i[5]);
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  for (GLfloat v : f) glPassThrough(v);
+  for (GLint v : i) glPassThrough(static_cast<GLfloat>(v));
+  glPassThrough(depthMask);
+  for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_BLEND, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_CULL_FACE,
+                     GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_TEXTURE_2D, GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,
+                     GL_COLOR_MATERIAL, GL_ALPHA_TEST})
+    glPassThrough(glIsEnabled(cap));
 }
 
 void TObjectView::DrawFaceList(const DsplRec& mesh, DpolyRec& poly, bool oneContour) {

@@ -107,14 +107,17 @@ namespace qw::test {
 namespace QW_UNIT {
 
 // the model's bodies with what moves with them: a marker and an icon at the
-// sphere, a line from the box to the sphere, the corner triad over all
+// sphere, a line from the box to the sphere, a trail of lines as a
+// trajectory is drawn, the corner triad over all
 class TracedWindow : public TModelAnimationWindow {
  public:
+  std::vector<TVector3> Trail;
+  TBody* box = nullptr;
+  TBody* sphere = nullptr;
   void SingleAWindDraw() override {
     TModelAnimationWindow::SingleAWindDraw();
-    if (!Model || Model->BodyList.Count() < 3) return;
-    TBody* box = Model->BodyList[0];
-    TBody* sphere = Model->BodyList[2];
+    for (size_t k = 1; k < Trail.size(); ++k) DrawLine(Trail[k - 1], Trail[k], 0x008000, 2);
+    if (!box || !sphere) return;
     TVector3 at = v3::Add(sphere->Position, TVector3{0.0, 0.0, 0.4});
     DrawSinglePoint(at, nullptr, -1, true, 0x00FFFF);
     TVector3 icon = v3::Add(sphere->Position, TVector3{0.0, 0.3, 0.0});
@@ -129,6 +132,8 @@ TEST(ViewFrames, AFrameDrawnWhereItChangedEqualsTheWholeFrame) {
   Scene s;
   TracedWindow w;
   w.SetModel(s.model.get());
+  w.box = s.box;
+  w.sphere = s.sphere;
   w.resize(320, 240);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -138,6 +143,7 @@ TEST(ViewFrames, AFrameDrawnWhereItChangedEqualsTheWholeFrame) {
   w.DrawSmallAxes = true;
   w.SetGridType(0);
   w.Selection = {true, 0, 40, 30};
+  w.Trail = {{0.0, -0.5, 0.8}, {0.0, -0.3, 0.85}, {0.0, 0.0, 0.9}};
   TAWPaintBox& box = *w.PaintBox;
   struct Case {
     const char* what;
@@ -150,6 +156,9 @@ TEST(ViewFrames, AFrameDrawnWhereItChangedEqualsTheWholeFrame) {
       {"the box leaves the view", [&] { s.box->Position = {0.0, -6.0, 0.0}; }, false},
       {"the box comes back into the corner triad", [&] { s.box->Position = {0.0, -1.9, -1.1}; }, false},
       {"two bodies move apart", [&] { s.box->Position = {0.0, -1.6, 0.3}, s.sphere->Position = {0.0, 1.6, -0.3}; }, false},
+      {"the trail grows", [&] { w.Trail.push_back({0.0, 0.2, 0.9}); }, false},
+      {"the trail moves on", [&] { w.Trail.erase(w.Trail.begin()), w.Trail.push_back({0.0, 0.5, 1.0}); }, false},
+      {"a body goes", [&] { s.model->BodyList.Delete(1); }, false},
       {"the camera turns", [&] { w.CameraView(5); }, true},
       {"the sphere moves after the camera", [&] { s.sphere->Position = {0.3, 0.8, 0.2}; }, false},
       {"the marker moves", [&] { w.Selection.X = 60; }, true},
