@@ -161,6 +161,8 @@ class TAWPaintBox : public QWidget {
   // the frame shown left it
   bool FrameKept() const { return !fTouched; }
   void KeepFrame(bool kept) { fTouched = fTouched && !kept; }
+  // the next frame is drawn whole
+  void DrawWhole() { fTouched = true; }
 
  Q_SIGNALS:
   // a frame of the view was drawn and shown

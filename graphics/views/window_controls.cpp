@@ -244,6 +244,8 @@ void TAnimationWindow::miClipboardClick() { CopyView(false); }
 void TAnimationWindow::miFileClick() { CopyView(true); }
 
 void TAnimationWindow::tbtnDrawTimeClick() {
+  // the time of drawing the whole view
+  PaintBox->DrawWhole();
   (void)PaintBox->grabFramebuffer();
   char ms[64];
   std::snprintf(ms, sizeof ms, "%.2f", LastDrawTime);
