@@ -363,6 +363,8 @@ QRect TAWPaintBox::Render() {
   const QSize size = fBufferSize;
   const int w = size.width(), h = size.height();
   glViewport(0, 0, w, h);
+  // a part drawn before may have left its scissor when the view was lost
+  glDisable(GL_SCISSOR_TEST);
   const bool same = fImage.size() == size && fImage.format() == QImage::Format_RGB32;
   // a frame still held by a grab is left to it
   const bool held = same && !fImage.isDetached();
