@@ -306,6 +306,9 @@ class TBench {
     qw::TAWPaintBox* view = wizard->CadAnimationWindow() ? wizard->CadAnimationWindow()->PaintBox : nullptr;
     QMetaObject::Connection counting;
     static const bool trace = qEnvironmentVariableIsSet("QW_BENCH_TRACE_FRAMES");
+    if (view) view->TimeFrames = trace;
+    // QW_BENCH_WHOLE_FRAMES=1: every frame of the view drawn whole, as before
+    if (view) view->DamageDrawing = !qEnvironmentVariableIsSet("QW_BENCH_WHOLE_FRAMES");
     gState = [this] {
       char s[96];
       std::snprintf(s, sizeof s, "run %d pause %d out %d t %g", wizard->RunMode, wizard->PauseMode,
@@ -314,10 +317,16 @@ class TBench {
     };
     const double t0 = WallSeconds();
     if (view)
-      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0] {
+      counting = QObject::connect(view, &qw::TAWPaintBox::frameSwapped, [&frames, t0, view] {
         ++frames;
-        if (trace)
-          std::fprintf(stderr, "frame %d at %.1f ms: %s\n", frames, (WallSeconds() - t0) * 1e3, gState().c_str());
+        if (!trace) return;
+        // where the frame's time went and what part of the view it drew
+        const qw::TAWPaintBox::TFrameCost& c = view->LastFrame;
+        std::fprintf(stderr,
+                     "frame %d at %.1f ms: %s; probe %.2f draw %.2f (clear %.2f) read %.2f compare %.2f ms, %s %dx%d px\n",
+                     frames, (WallSeconds() - t0) * 1e3, gState().c_str(), c.ProbeMs, c.DrawMs, c.ClearMs, c.ReadMs,
+                     c.CompareMs,
+                     c.Whole ? "whole" : "part", c.Drawn.width(), c.Drawn.height());
       });
     gTracing = trace;
     gRunStart = WallSeconds();

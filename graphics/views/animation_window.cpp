@@ -91,6 +91,97 @@ void CopyChangedRow(const uint32_t* from, uint32_t* to, int n, bool all, int& fi
   }
 }
 
+// the primitives of a probe pass (GL_4D_COLOR_TEXTURE feedback), split
+// where each element begins, with the box of frame-buffer pixels that each
+// part can reach: lines and points by half their width and the smoothing
+// more, polygons by the rounding; false on values that are not feedback
+template <class TPart>
+bool SplitProbe(const std::vector<float>& b, int w, int h, std::vector<TPart>& parts) {
+  constexpr size_t kV = kFeedbackVertexSize;
+  parts.clear();
+  parts.push_back({});
+  float lineWidth = 1.0f, pointSize = 1.0f;
+  bool icon = false;
+  auto add = [&](double x0, double y0, double x1, double y1) {
+    TPart& p = parts.back();
+    if (!(x0 <= x1 && y0 <= y1)) {
+      // not finite
+      p.Unknown = true;
+      return;
+    }
+    const int ix0 = static_cast<int>(std::max(0.0, std::floor(x0))), iy0 = static_cast<int>(std::max(0.0, std::floor(y0)));
+    const int ix1 = static_cast<int>(std::min(w - 1.0, std::ceil(x1))), iy1 = static_cast<int>(std::min(h - 1.0, std::ceil(y1)));
+    if (ix0 > ix1 || iy0 > iy1) return;
+    if (p.X1 < p.X0) {
+      p.X0 = ix0, p.Y0 = iy0, p.X1 = ix1, p.Y1 = iy1;
+    } else {
+      p.X0 = std::min(p.X0, ix0), p.Y0 = std::min(p.Y0, iy0);
+      p.X1 = std::max(p.X1, ix1), p.Y1 = std::max(p.Y1, iy1);
+    }
+  };
+  auto vertices = [&](size_t at, size_t n, double margin) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t k = 0; k < n; ++k) {
+      const double x = b[at + k * kV], y = b[at + k * kV + 1];
+      if (!std::isfinite(x) || !std::isfinite(y)) return add(1, 1, 0, 0);
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    add(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  };
+  size_t pos = 0;
+  const size_t n = b.size();
+  while (pos < n) {
+    const auto token = static_cast<GLint>(b[pos]);
+    if (token == GL_PASS_THROUGH_TOKEN) {
+      if (pos + 2 > n) return false;
+      const float v = b[pos + 1];
+      if (v == kProbeElementMark) {
+        parts.back().End = pos;
+        parts.push_back({});
+        parts.back().Begin = pos;
+      } else if ((v == kProbeLineWidthMark || v == kProbePointSizeMark) && pos + 4 <= n &&
+                 static_cast<GLint>(b[pos + 2]) == GL_PASS_THROUGH_TOKEN) {
+        (v == kProbeLineWidthMark ? lineWidth : pointSize) = b[pos + 3];
+        pos += 2;
+      } else if (v == kProbeIconMark) {
+        icon = true;
+      }
+      pos += 2;
+    } else if (token == GL_POINT_TOKEN) {
+      if (pos + 1 + kV > n) return false;
+      vertices(pos + 1, 1, std::ceil(std::max(1.0f, pointSize) / 2) + 3);
+      pos += 1 + kV;
+    } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      if (pos + 1 + 2 * kV > n) return false;
+      vertices(pos + 1, 2, std::ceil(std::max(1.0f, lineWidth) / 2) + 3);
+      pos += 1 + 2 * kV;
+    } else if (token == GL_POLYGON_TOKEN) {
+      if (pos + 2 > n) return false;
+      const auto count = static_cast<size_t>(std::max(0.0f, b[pos + 1]));
+      if (pos + 2 + count * kV > n) return false;
+      vertices(pos + 2, count, 2);
+      pos += 2 + count * kV;
+    } else if (token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+      if (pos + 1 + kV > n) return false;
+      // an icon covers 16 x 16 pixels up and right of its raster position;
+      // other pixel rectangles have a size the feedback does not say
+      if (icon && token == GL_DRAW_PIXEL_TOKEN) {
+        const double x = b[pos + 1], y = b[pos + 2];
+        if (std::isfinite(x) && std::isfinite(y)) add(x - 2, y - 2, x + 18, y + 18);
+        else parts.back().Unknown = true;
+      } else {
+        parts.back().Unknown = true;
+      }
+      icon = false;
+      pos += 1 + kV;
+    } else {
+      return false;
+    }
+  }
+  parts.back().End = n;
+  return true;
+}
+
 }  // namespace
 
 TSinglePoint& SinglePoint() {
@@ -201,6 +292,7 @@ bool TAWPaintBox::Ensure() {
       return false;
     }
     fBufferSize = size;
+    fTouched = true;
     Guarded([&] { fWindow->FormResize(); });
   }
   f->glBindFramebuffer(GL_FRAMEBUFFER, fFrameBuffer);
@@ -208,49 +300,191 @@ bool TAWPaintBox::Ensure() {
 }
 
 void TAWPaintBox::makeCurrent() {
-  if (fContext) Ensure();
+  if (!fContext) return;
+  Ensure();
+  // drawing from outside a frame may leave pixels of its own
+  if (!fDrawing) fTouched = true;
 }
 
 void TAWPaintBox::doneCurrent() {
   if (fContext) fContext->doneCurrent();
 }
 
+bool TAWPaintBox::Probe() {
+  fProbe.Valid = false;
+  // a scene too large for the feedback is drawn whole
+  constexpr int32_t kMaxProbe = 1 << 24;
+  if (fProbeCapacity > kMaxProbe) return false;
+  fProbe.Values.resize(static_cast<size_t>(fProbeCapacity));
+  glFeedbackBuffer(fProbeCapacity, GL_4D_COLOR_TEXTURE, fProbe.Values.data());
+  glRenderMode(GL_FEEDBACK);
+  TObjectView& view = *fWindow->GLView;
+  view.ProbeMode = true;
+  view.ProbeTessellated = 0;
+  Guarded([&] { fWindow->PaintNow(true); });
+  view.ProbeMode = false;
+  // a scene of many faces to tessellate costs more to probe than to draw
+  // whole: it is drawn whole for a while
+  constexpr int32_t kMaxTessellated = 256;
+  if (view.ProbeTessellated > kMaxTessellated) fProbeRest = 64;
+  // the scene may have made another view current
+  if (QOpenGLContext::currentContext() != fContext.get() && !Ensure()) return false;
+  const GLint count = glRenderMode(GL_RENDER);
+  if (count < 0) {
+    fProbeCapacity *= 4;
+    return false;
+  }
+  fProbe.Values.resize(static_cast<size_t>(count));
+  if (!SplitProbe(fProbe.Values, fBufferSize.width(), fBufferSize.height(), fProbe.Parts)) return false;
+  // the state that shapes the pixels beside the primitives
+  std::vector<double>& key = fProbe.Key;
+  key.clear();
+  key.push_back(fBufferSize.width());
+  key.push_back(fBufferSize.height());
+  key.push_back(devicePixelRatioF());
+  fWindow->FrameKey(key);
+  GLfloat widths[2] = {0, 0};
+  glGetFloatv(GL_LINE_WIDTH, &widths[0]);
+  glGetFloatv(GL_POINT_SIZE, &widths[1]);
+  key.insert(key.end(), widths, widths + 2);
+  for (GLenum cap : {GL_BLEND, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_LINE_STIPPLE, GL_POLYGON_STIPPLE,
+                     GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_FOG, GL_ALPHA_TEST, GL_DITHER})
+    key.push_back(glIsEnabled(cap));
+  fProbe.Valid = true;
+  return true;
+}
+
 QRect TAWPaintBox::Render() {
   if (fDrawing || !Ensure()) return QRect();
   fDrawing = true;
+  QElapsedTimer clock;
+  clock.start();
+  LastFrame = TFrameCost{};
   const QSize size = fBufferSize;
-  glViewport(0, 0, size.width(), size.height());
+  const int w = size.width(), h = size.height();
+  glViewport(0, 0, w, h);
+  // a part drawn before may have left its scissor when the view was lost
+  glDisable(GL_SCISSOR_TEST);
+  const bool same = fImage.size() == size && fImage.format() == QImage::Format_RGB32;
+  // a frame still held by a grab is left to it
+  const bool held = same && !fImage.isDetached();
+  // what this frame draws, from a pass that draws no pixel
+  const double dpr = devicePixelRatioF();
+  const int step = static_cast<int>(std::lround(dpr));
+  bool probed = false;
+  if (fProbeRest > 0)
+    --fProbeRest;
+  else
+    probed = DamageDrawing && step >= 1 && std::fabs(dpr - step) < 1e-9 && Probe();
+  LastFrame.ProbeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  // the part to draw: where an element of the frame shown or of this one
+  // lies that is not drawn the same (frame-buffer pixels from the bottom
+  // left), when the frame shown is in the buffer and nothing else changed
+  bool whole = true;
+  int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+  if (probed && same && !held && !fTouched && fShown.Valid && fShown.Key == fProbe.Key) {
+    whole = false;
+    x0 = w, y0 = h, x1 = -1, y1 = -1;
+    const std::vector<TProbePart>& po = fShown.Parts;
+    const std::vector<TProbePart>& pn = fProbe.Parts;
+    auto equal = [&](const TProbePart& o, const TProbePart& n) {
+      const size_t lo = o.End - o.Begin, ln = n.End - n.Begin;
+      return lo == ln && std::memcmp(fShown.Values.data() + o.Begin, fProbe.Values.data() + n.Begin,
+                                     lo * sizeof(float)) == 0;
+    };
+    auto damage = [&](const TProbePart& p) {
+      if (p.Unknown) whole = true;
+      if (p.X1 < p.X0) return;
+      x0 = std::min(x0, p.X0), y0 = std::min(y0, p.Y0), x1 = std::max(x1, p.X1), y1 = std::max(y1, p.Y1);
+    };
+    if (po.size() == pn.size()) {
+      // the same elements: those drawn otherwise, where they were and are
+      for (size_t i = 0; i < pn.size(); ++i)
+        if (!equal(po[i], pn[i])) damage(po[i]), damage(pn[i]);
+    } else {
+      // elements came or went: all between the first and the last that differ
+      const size_t m = std::min(po.size(), pn.size());
+      size_t first = 0, tail = 0;
+      while (first < m && equal(po[first], pn[first])) ++first;
+      while (tail < m - first && equal(po[po.size() - 1 - tail], pn[pn.size() - 1 - tail])) ++tail;
+      for (size_t i = first; i + tail < po.size(); ++i) damage(po[i]);
+      for (size_t i = first; i + tail < pn.size(); ++i) damage(pn[i]);
+    }
+    if (whole) {
+      x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+    } else if (x1 < x0) {
+      // nothing differs: the frame is the one shown
+      std::swap(fShown, fProbe);
+      LastFrame.Whole = false;
+      fDrawing = false;
+      return QRect();
+    } else {
+      // whole logical pixels, as the overlays' painter clips to them
+      x0 -= x0 % step, y0 -= y0 % step;
+      x1 = std::min(w - 1, x1 + step - 1 - x1 % step), y1 = std::min(h - 1, y1 + step - 1 - y1 % step);
+      if (DamageTrim > 0 && x1 - x0 > 2 * DamageTrim && y1 - y0 > 2 * DamageTrim)
+        x0 += DamageTrim, y0 += DamageTrim, x1 -= DamageTrim, y1 -= DamageTrim;
+    }
+  }
+  const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
+  TObjectView& view = *fWindow->GLView;
+  if (!whole) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, pw, ph);
+    fPart = QRect(x0 / step, (h - 1 - y1) / step, pw / step, ph / step);
+  }
+  clock.restart();
+  view.TimeClear = TimeFrames;
+  view.ClearMs = 0;
   Guarded([&] { fWindow->PaintNow(); });
+  view.TimeClear = false;
+  LastFrame.ClearMs = view.ClearMs;
+  fPart = QRect();
   QRect changed;
   // the scene may have made another view current
   if (Ensure()) {
+    if (!whole) glDisable(GL_SCISSOR_TEST);
     // the pixels in the order GL holds them, the bottom row first, read back
     // and copied into the image top row first, opaque, where they differ
-    // from the frame shown; a frame still held by a grab is left to it
-    const int w = size.width(), h = size.height();
-    fPixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    // from the frame shown
+    // the read waits for the drawing: the drawing is timed to its end
+    if (TimeFrames) glFinish();
+    LastFrame.DrawMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    fPixels.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, fPixels.data());
-    const bool same = fImage.size() == size && fImage.format() == QImage::Format_RGB32;
+    glReadPixels(x0, y0, pw, ph, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, fPixels.data());
+    LastFrame.ReadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
     QImage shown;
-    if (same && !fImage.isDetached()) shown = fImage;
+    if (held) shown = fImage;
     if (!same || !shown.isNull()) fImage = QImage(size, QImage::Format_RGB32);
     int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-      const uint32_t* from = fPixels.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
-      auto* to = reinterpret_cast<uint32_t*>(fImage.scanLine(y));
+    for (int y = h - 1 - y1; y <= h - 1 - y0; ++y) {
+      const uint32_t* from = fPixels.data() + static_cast<size_t>(h - 1 - y - y0) * static_cast<size_t>(pw);
+      auto* to = reinterpret_cast<uint32_t*>(fImage.scanLine(y)) + x0;
       int first = 0, last = -1;
       // a new image beside one still held: the rows shown first
       if (!shown.isNull()) std::memcpy(to, shown.constScanLine(y), static_cast<size_t>(w) * 4);
-      CopyChangedRow(from, to, w, !same, first, last);
+      CopyChangedRow(from, to, pw, !same, first, last);
       if (last < first) continue;
       top = std::min(top, y), bottom = y;
-      left = std::min(left, first), right = std::max(right, last);
+      left = std::min(left, x0 + first), right = std::max(right, x0 + last);
     }
     if (!same) top = 0, bottom = h - 1, left = 0, right = w - 1;
     if (bottom >= top) changed = QRect(QPoint(left, top), QPoint(right, bottom));
-    fImage.setDevicePixelRatio(devicePixelRatioF());
+    fImage.setDevicePixelRatio(dpr);
+    LastFrame.CompareMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    LastFrame.Whole = whole;
+    LastFrame.Drawn = QRect(x0, h - 1 - y1, pw, ph);
+    // the buffer holds this frame now
+    fTouched = false;
+    std::swap(fShown, fProbe);
+    fShown.Valid = probed;
+  } else {
+    fShown.Valid = false;
+    fTouched = true;
   }
   fDrawing = false;
   return changed;
@@ -471,16 +705,50 @@ void TAnimationWindow::FormPaint() {
   if (UpDateLevel < 1 && CanDraw && PaintBox) PaintBox->RequestFrame();
 }
 
-void TAnimationWindow::PaintNow() {
+void TAnimationWindow::PaintNow(bool probe) {
   QElapsedTimer timer;
   timer.start();
+  fStdAxesProbed = false;
   if (UpDateLevel < 1 && CanDraw) {
     GLView->SetOrientation(AViewR);
     if (fDrawMode == dmSimpleDraw) GLView->RefreshView(false);
     SingleAWindDraw();
+    if (probe) {
+      // the overlays are part of the frame's key, not of its primitives
+      fStdAxesProbed = fStdAxesPending;
+      fStdAxesPending = false;
+      return;
+    }
     if (Selection.Visible) PaintSelection();
     if (fStdAxesPending) PaintStdAxes();
     LastDrawTime = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  }
+}
+
+void TAnimationWindow::FrameKey(std::vector<double>& key) const {
+  const TObjectView& v = *GLView;
+  for (double d : {static_cast<double>(v.vpLeft), static_cast<double>(v.vpBottom), static_cast<double>(v.vpWidth),
+                   static_cast<double>(v.vpHeight), v.FViewField, static_cast<double>(v.fTProjectionType), v.clipNear,
+                   v.clipFar, v.clipLeft, v.clipTop, v.FDistance, v.TargetPnt.x, v.TargetPnt.y, v.TargetPnt.z,
+                   static_cast<double>(v.BackgroundGLColor.r), static_cast<double>(v.BackgroundGLColor.g),
+                   static_cast<double>(v.BackgroundGLColor.b), static_cast<double>(v.BackgroundGLColor.a),
+                   static_cast<double>(v.Smoothing), static_cast<double>(v.Lights.Count()),
+                   static_cast<double>(fGraphicsType), static_cast<double>(UpDateLevel), static_cast<double>(CanDraw)})
+    key.push_back(d);
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) key.push_back(v.fOrientation(i, j)), key.push_back(v.As0(i, j));
+  // the marker inverted over the frame and the corner triad
+  key.push_back(Selection.Visible);
+  if (Selection.Visible) {
+    key.push_back(Selection.Style);
+    key.push_back(Selection.X);
+    key.push_back(Selection.Y);
+  }
+  key.push_back(fStdAxesProbed);
+  if (fStdAxesProbed) {
+    key.push_back(fStdAxesGravity.x);
+    key.push_back(fStdAxesGravity.y);
+    key.push_back(fStdAxesGravity.z);
   }
 }
 

@@ -138,6 +138,31 @@ class TAWPaintBox : public QWidget {
   // a new frame is wanted: it is drawn when the window is composed next, and
   // only the pixels that differ from the frame shown are painted and flushed
   void RequestFrame();
+  // a frame draws only the part of the view where it differs from the frame
+  // shown when only what is drawn moved (false: every frame is drawn whole)
+  bool DamageDrawing = true;
+  // pixels taken off each side of such a part (tests: a part cut short shows)
+  int32_t DamageTrim = 0;
+  // what the last frame drawn took: the probe pass, the drawing (its clear
+  // apart as well), the read back and the compare (milliseconds), and the
+  // part drawn (device pixels, top left first; empty when nothing was drawn)
+  struct TFrameCost {
+    double ProbeMs = 0, ClearMs = 0, DrawMs = 0, ReadMs = 0, CompareMs = 0;
+    QRect Drawn;
+    bool Whole = true;
+  };
+  TFrameCost LastFrame;
+  // the drawing is waited for before the read, to time it apart
+  bool TimeFrames = false;
+  // the part of the view that the frame being drawn reaches, in widget
+  // coordinates; null when it is drawn whole
+  QRect DrawnPart() const { return fPart; }
+  // picking and other passes that write no pixel leave the frame buffer as
+  // the frame shown left it
+  bool FrameKept() const { return !fTouched; }
+  void KeepFrame(bool kept) { fTouched = fTouched && !kept; }
+  // the next frame is drawn whole
+  void DrawWhole() { fTouched = true; }
 
  Q_SIGNALS:
   // a frame of the view was drawn and shown
@@ -170,6 +195,26 @@ class TAWPaintBox : public QWidget {
   QImage fImage;               // the last frame, as it is shown
   std::vector<uint32_t> fPixels;  // the frame read back, bottom row first
   QPointer<QWidget> fWatched;  // the window whose compositions draw the frames
+  // where the primitives of a frame lie: one part per element drawn, each
+  // with its range of the feedback values and its box on the screen
+  struct TProbePart {
+    size_t Begin = 0, End = 0;
+    int X0 = 0, Y0 = 0, X1 = -1, Y1 = -1;  // frame-buffer pixels from the bottom left, inclusive
+    bool Unknown = false;                  // pixels of a size not known
+  };
+  struct TProbe {
+    std::vector<float> Values;
+    std::vector<TProbePart> Parts;
+    std::vector<double> Key;  // what the frame depends on besides its primitives
+    bool Valid = false;
+  };
+  TProbe fProbe, fShown;  // of the frame being drawn, of the frame shown
+  int32_t fProbeCapacity = 1 << 16;
+  int32_t fProbeRest = 0;  // frames drawn whole without a probe before the next one
+  bool fTouched = true;  // the frame buffer may hold pixels no frame drew
+  QRect fPart;           // the part being drawn, widget coordinates
+  // the probe pass of the frame: its primitives without drawing any pixel
+  bool Probe();
   // the context and a frame buffer of the view's size; false without OpenGL
   bool Ensure();
   void DropBuffer();
@@ -435,7 +480,12 @@ class TAnimationWindow : public QWidget {
   bool MakeViewCurrent();
   void ProjectionChanged();
   void BackgroundChanged();
-  void PaintNow();       // the paint box's paint: the frame of the current state
+  // the paint box's paint: the frame of the current state; a probe draws
+  // what goes into the feedback only (not the marker nor the corner triad)
+  void PaintNow(bool probe = false);
+  // what a frame depends on besides the primitives it draws: the view's
+  // size, camera, projection, background, look and the overlays
+  void FrameKey(std::vector<double>& key) const;
   void FormResize();
   // the feedback pass of picking: the buffer values returned (empty on overflow)
   std::vector<float> FeedbackPass(int32_t& bufferSize, bool limited);
@@ -455,6 +505,7 @@ class TAnimationWindow : public QWidget {
   bool fTokenErrorShown = false;
   bool fStdAxesPending = false;  // the corner triad is drawn after the frame
   TVector3 fStdAxesGravity{0.0, 0.0, 0.0};
+  bool fStdAxesProbed = false;  // the probe pass asked for the corner triad
   void PaintStdAxes();  // a bad pick token is reported once per window
   void PaintSelection();  // the selection marker inverted over the frame
   void AddExtent(const TVector3& q);

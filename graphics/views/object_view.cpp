@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "foundation/rotations.h"
@@ -192,7 +193,12 @@ void TObjectView::ViewClear() {
     glShadeModel(GL_FLAT);
   } else {
     if (!MakeCurrent()) SetupRC();
+    const auto started = std::chrono::steady_clock::now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (TimeClear) {
+      glFinish();
+      ClearMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
     glShadeModel(Smoothing ? GL_SMOOTH : GL_FLAT);
     glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 1.0f);
     glLoadIdentity();
@@ -225,14 +231,52 @@ void TObjectView::glPassThroughQW(float value) {
   if (FeedBackMode) glPassThrough(value);
 }
 
+void TObjectView::LineWidth(float width) const {
+  glLineWidth(width);
+  if (ProbeMode) glPassThrough(kProbeLineWidthMark), glPassThrough(width);
+}
+
+void TObjectView::PointSize(float size) const {
+  glPointSize(size);
+  if (ProbeMode) glPassThrough(kProbePointSizeMark), glPassThrough(size);
+}
+
+void TObjectView::ProbeMark(float mark) const {
+  if (!ProbeMode) return;
+  glPassThrough(mark);
+  if (mark != kProbeElementMark) return;
+  // the state an element begins with, which its primitives do not show
+  GLfloat f[2] = {0, 0};
+  glGetFloatv(GL_LINE_WIDTH, &f[0]);
+  glGetFloatv(GL_POINT_SIZE, &f[1]);
+  GLint i[6] = {0, 0, 0, 0, 0, 0};
+  glGetIntegerv(GL_DEPTH_FUNC, &i[0]);
+  glGetIntegerv(GL_SHADE_MODEL, &i[1]);
+  glGetIntegerv(GL_POLYGON_MODE, &i[2]);
+  glGetIntegerv(GL_BLEND_SRC, &i[4]);
+  glGetIntegerv(GL_BLEND_DST, &i[5]);
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  for (GLfloat v : f) glPassThrough(v);
+  for (GLint v : i) glPassThrough(static_cast<GLfloat>(v));
+  glPassThrough(depthMask);
+  for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_BLEND, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_CULL_FACE,
+                     GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_TEXTURE_2D, GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,
+                     GL_COLOR_MATERIAL, GL_ALPHA_TEST})
+    glPassThrough(glIsEnabled(cap));
+}
+
 void TObjectView::DrawFaceList(const DsplRec& mesh, DpolyRec& poly, bool oneContour) {
-  if (poly.EdgeCallList != 0 && glIsList(poly.EdgeCallList)) {
+  // a probe pass draws the face itself: the feedback of a list fails in the renderer
+  if (poly.EdgeCallList != 0 && glIsList(poly.EdgeCallList) && !ProbeMode) {
     glCallList(poly.EdgeCallList);
     return;
   }
-  // a face tessellated once into a list; without a list name it is drawn directly
-  if (poly.EdgeCallList == 0) poly.EdgeCallList = glGenLists(1);
-  const bool compile = poly.EdgeCallList != 0;
+  if (ProbeMode) ++ProbeTessellated;
+  // a face tessellated once into a list; without a list name it is drawn
+  // directly, and so in a probe pass
+  if (poly.EdgeCallList == 0 && !ProbeMode) poly.EdgeCallList = glGenLists(1);
+  const bool compile = poly.EdgeCallList != 0 && !ProbeMode;
   if (compile) glNewList(poly.EdgeCallList, GL_COMPILE_AND_EXECUTE);
   glNormal3dv(&poly.normvect.x);
   GLUtesselator* tess = gluNewTess();
@@ -302,18 +346,19 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
   if (element.Hide) return;
   glGetError();
   if (FeedBackMode && Owner) glPassThroughQW(Owner->PickToken(qwElement));
+  ProbeMark(kProbeElementMark);
   glPushMatrix();
   const TMatrix3& g = UpAxisMatrix();
   Transform(Mul(g, a01), Mul(g, rc));
   if (!element.lDepthTest) glDisable(GL_DEPTH_TEST);
-  glLineWidth(1.0f);
+  LineWidth(1.0f);
   const TMaterial saved = element.Material;
   TMaterial& mat = element.Material;
   const TGraphicsType gt = GraphicsType();
   const bool wired = element.fWired || element.hWired;
   const bool wire = gt == gtWireFrame || wired;
   if (wire) {
-    glLineWidth(element.BoldWire ? 1.0f : static_cast<float>(element.LineWidth));
+    LineWidth(element.BoldWire ? 1.0f : static_cast<float>(element.LineWidth));
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glShadeModel(GL_FLAT);
@@ -321,7 +366,7 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
       SetBlack(mat.Emission);
       SetBlack(mat.Diffuse);
       SetBlack(mat.Specular);
-      glLineWidth(2.0f);
+      LineWidth(2.0f);
     } else {
       if (element.BoldWire) ColorToGLColor(mat.Diffuse, 0x00FFFF);
       mat.Emission = mat.Diffuse;
@@ -449,13 +494,13 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
     SetBlack(lineMat.Emission);
     lineMat.Shininess = 0;
     if (!FeedBackMode) ApplyMaterial(lineMat);
-    glLineWidth(1.0f);
+    LineWidth(1.0f);
     DrawEdges(element);
   }
   if (blend) glDisable(GL_BLEND);
   element.Material = saved;
   if (!element.lDepthTest) glEnable(GL_DEPTH_TEST);
-  glLineWidth(1.0f);
+  LineWidth(1.0f);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glPopMatrix();
   glGetError();

@@ -30,6 +30,14 @@ struct TFeedbackVertex {
 };
 constexpr int32_t kFeedbackVertexSize = 12;
 
+// the pass-through marks of a probe pass (a feedback pass of a frame that
+// draws nothing): an element begins, the next value is a line width or a
+// point size, the next pixel rectangle is a 16 x 16 icon
+constexpr float kProbeElementMark = -1.0e6f;
+constexpr float kProbeLineWidthMark = -2.0e6f;
+constexpr float kProbePointSizeMark = -3.0e6f;
+constexpr float kProbeIconMark = -4.0e6f;
+
 class TObjectView {
  public:
   explicit TObjectView(TAnimationWindow* owner);
@@ -59,6 +67,12 @@ class TObjectView {
   bool DrawForm = false;  // the owner's paint box can be drawn on
   TMatrix3 As0{{0, 1, 0, 0, 0, 1, 1, 0, 0}};
   double muv = 0.0;
+  // a probe pass is drawing: the marks above go into the feedback
+  bool ProbeMode = false;
+  int32_t ProbeTessellated = 0;  // faces the probe pass tessellated
+  // the clear is waited for and timed (milliseconds of the last one)
+  bool TimeClear = false;
+  double ClearMs = 0.0;
 
   double ViewField() const { return FViewField; }
   void SetViewField(double v);
@@ -82,6 +96,11 @@ class TObjectView {
               bool selected);
   void FinishDraw();
   void glPassThroughQW(float value);
+  // the width of lines and the size of points, told to a probe pass
+  void LineWidth(float width) const;
+  void PointSize(float size) const;
+  // a probe pass: an element or a 16 x 16 icon begins here
+  void ProbeMark(float mark) const;
 
   // ---- screen to model ----
   void GetEyeBeam(double x, double y, TVector3& r0, TVector3& v0) const;

@@ -107,6 +107,18 @@ void Narrow(TObjectView& v, int32_t x, int32_t y, int32_t size, bool turnTarget,
   v.SetViewPort(0, 0, size, size);
 }
 
+// a feedback pass writes no pixel: the frame buffer keeps the frame shown
+struct TFrameKeeper {
+  explicit TFrameKeeper(TAWPaintBox* box) : Box(box), Kept(box && box->FrameKept()) {}
+  ~TFrameKeeper() {
+    if (Box) Box->KeepFrame(Kept);
+  }
+  TFrameKeeper(const TFrameKeeper&) = delete;
+  TFrameKeeper& operator=(const TFrameKeeper&) = delete;
+  TAWPaintBox* Box;
+  bool Kept;
+};
+
 }  // namespace
 
 float TAnimationWindow::PickToken(TBasicElement* object) {
@@ -234,6 +246,7 @@ TFeedbackParse ParseFeedback(const TObjectView& view, const std::vector<float>& 
 
 TBasicElement* TAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal,
                                                   TGrid* grid, bool needNormal) {
+  const TFrameKeeper keep(PaintBox);
   PickedVector = nullptr;
   if (!CanDraw || !fMousePickMode) return nullptr;
   aNormal = {0.0, 0.0, 0.0};
@@ -304,6 +317,7 @@ TBasicElement* TAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3
 }
 
 std::vector<TBasicElement*> TAnimationWindow::GetObjectList(int32_t x, int32_t y) {
+  const TFrameKeeper keep(PaintBox);
   std::vector<TBasicElement*> list;
   TObjectView& view = *GLView;
   if (view.FeedBackMode || !FAutoMouseDetection || !MakeViewCurrent()) return list;

@@ -131,6 +131,8 @@ TVector3 TAnimationWindow::ScenePoint(const TVector3& p) const {
 
 void TAnimationWindow::DrawGO(TGraphicObject* go, const TMatrix3& aoi, const TVector3& rcenter, bool showGabarits,
                               bool showAxes, TBasicElement* qwElement, double eLength) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (!go || go->GEList.Count() == 0) return;
   const TVector3 p = Add(rcenter, Mul(aoi, go->goPosition()));
   const TMatrix3 m = Mul(aoi, go->goOrientation());
@@ -189,7 +191,7 @@ void TAnimationWindow::DrawGO(TGraphicObject* go, const TMatrix3& aoi, const TVe
   const TVector3 c = Scaled(Add(lo, hi), 0.5), h = Scaled(Sub(hi, lo), 0.5);
   glPushMatrix();
   TObjectView::Transform(Mul(UpAxisMatrix(), m), Mul(UpAxisMatrix(), ps));
-  glLineWidth(3.0f);
+  GLView->LineWidth(3.0f);
   if (showGabarits && FSelectionStyle == ssGabarites) {
     LineColour(0x004040);
     glBegin(GL_LINES);
@@ -216,7 +218,7 @@ void TAnimationWindow::DrawGO(TGraphicObject* go, const TMatrix3& aoi, const TVe
       glEnd();
     }
   }
-  glLineWidth(1.0f);
+  GLView->LineWidth(1.0f);
   glPopMatrix();
 }
 
@@ -341,6 +343,8 @@ void TAnimationWindow::ShowElement(TGraphicObject* go, const TVector3& r1, const
 }
 
 void TAnimationWindow::DrawBiLinkElement(TBiLinkElement& element, bool active) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   TQWCustomObject* model = element.GetElOwner();
   if (!model || element.fGoIndex < 0) return;
   TBody* body1 = element.GetBody1();
@@ -460,6 +464,8 @@ void TAnimationWindow::FitVectorImage(TGraphicObject& image, double len) {
 }
 
 void TAnimationWindow::DrawVector(TAVector* v, TBasicElement* vObject, bool depthTest) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (!v || !v->Visible) return;
   if (!depthTest) glDisable(GL_DEPTH_TEST);
   auto done = [&] {
@@ -554,6 +560,8 @@ void TAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TB
 
 void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest,
                                        TColor color) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (!depthTest) glDisable(GL_DEPTH_TEST);
   if (!NeverShowIcons) {
     GLView->glPassThroughQW(PickToken(point));
@@ -566,7 +574,7 @@ void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_
       const float size = imageIndex == -2 ? 1.0f : 5.0f;
       if (!GLView->FeedBackMode) {
         glColor3ub(0, 0, 0);
-        glPointSize(size + 2.0f);
+        GLView->PointSize(size + 2.0f);
         glBegin(GL_POINTS);
         glVertex3d(r.x, r.y, r.z);
         glEnd();
@@ -575,7 +583,7 @@ void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_
                  static_cast<GLubyte>((color >> 16) & 0xFF));
       // over its outline at the same depth
       glDepthFunc(GL_LEQUAL);
-      glPointSize(size);
+      GLView->PointSize(size);
       glBegin(GL_POINTS);
       glVertex3d(r.x, r.y, r.z);
       glEnd();
@@ -587,9 +595,10 @@ void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glRasterPos3d(r.x, r.y, r.z);
+      GLView->ProbeMark(kProbeIconMark);
       glDrawPixels(16, 16, GL_RGBA, GL_BYTE, IconsArray[static_cast<size_t>(imageIndex)].data());
       TMaterial().Apply();
-      glPointSize(3.0f);
+      GLView->PointSize(3.0f);
       glBegin(GL_POINTS);
       glVertex3d(r.x, r.y, r.z);
       glEnd();
@@ -597,12 +606,14 @@ void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_
       if (point) glEnable(GL_DEPTH_TEST);
     }
   }
-  glPointSize(1.0f);
+  GLView->PointSize(1.0f);
   if (!depthTest) glEnable(GL_DEPTH_TEST);
 }
 
 void TAnimationWindow::DrawShortAxes(const TVector3& r, const TMatrix3& a, int32_t axIndex, bool depthTest,
                                      int32_t width) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (!depthTest) glDisable(GL_DEPTH_TEST);
   const TColor colours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
   for (int32_t i = 1; i <= 3; ++i) {
@@ -610,12 +621,12 @@ void TAnimationWindow::DrawShortAxes(const TVector3& r, const TMatrix3& a, int32
     const TVector3 col{a(1, i), a(2, i), a(3, i)};
     const TVector3 e = Add(r, Scaled(Mul(UpAxisMatrix(), col), 0.2));
     LineColour(colours[i - 1]);
-    glLineWidth(static_cast<float>(width));
+    GLView->LineWidth(static_cast<float>(width));
     glBegin(GL_LINES);
     glVertex3d(r.x, r.y, r.z);
     glVertex3d(e.x, e.y, e.z);
     glEnd();
-    glLineWidth(1.0f);
+    GLView->LineWidth(1.0f);
   }
   if (!depthTest) glEnable(GL_DEPTH_TEST);
 }
@@ -627,6 +638,8 @@ void TAnimationWindow::DrawShortAxesEx(const TVector3& r, const TMatrix3& a, boo
 
 void TAnimationWindow::DrawSingleVector(const TVector3& r, const TVector3& vector, TBasicElement* point,
                                         bool depthTest, bool showPoint, int32_t axIndex) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (!depthTest) glDisable(GL_DEPTH_TEST);
   TVector3 s = r;
   if (showPoint)
@@ -641,17 +654,19 @@ void TAnimationWindow::DrawSingleVector(const TVector3& r, const TVector3& vecto
 }
 
 void TAnimationWindow::DrawSingleLine(const TVector3& r1, const TVector3& r2, TColor color, int32_t lWidth) {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   TMaterial m;
   SetGLColor(m.Emission, 0, 0, 0, 1);
   ColorToGLColor(m.Ambient, color);
   ColorToGLColor(m.Diffuse, color);
   m.Apply();
-  glLineWidth(static_cast<float>(lWidth));
+  GLView->LineWidth(static_cast<float>(lWidth));
   glBegin(GL_LINES);
   glVertex3d(r1.x, r1.y, r1.z);
   glVertex3d(r2.x, r2.y, r2.z);
   glEnd();
-  glLineWidth(1.0f);
+  GLView->LineWidth(1.0f);
 }
 
 void TAnimationWindow::DrawLine(const TVector3& r1, const TVector3& r2, TColor color, int32_t lWidth) {
@@ -659,6 +674,8 @@ void TAnimationWindow::DrawLine(const TVector3& r1, const TVector3& r2, TColor c
 }
 
 void TAnimationWindow::DrawAxes() {
+  // a part of its own in a probe pass
+  GLView->ProbeMark(kProbeElementMark);
   if (fDrawMode == dmGabariteComputation) return;
   glPushMatrix();
   TObjectView::Transform(UpAxisMatrix(), {0.0, 0.0, 0.0});
@@ -681,7 +698,7 @@ void TAnimationWindow::DrawAxes() {
     if (kx % 2 == 0) kx = static_cast<int32_t>(std::nearbyint(2 * e[0] / s)) + 2;
     const int32_t ky = static_cast<int32_t>(std::nearbyint(2 * e[1] / s)) + 1;
     GridMaterial.Apply();
-    glLineWidth(1.0f);
+    GLView->LineWidth(1.0f);
     glBegin(GL_LINES);
     for (int32_t j = 0; j < kx; ++j) {
       const double x = j * s - e[0];
@@ -705,7 +722,7 @@ void TAnimationWindow::DrawAxes() {
   }
   if (fAxesVisible) {
     const float t = 1.0f - FAxeSaturation / 100.0f;
-    glLineWidth(3.0f);
+    GLView->LineWidth(3.0f);
     for (int32_t i = 1; i <= 3; ++i) {
       TMaterial m = AxeMaterial;
       SetGLColor(m.Emission, i == 1 ? 1.0f : t, i == 2 ? 1.0f : t, i == 3 ? 1.0f : t, 1.0f);
@@ -718,7 +735,7 @@ void TAnimationWindow::DrawAxes() {
       glVertex3d(end.x, end.y, end.z);
       glEnd();
     }
-    glLineWidth(1.0f);
+    GLView->LineWidth(1.0f);
   }
   glPopMatrix();
 }

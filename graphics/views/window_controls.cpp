@@ -244,6 +244,8 @@ void TAnimationWindow::miClipboardClick() { CopyView(false); }
 void TAnimationWindow::miFileClick() { CopyView(true); }
 
 void TAnimationWindow::tbtnDrawTimeClick() {
+  // the time of drawing the whole view
+  PaintBox->DrawWhole();
   (void)PaintBox->grabFramebuffer();
   char ms[64];
   std::snprintf(ms, sizeof ms, "%.2f", LastDrawTime);
@@ -275,6 +277,8 @@ void TAnimationWindow::PaintStdAxes() {
   QOpenGLPaintDevice device(PaintBox->PixelSize());
   device.setDevicePixelRatio(PaintBox->devicePixelRatioF());
   QPainter p(&device);
+  // a frame drawn in part: the triad outside that part is in the frame buffer already
+  if (const QRect part = PaintBox->DrawnPart(); !part.isNull()) p.setClipRect(part);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = p.font();
   font.setPointSize(8);

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 #include "scene_fixture.h"
 
 namespace qw::test {
@@ -95,6 +98,106 @@ TEST(ViewFrames, AFrameAskedForPaintsOnlyWhatChangedAndTheDisplayShowsTheFrame) 
   const QImage grabbed = w.PaintBox->grabFramebuffer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Differing(OnScreen(w), grabbed) == 0; }, 2000));
   w.PaintBox->removeEventFilter(&watch);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+// the model's bodies with what moves with them: a marker and an icon at the
+// sphere, a line from the box to the sphere, a trail of lines as a
+// trajectory is drawn, the corner triad over all
+class TracedWindow : public TModelAnimationWindow {
+ public:
+  std::vector<TVector3> Trail;
+  TBody* box = nullptr;
+  TBody* sphere = nullptr;
+  void SingleAWindDraw() override {
+    TModelAnimationWindow::SingleAWindDraw();
+    for (size_t k = 1; k < Trail.size(); ++k) DrawLine(Trail[k - 1], Trail[k], 0x008000, 2);
+    if (!box || !sphere) return;
+    TVector3 at = v3::Add(sphere->Position, TVector3{0.0, 0.0, 0.4});
+    DrawSinglePoint(at, nullptr, -1, true, 0x00FFFF);
+    TVector3 icon = v3::Add(sphere->Position, TVector3{0.0, 0.3, 0.0});
+    DrawSinglePoint(icon, nullptr, 3, true, 0);
+    DrawLine(box->Position, sphere->Position, 0xFF00FF, 3);
+    DrawStdAxes({0.0, 0.0, -1.0});
+  }
+};
+
+// a frame drawn only where it changed holds the pixels of the same frame drawn whole
+TEST(ViewFrames, AFrameDrawnWhereItChangedEqualsTheWholeFrame) {
+  Scene s;
+  TracedWindow w;
+  w.SetModel(s.model.get());
+  w.box = s.box;
+  w.sphere = s.sphere;
+  w.resize(320, 240);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  if (!w.PaintBox->isValid()) GTEST_SKIP() << "no OpenGL here";
+  w.FormResize();
+  w.CameraView(1);
+  w.DrawSmallAxes = true;
+  w.SetGridType(0);
+  w.Selection = {true, 0, 40, 30};
+  w.Trail = {{0.0, -0.5, 0.8}, {0.0, -0.3, 0.85}, {0.0, 0.0, 0.9}};
+  TAWPaintBox& box = *w.PaintBox;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool whole;  // the change must draw the whole frame
+  };
+  const std::vector<Case> cases = {
+      {"the sphere moves inside the view", [&] { s.sphere->Position = {0.0, 1.0, 0.5}; }, false},
+      {"the box turns", [&] { Mat3Identity(s.box->Orientation), s.box->Orientation(1, 1) = 0.8, s.box->Orientation(1, 2) = -0.6, s.box->Orientation(2, 1) = 0.6, s.box->Orientation(2, 2) = 0.8; }, false},
+      {"the box leaves the view", [&] { s.box->Position = {0.0, -6.0, 0.0}; }, false},
+      {"the box comes back into the corner triad", [&] { s.box->Position = {0.0, -1.9, -1.1}; }, false},
+      {"two bodies move apart", [&] { s.box->Position = {0.0, -1.6, 0.3}, s.sphere->Position = {0.0, 1.6, -0.3}; }, false},
+      {"the trail grows", [&] { w.Trail.push_back({0.0, 0.2, 0.9}); }, false},
+      {"the trail moves on", [&] { w.Trail.erase(w.Trail.begin()), w.Trail.push_back({0.0, 0.5, 1.0}); }, false},
+      {"a body goes", [&] { s.model->BodyList.Delete(1); }, false},
+      {"the camera turns", [&] { w.CameraView(5); }, true},
+      {"the sphere moves after the camera", [&] { s.sphere->Position = {0.3, 0.8, 0.2}; }, false},
+      {"the marker moves", [&] { w.Selection.X = 60; }, true},
+  };
+  (void)box.grabFramebuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // the frame shown is the whole frame of the state before
+    box.DamageDrawing = false;
+    (void)box.grabFramebuffer();
+    box.DamageDrawing = true;
+    (void)box.grabFramebuffer();
+    c.change();
+    const QImage part = box.grabFramebuffer().copy();
+    EXPECT_EQ(box.LastFrame.Whole, c.whole);
+    if (!c.whole) {
+      EXPECT_LT(box.LastFrame.Drawn.width() * box.LastFrame.Drawn.height(), part.width() * part.height() / 2);
+    }
+    box.DamageDrawing = false;
+    const QImage whole = box.grabFramebuffer().copy();
+    box.DamageDrawing = true;
+    EXPECT_EQ(Differing(part, whole), 0);
+    EXPECT_TRUE(part == whole);
+  }
+
+  // the check sees a part cut short by more than its margins
+  box.DamageDrawing = false;
+  (void)box.grabFramebuffer();
+  box.DamageDrawing = true;
+  (void)box.grabFramebuffer();
+  box.DamageTrim = 8;
+  s.sphere->Position = {0.0, 1.2, 0.3};
+  const QImage cut = box.grabFramebuffer().copy();
+  EXPECT_FALSE(box.LastFrame.Whole);
+  box.DamageTrim = 0;
+  box.DamageDrawing = false;
+  const QImage whole = box.grabFramebuffer().copy();
+  box.DamageDrawing = true;
+  EXPECT_GT(Differing(cut, whole), 0);
 }
 
 }  // namespace QW_UNIT
