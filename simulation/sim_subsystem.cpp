@@ -106,8 +106,10 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
   // 3. the force lists in the order of force computation
   for (TSimForceOList* l : {&GearingList, &SpringList, &SpherePlaneList, &PointCurveList, &CommonFricList,
                             &PointsPlaneList, &ComboFrictList, &LinearFrcList, &CamList, &SimAFrcList, &BipolarFrcList,
-                            &ScalarTqrList, &JointFrcList, &ExtFrcList, &BushingList, &ConverterList})
+                            &ScalarTqrList, &JointFrcList, &ExtFrcList, &BushingList, &ConverterList}) {
     SimForceList.push_back(l);
+    WatchForceList(*l);
+  }
   // 4. task folder and equation settings
   lGenerationMethod = 0;
   if (model) {
@@ -137,6 +139,8 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 }
 
 TSimSubsystem::~TSimSubsystem() {
+  // the lists go with the subsystem: no change of theirs is noted any more
+  for (TSimForceOList* l : SimForceList) l->fONChange = nullptr;
   // the cut parts in CutJointList belong to their gearings
   RemoveCutGearing();
   // the model no longer finds procedures through this subsystem
@@ -650,7 +654,7 @@ void TSimSubsystem::Refresh() {
 }
 
 void TSimSubsystem::SingleStepEnd() {
-  for (TSimForceOList* l : SimForceList)
+  for (TSimForceOList* l : FilledForceLists())
     for (int32_t i = 0; i < l->Count(); ++i)
       if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd();
 }

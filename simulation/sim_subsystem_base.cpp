@@ -75,6 +75,7 @@ void TCustomSimSubsystem::SetZeroCoordinates() {
 TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimSubsystem(AParent) {
   fAsGeneral = this;
   SimForceList.push_back(&CutJointList);
+  WatchForceList(CutJointList);
   Owner = dynamic_cast<TQWMBSObject*>(AParent);
   fNAuxVariables = fNUserConstr = fNSimulinkVariables = 0;
   fCanIntegrate = UseProfiles = MassMatrixInGlobal = true;
@@ -83,7 +84,8 @@ TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimS
 TSimGeneralSubsystem::~TSimGeneralSubsystem() {
   fAsSim = nullptr;
   Way_i.clear();
-  // force elements go before the bodies they point to
+  // force elements go before the bodies they point to (no longer watched: the subsystem goes)
+  CutJointList.fONChange = nullptr;
   CutJointList.Clear();
   DiffVarList.Clear();
   IdentMacros.clear();
@@ -257,13 +259,25 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
   FreeMemoryForSolver();
 }
 
+void TSimGeneralSubsystem::WatchForceList(TSimForceOList& list) {
+  list.fONChange = [this](TObject*) { fFilledForceListsKnown = false; };
+}
+
+void TSimGeneralSubsystem::FindFilledForceLists() {
+  fFilledForceLists.clear();
+  for (TSimForceOList* list : SimForceList)
+    if (list->Count() > 0) fFilledForceLists.push_back(list);
+  fFilledForceListsOf = SimForceList.size();
+  fFilledForceListsKnown = true;
+}
+
 void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
 }
 
 void TSimGeneralSubsystem::StepEnd() {
-  for (TSimForceOList* list : SimForceList)
+  for (TSimForceOList* list : FilledForceLists())
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
   // the element-by-element Park method: every joint computes its joint coordinates
   if (Run().State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
