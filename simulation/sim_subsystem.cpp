@@ -106,10 +106,8 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
   // 3. the force lists in the order of force computation
   for (TSimForceOList* l : {&GearingList, &SpringList, &SpherePlaneList, &PointCurveList, &CommonFricList,
                             &PointsPlaneList, &ComboFrictList, &LinearFrcList, &CamList, &SimAFrcList, &BipolarFrcList,
-                            &ScalarTqrList, &JointFrcList, &ExtFrcList, &BushingList, &ConverterList}) {
+                            &ScalarTqrList, &JointFrcList, &ExtFrcList, &BushingList, &ConverterList})
     SimForceList.push_back(l);
-    WatchForceList(*l);
-  }
   // 4. task folder and equation settings
   lGenerationMethod = 0;
   if (model) {
@@ -140,7 +138,7 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 
 TSimSubsystem::~TSimSubsystem() {
   // the lists go with the subsystem: no change of theirs is noted any more
-  for (TSimForceOList* l : SimForceList) l->fONChange = nullptr;
+  UnwatchForceLists();
   // the cut parts in CutJointList belong to their gearings
   RemoveCutGearing();
   // the model no longer finds procedures through this subsystem

@@ -75,7 +75,6 @@ void TCustomSimSubsystem::SetZeroCoordinates() {
 TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimSubsystem(AParent) {
   fAsGeneral = this;
   SimForceList.push_back(&CutJointList);
-  WatchForceList(CutJointList);
   Owner = dynamic_cast<TQWMBSObject*>(AParent);
   fNAuxVariables = fNUserConstr = fNSimulinkVariables = 0;
   fCanIntegrate = UseProfiles = MassMatrixInGlobal = true;
@@ -84,8 +83,9 @@ TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimS
 TSimGeneralSubsystem::~TSimGeneralSubsystem() {
   fAsSim = nullptr;
   Way_i.clear();
-  // force elements go before the bodies they point to (no longer watched: the subsystem goes)
-  CutJointList.fONChange = nullptr;
+  // force elements go before the bodies they point to (no longer watched: the subsystem
+  // goes; a kind's own lists are gone already)
+  CutJointList.fONChange = JointFrcList.fONChange = nullptr;
   CutJointList.Clear();
   DiffVarList.Clear();
   IdentMacros.clear();
@@ -259,14 +259,17 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
   FreeMemoryForSolver();
 }
 
-void TSimGeneralSubsystem::WatchForceList(TSimForceOList& list) {
-  list.fONChange = [this](TObject*) { fFilledForceListsKnown = false; };
+void TSimGeneralSubsystem::UnwatchForceLists() {
+  for (TSimForceOList* list : SimForceList) list->fONChange = nullptr;
 }
 
 void TSimGeneralSubsystem::FindFilledForceLists() {
   fFilledForceLists.clear();
-  for (TSimForceOList* list : SimForceList)
+  for (TSimForceOList* list : SimForceList) {
+    // a change of the list makes them be found again
+    list->fONChange = [this](TObject*) { fFilledForceListsKnown = false; };
     if (list->Count() > 0) fFilledForceLists.push_back(list);
+  }
   fFilledForceListsOf = SimForceList.size();
   fFilledForceListsKnown = true;
 }

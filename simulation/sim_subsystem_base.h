@@ -233,8 +233,9 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
 
   // the lists of SimForceList that hold elements, in its order: the force pass
   // and the step ends walk these, not the empty ones. Found again after a list
-  // that the subsystem watches changes (its fONChange is the subsystem's) or
-  // SimForceList grows; a list emptied by Extract stays in, and is walked
+  // of SimForceList changes (an element added or deleted: the lists' fONChange
+  // is the subsystem's) or SimForceList grows; a list emptied by Extract stays
+  // in, and is walked
   const std::vector<TSimForceOList*>& FilledForceLists() {
     if (!fFilledForceListsKnown || fFilledForceListsOf != SimForceList.size()) FindFilledForceLists();
     return fFilledForceLists;
@@ -242,8 +243,8 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
 
  protected:
   TSimCustomBody* BodyAt(int32_t body) const { return ArrayOfBody.GetItem(body); }
-  // a change of the list (an element added or deleted) makes the filled lists be found again
-  void WatchForceList(TSimForceOList& list);
+  // the lists of SimForceList tell the subsystem no more of their changes (before they go)
+  void UnwatchForceLists();
 
  private:
   void FindFilledForceLists();
