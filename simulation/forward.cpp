@@ -226,6 +226,11 @@ int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event) 
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = General(run, isubs);
     if (!s) continue;
+    // a task library without the user's event leaves the answer at 0
+    if (!s->ssAllProc.DoUser) {
+      result = 0;
+      continue;
+    }
     int32_t whatDo = 0;
     double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
     CallDoUser(s->IntegrSet.pred_[0].data(), s->IntegrSet.pred_[1].data(), a, isubs, event, whatDo);

@@ -137,6 +137,8 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 }
 
 TSimSubsystem::~TSimSubsystem() {
+  // the lists go with the subsystem: no change of theirs is noted any more
+  UnwatchForceLists();
   // the cut parts in CutJointList belong to their gearings
   RemoveCutGearing();
   // the model no longer finds procedures through this subsystem
@@ -650,7 +652,7 @@ void TSimSubsystem::Refresh() {
 }
 
 void TSimSubsystem::SingleStepEnd() {
-  for (TSimForceOList* l : SimForceList)
+  for (TSimForceOList* l : FilledForceLists())
     for (int32_t i = 0; i < l->Count(); ++i)
       if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd();
 }

@@ -83,7 +83,9 @@ TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimS
 TSimGeneralSubsystem::~TSimGeneralSubsystem() {
   fAsSim = nullptr;
   Way_i.clear();
-  // force elements go before the bodies they point to
+  // force elements go before the bodies they point to (no longer watched: the subsystem
+  // goes; a kind's own lists are gone already)
+  CutJointList.fONChange = JointFrcList.fONChange = nullptr;
   CutJointList.Clear();
   DiffVarList.Clear();
   IdentMacros.clear();
@@ -257,13 +259,28 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
   FreeMemoryForSolver();
 }
 
+void TSimGeneralSubsystem::UnwatchForceLists() {
+  for (TSimForceOList* list : SimForceList) list->fONChange = nullptr;
+}
+
+void TSimGeneralSubsystem::FindFilledForceLists() {
+  fFilledForceLists.clear();
+  for (TSimForceOList* list : SimForceList) {
+    // a change of the list makes them be found again
+    list->fONChange = [this](TObject*) { fFilledForceListsKnown = false; };
+    if (list->Count() > 0) fFilledForceLists.push_back(list);
+  }
+  fFilledForceListsOf = SimForceList.size();
+  fFilledForceListsKnown = true;
+}
+
 void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
 }
 
 void TSimGeneralSubsystem::StepEnd() {
-  for (TSimForceOList* list : SimForceList)
+  for (TSimForceOList* list : FilledForceLists())
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
   // the element-by-element Park method: every joint computes its joint coordinates
   if (Run().State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);

@@ -231,8 +231,26 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
                            const double* VelocPredict, const double* Acc);
   int32_t SimBodyIndex(TBody* Body);
 
+  // the lists of SimForceList that hold elements, in its order: the force pass
+  // and the step ends walk these, not the empty ones. Found again after a list
+  // of SimForceList changes (an element added or deleted: the lists' fONChange
+  // is the subsystem's) or SimForceList grows; a list emptied by Extract stays
+  // in, and is walked
+  const std::vector<TSimForceOList*>& FilledForceLists() {
+    if (!fFilledForceListsKnown || fFilledForceListsOf != SimForceList.size()) FindFilledForceLists();
+    return fFilledForceLists;
+  }
+
  protected:
   TSimCustomBody* BodyAt(int32_t body) const { return ArrayOfBody.GetItem(body); }
+  // the lists of SimForceList tell the subsystem no more of their changes (before they go)
+  void UnwatchForceLists();
+
+ private:
+  void FindFilledForceLists();
+  std::vector<TSimForceOList*> fFilledForceLists;
+  size_t fFilledForceListsOf = 0;  // the size of SimForceList they were found in
+  bool fFilledForceListsKnown = false;
 };
 
 }  // namespace qw

@@ -125,7 +125,7 @@ void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
                  ? &lists[static_cast<size_t>(CoordIndex - 1)]
                  : &empty;
   }
-  for (TSimForceOList* list : SimForceList)
+  for (TSimForceOList* list : FilledForceLists())
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSimAppliedForce* e = (*list)[i];
       try {

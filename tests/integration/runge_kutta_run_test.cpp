@@ -3,7 +3,10 @@
 // equation integrated here on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "integration/control_file.h"
 #include "integration/run_driver.h"
@@ -134,6 +137,67 @@ TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
   EXPECT_FALSE(std::isnan(AngleAfter(0.1, 0.01, 1e-3)));
   EXPECT_FALSE(blocksInRun);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
+}
+
+// the user procedure of a task library: the events it heard, and the accepted step it stops the run at
+std::vector<int32_t> gUserEvents;
+int gStopAtStep = 0;
+void RecordUserEvent(double*, double*, double*, int32_t isubs, int32_t event, int32_t* whatDo) {
+  if (isubs != 1) return;
+  gUserEvents.push_back(event);
+  if (event == 140 && gStopAtStep > 0 && std::count(gUserEvents.begin(), gUserEvents.end(), 140) == gStopAtStep)
+    *whatDo = erStopRun;
+}
+
+// a subsystem whose task library has a user procedure hears the run's events: the start, each
+// evaluation's forces, each accepted step, each output, the end; its answer stops the run
+TEST_P(RungeKuttaRun, ATaskLibrarysUserProcedureHearsEveryStepAndCanStopTheRun) {
+  for (const int stopAt : {0, 4}) {
+    SCOPED_TRACE("stop at step " + std::to_string(stopAt));
+    ASSERT_TRUE(OpenModel(Text())) << Log();
+    gUserEvents.clear();
+    gStopAtStep = stopAt;
+    OwnRunData().State.SubsystemAsSim(1)->ssAllProc.DoUser = RecordUserEvent;
+    std::vector<int32_t> heard;
+    integration::Services().RunEventListener = [&heard](int32_t code) { heard.push_back(code); };
+    OwnRunData().State.IntegrationMethod = imRungeKutta;
+    IntegrationSettings.FixedStep = 0.01;
+    IntegrationSettings.EndTime = 0.1;
+    IntegrationSettings.OutputStep = 0.01;
+    TakeProgramSettings(OwnRunData().Settings);
+    int32_t status = -1, steps = 0;
+    if (IntegrBegin(OwnRunData(), 1) == 0)
+      for (int i = 1; i <= 10 && OwnRunData().State.SimStatus == 0; ++i) {
+        double clock = RunClockSeconds();
+        if (IntegrRun(OwnRunData(), 1, clock, i * 0.01) != 0 || OwnRunData().Values.StopRequested) break;
+      }
+    const int32_t evaluations = OwnRunData().Values.EvaluationCount;
+    steps = static_cast<int32_t>(std::count(gUserEvents.begin(), gUserEvents.end(), 140));
+    status = OwnRunData().State.SimStatus;
+    IntegrEnd(OwnRunData(), 1, false);
+    integration::Services().RunEventListener = nullptr;
+    // (the closing of the model is an event of its own)
+    const std::vector<int32_t> run = gUserEvents;
+    MainObject().FreeObject();
+    gUserEvents = run;
+    ASSERT_GE(gUserEvents.size(), 4u);
+    EXPECT_EQ(gUserEvents[0], 30);
+    EXPECT_EQ(gUserEvents[1], 31);
+    EXPECT_EQ(gUserEvents.back(), 40);
+    EXPECT_EQ(steps, stopAt > 0 ? stopAt : 10);
+    EXPECT_EQ(status, stopAt > 0 ? ssLibraryStop : 0);
+    // the initial state's row and each output's
+    EXPECT_EQ(std::count(gUserEvents.begin(), gUserEvents.end(), 50), stopAt > 0 ? stopAt : 11);
+    // the forces of every evaluation
+    EXPECT_GE(std::count(gUserEvents.begin(), gUserEvents.end(), 190), evaluations);
+    EXPECT_EQ(evaluations, 1 + 4 * steps);
+    // the listener hears what the run tells the libraries, in the same order
+    std::vector<int32_t> told;
+    for (int32_t e : gUserEvents)
+      if (e != 190 && e != 191) told.push_back(e);
+    EXPECT_EQ(heard, told);
+  }
+  gStopAtStep = 0;
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(RungeKuttaRun);

@@ -517,6 +517,59 @@ TEST_F(Numeric, AFailingForceElementEndsTheForcePass) {
   EXPECT_EQ(Count("Error in the computation of the force element"), 1) << Log();
 }
 
+// the force pass and the step ends walk only the lists that hold elements: an element
+// added or deleted after a pass is seen by the next one, in the lists' order
+class StepEndForce : public CountingForce {
+ public:
+  StepEndForce(int& calls, int& stepEnds, int& singleStepEnds, std::vector<int>& order, int id)
+      : CountingForce(false, calls), stepEnds(stepEnds), order(order), id(id) {
+    fOnSingleStepEnd = [&singleStepEnds] { ++singleStepEnds; };
+  }
+  void Compute(TRunData& run) override {
+    CountingForce::Compute(run);
+    order.push_back(id);
+  }
+  void StepEnd(TRunData&) override { ++stepEnds; }
+  int& stepEnds;
+  std::vector<int>& order;
+  int id;
+};
+
+TEST_F(Numeric, ForceElementsAddedOrDeletedAfterAPassAreSeenByTheNext) {
+  Make(DoublePendulum(1, 1, 1, 0.5, 0.5, 0.1, 0.1));
+  int calls = 0, stepEnds = 0, singleStepEnds = 0;
+  std::vector<int> order;
+  auto pass = [&] {
+    order.clear();
+    subsystem->ComputeForces(OwnRunData(), 1, -1);
+    subsystem->StepEnd();
+    subsystem->SingleStepEnd();
+  };
+  // the lists are known empty after a first pass
+  pass();
+  EXPECT_EQ(calls, 0);
+  subsystem->BipolarFrcList.Add(std::make_unique<StepEndForce>(calls, stepEnds, singleStepEnds, order, 2));
+  pass();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stepEnds, 1);
+  EXPECT_EQ(singleStepEnds, 1);
+  // a list before it in the force order, then a second element in the same list
+  subsystem->GearingList.Add(std::make_unique<StepEndForce>(calls, stepEnds, singleStepEnds, order, 1));
+  subsystem->BipolarFrcList.Add(std::make_unique<StepEndForce>(calls, stepEnds, singleStepEnds, order, 3));
+  pass();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(stepEnds, 4);
+  EXPECT_EQ(singleStepEnds, 4);
+  // deleted: the list is walked no more, the others still are
+  subsystem->GearingList.Delete(0);
+  pass();
+  EXPECT_EQ(order, (std::vector<int>{2, 3}));
+  subsystem->BipolarFrcList.Clear();
+  pass();
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(stepEnds, 6);
+}
+
 TEST_F(Numeric, JacobianBlocksAreSummedAndClearedByRefresh) {
   Make(DoublePendulum(1, 1, 1, 0.5, 0.5, 0.1, 0.1));
   TSimRigidBody* b = Body(1);
