@@ -327,8 +327,8 @@ bool TReadWriteElement::FinishRead(TReadUtil& reader) {
     TReadUtil rest;
     rest.line = reader.line;
     rest.Unfinished = reader.Unfinished;
-    const size_t from = static_cast<size_t>(std::clamp<int64_t>(reader.index, 0, std::ssize(reader.Lines)));
-    rest.Lines.assign(reader.Lines.begin() + static_cast<std::ptrdiff_t>(from), reader.Lines.end());
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(reader.index, 0, static_cast<int64_t>(reader.Lines.size())));
+    rest.Lines = reader.Lines.Tail(from);
     std::string next;
     ReadNextCommand(rest, next);
     next = Trim(next);
