@@ -1,6 +1,8 @@
 #include "model/bodies/points.h"
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <numbers>
 #include <utility>
 
@@ -24,7 +26,7 @@ namespace {
 
 // appends a token of a point list: a single quote inside is doubled, so
 // that the text stays one token
-void AppendQuoted(std::string& line, const std::string& text) {
+void AppendQuoted(std::string& line, std::string_view text) {
   line += '\'';
   for (char c : text) {
     if (c == '\'') line += '\'';
@@ -51,6 +53,45 @@ double Eval(TQWCustomObject* model, const std::string& text) {
 std::string GeneralNumber(double v) { return FloatToStrGeneral(v, 15); }
 
 }  // namespace
+
+// ---- TCoordTexts ----
+
+TCoordTexts& TCoordTexts::operator=(const std::array<std::string, 3>& texts) {
+  if (texts[0].size() + texts[1].size() + texts[2].size() > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("coordinate expressions of more than 4 GiB");
+  std::string t;
+  t.reserve(texts[0].size() + texts[1].size() + texts[2].size());
+  t += texts[0];
+  fEnd[0] = static_cast<uint32_t>(t.size());
+  t += texts[1];
+  fEnd[1] = static_cast<uint32_t>(t.size());
+  t += texts[2];
+  fTexts = std::move(t);
+  return *this;
+}
+
+std::string_view TCoordTexts::View(size_t i) const {
+  const std::string_view t = fTexts;
+  switch (i) {
+    case 0: return t.substr(0, fEnd[0]);
+    case 1: return t.substr(fEnd[0], fEnd[1] - fEnd[0]);
+    case 2: return t.substr(fEnd[1]);
+    default: throw std::out_of_range("coordinate index out of range");
+  }
+}
+
+void TCoordTexts::Set(size_t i, std::string_view text) {
+  if (i > 2) throw std::out_of_range("coordinate index out of range");
+  const size_t from = i == 0 ? 0 : fEnd[i - 1];
+  const size_t to = i == 2 ? fTexts.size() : fEnd[i];
+  if (text.size() > std::numeric_limits<uint32_t>::max() - (fTexts.size() - (to - from)))
+    throw std::length_error("coordinate expressions of more than 4 GiB");
+  // a text of its own (a copy when it lies in the expressions)
+  const std::string own(text);
+  fTexts.replace(from, to - from, own);
+  // the ends after the changed expression move by the change of its length
+  for (size_t k = i; k < 2; ++k) fEnd[k] = static_cast<uint32_t>(fEnd[k] - (to - from) + own.size());
+}
 
 // ---- TQW3DPoint ----
 
@@ -98,25 +139,25 @@ TVector3 TQW3DPoint::Value() {
 }
 
 void TQW3DPoint::SetFromNumeric(const TVector3& value) {
-  for (int32_t i = 1; i <= 3; ++i) fPoint[i - 1] = GeneralNumber(value(i));
+  for (int32_t i = 1; i <= 3; ++i) fPoint.Set(static_cast<size_t>(i - 1), GeneralNumber(value(i)));
   NumericValue = value;
 }
 
 void TQW3DPoint::SetCoordExpression(int32_t i, const std::string& text) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   Value();
 }
 
 void TQW3DPoint::SetCoordinateExpression(int32_t i, const std::string& text) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) NumericValue(i) = Eval(fElOwner, text);
 }
 
 void TQW3DPoint::SetCoordinateNumber(int32_t i, const std::string& text, double value) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) NumericValue(i) = value;
 }
 
@@ -161,10 +202,11 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
 std::string TQW3DPoint::ItemLine(size_t extra) const {
   // room for the indent, the texts with their quotes and blanks, and what the caller appends
   std::string line;
-  line.reserve(6 + 4 * 3 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size() + extra);
+  line.reserve(6 + 4 * 3 + fPoint.View(0).size() + fPoint.View(1).size() + fPoint.View(2).size() + fName.size() +
+               extra);
   line = "      ";
-  for (const std::string& t : fPoint) {
-    AppendQuoted(line, t);
+  for (size_t i = 0; i < 3; ++i) {
+    AppendQuoted(line, fPoint.View(i));
     line += ' ';
   }
   AppendQuoted(line, fName);
@@ -190,7 +232,12 @@ void TQW3DPoint::RefreshNumeric() { NumericValue = Value(); }
 
 int32_t TQW3DPoint::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t n = 0;
-  for (std::string& t : fPoint) n += ReplaceSymbol(oldName, newName, t);
+  for (size_t i = 0; i < 3; ++i) {
+    std::string t = fPoint[i];
+    const int32_t k = ReplaceSymbol(oldName, newName, t);
+    if (k > 0) fPoint.Set(i, t);
+    n += k;
+  }
   return n;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/vector3.h"
@@ -15,12 +16,38 @@ namespace qw {
 
 class TBody;
 
+// The three coordinate expressions of a point in one text, one after the
+// other, with the ends of the first two: short expressions (the common
+// ones) fit in the text's own room, without an allocation of their own.
+// An expression is read as a string and changed only through Set.
+class TCoordTexts {
+ public:
+  TCoordTexts() = default;
+  TCoordTexts(const std::array<std::string, 3>& texts) { *this = texts; }
+  TCoordTexts& operator=(const std::array<std::string, 3>& texts);
+
+  // expression i (0..2), a copy: set it with Set
+  const std::string operator[](size_t i) const { return std::string(View(i)); }
+  std::string_view View(size_t i) const;
+  void Set(size_t i, std::string_view text);
+  std::array<std::string, 3> Array() const { return {(*this)[0], (*this)[1], (*this)[2]}; }
+
+  friend bool operator==(const TCoordTexts& a, const TCoordTexts& b) = default;
+  friend bool operator==(const TCoordTexts& a, const std::array<std::string, 3>& b) {
+    return a.View(0) == b[0] && a.View(1) == b[1] && a.View(2) == b[2];
+  }
+
+ private:
+  std::string fTexts;
+  uint32_t fEnd[2] = {0, 0};  // the ends of expressions 0 and 1 in fTexts
+};
+
 class TQW3DPoint : public TVisualElement, public TPointListItem {
  public:
   explicit TQW3DPoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   TBasicElement* fParent = nullptr;  // the body that carries the point, not owned
-  std::array<std::string, 3> fPoint;  // coordinate expressions in the parent's frame
+  TCoordTexts fPoint;  // coordinate expressions in the parent's frame
   TVector3 NumericValue{0.0, 0.0, 0.0};
   int32_t ParentHandle = -1;
 
