@@ -1278,5 +1278,26 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
   if (madeBase) BaseBody.reset();
 }
 
+// the three expressions in one text: each set alone leaves the others, at any length
+TEST(TCoordTexts, SetAndRead) {
+  TCoordTexts c;
+  EXPECT_EQ(c, (std::array<std::string, 3>{"", "", ""}));
+  c = {"1", "b*2", "-3"};
+  const std::string longText(40, 'x');
+  c.Set(1, longText);
+  EXPECT_EQ(c, (std::array<std::string, 3>{"1", longText, "-3"}));
+  c.Set(0, "");
+  c.Set(2, "z+1");
+  EXPECT_EQ(c, (std::array<std::string, 3>{"", longText, "z+1"}));
+  c.Set(1, "y");
+  EXPECT_EQ(c[0], "");
+  EXPECT_EQ(c[1], "y");
+  EXPECT_EQ(c[2], "z+1");
+  c.Set(2, c.View(1));  // a text of its own
+  EXPECT_EQ(c.Array(), (std::array<std::string, 3>{"", "y", "y"}));
+  EXPECT_THROW(c.Set(3, "a"), std::out_of_range);
+  EXPECT_THROW(c.View(3), std::out_of_range);
+}
+
 }  // namespace
 }  // namespace qw
