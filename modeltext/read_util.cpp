@@ -46,6 +46,13 @@ size_t NextOf(std::string_view text, size_t from, char c) {
   return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
 }
 
+// the number of c in text from `from` on
+size_t CountOf(std::string_view text, size_t from, char c) {
+  size_t n = 0;
+  for (size_t i = NextOf(text, from, c); i < text.size(); i = NextOf(text, i + 1, c)) ++n;
+  return n;
+}
+
 constexpr size_t kMaxLinesText = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
@@ -58,9 +65,7 @@ TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
   const std::string_view t = fText;
   const size_t n = t.size();
   // room for every line at once: "\r\n", "\n" and "\r" each end one
-  const auto lfs = static_cast<size_t>(std::count(t.begin() + static_cast<std::ptrdiff_t>(std::min(from, n)), t.end(), '\n'));
-  const auto crs = static_cast<size_t>(std::count(t.begin() + static_cast<std::ptrdiff_t>(std::min(from, n)), t.end(), '\r'));
-  fSpans.reserve(std::max(lfs, crs) + 1);
+  fSpans.reserve(std::max(CountOf(t, from, '\n'), CountOf(t, from, '\r')) + 1);
   size_t start = from;
   // the next line feed and the next carriage return, each found again once passed
   size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');

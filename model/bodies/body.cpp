@@ -204,7 +204,7 @@ double TBody::GetInertiaParameter(int32_t k) const {
 std::string TBody::GetMassBody() const { return BodyData ? BodyData->Inert[0] : std::string(); }
 
 void TBody::SetMassBody(const std::string& text) {
-  if (BodyData) BodyData->Inert[0] = text;
+  if (BodyData) BodyData->Inert.Set(0, text);
 }
 
 std::string TBody::InertiaText(int32_t i, int32_t j) const {
@@ -478,6 +478,9 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   for (int32_t i = 0; i < read.Count(); ++i) items.emplace_back(read[i]);
   read.FObjectOriented = false;
   read.Clear();
+  // a list read into an empty one takes room for its items alone
+  if (target.Count() == 0 && target.Capacity() < static_cast<int32_t>(items.size()))
+    target.SetCapacity(static_cast<int32_t>(items.size()));
   // every item was made above as a T
   for (std::unique_ptr<TBasicElement>& item : items) {
     auto* p = static_cast<T*>(item.get());

@@ -1,8 +1,6 @@
 #include "model/bodies/points.h"
 
 #include <cmath>
-#include <limits>
-#include <stdexcept>
 #include <numbers>
 #include <utility>
 
@@ -54,45 +52,6 @@ std::string GeneralNumber(double v) { return FloatToStrGeneral(v, 15); }
 
 }  // namespace
 
-// ---- TCoordTexts ----
-
-TCoordTexts& TCoordTexts::operator=(const std::array<std::string, 3>& texts) {
-  if (texts[0].size() + texts[1].size() + texts[2].size() > std::numeric_limits<uint32_t>::max())
-    throw std::length_error("coordinate expressions of more than 4 GiB");
-  std::string t;
-  t.reserve(texts[0].size() + texts[1].size() + texts[2].size());
-  t += texts[0];
-  fEnd[0] = static_cast<uint32_t>(t.size());
-  t += texts[1];
-  fEnd[1] = static_cast<uint32_t>(t.size());
-  t += texts[2];
-  fTexts = std::move(t);
-  return *this;
-}
-
-std::string_view TCoordTexts::View(size_t i) const {
-  const std::string_view t = fTexts;
-  switch (i) {
-    case 0: return t.substr(0, fEnd[0]);
-    case 1: return t.substr(fEnd[0], fEnd[1] - fEnd[0]);
-    case 2: return t.substr(fEnd[1]);
-    default: throw std::out_of_range("coordinate index out of range");
-  }
-}
-
-void TCoordTexts::Set(size_t i, std::string_view text) {
-  if (i > 2) throw std::out_of_range("coordinate index out of range");
-  const size_t from = i == 0 ? 0 : fEnd[i - 1];
-  const size_t to = i == 2 ? fTexts.size() : fEnd[i];
-  if (text.size() > std::numeric_limits<uint32_t>::max() - (fTexts.size() - (to - from)))
-    throw std::length_error("coordinate expressions of more than 4 GiB");
-  // a text of its own (a copy when it lies in the expressions)
-  const std::string own(text);
-  fTexts.replace(from, to - from, own);
-  // the ends after the changed expression move by the change of its length
-  for (size_t k = i; k < 2; ++k) fEnd[k] = static_cast<uint32_t>(fEnd[k] - (to - from) + own.size());
-}
-
 // ---- TQW3DPoint ----
 
 TQW3DPoint::TQW3DPoint(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
@@ -106,15 +65,9 @@ std::unique_ptr<TBasicElement> TQW3DPoint::CreateSameClass(TQWCustomObject* mode
   return std::make_unique<TQW3DPoint>(model);
 }
 
-const std::string& TQW3DPoint::GetComment() const {
-  static const std::string none;
-  return fComment ? *fComment : none;
-}
+const std::string& TQW3DPoint::GetComment() const { return GetPointComment(); }
 
-void TQW3DPoint::SetComment(const std::string& text) {
-  if (fComment) *fComment = text;
-  else if (!text.empty()) fComment = std::make_unique<std::string>(text);
-}
+void TQW3DPoint::SetComment(const std::string& text) { SetPointComment(text); }
 
 void TQW3DPoint::SetParent(TBasicElement* parent) {
   fParent = parent;
@@ -265,6 +218,27 @@ void TQW3dOrientedPoint::SetAngle(int32_t k, double degrees) {
   if (k < 1 || k > 3) return;
   fAngles[k - 1] = degrees;
   CalcOrientation();
+}
+
+void TQW3dOrientedPoint::SetRotationAxis(int32_t i, int32_t axis) {
+  // a rotation without an angle turns nothing, about any axis
+  if (i >= 1 && i <= 3 && fAngles[static_cast<size_t>(i - 1)] == 0) {
+    fAxes[static_cast<size_t>(i - 1)] = axis;
+    return;
+  }
+  SetAxis(i, axis);
+}
+
+void TQW3dOrientedPoint::SetRotationAngle(int32_t i, double angle) {
+  // nor does a rotation without an axis, or one whose angle stays zero
+  if (i >= 1 && i <= 3) {
+    const auto k = static_cast<size_t>(i - 1);
+    if (fAxes[k] <= 0 || (fAngles[k] == 0 && angle == 0)) {
+      fAngles[k] = angle;
+      return;
+    }
+  }
+  SetAngle(i, angle);
 }
 
 void TQW3dOrientedPoint::CalcOrientation() {

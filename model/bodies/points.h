@@ -10,37 +10,15 @@
 
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
+#include "model/bodies/text_array.h"
 #include "model/point_lists.h"
 
 namespace qw {
 
 class TBody;
 
-// The three coordinate expressions of a point in one text, one after the
-// other, with the ends of the first two: short expressions (the common
-// ones) fit in the text's own room, without an allocation of their own.
-// An expression is read as a string and changed only through Set.
-class TCoordTexts {
- public:
-  TCoordTexts() = default;
-  TCoordTexts(const std::array<std::string, 3>& texts) { *this = texts; }
-  TCoordTexts& operator=(const std::array<std::string, 3>& texts);
-
-  // expression i (0..2), a copy: set it with Set
-  const std::string operator[](size_t i) const { return std::string(View(i)); }
-  std::string_view View(size_t i) const;
-  void Set(size_t i, std::string_view text);
-  std::array<std::string, 3> Array() const { return {(*this)[0], (*this)[1], (*this)[2]}; }
-
-  friend bool operator==(const TCoordTexts& a, const TCoordTexts& b) = default;
-  friend bool operator==(const TCoordTexts& a, const std::array<std::string, 3>& b) {
-    return a.View(0) == b[0] && a.View(1) == b[1] && a.View(2) == b[2];
-  }
-
- private:
-  std::string fTexts;
-  uint32_t fEnd[2] = {0, 0};  // the ends of expressions 0 and 1 in fTexts
-};
+// the three coordinate expressions of a point
+using TCoordTexts = TTextArray<3>;
 
 class TQW3DPoint : public TVisualElement, public TPointListItem {
  public:
@@ -100,9 +78,6 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
   // "      'x' 'y' 'z' 'name' ", with room for extra characters more
   std::string ItemLine(size_t extra = 0) const;
-
- private:
-  std::unique_ptr<std::string> fComment;
 };
 
 class TQW3dOrientedPoint : public TQW3DPoint {
@@ -126,8 +101,10 @@ class TQW3dOrientedPoint : public TQW3DPoint {
   void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
 
-  void SetRotationAxis(int32_t i, int32_t axis) override { SetAxis(i, axis); }
-  void SetRotationAngle(int32_t i, double angle) override { SetAngle(i, angle); }
+  // the point-list reader's rotations: SetAxis and SetAngle, where a change
+  // that turns the frame no differently leaves the orientation as it is
+  void SetRotationAxis(int32_t i, int32_t axis) override;
+  void SetRotationAngle(int32_t i, double angle) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
