@@ -156,9 +156,11 @@ TClassList::TClassList(const TClassList& other) : fEntries(other.fEntries) {
 }
 
 TClassList& TClassList::operator=(const TClassList& other) {
-  if (other.fEntries) other.fEntries->Refs.fetch_add(1, std::memory_order_relaxed);
+  // the entries are held before the old ones go (other may be this list)
+  TShared* entries = other.fEntries;
+  if (entries) entries->Refs.fetch_add(1, std::memory_order_relaxed);
   Clear();
-  fEntries = other.fEntries;
+  fEntries = entries;
   return *this;
 }
 
