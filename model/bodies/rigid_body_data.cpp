@@ -177,7 +177,8 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
     if (key == kInertKeys[k]) {
       // computed values are kept while the inertia comes from the image
       if (!FAutoInertia) {
-        std::string text = Inert[static_cast<size_t>(k)];
+        // the store sets the whole text (an exception leaves the old one)
+        std::string text;
         StoreExpression(fElOwner, value, errorCode, text);
         Inert.Set(static_cast<size_t>(k), text);
       }

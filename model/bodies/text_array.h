@@ -51,6 +51,10 @@ class TTextArray {
       // a part of the texts themselves: copied first
       const std::string own(text);
       fTexts.replace(from, to - from, own);
+    } else if (to == fTexts.size()) {
+      // the last text that is not empty (a reader sets them in turn): appended
+      fTexts.resize(from);
+      fTexts.append(text.data(), length);
     } else {
       fTexts.replace(from, to - from, text.data(), length);
     }
