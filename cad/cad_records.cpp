@@ -94,7 +94,7 @@ void TPart::AddRawBlock(const std::string& header, const std::string& value) {
     GOReadPtr = std::make_unique<TReadUtil>();
     GOReadPtr->Lines.push_back("  with ge; type=ASC;");
   }
-  std::vector<std::string>& out = GOReadPtr->Lines;
+  TTextLines& out = GOReadPtr->Lines;
   out.push_back(header);
   std::string v = Trim(value);
   const size_t brace = v.find('{');
@@ -108,7 +108,7 @@ void TPart::AddRawBlock(const std::string& header, const std::string& value) {
   const int32_t first = hadBrace || header != "faces={" ? in->index + 1 : in->index;
   int32_t close = -1;
   for (int32_t i = std::max(first, 0); i < count; ++i)
-    if (in->Lines[static_cast<size_t>(i)].find('}') != std::string::npos) {
+    if (in->Lines[static_cast<size_t>(i)].find('}') != std::string_view::npos) {
       close = i;
       break;
     }
@@ -187,7 +187,7 @@ int32_t TPart::ReadClassParameters(TReadUtil& reader, std::string& command) {
     std::unique_ptr<TReadWriteElement> made = model::Services().GraphicObjectClass(fElOwner);
     auto* go = dynamic_cast<TGraphicObject*>(made.get());
     if (go) {
-      GOReadPtr->line = GOReadPtr->Lines.empty() ? std::string() : GOReadPtr->Lines[0];
+      GOReadPtr->line = GOReadPtr->Lines.empty() ? std::string_view() : GOReadPtr->Lines[0];
       GOReadPtr->line0 = GOReadPtr->line;
       GOReadPtr->index = 0;
       std::string c;

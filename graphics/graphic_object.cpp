@@ -253,9 +253,9 @@ void TGraphicObject::Save(std::vector<std::string>& lines) {
 void TGraphicObject::OnStartRead(TReadUtil& reader) {
   if (reader.Lines.empty()) return;
   if (LowerCase(Trim(reader.Lines[0])).find("with go;") == std::string::npos) return;
-  reader.Lines.erase(reader.Lines.begin());
+  reader.Lines.Erase(0);
   reader.index = 0;
-  reader.line = reader.Lines.empty() ? std::string() : reader.Lines[0];
+  reader.line = reader.Lines.empty() ? std::string_view() : reader.Lines[0];
   reader.line0 = reader.line;
 }
 

@@ -79,7 +79,7 @@ class TImageTextReader {
 bool TImageTextReader::TakeLine(std::string& line) {
   if (fLine < 0 || size_t(fLine) >= fReader.Lines.size()) return false;
   line = fReader.Lines[size_t(fLine)];
-  fReader.Lines[size_t(fLine)].clear();
+  fReader.Lines.ClearLine(size_t(fLine));
   fReader.index = fLine;
   ++fLine;
   ++fError.lines;
@@ -283,11 +283,11 @@ void TImageTextReader::Property(const std::string& name, const std::string& valu
     // the block's records begin at the next line (a blank one is passed,
     // text up to a "{" is dropped)
     if (size_t(fLine) < fReader.Lines.size()) {
-      std::string& first = fReader.Lines[size_t(fLine)];
+      const std::string_view first = fReader.Lines[size_t(fLine)];
       if (Trim(first).empty()) {
         ++fLine;
-      } else if (const size_t b = first.find('{'); b != std::string::npos) {
-        first.erase(0, b + 1);
+      } else if (const size_t b = first.find('{'); b != std::string_view::npos) {
+        fReader.Lines.CutFront(size_t(fLine), b + 1);
       }
     }
     fReader.index = fLine;

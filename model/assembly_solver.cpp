@@ -521,7 +521,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       e = {0.0, 0.0, 0.0};
       return;
     }
-    const TVector3 p = Add(x, Mul(r, DragBody->fDragStartPoint));
+    const TVector3 p = Add(x, Mul(r, DragBody->GetDragStartPoint()));
     e = Sub(p, target);
     a.PointColumns(DragBody, p, cols);
   };

@@ -61,6 +61,8 @@ std::unique_ptr<TReadWriteElement> TElementClass::operator()(TReadWriteElement* 
 // ---- TBasicElement ----
 
 TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) : TReadWriteElement(owner) {
+  // a record made while the reader base was built becomes one of this class
+  RenewSideRecord();
   SetElOwner(model);
   fHandle = ElementHandleCounter++;
 }
@@ -68,8 +70,11 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) :
 TBasicElement::~TBasicElement() = default;
 
 TBasicElement::TSideFields& TBasicElement::SideFields() {
-  if (!fSide) fSide = std::make_unique<TSideFields>();
-  return *fSide;
+  return static_cast<TSideFields&>(SideRecord());
+}
+
+void TBasicElement::SetPointComment(const std::string& text) {
+  if (Side() || !text.empty()) SideFields().Comment = text;
 }
 
 const TSendInfo& TBasicElement::NoSendInfo() {
@@ -94,25 +99,25 @@ const TQWNotificfation& TBasicElement::NoNotification() {
 
 // an empty value leaves an element without the record as it is
 void TBasicElement::SetComments(const std::string& text) {
-  if (fSide || !text.empty()) SideFields().Comments = text;
+  if (Side() || !text.empty()) SideFields().Comments = text;
 }
 
 void TBasicElement::SetTAttribute(const std::string& text) {
-  if (fSide || !text.empty()) SideFields().TAttribute = text;
+  if (Side() || !text.empty()) SideFields().TAttribute = text;
 }
 
 void TBasicDragElement::SetonSendInfo(TSendInfo callback) {
-  if (fSide || callback) SideFields().onSendInfo = std::move(callback);
+  if (Side() || callback) SideFields().onSendInfo = std::move(callback);
 }
 
 void TBasicDragElement::SetElementPoint(const TPoint3& point) {
   // a point of plain zeros (not -0) is what an element without the record reads
   const bool zero = std::all_of(point.begin(), point.end(), [](double v) { return v == 0.0 && !std::signbit(v); });
-  if (fSide || !zero) SideFields().ElementPoint = point;
+  if (Side() || !zero) SideFields().ElementPoint = point;
 }
 
 void TVisualElement::SetOnImageDelete(TQWNotificfation event) {
-  if (fSide || event) SideFields().OnImageDelete = std::move(event);
+  if (Side() || event) SideFields().OnImageDelete = std::move(event);
 }
 
 bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
@@ -198,7 +203,7 @@ void TBasicElement::Activate() {
 
 void TBasicElement::AddResults() {
   // an element without histories stays without the record
-  if (!fSide && fNResults == 0) return;
+  if (!Side() && fNResults == 0) return;
   auto& results = SideFields().Results;
   if (results.size() != static_cast<size_t>(fNResults)) results.resize(static_cast<size_t>(fNResults));
   for (auto& history : results) history.push_back(0.0);
@@ -246,15 +251,15 @@ void TBasicElement::Verify(TProblemList& errors, const std::string& kindText, TB
 }
 
 void TBasicElement::ClearResults() {
-  if (!fSide) return;
-  for (auto& history : fSide->Results) history.clear();
+  if (!Side()) return;
+  for (auto& history : Side()->Results) history.clear();
 }
 
 void TBasicElement::SetNResults(int32_t n) {
   if (n < 0) n = 0;
   fNResults = n;
   // histories already made follow the count; none are made before they fill
-  if (fSide && !fSide->Results.empty()) fSide->Results.resize(static_cast<size_t>(n));
+  if (TSideFields* side = Side(); side && !side->Results.empty()) side->Results.resize(static_cast<size_t>(n));
 }
 
 TQWCustomObject* TBasicElement::GetTopModel() const {

@@ -113,26 +113,9 @@ using TQWNotificfation = std::function<void(TBasicElement* sender)>;
 using TPoint3 = std::array<double, 3>;
 
 class TBasicElement : public TReadWriteElement {
-  // the fields that almost every element leaves empty, in a record made on
-  // their first change (a model holds many points and bodies without them)
-  struct TSideFields {
-    std::string Comments, TAttribute;
-    TSendInfo onSendInfo;               // of a drag element
-    TQWNotificfation OnImageDelete;     // of a visual element
-    std::vector<std::vector<double>> Results;
-    TPoint3 ElementPoint{0.0, 0.0, 0.0};  // of a drag element
-  };
-  std::unique_ptr<TSideFields> fSide;
-
  public:
-  // Create(model): the element constructor; owner is the object that makes
-  // the element while reading
-  explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
-  ~TBasicElement() override;
-
-  // (the small fields fill the gaps between the larger ones: the flags the
-  // end of the reader base, three numbers the end of this class, where the
-  // drag element's count follows; an element is made many times over)
+  // (the flags come first: they fill the end of the reader base, and the
+  // small numbers follow them; an element is made many times over)
   bool IdentFound = false;                // work flag of identifier searches
   bool CanCopy = false;
   bool CanDelete = true;
@@ -140,6 +123,32 @@ class TBasicElement : public TReadWriteElement {
   bool ComSaveType = false;
   int32_t fNResults = 0;                  // number of result histories
   int32_t fHandle = 0;                    // unique handle
+  TInternalType fInternalType = itNoType;
+  TElementType BasicElementType = etNoType;
+  int32_t QWTag = 0;
+
+ private:
+  // the fields that almost every element leaves empty, in a record made on
+  // their first change (a model holds many points and bodies without them),
+  // with the file fields of the reader base
+  struct TSideFields : TSideRecord {
+    std::string Comments, TAttribute;
+    std::string Comment;                // of a point (a sensor's "comment")
+    TSendInfo onSendInfo;               // of a drag element
+    TQWNotificfation OnImageDelete;     // of a visual element
+    std::vector<std::vector<double>> Results;
+    TPoint3 ElementPoint{0.0, 0.0, 0.0};  // of a drag element
+  };
+  // the record is always one of these once the element is made
+  TSideFields* Side() const { return static_cast<TSideFields*>(SideRecordIfMade()); }
+  std::unique_ptr<TSideRecord> NewSideRecord() const override { return std::make_unique<TSideFields>(); }
+
+ public:
+  // Create(model): the element constructor; owner is the object that makes
+  // the element while reading
+  explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TBasicElement() override;
+
   TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
@@ -149,17 +158,14 @@ class TBasicElement : public TReadWriteElement {
   const char* ComponentFileExt = "";      // extension of the class's component files
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
-  const std::vector<std::vector<double>>& GetResults() const { return fSide ? fSide->Results : NoResults(); }
+  const std::vector<std::vector<double>>& GetResults() const { return Side() ? Side()->Results : NoResults(); }
   // automation wrapper: there is no automation here, so no element holds one
   static inline const std::shared_ptr<void> ComElement;
-  TInternalType fInternalType = itNoType;
-  TElementType BasicElementType = etNoType;
-  int32_t QWTag = 0;
 
   // the element's comments and its attribute text ("comments", "tattribute"), empty unless set
-  const std::string& GetComments() const { return fSide ? fSide->Comments : EmptyText(); }
+  const std::string& GetComments() const { return Side() ? Side()->Comments : EmptyText(); }
   void SetComments(const std::string& text);
-  const std::string& GetTAttribute() const { return fSide ? fSide->TAttribute : EmptyText(); }
+  const std::string& GetTAttribute() const { return Side() ? Side()->TAttribute : EmptyText(); }
   void SetTAttribute(const std::string& text);
 
   // ---- reading and saving ----
@@ -229,7 +235,10 @@ class TBasicElement : public TReadWriteElement {
   TQWCustomObject* ChildModel();
   // the record of the rarely set fields, made on the first call
   TSideFields& SideFields();
-  bool HasSideFields() const { return fSide != nullptr; }
+  bool HasSideFields() const { return Side() != nullptr; }
+  // a point's comment, empty unless set
+  const std::string& GetPointComment() const { return Side() ? Side()->Comment : EmptyText(); }
+  void SetPointComment(const std::string& text);
   static const TSendInfo& NoSendInfo();
   static const TQWNotificfation& NoNotification();
   static const TPoint3& NoPoint();
@@ -262,10 +271,10 @@ class TBasicDragElement : public TBasicElement {
   bool AutoPos = false;
 
   // the point of the last drop event; zero unless set
-  const TPoint3& GetElementPoint() const { return fSide ? fSide->ElementPoint : NoPoint(); }
+  const TPoint3& GetElementPoint() const { return Side() ? Side()->ElementPoint : NoPoint(); }
   void SetElementPoint(const TPoint3& point);
   // the text callback handed over by the drag object; empty unless set
-  const TSendInfo& GetonSendInfo() const { return fSide ? fSide->onSendInfo : NoSendInfo(); }
+  const TSendInfo& GetonSendInfo() const { return Side() ? Side()->onSendInfo : NoSendInfo(); }
   void SetonSendInfo(TSendInfo callback);
 
   virtual void RefreshFromDrop() {}
@@ -290,7 +299,7 @@ class TVisualElement : public TBasicDragElement {
   explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   // the event of the image's deletion; empty unless set
-  const TQWNotificfation& GetOnImageDelete() const { return fSide ? fSide->OnImageDelete : NoNotification(); }
+  const TQWNotificfation& GetOnImageDelete() const { return Side() ? Side()->OnImageDelete : NoNotification(); }
   void SetOnImageDelete(TQWNotificfation event);
   int32_t fGoIndex = -1;  // 0-based index in the owning model's graphic-object list, -1 for none
   int32_t Color = 255;

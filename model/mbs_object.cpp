@@ -593,7 +593,7 @@ void TQWMBSObject::ElAssign(TBasicElement* source, bool keepHandles) {
   std::vector<std::string> lines;
   src->Save(lines);
   TReadUtil reader;
-  reader.Lines = lines;
+  reader.Lines = TTextLines(lines);
   if (!lines.empty()) {
     reader.line = lines[0];
     reader.line0 = lines[0];

@@ -1,7 +1,11 @@
 #include "modeltext/read_util.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "foundation/text_utils.h"
@@ -32,6 +36,134 @@ const char* const BlockKeywordTable[BlockKeywordCount] = {
     "simplifiedcaterp", "roller", "listend", "identcontrol", "localend",
 };
 
+
+namespace {
+
+// the first c in text at from or after it; the length of text when none
+size_t NextOf(std::string_view text, size_t from, char c) {
+  if (from >= text.size()) return text.size();
+  const void* p = std::memchr(text.data() + from, c, text.size() - from);
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
+}
+
+// the number of c in text from `from` on
+size_t CountOf(std::string_view text, size_t from, char c) {
+  size_t n = 0;
+  for (size_t i = NextOf(text, from, c); i < text.size(); i = NextOf(text, i + 1, c)) ++n;
+  return n;
+}
+
+constexpr size_t kMaxLinesText = std::numeric_limits<uint32_t>::max();
+
+}  // namespace
+
+TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
+  if (fText.size() > kMaxLinesText) {
+    fText.clear();
+    throw std::length_error("a text of more than 4 GiB");
+  }
+  const std::string_view t = fText;
+  const size_t n = t.size();
+  // room for every line at once: "\r\n", "\n" and "\r" each end one
+  fSpans.reserve(std::max(CountOf(t, from, '\n'), CountOf(t, from, '\r')) + 1);
+  size_t start = from;
+  // the next line feed and the next carriage return, each found again once passed
+  size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');
+  while (start < n) {
+    const size_t i = std::min(lf, cr);
+    if (i >= n) break;
+    fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
+    size_t next = i + 1;
+    if (t[i] == '\r' && next < n && t[next] == '\n') ++next;
+    start = next;
+    if (lf < start) lf = NextOf(t, start, '\n');
+    if (cr < start) cr = NextOf(t, start, '\r');
+  }
+  if (start < n) fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(n - start)});
+}
+
+TTextLines::TTextLines(const std::vector<std::string>& lines) {
+  size_t total = 0;
+  for (const std::string& l : lines) total += l.size();
+  fText.reserve(total);
+  fSpans.reserve(lines.size());
+  for (const std::string& l : lines) push_back(l);
+}
+
+std::string_view TTextLines::at(size_t i) const {
+  if (i >= fSpans.size()) throw std::out_of_range("line index out of range");
+  return (*this)[i];
+}
+
+uint32_t TTextLines::Append(std::string_view text) {
+  if (text.size() > kMaxLinesText - fText.size()) throw std::length_error("a text of more than 4 GiB");
+  const auto start = static_cast<uint32_t>(fText.size());
+  fText += text;
+  return start;
+}
+
+void TTextLines::push_back(std::string_view line) {
+  // the place is taken before the buffer grows: line may lie in it
+  const auto length = static_cast<uint32_t>(line.size());
+  if (line.data() >= fText.data() && line.data() < fText.data() + fText.size()) {
+    const std::string copy(line);
+    fSpans.push_back({Append(copy), length});
+  } else {
+    fSpans.push_back({Append(line), length});
+  }
+}
+
+void TTextLines::Set(size_t i, std::string_view text) {
+  const auto length = static_cast<uint32_t>(text.size());
+  if (length <= fSpans[i].length) {
+    // in place: a shorter text of the line's own (its front cut) is only a new place
+    const std::string_view own = (*this)[i];
+    if (text.data() >= own.data() && text.data() + text.size() <= own.data() + own.size()) {
+      fSpans[i] = {static_cast<uint32_t>(text.data() - fText.data()), length};
+      return;
+    }
+  }
+  const std::string copy(text);
+  fSpans[i] = {Append(copy), length};
+}
+
+void TTextLines::CutFront(size_t i, size_t n) {
+  TSpan& s = fSpans[i];
+  const auto k = static_cast<uint32_t>(std::min<size_t>(n, s.length));
+  s.start += k;
+  s.length -= k;
+}
+
+void TTextLines::Erase(size_t i) { fSpans.erase(fSpans.begin() + static_cast<std::ptrdiff_t>(i)); }
+
+void TTextLines::clear() {
+  fText.clear();
+  fSpans.clear();
+}
+
+TTextLines TTextLines::Tail(size_t from) const {
+  TTextLines t;
+  size_t total = 0;
+  for (size_t i = from; i < size(); ++i) total += fSpans[i].length;
+  t.fText.reserve(total);
+  t.fSpans.reserve(from < size() ? size() - from : 0);
+  for (size_t i = from; i < size(); ++i) t.push_back((*this)[i]);
+  return t;
+}
+
+std::vector<std::string> TTextLines::Strings() const {
+  std::vector<std::string> lines;
+  lines.reserve(size());
+  for (size_t i = 0; i < size(); ++i) lines.emplace_back((*this)[i]);
+  return lines;
+}
+
+bool operator==(const TTextLines& a, const TTextLines& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 void TPendingText::PutBack(std::string_view text) {
   if (text.size() <= fStart) {
@@ -94,12 +226,12 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
   std::string bytes;
   if (!file.empty() && platform::ReadWholeFile(file, bytes)) {
     // UTF-8, with its BOM or valid without one, is split as it stands: the
-    // text is not held twice
+    // bytes read are the lines' buffer
     const std::string_view b = bytes;
     const bool utf16 = b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
-    if (b.starts_with("\xEF\xBB\xBF")) r.Lines = SplitTextLines(b.substr(3));
-    else if (!utf16 && IsValidUtf8(b)) r.Lines = SplitTextLines(b);
-    else r.Lines = SplitTextLines(DecodeText(b));
+    if (b.starts_with("\xEF\xBB\xBF")) r.Lines = TTextLines(std::move(bytes), 3);
+    else if (!utf16 && IsValidUtf8(b)) r.Lines = TTextLines(std::move(bytes));
+    else r.Lines = TTextLines(DecodeText(b));
   }
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
@@ -108,7 +240,7 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
 
 TReadUtil TReadUtil::CreateFromString(std::string_view text) {
   TReadUtil r;
-  r.Lines = SplitTextLines(text);
+  r.Lines = TTextLines(std::string(text));
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
   return r;
@@ -117,7 +249,7 @@ TReadUtil TReadUtil::CreateFromString(std::string_view text) {
 int32_t TReadUtil::DataCount() const {
   if (index < 0) return 0;
   for (size_t j = static_cast<size_t>(index); j < Lines.size(); ++j) {
-    if (Lines[j].find('}') == std::string::npos) continue;
+    if (Lines[j].find('}') == std::string_view::npos) continue;
     auto n = static_cast<int32_t>(j - static_cast<size_t>(index) + 1);
     // a closing brace on a line of its own ("};") is not a data line
     if (Trim(Lines[j]).size() < 5) --n;

@@ -25,6 +25,7 @@ class TPendingText {
     return *this;
   }
   TPendingText& operator=(const char* text) { return *this = std::string(text); }
+  TPendingText& operator=(std::string_view text) { return *this = std::string(text); }
 
   std::string_view view() const { return std::string_view(fText).substr(fStart); }
   std::string str() const { return std::string(view()); }
@@ -61,12 +62,59 @@ class TPendingText {
   size_t fStart = 0;  // the characters before it are handed out
 };
 
+// The lines of a text: the text in one buffer and the place of each line in
+// it, so that splitting a text takes no allocation per line. A line that is
+// set or added afterwards goes to the end of the buffer; clearing a line or
+// cutting its front only moves its place.
+class TTextLines {
+ public:
+  TTextLines() = default;
+  // the lines of a text, split at "\r\n", "\n" and "\r" (no empty line after a
+  // final line break); from the first byte at `from` of the text
+  explicit TTextLines(std::string text, size_t from = 0);
+  explicit TTextLines(const std::vector<std::string>& lines);
+
+  size_t size() const { return fSpans.size(); }
+  bool empty() const { return fSpans.empty(); }
+  std::string_view operator[](size_t i) const { return std::string_view(fText).substr(fSpans[i].start, fSpans[i].length); }
+  // the line i; std::out_of_range past the last one
+  std::string_view at(size_t i) const;
+  std::string_view back() const { return (*this)[size() - 1]; }
+
+  void push_back(std::string_view line);
+  // the line i becomes text
+  void Set(size_t i, std::string_view text);
+  // the line i becomes empty
+  void ClearLine(size_t i) { fSpans[i].length = 0; }
+  // drops the first n characters of line i (at most all of them)
+  void CutFront(size_t i, size_t n);
+  // drops the line i; the lines after it move up
+  void Erase(size_t i);
+  void clear();
+  // the lines from `from` on, as lines of their own
+  TTextLines Tail(size_t from) const;
+  std::vector<std::string> Strings() const;
+
+  friend bool operator==(const TTextLines& a, const TTextLines& b);
+
+ private:
+  // a line's place in the buffer (texts beyond 4 GiB are refused)
+  struct TSpan {
+    uint32_t start = 0;
+    uint32_t length = 0;
+  };
+  // the buffer grows by text; std::length_error beyond 4 GiB
+  uint32_t Append(std::string_view text);
+  std::string fText;
+  std::vector<TSpan> fSpans;
+};
+
 class TReadUtil {
  public:
   TPendingText line;      // pending text: what is left after the commands handed out
   std::string line0;      // pending text as it stood after the last joining of lines
   std::string fFilename;  // file name given to Create
-  std::vector<std::string> Lines;  // all lines of the text
+  TTextLines Lines;       // all lines of the text
   bool FlagEnd = false;   // "with end;" met, or an error stopped the reading
   bool LocalEnd = false;  // "with localend;" met and not yet consumed
   bool ErrFlag = false;   // set by no routine here; the container's section loop stops on it

@@ -151,10 +151,45 @@ void ReportReadError(int32_t code, const std::string& text) {
   }
 }
 
+TClassList::TClassList(const TClassList& other) : fEntries(other.fEntries) {
+  if (fEntries) fEntries->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TClassList& TClassList::operator=(const TClassList& other) {
+  // the entries are held before the old ones go (other may be this list)
+  TShared* entries = other.fEntries;
+  if (entries) entries->Refs.fetch_add(1, std::memory_order_relaxed);
+  Clear();
+  fEntries = entries;
+  return *this;
+}
+
+TClassList& TClassList::operator=(TClassList&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    fEntries = other.fEntries;
+    other.fEntries = nullptr;
+  }
+  return *this;
+}
+
+void TClassList::Clear() {
+  // the last list that shares the entries frees them
+  if (fEntries && fEntries->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete fEntries;
+  fEntries = nullptr;
+}
+
 std::vector<TClassListEntry>& TClassList::OwnEntries() {
-  if (!fEntries) fEntries = std::make_shared<std::vector<TClassListEntry>>();
-  else if (fEntries.use_count() > 1) fEntries = std::make_shared<std::vector<TClassListEntry>>(*fEntries);
-  return *fEntries;
+  if (!fEntries) {
+    fEntries = new TShared;
+  } else if (fEntries->Refs.load(std::memory_order_acquire) > 1) {
+    // shared: the entries are copied first
+    auto* own = new TShared;
+    own->Entries = fEntries->Entries;
+    Clear();
+    fEntries = own;
+  }
+  return fEntries->Entries;
 }
 
 void TClassList::AddClass(const std::string& keyword, TReadWriteElementFactory factory) {
@@ -176,14 +211,15 @@ void TClassList::AddSection(const std::string& keyword, int32_t code) {
 void TClassList::Remove(const std::string& keyword) {
   const std::string k = LowerCase(Trim(keyword));
   // a list without the keyword stays as it is (and keeps sharing its entries)
-  if (!fEntries || std::none_of(fEntries->begin(), fEntries->end(), [&](const TClassListEntry& e) { return e.Keyword == k; }))
+  if (!fEntries || std::none_of(fEntries->Entries.begin(), fEntries->Entries.end(),
+                                [&](const TClassListEntry& e) { return e.Keyword == k; }))
     return;
   std::erase_if(OwnEntries(), [&](const TClassListEntry& e) { return e.Keyword == k; });
 }
 
 const TClassListEntry& TClassList::operator[](int32_t position) const {
   if (position < 1 || position > Count()) throw EListError("List index out of bounds (" + IntToStr(position - 1) + ")");
-  return (*fEntries)[static_cast<size_t>(position - 1)];
+  return fEntries->Entries[static_cast<size_t>(position - 1)];
 }
 
 TReadWriteElement::TReadWriteElement(TReadWriteElement* owner) : OwnerPointer(owner) {}
@@ -193,22 +229,31 @@ const std::string& TReadWriteElement::EmptyText() {
   return empty;
 }
 
-TReadWriteElement::TFileFields& TReadWriteElement::FileFields() {
-  if (!fFile) fFile = std::make_unique<TFileFields>();
-  return *fFile;
+TReadWriteElement::TSideRecord& TReadWriteElement::SideRecord() {
+  if (!fSide) fSide = NewSideRecord();
+  return *fSide;
+}
+
+void TReadWriteElement::RenewSideRecord() {
+  if (!fSide) return;
+  std::unique_ptr<TSideRecord> made = NewSideRecord();
+  made->DataPath = std::move(fSide->DataPath);
+  made->DataExt = std::move(fSide->DataExt);
+  made->DataFile = std::move(fSide->DataFile);
+  fSide = std::move(made);
 }
 
 // an empty text leaves an object without a record as it is
 void TReadWriteElement::StoreDataPath(const std::string& path) {
-  if (fFile || !path.empty()) FileFields().DataPath = path;
+  if (fSide || !path.empty()) SideRecord().DataPath = path;
 }
 
 void TReadWriteElement::SetDataExt(const std::string& ext) {
-  if (fFile || !ext.empty()) FileFields().DataExt = ext;
+  if (fSide || !ext.empty()) SideRecord().DataExt = ext;
 }
 
 void TReadWriteElement::SetDataFile(const std::string& name) {
-  if (fFile || !name.empty()) FileFields().DataFile = name;
+  if (fSide || !name.empty()) SideRecord().DataFile = name;
 }
 
 void TReadWriteElement::SetDataPath(const std::string& path) { StoreDataPath(path); }
@@ -327,8 +372,8 @@ bool TReadWriteElement::FinishRead(TReadUtil& reader) {
     TReadUtil rest;
     rest.line = reader.line;
     rest.Unfinished = reader.Unfinished;
-    const size_t from = static_cast<size_t>(std::clamp<int64_t>(reader.index, 0, std::ssize(reader.Lines)));
-    rest.Lines.assign(reader.Lines.begin() + static_cast<std::ptrdiff_t>(from), reader.Lines.end());
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(reader.index, 0, static_cast<int64_t>(reader.Lines.size())));
+    rest.Lines = reader.Lines.Tail(from);
     std::string next;
     ReadNextCommand(rest, next);
     next = Trim(next);

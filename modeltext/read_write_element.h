@@ -2,6 +2,7 @@
 // Base of every object that reads itself from, and writes itself to, the
 // block text syntax: the generic reading loop, the file and string entry
 // points and the save protocol.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,29 +60,55 @@ struct TClassListEntry {
 // through the calls below, which give the changed list entries of its own).
 class TClassList {
  public:
+  TClassList() = default;
+  TClassList(const TClassList& other);
+  TClassList(TClassList&& other) noexcept : fEntries(other.fEntries) { other.fEntries = nullptr; }
+  TClassList& operator=(const TClassList& other);
+  TClassList& operator=(TClassList&& other) noexcept;
+  ~TClassList() { Clear(); }
+
   void AddClass(const std::string& keyword, TReadWriteElementFactory factory);
   void AddSection(const std::string& keyword, int32_t code);  // code in 1..300
   // a derived class that reads the block itself drops the inherited entry
   void Remove(const std::string& keyword);
-  int32_t Count() const { return fEntries ? static_cast<int32_t>(fEntries->size()) : 0; }
+  int32_t Count() const { return fEntries ? static_cast<int32_t>(fEntries->Entries.size()) : 0; }
   const TClassListEntry& operator[](int32_t position) const;  // 1-based
-  void Clear() { fEntries.reset(); }
+  void Clear();
   // the two lists share their entries (one is an unchanged copy of the other)
   bool SharesEntries(const TClassList& other) const { return fEntries == other.fEntries; }
 
  private:
   // the entries to change: shared ones are copied first
   std::vector<TClassListEntry>& OwnEntries();
-  std::shared_ptr<std::vector<TClassListEntry>> fEntries;
+  // the entries with the number of lists that share them (one pointer per
+  // list: every element holds a list)
+  struct TShared {
+    std::atomic<int32_t> Refs{1};
+    std::vector<TClassListEntry> Entries;
+  };
+  TShared* fEntries = nullptr;
 };
 
 class TReadWriteElement {
-  struct TFileFields {
+ protected:
+  // The fields that most objects leave empty, in a record made on their
+  // first change: the file fields, and in a derived class that keeps rare
+  // fields of its own, those too (its record derives from this one, and
+  // NewSideRecord makes it).
+  struct TSideRecord {
+    virtual ~TSideRecord() = default;
     std::string DataPath, DataExt, DataFile;
   };
-  // the record of the file fields, made on the first change
-  TFileFields& FileFields();
-  std::unique_ptr<TFileFields> fFile;
+  virtual std::unique_ptr<TSideRecord> NewSideRecord() const { return std::make_unique<TSideRecord>(); }
+  // the record, made on the first call
+  TSideRecord& SideRecord();
+  TSideRecord* SideRecordIfMade() const { return fSide.get(); }
+  // a record of the derived class takes the place of one made before it
+  // could be (during the construction of the base), with its file fields
+  void RenewSideRecord();
+
+ private:
+  std::unique_ptr<TSideRecord> fSide;
 
  public:
   // Create(owner)
@@ -97,14 +124,14 @@ class TReadWriteElement {
   // the file fields, empty unless set (only objects read from or saved to a
   // file have them, so they live in a record made on the first change):
   // the path last given to ReadFromFile or SaveToFile (empty after a failed read)
-  const std::string& GetDataPath() const { return fFile ? fFile->DataPath : EmptyText(); }
+  const std::string& GetDataPath() const { return fSide ? fSide->DataPath : EmptyText(); }
   // sets the path without the effects that SetDataPath has in a derived class
   void StoreDataPath(const std::string& path);
   // extension of the object's file when a folder is given (no point)
-  const std::string& GetDataExt() const { return fFile ? fFile->DataExt : EmptyText(); }
+  const std::string& GetDataExt() const { return fSide ? fSide->DataExt : EmptyText(); }
   void SetDataExt(const std::string& ext);
   // name of that file without extension; empty: the path is the file
-  const std::string& GetDataFile() const { return fFile ? fFile->DataFile : EmptyText(); }
+  const std::string& GetDataFile() const { return fSide ? fSide->DataFile : EmptyText(); }
   void SetDataFile(const std::string& name);
 
   virtual void SetDataPath(const std::string& path);

@@ -118,9 +118,8 @@ template <class F>
 void ReadListLines(TReadUtil* reader, F item) {
   if (!reader) return;
   while (reader->index >= 0 && static_cast<size_t>(reader->index) < reader->Lines.size()) {
-    std::string& slot = reader->Lines[static_cast<size_t>(reader->index)];
-    const std::string line = slot;
-    slot.clear();
+    const std::string line(reader->Lines[static_cast<size_t>(reader->index)]);
+    reader->Lines.ClearLine(static_cast<size_t>(reader->index));
     if (line.find('}') != std::string::npos) return;
     if (!item(line)) return;
     ++reader->index;

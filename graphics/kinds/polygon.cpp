@@ -147,7 +147,7 @@ void IPolyRec::AssignFrom(TGraphicElement& e, const TGrInpRec& source) {
     for (TQW3DPoint* sp : s->Points) {
       auto p = std::make_unique<TQW3DPoint>(e.GetElOwner());
       p->SetParent(&e);
-      for (int32_t i = 1; i <= 3; ++i) p->fPoint[static_cast<size_t>(i - 1)] = sp->GetCoordExpression(i);
+      for (int32_t i = 1; i <= 3; ++i) p->fPoint.Set(static_cast<size_t>(i - 1), sp->GetCoordExpression(i));
       Points.Add(std::move(p));
     }
   }

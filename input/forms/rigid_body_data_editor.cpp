@@ -207,7 +207,7 @@ void TRigidBodyForm::edConstExprExit(TQwEdit* Edit) {
   if (tag >= 8 && tag <= 10)
     d->SetCenterExpression(tag - 7, text);
   else if (tag >= 1 && tag <= 7)
-    d->Inert[static_cast<size_t>(tag - 1)] = text;
+    d->Inert.Set(static_cast<size_t>(tag - 1), text);
   // the bound exit records the step
 }
 

@@ -153,9 +153,35 @@ void TBody::SetContactGOIndex(int32_t index) {
   fContactGoIndex = index;
 }
 
+TBody::TDragFields& TBody::DragFields() {
+  if (!fDrag) fDrag = std::make_unique<TDragFields>();
+  return *fDrag;
+}
+
 void TBody::SetDragStartPoint(const TVector3& point) {
-  fDragStartPoint = point;
-  DragStartValues.clear();
+  TDragFields& d = DragFields();
+  d.StartPoint = point;
+  d.StartValues.clear();
+}
+
+const std::vector<double>& TBody::GetDragStartValues() const {
+  static const std::vector<double> none;
+  return fDrag ? fDrag->StartValues : none;
+}
+
+void TBody::SetDragStartValues(std::vector<double> values) {
+  if (!fDrag && values.empty()) return;
+  DragFields().StartValues = std::move(values);
+}
+
+const std::function<TVector3(const TVector3& point)>& TBody::GetonCalcNearestPosition() const {
+  static const std::function<TVector3(const TVector3& point)> none;
+  return fDrag ? fDrag->onCalcNearestPosition : none;
+}
+
+void TBody::SetonCalcNearestPosition(std::function<TVector3(const TVector3& point)> hook) {
+  if (!fDrag && !hook) return;
+  DragFields().onCalcNearestPosition = std::move(hook);
 }
 
 double TBody::nMass() const {
@@ -178,7 +204,7 @@ double TBody::GetInertiaParameter(int32_t k) const {
 std::string TBody::GetMassBody() const { return BodyData ? BodyData->Inert[0] : std::string(); }
 
 void TBody::SetMassBody(const std::string& text) {
-  if (BodyData) BodyData->Inert[0] = text;
+  if (BodyData) BodyData->Inert.Set(0, text);
 }
 
 std::string TBody::InertiaText(int32_t i, int32_t j) const {
@@ -355,7 +381,8 @@ bool TBody::GetSphereFromImage(TVector3& centre, double& radius) const {
 }
 
 TVector3 TBody::CalcNearestPosition(const TVector3& p, const TVector3& byDefault) {
-  return fonCalcNearestPosition ? fonCalcNearestPosition(p) : byDefault;
+  const auto& hook = GetonCalcNearestPosition();
+  return hook ? hook(p) : byDefault;
 }
 
 // ---- body joint and drag ----
@@ -404,12 +431,13 @@ void TBody::GetCoorList(TBody* body, bool firstJointOnly) {
 void TBody::CancelNearestPosition() {
   const bool temporary = !CoorList && !JntList;
   if (temporary) GetCoorList(this, false);
-  if (DragStartValues.size() <= CoorList->size()) {
-    for (size_t i = 0; i < DragStartValues.size(); ++i)
-      if ((*CoorList)[i].Set) (*CoorList)[i].Set(DragStartValues[i]);
+  const std::vector<double>& startValues = GetDragStartValues();
+  if (startValues.size() <= CoorList->size()) {
+    for (size_t i = 0; i < startValues.size(); ++i)
+      if ((*CoorList)[i].Set) (*CoorList)[i].Set(startValues[i]);
     if (TQWMBSObject* mbs = MBS(fElOwner)) mbs->CalcSystemPosition(false);
   }
-  DragStartValues.clear();
+  if (fDrag) fDrag->StartValues.clear();
   if (temporary) {
     CoorList.reset();
     JntList.reset();
@@ -423,7 +451,7 @@ void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
       if (TQWMBSObject* root = MBS(fElOwner->RootObject())) root->CalcSystemPosition(false);
     return;
   }
-  DragStartValues = values;
+  SetDragStartValues(values);
   CancelNearestPosition();
 }
 
@@ -450,6 +478,9 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   for (int32_t i = 0; i < read.Count(); ++i) items.emplace_back(read[i]);
   read.FObjectOriented = false;
   read.Clear();
+  // a list read into an empty one takes room for its items alone
+  if (target.Count() == 0 && target.Capacity() < static_cast<int32_t>(items.size()))
+    target.SetCapacity(static_cast<int32_t>(items.size()));
   // every item was made above as a T
   for (std::unique_ptr<TBasicElement>& item : items) {
     auto* p = static_cast<T*>(item.get());

@@ -38,6 +38,16 @@ struct TResultVariableGroup {
 void BodyPointToGlobal(TBody* body, const TVector3& point, TVector3& global);
 
 class TBody : public TVisualElement {
+  // the fields of a drag under way, in a record made on their first change
+  // (a body read or built holds none)
+  struct TDragFields {
+    TVector3 StartPoint{0.0, 0.0, 0.0};
+    std::function<TVector3(const TVector3& point)> onCalcNearestPosition;
+    std::vector<double> StartValues;
+  };
+  TDragFields& DragFields();
+  std::unique_ptr<TDragFields> fDrag;
+
  public:
   explicit TBody(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBody() override;
@@ -45,8 +55,6 @@ class TBody : public TVisualElement {
   // joint coordinates and joints of the drag chain, while a drag is prepared
   std::unique_ptr<std::vector<TDragCoordinate>> CoorList;
   std::unique_ptr<std::vector<TBasicElement*>> JntList;
-  TVector3 fDragStartPoint{0.0, 0.0, 0.0};
-  std::function<TVector3(const TVector3& point)> fonCalcNearestPosition;
   int32_t fContactGoIndex = -1;
   TContactManifoldType fContactGOType = cmPolyhedron;
 
@@ -73,7 +81,6 @@ class TBody : public TVisualElement {
   std::vector<TBasicElement*> ConnectedJoints;
   // the body joint; its class is the joint's
   std::unique_ptr<TBasicElement> BodyJoint;
-  std::vector<double> DragStartValues;
   std::vector<TBasicElement*> Parts;  // parts of an imported assembly, not owned
   std::vector<std::string> PartNameList;
   bool BodyVisible = true;
@@ -86,8 +93,15 @@ class TBody : public TVisualElement {
   void SetContactGOIndex(int32_t index);
   TContactManifoldType GetContactGOType() const { return fContactGOType; }
   void SetContactGOType(TContactManifoldType type) { fContactGOType = type; }
-  TVector3 GetDragStartPoint() const { return fDragStartPoint; }
+  // the point where the drag started; zero unless set. Setting it drops the start values
+  TVector3 GetDragStartPoint() const { return fDrag ? fDrag->StartPoint : TVector3{0.0, 0.0, 0.0}; }
   void SetDragStartPoint(const TVector3& point);
+  // the joint coordinates at the start of the drag, which UNDrag restores; empty unless set
+  const std::vector<double>& GetDragStartValues() const;
+  void SetDragStartValues(std::vector<double> values);
+  // the nearest-position hook of the input window; empty unless set
+  const std::function<TVector3(const TVector3& point)>& GetonCalcNearestPosition() const;
+  void SetonCalcNearestPosition(std::function<TVector3(const TVector3& point)> hook);
 
   // ---- mass ----
   // the mass for a body of kind 1..3 with data and a model, else 0

@@ -24,7 +24,7 @@ namespace {
 
 // appends a token of a point list: a single quote inside is doubled, so
 // that the text stays one token
-void AppendQuoted(std::string& line, const std::string& text) {
+void AppendQuoted(std::string& line, std::string_view text) {
   line += '\'';
   for (char c : text) {
     if (c == '\'') line += '\'';
@@ -65,15 +65,9 @@ std::unique_ptr<TBasicElement> TQW3DPoint::CreateSameClass(TQWCustomObject* mode
   return std::make_unique<TQW3DPoint>(model);
 }
 
-const std::string& TQW3DPoint::GetComment() const {
-  static const std::string none;
-  return fComment ? *fComment : none;
-}
+const std::string& TQW3DPoint::GetComment() const { return GetPointComment(); }
 
-void TQW3DPoint::SetComment(const std::string& text) {
-  if (fComment) *fComment = text;
-  else if (!text.empty()) fComment = std::make_unique<std::string>(text);
-}
+void TQW3DPoint::SetComment(const std::string& text) { SetPointComment(text); }
 
 void TQW3DPoint::SetParent(TBasicElement* parent) {
   fParent = parent;
@@ -98,25 +92,25 @@ TVector3 TQW3DPoint::Value() {
 }
 
 void TQW3DPoint::SetFromNumeric(const TVector3& value) {
-  for (int32_t i = 1; i <= 3; ++i) fPoint[i - 1] = GeneralNumber(value(i));
+  for (int32_t i = 1; i <= 3; ++i) fPoint.Set(static_cast<size_t>(i - 1), GeneralNumber(value(i)));
   NumericValue = value;
 }
 
 void TQW3DPoint::SetCoordExpression(int32_t i, const std::string& text) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   Value();
 }
 
 void TQW3DPoint::SetCoordinateExpression(int32_t i, const std::string& text) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) NumericValue(i) = Eval(fElOwner, text);
 }
 
 void TQW3DPoint::SetCoordinateNumber(int32_t i, const std::string& text, double value) {
   if (i < 1 || i > 3) return;
-  fPoint[i - 1] = text;
+  fPoint.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) NumericValue(i) = value;
 }
 
@@ -161,10 +155,11 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
 std::string TQW3DPoint::ItemLine(size_t extra) const {
   // room for the indent, the texts with their quotes and blanks, and what the caller appends
   std::string line;
-  line.reserve(6 + 4 * 3 + fPoint[0].size() + fPoint[1].size() + fPoint[2].size() + fName.size() + extra);
+  line.reserve(6 + 4 * 3 + fPoint.View(0).size() + fPoint.View(1).size() + fPoint.View(2).size() + fName.size() +
+               extra);
   line = "      ";
-  for (const std::string& t : fPoint) {
-    AppendQuoted(line, t);
+  for (size_t i = 0; i < 3; ++i) {
+    AppendQuoted(line, fPoint.View(i));
     line += ' ';
   }
   AppendQuoted(line, fName);
@@ -190,7 +185,12 @@ void TQW3DPoint::RefreshNumeric() { NumericValue = Value(); }
 
 int32_t TQW3DPoint::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t n = 0;
-  for (std::string& t : fPoint) n += ReplaceSymbol(oldName, newName, t);
+  for (size_t i = 0; i < 3; ++i) {
+    std::string t = fPoint[i];
+    const int32_t k = ReplaceSymbol(oldName, newName, t);
+    if (k > 0) fPoint.Set(i, t);
+    n += k;
+  }
   return n;
 }
 
@@ -218,6 +218,27 @@ void TQW3dOrientedPoint::SetAngle(int32_t k, double degrees) {
   if (k < 1 || k > 3) return;
   fAngles[k - 1] = degrees;
   CalcOrientation();
+}
+
+void TQW3dOrientedPoint::SetRotationAxis(int32_t i, int32_t axis) {
+  // a rotation without an angle turns nothing, about any axis
+  if (i >= 1 && i <= 3 && fAngles[static_cast<size_t>(i - 1)] == 0) {
+    fAxes[static_cast<size_t>(i - 1)] = axis;
+    return;
+  }
+  SetAxis(i, axis);
+}
+
+void TQW3dOrientedPoint::SetRotationAngle(int32_t i, double angle) {
+  // nor does a rotation without an axis, or one whose angle stays zero
+  if (i >= 1 && i <= 3) {
+    const auto k = static_cast<size_t>(i - 1);
+    if (fAxes[k] <= 0 || (fAngles[k] == 0 && angle == 0)) {
+      fAngles[k] = angle;
+      return;
+    }
+  }
+  SetAngle(i, angle);
 }
 
 void TQW3dOrientedPoint::CalcOrientation() {

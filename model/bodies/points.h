@@ -5,22 +5,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
+#include "model/bodies/text_array.h"
 #include "model/point_lists.h"
 
 namespace qw {
 
 class TBody;
 
+// the three coordinate expressions of a point
+using TCoordTexts = TTextArray<3>;
+
 class TQW3DPoint : public TVisualElement, public TPointListItem {
  public:
   explicit TQW3DPoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   TBasicElement* fParent = nullptr;  // the body that carries the point, not owned
-  std::array<std::string, 3> fPoint;  // coordinate expressions in the parent's frame
+  TCoordTexts fPoint;  // coordinate expressions in the parent's frame
   TVector3 NumericValue{0.0, 0.0, 0.0};
   int32_t ParentHandle = -1;
 
@@ -73,9 +78,6 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
   // "      'x' 'y' 'z' 'name' ", with room for extra characters more
   std::string ItemLine(size_t extra = 0) const;
-
- private:
-  std::unique_ptr<std::string> fComment;
 };
 
 class TQW3dOrientedPoint : public TQW3DPoint {
@@ -99,8 +101,10 @@ class TQW3dOrientedPoint : public TQW3DPoint {
   void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
 
-  void SetRotationAxis(int32_t i, int32_t axis) override { SetAxis(i, axis); }
-  void SetRotationAngle(int32_t i, double angle) override { SetAngle(i, angle); }
+  // the point-list reader's rotations: SetAxis and SetAngle, where a change
+  // that turns the frame no differently leaves the orientation as it is
+  void SetRotationAxis(int32_t i, int32_t axis) override;
+  void SetRotationAngle(int32_t i, double angle) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;

@@ -25,6 +25,19 @@ using std::string_view_literals::operator""sv;
 
 namespace {
 
+// renames an identifier in each text; the number of replacements
+template <size_t N>
+int32_t ReplaceIn(TTextArray<N>& texts, const std::string& oldName, const std::string& newName) {
+  int32_t n = 0;
+  for (size_t i = 0; i < N; ++i) {
+    std::string t = texts[i];
+    const int32_t k = ReplaceSymbol(oldName, newName, t);
+    if (k > 0) texts.Set(i, t);
+    n += k;
+  }
+  return n;
+}
+
 // keys of the seven Inert texts, in their order
 constexpr std::string_view kInertKeys[7] = {"m", "ixx", "ixy", "ixz", "iyy", "iyz", "izz"};
 constexpr std::string_view kCenterKeys[3] = {"rcx", "rcy", "rcz"};
@@ -115,7 +128,7 @@ std::string TRigidBodyData::GetCenterExpression(int32_t i) const {
 
 void TRigidBodyData::SetCenterExpression(int32_t i, const std::string& text) {
   if (i < 1 || i > 3) return;
-  fCenter[i - 1] = text;
+  fCenter.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) rCenter(i) = EvalText(text);
 }
 
@@ -126,7 +139,7 @@ std::string TRigidBodyData::GetInertiaExpression(int32_t i, int32_t j) const {
 
 void TRigidBodyData::SetInertiaExpression(int32_t i, int32_t j, const std::string& text) {
   if (i < 1 || i > 3 || j < 1 || j > 3) return;
-  Inert[InertIndex(i, j)] = text;
+  Inert.Set(static_cast<size_t>(InertIndex(i, j)), text);
 }
 
 bool TRigidBodyData::CanHaveZeroInertia() const {
@@ -163,7 +176,12 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
   for (int32_t k = 0; k < 7; ++k)
     if (key == kInertKeys[k]) {
       // computed values are kept while the inertia comes from the image
-      if (!FAutoInertia) StoreExpression(fElOwner, value, errorCode, Inert[k]);
+      if (!FAutoInertia) {
+        // the store sets the whole text (an exception leaves the old one)
+        std::string text;
+        StoreExpression(fElOwner, value, errorCode, text);
+        Inert.Set(static_cast<size_t>(k), text);
+      }
       return true;
     }
   for (int32_t i = 1; i <= 3; ++i)
@@ -171,7 +189,7 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
       if (!FAutoInertia) {
         // a text that the check and the calculator read alike is read once
         if (double v = 0; fElOwner && CheckedAdvancedConstValue(value, fElOwner, v)) {
-          fCenter[i - 1] = value;
+          fCenter.Set(static_cast<size_t>(i - 1), value);
           rCenter(i) = v;
           return true;
         }
@@ -240,14 +258,14 @@ void TRigidBodyData::RefreshNumeric() {
 
 int32_t TRigidBodyData::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t n = 0;
-  for (std::string& t : Inert) n += ReplaceSymbol(oldName, newName, t);
+  n += ReplaceIn(Inert, oldName, newName);
   if (AddedMass)
     for (auto& row : *AddedMass)
       for (std::string& t : row) {
         n += ReplaceSymbol(oldName, newName, t);
         CutText(t, kAddedMassLength);
       }
-  for (std::string& t : fCenter) n += ReplaceSymbol(oldName, newName, t);
+  n += ReplaceIn(fCenter, oldName, newName);
   return n;
 }
 
@@ -298,12 +316,12 @@ void TRigidBodyData::CalculateInertia() {
     if (extent > 0 && std::fabs(c(i) / extent) < 1e-3) c(i) = 0;
   }
 
-  for (std::string& t : Inert) t.clear();
-  Inert[0] = FloatToStrGeneral(std::fabs(m), 4);
+  Inert = std::array<std::string, 7>{};
+  Inert.Set(0, FloatToStrGeneral(std::fabs(m), 4));
   static const int32_t entries[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
   for (int32_t k = 0; k < 6; ++k) {
     const double v = J(entries[k][0], entries[k][1]);
-    if (v != 0) Inert[k + 1] = FloatToStrGeneral(v, 8);
+    if (v != 0) Inert.Set(static_cast<size_t>(k + 1), FloatToStrGeneral(v, 8));
   }
   for (int32_t i = 1; i <= 3; ++i) SetCenterExpression(i, c(i) != 0 ? FloatToStrGeneral(c(i), 4) : std::string());
   nMass = m;

@@ -9,6 +9,7 @@
 
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
+#include "model/bodies/text_array.h"
 
 namespace qw {
 
@@ -23,12 +24,12 @@ class TRigidBodyData : public TBasicElement {
 
   bool FAutoInertia = false;
   TBody* Parent = nullptr;
-  std::array<std::string, 7> Inert;  // m, Ixx, Ixy, Ixz, Iyy, Iyz, Izz
+  TTextArray<7> Inert;  // m, Ixx, Ixy, Ixz, Iyy, Iyz, Izz (read as strings, changed through Set)
   // the added-mass texts, rows and columns 1..6 at 0..5; made when the first
   // text is set (most bodies have none), null while every text is empty
   using TAddedMassTexts = std::array<std::array<std::string, 6>, 6>;
   std::unique_ptr<TAddedMassTexts> AddedMass;
-  std::array<std::string, 3> fCenter;
+  TTextArray<3> fCenter;
   TVector3 rCenter{0.0, 0.0, 0.0};
   TMatrix3 JMatrix;
   double nMass = 0.0;
@@ -50,7 +51,7 @@ class TRigidBodyData : public TBasicElement {
   std::string GetInertiaExpression(int32_t i, int32_t j) const;
   void SetInertiaExpression(int32_t i, int32_t j, const std::string& text);
   std::string GetMassExpression() const { return Inert[0]; }
-  void SetMassExpression(const std::string& text) { Inert[0] = text; }
+  void SetMassExpression(const std::string& text) { Inert.Set(0, text); }
 
   // the body may carry zero mass and moments (a fixed body or a finite-element model)
   bool CanHaveZeroInertia() const;

@@ -360,7 +360,7 @@ void MakePolygon(TGraphicElement& e, TQWCustomObject* model) {
   for (auto& t : texts) {
     auto p = std::make_unique<TQW3DPoint>(model);
     p->SetParent(&e);
-    for (int32_t i = 1; i <= 3; ++i) p->fPoint[static_cast<size_t>(i - 1)] = t[i - 1];
+    for (int32_t i = 1; i <= 3; ++i) p->fPoint.Set(static_cast<size_t>(i - 1), t[i - 1]);
     r->Points.Add(std::move(p));
   }
   r->PointCount = 3;
@@ -397,7 +397,7 @@ TEST(GraphicElement, CopyOfAPolygonIsIndependent) {
   EXPECT_EQ(copy.Inp<IPolyRec>()->Points.Count(), 3);
   c = copy.Inp<IPolyRec>();
   // changing the source leaves the copy alone
-  s->Points[1]->fPoint[0] = "changed";
+  s->Points[1]->fPoint.Set(0, "changed");
   s->Faces[0].Indices[0] = 3;
   s->Points.Delete(2);
   EXPECT_EQ(c->Points[1]->GetCoordExpression(1), "a");
@@ -494,7 +494,7 @@ TEST(GraphicElement, ReplaceIdentCountsPerKind) {
   };
   TQWMBSObject model(nullptr);
   const std::vector<Case> cases = {
-      {ge::POLYGON, [&](TGraphicElement& e) { MakePolygon(e, &model); e.Inp<IPolyRec>()->Points[2]->fPoint[1] = "a+a"; },
+      {ge::POLYGON, [&](TGraphicElement& e) { MakePolygon(e, &model); e.Inp<IPolyRec>()->Points[2]->fPoint.Set(1, "a+a"); },
        4, [](TGraphicElement& e) { return e.Inp<IPolyRec>()->Points[2]->GetCoordExpression(3); }, "z*b"},
       {ge::ELLIPSE, [](TGraphicElement& e) { e.Inp<IEllRec>()->a = "a*2"; e.Inp<IEllRec>()->b = "a+a"; },
        3, [](TGraphicElement& e) { return e.Inp<IEllRec>()->b; }, "z+z"},

@@ -420,7 +420,7 @@ TEST_F(GEText, ListsAreReadFromTheLineListAndBlanked) {
   EXPECT_EQ(r->Faces[1].Flag, 2);
   EXPECT_EQ(r->Faces[1].Indices, (std::vector<int32_t>{1, 2, 3, 4}));
   // every list line after each opening line, closing lines included, is blank now
-  const Lines& L = back.reader->Lines;
+  const TTextLines& L = back.reader->Lines;
   int32_t blank = 0;
   for (size_t i = 0; i < L.size(); ++i) {
     if (Trim(L[i]) == "Vertices = {") {

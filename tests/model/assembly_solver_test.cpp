@@ -215,7 +215,7 @@ TEST_F(AssemblySolverTest, DragAPendulumTowardsThePoint) {
   Rebuild();
   model->CalcSystemPosition(false);
   p->SetDragStartPoint({1, 0, 0});
-  p->fDragStartPoint = {1, 0, 0};
+  p->SetDragStartPoint({1, 0, 0});
   model->DragBody = p;
   int32_t events = 0;
   model->fOnDragCoordinatesCompute = [&events](TQWMBSObject*) { ++events; };
@@ -257,7 +257,7 @@ TEST_F(AssemblySolverTest, DraggingTheFourBarKeepsItClosed) {
   BuildFourBar(20.0, 40.0, 60.0, 0.0);
   ASSERT_TRUE(model->ComputeConstraints(true));
   model->DragBody = crankBody;
-  crankBody->fDragStartPoint = {a, 0, 0};
+  crankBody->SetDragStartPoint({a, 0, 0});
   model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
   // pull the crank pin towards 50 degrees: the step moves it and the loop stays closed
   const TVector3 target{a * std::cos(Rad(50)), a * std::sin(Rad(50)), 0};

@@ -922,5 +922,25 @@ TEST(DragElement, NewIdentValueScalesNumericIdentifiers) {
   lone.SetNewIdentValue("k", 2.0);
 }
 
+// the file fields and the element's rare fields share one record, in any order of setting
+TEST(TBasicElementSide, FileFieldsAndRareFieldsTogether) {
+  TTestElement a(nullptr);
+  EXPECT_TRUE(a.GetComments().empty());
+  a.SetDataExt("dat");
+  a.SetComments("note");
+  a.StoreDataPath("/m");
+  a.SetTAttribute("t");
+  EXPECT_EQ(a.GetDataExt(), "dat");
+  EXPECT_EQ(a.GetDataPath(), "/m");
+  EXPECT_EQ(a.GetComments(), "note");
+  EXPECT_EQ(a.GetTAttribute(), "t");
+  TQW3DPoint p(nullptr);
+  p.SetComment("c");
+  p.SetDataFile("f");
+  EXPECT_EQ(p.GetComment(), "c");
+  EXPECT_EQ(p.GetDataFile(), "f");
+  EXPECT_TRUE(p.GetComments().empty());
+}
+
 }  // namespace
 }  // namespace qw

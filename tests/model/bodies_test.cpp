@@ -888,7 +888,7 @@ TEST_F(BodiesTest, CopyMakesOwnPointsOnTheCopy) {
   ASSERT_EQ(dst.OrientedPoints.Count(), 1);
   EXPECT_NEAR(dst.OrientedPoints[0]->Orientation(2, 1), std::sqrt(0.5), 1e-15);
   EXPECT_FALSE(dst.Wired);  // the kind and the flags of the target stay
-  src.Points[0]->fPoint[2] = "9";
+  src.Points[0]->fPoint.Set(2, "9");
   EXPECT_EQ(dst.Points[0]->fPoint[2], "3");
 }
 
@@ -1067,7 +1067,7 @@ TEST_F(BodiesTest, ImageQueries) {
   // the hook of the input window, else the default
   TVector3 d = b.CalcNearestPosition({1, 1, 1}, {2, 2, 2});
   EXPECT_EQ(d.x, 2);
-  b.fonCalcNearestPosition = [](const TVector3& p) { return TVector3{p.x * 3, 0, 0}; };
+  b.SetonCalcNearestPosition([](const TVector3& p) { return TVector3{p.x * 3, 0, 0}; });
   EXPECT_EQ(b.CalcNearestPosition({1, 1, 1}, {2, 2, 2}).x, 3);
 }
 
@@ -1216,10 +1216,10 @@ TEST_F(BodiesTest, DragChainAndTreeQueries) {
   // the values at the start of the drag come back
   b.UNDrag({10, 20, 30}, {0, 0, 0});
   EXPECT_EQ(values(), (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
-  EXPECT_TRUE(b.DragStartValues.empty());
+  EXPECT_TRUE(b.GetDragStartValues().empty());
   EXPECT_FALSE(b.CoorList);
   // more stored values than coordinates: nothing is restored
-  b.DragStartValues = {1, 1, 1, 1};
+  b.SetDragStartValues({1, 1, 1, 1});
   b.CancelNearestPosition();
   EXPECT_EQ(values(), (std::vector<double>{20, 30, 10}));
 
@@ -1276,6 +1276,27 @@ TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
     EXPECT_EQ(c->GetElementPoint()[0], 7);
   }
   if (madeBase) BaseBody.reset();
+}
+
+// the three expressions in one text: each set alone leaves the others, at any length
+TEST(TCoordTexts, SetAndRead) {
+  TCoordTexts c;
+  EXPECT_EQ(c, (std::array<std::string, 3>{"", "", ""}));
+  c = {"1", "b*2", "-3"};
+  const std::string longText(40, 'x');
+  c.Set(1, longText);
+  EXPECT_EQ(c, (std::array<std::string, 3>{"1", longText, "-3"}));
+  c.Set(0, "");
+  c.Set(2, "z+1");
+  EXPECT_EQ(c, (std::array<std::string, 3>{"", longText, "z+1"}));
+  c.Set(1, "y");
+  EXPECT_EQ(c[0], "");
+  EXPECT_EQ(c[1], "y");
+  EXPECT_EQ(c[2], "z+1");
+  c.Set(2, c.View(1));  // a text of its own
+  EXPECT_EQ(c.Array(), (std::array<std::string, 3>{"", "y", "y"}));
+  EXPECT_THROW(c.Set(3, "a"), std::out_of_range);
+  EXPECT_THROW(c.View(3), std::out_of_range);
 }
 
 }  // namespace

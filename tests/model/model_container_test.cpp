@@ -1036,9 +1036,9 @@ TEST_F(ModelAccess, SubsystemNameListAndHeaviestBody) {
   EXPECT_EQ((*subs)[0].Text, "Top");
   EXPECT_EQ((*subs)[1].Text, "Top#");
   EXPECT_EQ((*subs)[2].Text, "S#");
-  a->BodyData->Inert[0] = "2";
-  d->BodyData->Inert[0] = "7";
-  e->BodyData->Inert[0] = "7";
+  a->BodyData->Inert.Set(0, "2");
+  d->BodyData->Inert.Set(0, "7");
+  e->BodyData->Inert.Set(0, "7");
   EXPECT_EQ(top.BodyWithGreatestMass(), d);
   std::vector<std::string> lines;
   top.AddElementNames(etBody, lines);

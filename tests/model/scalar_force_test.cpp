@@ -770,7 +770,7 @@ TEST_F(ScalarForceTest, HysteresisBranchChecks) {
   EXPECT_TRUE(l->IsFunction(1));
   // a main branch that runs back, an equal neighbour on the return branch
   l->PointsIndices = {"1,2,6", "6,7", "1,8", "6,1", "7,8", "8"};
-  l->Points[6]->fPoint[0] = "1";
+  l->Points[6]->fPoint.Set(0, "1");
   EXPECT_EQ(check(), (std::vector<std::string>{"Error: bfc1 - loop: main", "Error: bfc1 - not a function: side X1",
                                                "Error: bfc1 - not a function: side Y1"}));
   // a point number past the table is no function and reads no point

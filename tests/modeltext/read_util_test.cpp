@@ -374,5 +374,42 @@ TEST(TReadUtilCreate, LooksUpNamesWithoutLetterCaseAndOldSeparators) {
   EXPECT_EQ(Commands(b), (Cmds{"a=1", "with end"}));
 }
 
+// the lines split as the string lines did, and edits that keep the other lines
+TEST(TTextLines, SplitsAndEdits) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"\r\r\n\n", {"", "", ""}},
+      {"x\n\r", {"x", ""}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(TTextLines(text).Strings(), lines) << text;
+  // from a position: the bytes before it (a mark) are no part of the lines
+  EXPECT_EQ(TTextLines("\xEF\xBB\xBF" "a\nb", 3).Strings(), (std::vector<std::string>{"a", "b"}));
+
+  TTextLines l("one\ntwo {x\nthree");
+  l.CutFront(1, 5);
+  EXPECT_EQ(l[1], "x");
+  l.CutFront(1, 10);
+  EXPECT_EQ(l[1], "");
+  l.ClearLine(0);
+  l.Set(2, "a longer line than the buffer had room for");
+  // a line added from the lines' own text stays right when the buffer grows
+  for (int i = 0; i < 100; ++i) l.push_back(l[2]);
+  EXPECT_EQ(l.size(), 103u);
+  EXPECT_EQ(l[102], "a longer line than the buffer had room for");
+  l.Set(2, l[2].substr(2, 6));  // a part of its own text
+  EXPECT_EQ(l[2], "longer");
+  l.Erase(0);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1], "longer");
+  EXPECT_EQ(l.Tail(1).Strings()[0], "longer");
+  EXPECT_EQ(l.Tail(500).size(), 0u);
+  EXPECT_THROW(l.at(l.size()), std::out_of_range);
+  EXPECT_EQ(TTextLines(std::vector<std::string>{"p", "", "q"}), TTextLines("p\n\nq"));
+}
+
 }  // namespace
 }  // namespace qw

@@ -436,6 +436,35 @@ TEST_F(ReadWriteElementTest, CopiedClassListsChangeApart) {
   EXPECT_THROW(empty[1], EListError);
 }
 
+// the shared entries live as long as the last list that holds them
+TEST_F(ReadWriteElementTest, ClassListsShareUntilTheLastOneGoes) {
+  auto a = std::make_unique<TClassList>();
+  a->AddSection("main", 18);
+  TClassList b = *a;
+  TClassList c;
+  c = b;
+  c = c;  // assigned to itself it keeps its entries
+  EXPECT_TRUE(c.SharesEntries(b));
+  a.reset();
+  b.Clear();
+  ASSERT_EQ(c.Count(), 1);
+  EXPECT_EQ(c[1].Keyword, "main");
+  // a list moved from is empty, the one moved to holds the entries
+  TClassList d = std::move(c);
+  EXPECT_EQ(c.Count(), 0);
+  ASSERT_EQ(d.Count(), 1);
+  TClassList e;
+  e.AddSection("const", 14);
+  e = std::move(d);
+  ASSERT_EQ(e.Count(), 1);
+  EXPECT_EQ(e[1].SectionCode, 18);
+  // a change of the one holder left changes no copy made before
+  TClassList f = e;
+  e.AddSection("end", 17);
+  EXPECT_EQ(f.Count(), 1);
+  EXPECT_EQ(e.Count(), 2);
+}
+
 TEST_F(ReadWriteElementTest, LocalEndClosesOnlyTheSection) {
   TTestModel m;
   ASSERT_TRUE(m.ReadFromString("with const; g=1; with localend; name=After;"));
