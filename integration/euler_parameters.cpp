@@ -228,8 +228,11 @@ void NormalizeEulerParameters(TRunData& run, TTreeInfo& Tree) {
 
 bool HasEulerParameters(TRunData& run, const TTreeInfo* Tree) {
   if (!Tree) return false;
-  for (int32_t isubs : Tree->ISubsTree)
-    if (TSimSubsystem* S = run.State.SubsystemAsSim(isubs); S && S->QuaternionList.Count() > 0) return true;
+  // every evaluation asks: the subsystems looked up in place
+  for (int32_t isubs : Tree->ISubsTree) {
+    const TCustomSimSubsystem* C = run.State.Subsystem(isubs);
+    if (const TSimSubsystem* S = C ? C->AsSim() : nullptr; S && S->QuaternionList.Count() > 0) return true;
+  }
   return false;
 }
 

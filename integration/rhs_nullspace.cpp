@@ -18,8 +18,13 @@
 namespace qw {
 namespace {
 
-TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
-  return run.State.GeneralSubsystem(tree.Subsystem(l));
+// the run's subsystem i as a general one, looked up in place (no call per lookup)
+inline TSimGeneralSubsystem* GeneralOf(const TRunData& run, int32_t i) {
+  const TCustomSimSubsystem* s = run.State.Subsystem(i);
+  return s ? s->AsGeneral() : nullptr;
+}
+inline TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
+  return GeneralOf(run, tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
@@ -399,7 +404,7 @@ void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHand
   }
   const int32_t levels = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    auto* s = run.State.GeneralSubsystem(isubs);
+    auto* s = GeneralOf(run, isubs);
     if (!s) continue;
     for (int32_t L = 1; L <= levels; ++L)
       for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i)
@@ -504,8 +509,9 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
     main.KeepDecomposition = false;
     main.DecompositionCount = 0;
   }
-  // 2.
-  if (HasEulerParameterStage(eval)) EulerParameterConstraintsStage(run, eval, tree);
+  // 2. (the run's own stages or the hooks stay the same through the evaluation)
+  const bool eulerParameters = HasEulerParameterStage(eval);
+  if (eulerParameters) EulerParameterConstraintsStage(run, eval, tree);
   // 3. Adams-Bashforth-Moulton with two levels computes no reactions
   const bool savedReactions = eval.ComputeCutReactions;
   const bool abm2 = run.State.IntegrationMethod == 1 && eval.ConstraintLevels == 2;
@@ -532,7 +538,7 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
   // 10.
   run.Step.RightHandSideCount = savedCount;
   if (abm2) eval.ComputeCutReactions = savedReactions;
-  if (HasEulerParameterStage(eval)) SwitchDependentEulerParameterStage(run, eval, tree);
+  if (eulerParameters) SwitchDependentEulerParameterStage(run, eval, tree);
 }
 
 }  // namespace qw

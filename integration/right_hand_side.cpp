@@ -18,7 +18,9 @@ namespace qw {
 
 
 TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree) {
-  const TSimSubsystem* first = run.State.SubsystemAsSim(1);
+  // every evaluation asks: the first subsystem looked up in place
+  const TCustomSimSubsystem* custom = run.State.Subsystem(1);
+  const TSimSubsystem* first = custom ? custom->AsSim() : nullptr;
   // a tree with cut joints is the constrained solvers' (with the mass matrix
   // of the articulated-body tree), at their constraint levels and integrators
   if (first && first->lGenerationMethod == 1 && first->CutJointList.Count() == 0) return TRightHandSideMethod::Articulated;

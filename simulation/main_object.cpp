@@ -61,10 +61,21 @@ constexpr int32_t kEventOpening = -10, kEventOpen = 1, kEventClosing = 150, kEve
 constexpr double kJacobianStep = 1e-5;
 constexpr double kCoordinateThreshold = 100.0, kVelocityThreshold = 10.0;
 
+// subsystem i of the run as a general or a run-time one, looked up in place
+// (the output of every step asks for them)
+inline TSimGeneralSubsystem* GeneralAt(const TRunState& state, int32_t i) {
+  const TCustomSimSubsystem* s = state.Subsystem(i);
+  return s ? s->AsGeneral() : nullptr;
+}
+inline TSimSubsystem* SimAt(const TRunState& state, int32_t i) {
+  const TCustomSimSubsystem* s = state.Subsystem(i);
+  return s ? s->AsSim() : nullptr;
+}
+
 template <class F>
 void ForEachSim(const TRunData& run, F f) {
   for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
-    if (TSimSubsystem* s = run.State.SubsystemAsSim(i)) f(*s, i);
+    if (TSimSubsystem* s = SimAt(run.State, i)) f(*s, i);
 }
 
 template <class F>
@@ -1011,8 +1022,9 @@ void TMainObject::StartNewStep() {
 
 void TMainObject::StepEnd() {
   ComputeAccelerations();
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->StepEnd();
+  const TRunState& state = Run().State;
+  for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd();
 }
 
 void TMainObject::ComputeAccelerations() {
@@ -1030,7 +1042,7 @@ void TMainObject::ArticulatedBodyAccelerations() {
 }
 
 void TMainObject::ReleaseAccelerations() {
-  auto* first = Run().State.SubsystemAsSim(1);
+  const TSimSubsystem* first = SimAt(Run().State, 1);
   if (first && first->lGenerationMethod == 1) return;
   ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     if (s.fNumericEquations) return;
@@ -1042,12 +1054,14 @@ void TMainObject::ReleaseAccelerations() {
 
 void TMainObject::ComputeResults() {
   TimeArray.push_back(static_cast<float>(CurrentTime));
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->ComputeResults();
+  const TRunState& state = Run().State;
+  for (int32_t i = 1; i <= state.SubsystemCount(); ++i) state.Subsystem(i)->ComputeResults();
 }
 
 void TMainObject::AnimStepEnd() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->AnimStepEnd();
+  const TRunState& state = Run().State;
+  for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->AnimStepEnd();
 }
 
 void TMainObject::RefreshPosition(bool RecalcKinematics) {
