@@ -135,7 +135,7 @@ bool TPart::ReadParameter(const std::string& name, const std::string& value, int
     FileName = Unquoted(value);
     GEShift = true;
   } else if (name == "position") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 12) {
       r1l = Vec(v, 0);
       // column by column
@@ -143,14 +143,15 @@ bool TPart::ReadParameter(const std::string& name, const std::string& value, int
         for (int32_t r = 0; r < 3; ++r) A1l.m[3 * r + c] = v[static_cast<size_t>(3 + 3 * c + r)];
     }
   } else if (name == "inertia") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 10) {
       CenterOFMass = Vec(v, 0);
       mass = v[3], Ix = v[4], Iy = v[5], Iz = v[6], Ixy = v[7], Ixz = v[8], Iyz = v[9];
     }
   } else if (name == "points") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     Points.clear();
+    Points.reserve(v.size() / 3);
     for (size_t i = 0; i + 2 < v.size(); i += 3) Points.push_back(Vec(v, i));
   } else if (name == "fixed") {
     Fixed = value == "true";
@@ -294,7 +295,7 @@ bool TMate::ReadParameter(const std::string& name, const std::string& value, int
   } else if (name.starts_with("entitytype")) {
     MateEntity[name == "entitytype1" ? 0 : 1].EntityType = EntityOfName(value);
   } else if (name == "entitydata") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() >= 12) {
       MateEntity[0].Point = Vec(v, 0);
       MateEntity[0].Vector = Vec(v, 3);
@@ -409,10 +410,11 @@ bool TCadSketch::ReadParameter(const std::string& name, const std::string& value
 bool TCadCam::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TCadSketch::ReadParameter(name, value, errorCode)) return true;
   if (name != "edge") return false;
-  const std::vector<double> v = NumberList(value);
+  const std::vector<double>& v = ScratchNumberList(value);
   if (v.size() < 6) return true;
   auto e = std::make_unique<TQWEdge>();
   e->PartName = PartName;
+  e->Points.reserve(v.size() / 3);
   for (size_t i = 0; i + 2 < v.size(); i += 3) e->Points.push_back(Vec(v, i));
   EdgeList->push_back(std::move(e));
   return true;
@@ -433,7 +435,7 @@ TCadGear::TCadGear(TReadWriteElement* owner) : TCadSketch(owner) { Circle.Points
 bool TCadGear::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TCadSketch::ReadParameter(name, value, errorCode)) return true;
   if (name == "point" || name == "axis") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 3) (name == "point" ? Circle.Points[0] : Circle.Normal) = Vec(v, 0);
   } else if (name == "radius") {
     Circle.aLength = StrToFloatValue(value, errorCode);
