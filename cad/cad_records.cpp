@@ -1,6 +1,7 @@
 #include "cad/cad_records.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "cad/cad_object.h"
 #include "foundation/number_lists.h"
@@ -18,11 +19,19 @@ int32_t CadStepCount = 0;
 
 namespace {
 
-std::string Unquoted(const std::string& value) {
-  std::string r;
-  UnquoteValue(value, r);
-  return r;
+// the value trimmed and without the double quotes around it
+std::string_view UnquotedView(std::string_view value) {
+  size_t b = 0, e = value.size();
+  while (b < e && static_cast<unsigned char>(value[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ') --e;
+  if (e - b >= 2 && value[b] == '"' && value[e - 1] == '"') ++b, --e;
+  return value.substr(b, e - b);
 }
+
+std::string Unquoted(const std::string& value) { return std::string(UnquotedView(value)); }
+
+// the same into `target`, its room kept
+void AssignUnquoted(std::string& target, const std::string& value) { target.assign(UnquotedView(value)); }
 
 // a name between double quotes; a quote or a line break in it would end the
 // statement, so they become a single quote and blanks
@@ -281,11 +290,11 @@ int32_t TMate::EntityOfName(const std::string& name) {
 bool TMate::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   Checked = true;
   if (name == "name") {
-    Name = Unquoted(value);
+    AssignUnquoted(Name, value);
   } else if (name == "part1") {
-    MateEntity[0].Name = Unquoted(value);
+    AssignUnquoted(MateEntity[0].Name, value);
   } else if (name == "part2") {
-    MateEntity[1].Name = Unquoted(value);
+    AssignUnquoted(MateEntity[1].Name, value);
   } else if (name == "distance") {
     Value = StrToFloatValue(value, errorCode);
   } else if (name == "align") {

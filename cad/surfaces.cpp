@@ -32,18 +32,19 @@ void NumberListInto(const std::string& text, std::vector<double>& out) {
   // general reading would; any other goes the general way
   const std::string_view s = text;
   bool plain = s.front() != '{' && s.front() != '(' && s.back() != '}' && s.back() != ')';
-  for (size_t i = 0; plain && i < s.size(); ++i) plain = static_cast<unsigned char>(s[i]) > ' ';
+  for (size_t b = 0; plain && b < s.size();) {
+    size_t p = b;
+    while (p < s.size() && s[p] != ',') {
+      if (static_cast<unsigned char>(s[p]) <= ' ') plain = false;
+      ++p;
+    }
+    double v = 0;
+    if (plain && TryStrToFloat(s.substr(b, p - b), v)) out.push_back(v);
+    b = p + 1;
+  }
   if (!plain) {
     // items that are no number are left out
     StrToDoubleArray(text, out, ',');
-    return;
-  }
-  for (size_t b = 0; b < s.size();) {
-    size_t p = s.find(',', b);
-    if (p == std::string_view::npos) p = s.size();
-    double v = 0;
-    if (TryStrToFloat(s.substr(b, p - b), v)) out.push_back(v);
-    b = p + 1;
   }
 }
 
