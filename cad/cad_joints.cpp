@@ -6,6 +6,7 @@
 #include <functional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "cad/cad_object.h"
 #include "cad/services.h"
@@ -389,10 +390,14 @@ void TQWCADObject::ComputeJoints() {
     j->Parts = {b1->Parts.empty() ? nullptr : b1->Parts[0], b2->Parts.empty() ? nullptr : b2->Parts[0]};
     pairs[{b1, b2}] = j;
   }
-  // recognition, from the last joint to the first
+  // recognition, from the last joint to the first; a joint not recognised
+  // gives a mate joint per mate and is taken out once all are seen
   int32_t counter = 0;
-  const double joints = std::max(JointList.Count(), 1);
-  for (int32_t i = JointList.Count() - 1; i >= 0; --i) {
+  const int32_t recognised = JointList.Count();
+  std::vector<bool> dropped(static_cast<size_t>(recognised), false);
+  size_t droppedCount = 0;
+  const double joints = std::max(recognised, 1);
+  for (int32_t i = recognised - 1; i >= 0; --i) {
     if (i % 1024 == 0) BuildStepProgress(0.33 + 0.42 * (joints - i) / joints);
     auto* j = dynamic_cast<TJoint*>(JointList[i]);
     if (!j || DetectJoint(*j)) continue;
@@ -409,7 +414,19 @@ void TQWCADObject::ComputeJoints() {
       if (m->Reverse) std::swap(mj->Parts[0], mj->Parts[1]);
       MateJointList.push_back(mj);
     }
-    JointList.Extract(j);
+    dropped[static_cast<size_t>(i)] = true;
+    ++droppedCount;
+  }
+  if (droppedCount > 0) {
+    // the kept joints move up in their order, the dropped ones gather at the
+    // end and are freed from there: no search of the list per joint
+    int32_t kept = 0;
+    for (int32_t i = 0; i < JointList.Count(); ++i) {
+      if (i < recognised && dropped[static_cast<size_t>(i)]) continue;
+      if (i != kept) JointList.Exchange(kept, i);
+      ++kept;
+    }
+    while (JointList.Count() > kept) JointList.Delete(JointList.Count() - 1);
   }
   // the tree of the joints so far tells its progress
   {

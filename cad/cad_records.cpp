@@ -1,6 +1,7 @@
 #include "cad/cad_records.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "cad/cad_object.h"
 #include "foundation/number_lists.h"
@@ -18,11 +19,19 @@ int32_t CadStepCount = 0;
 
 namespace {
 
-std::string Unquoted(const std::string& value) {
-  std::string r;
-  UnquoteValue(value, r);
-  return r;
+// the value trimmed and without the double quotes around it
+std::string_view UnquotedView(std::string_view value) {
+  size_t b = 0, e = value.size();
+  while (b < e && static_cast<unsigned char>(value[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ') --e;
+  if (e - b >= 2 && value[b] == '"' && value[e - 1] == '"') ++b, --e;
+  return value.substr(b, e - b);
 }
+
+std::string Unquoted(const std::string& value) { return std::string(UnquotedView(value)); }
+
+// the same into `target`, its room kept
+void AssignUnquoted(std::string& target, const std::string& value) { target.assign(UnquotedView(value)); }
 
 // a name between double quotes; a quote or a line break in it would end the
 // statement, so they become a single quote and blanks
@@ -135,7 +144,7 @@ bool TPart::ReadParameter(const std::string& name, const std::string& value, int
     FileName = Unquoted(value);
     GEShift = true;
   } else if (name == "position") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 12) {
       r1l = Vec(v, 0);
       // column by column
@@ -143,14 +152,15 @@ bool TPart::ReadParameter(const std::string& name, const std::string& value, int
         for (int32_t r = 0; r < 3; ++r) A1l.m[3 * r + c] = v[static_cast<size_t>(3 + 3 * c + r)];
     }
   } else if (name == "inertia") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 10) {
       CenterOFMass = Vec(v, 0);
       mass = v[3], Ix = v[4], Iy = v[5], Iz = v[6], Ixy = v[7], Ixz = v[8], Iyz = v[9];
     }
   } else if (name == "points") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     Points.clear();
+    Points.reserve(v.size() / 3);
     for (size_t i = 0; i + 2 < v.size(); i += 3) Points.push_back(Vec(v, i));
   } else if (name == "fixed") {
     Fixed = value == "true";
@@ -280,11 +290,11 @@ int32_t TMate::EntityOfName(const std::string& name) {
 bool TMate::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   Checked = true;
   if (name == "name") {
-    Name = Unquoted(value);
+    AssignUnquoted(Name, value);
   } else if (name == "part1") {
-    MateEntity[0].Name = Unquoted(value);
+    AssignUnquoted(MateEntity[0].Name, value);
   } else if (name == "part2") {
-    MateEntity[1].Name = Unquoted(value);
+    AssignUnquoted(MateEntity[1].Name, value);
   } else if (name == "distance") {
     Value = StrToFloatValue(value, errorCode);
   } else if (name == "align") {
@@ -294,7 +304,7 @@ bool TMate::ReadParameter(const std::string& name, const std::string& value, int
   } else if (name.starts_with("entitytype")) {
     MateEntity[name == "entitytype1" ? 0 : 1].EntityType = EntityOfName(value);
   } else if (name == "entitydata") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() >= 12) {
       MateEntity[0].Point = Vec(v, 0);
       MateEntity[0].Vector = Vec(v, 3);
@@ -409,10 +419,11 @@ bool TCadSketch::ReadParameter(const std::string& name, const std::string& value
 bool TCadCam::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TCadSketch::ReadParameter(name, value, errorCode)) return true;
   if (name != "edge") return false;
-  const std::vector<double> v = NumberList(value);
+  const std::vector<double>& v = ScratchNumberList(value);
   if (v.size() < 6) return true;
   auto e = std::make_unique<TQWEdge>();
   e->PartName = PartName;
+  e->Points.reserve(v.size() / 3);
   for (size_t i = 0; i + 2 < v.size(); i += 3) e->Points.push_back(Vec(v, i));
   EdgeList->push_back(std::move(e));
   return true;
@@ -433,7 +444,7 @@ TCadGear::TCadGear(TReadWriteElement* owner) : TCadSketch(owner) { Circle.Points
 bool TCadGear::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TCadSketch::ReadParameter(name, value, errorCode)) return true;
   if (name == "point" || name == "axis") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (v.size() == 3) (name == "point" ? Circle.Points[0] : Circle.Normal) = Vec(v, 0);
   } else if (name == "radius") {
     Circle.aLength = StrToFloatValue(value, errorCode);

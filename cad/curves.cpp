@@ -96,7 +96,7 @@ bool T3DCurveParam::ReadParameter(const std::string& name, const std::string& va
     return true;
   }
   if (name == "param") {
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     SetValueCount(static_cast<int32_t>(v.size()));
     for (size_t i = 0; i < v.size(); ++i) SetValue(static_cast<int32_t>(i), v[i]);
     return true;

@@ -6,6 +6,7 @@
 #include "cad/curves.h"
 #include "foundation/messages.h"
 #include "foundation/number_lists.h"
+#include "foundation/text_utils.h"
 #include "graphics/graphic_element.h"
 #include "graphics/material.h"
 #include "model/identifiers.h"
@@ -24,11 +25,40 @@ std::string ParamLine(const std::vector<double>& values) {
   return l + ";";
 }
 
+void NumberListInto(const std::string& text, std::vector<double>& out) {
+  out.clear();
+  if (text.empty()) return;
+  // a text without blanks or brackets is split here, each item read as the
+  // general reading would; any other goes the general way
+  const std::string_view s = text;
+  bool plain = s.front() != '{' && s.front() != '(' && s.back() != '}' && s.back() != ')';
+  for (size_t b = 0; plain && b < s.size();) {
+    size_t p = b;
+    while (p < s.size() && s[p] != ',') {
+      if (static_cast<unsigned char>(s[p]) <= ' ') plain = false;
+      ++p;
+    }
+    double v = 0;
+    if (plain && TryStrToFloat(s.substr(b, p - b), v)) out.push_back(v);
+    b = p + 1;
+  }
+  if (!plain) {
+    // items that are no number are left out
+    StrToDoubleArray(text, out, ',');
+  }
+}
+
 std::vector<double> NumberList(const std::string& text) {
-  TDoubleArray a;
-  // items that are no number are left out
-  StrToDoubleArray(text, a, ',');
+  std::vector<double> a;
+  NumberListInto(text, a);
   return a;
+}
+
+const std::vector<double>& ScratchNumberList(const std::string& text) {
+  // one list per thread, its room kept from one statement to the next
+  static thread_local std::vector<double> scratch;
+  NumberListInto(text, scratch);
+  return scratch;
 }
 
 // ---------------------------------------------------------------- T3DData
@@ -318,7 +348,7 @@ bool TFace::ReadParameter(const std::string& name, const std::string& value, int
   } else if (name == "endindex") {
     TriEndIndex = StrToIntValue(value, errorCode);
   } else if (name == "material") {
-    const std::vector<double> m = NumberList(value);
+    const std::vector<double>& m = ScratchNumberList(value);
     if (m.size() >= 5) {
       LocalColor = true;
       fDiffuse = std::round(m[0]);
@@ -336,12 +366,14 @@ bool TFace::ReadParameter(const std::string& name, const std::string& value, int
       AppMessageDlg("", mtError, mbOK);
       return true;
     }
-    const std::vector<double> v = NumberList(value);
+    const std::vector<double>& v = ScratchNumberList(value);
     if (static_cast<int32_t>(v.size()) == Surface->ValueCount())
       for (size_t i = 0; i < v.size(); ++i) Surface->SetValue(static_cast<int32_t>(i), v[i]);
   } else if (name == "edges") {
+    const std::vector<double>& v = ScratchNumberList(value);
     Edges.clear();
-    for (double e : NumberList(value)) Edges.push_back(static_cast<int32_t>(e));
+    Edges.reserve(v.size());
+    for (double e : v) Edges.push_back(static_cast<int32_t>(e));
   }
   // every statement of a face is taken
   return true;

@@ -20,6 +20,10 @@ class TNurbsParam;
 std::string ParamLine(const std::vector<double>& values);
 // a list of numbers separated by ","; items that are no number are skipped
 std::vector<double> NumberList(const std::string& text);
+// the same into `out`, refilled
+void NumberListInto(const std::string& text, std::vector<double>& out);
+// the same into a list of the calling thread, valid up to its next call
+const std::vector<double>& ScratchNumberList(const std::string& text);
 // general format with the given significant digits and "."
 std::string CadNumber(double value, int32_t digits = 15);
 

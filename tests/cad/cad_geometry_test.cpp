@@ -13,6 +13,7 @@
 
 #include "cad/curves.h"
 #include "cad/surfaces.h"
+#include "foundation/number_lists.h"
 
 namespace qw {
 namespace QW_UNIT {
@@ -134,6 +135,29 @@ TEST(CadFaceTest, FaceStatements) {
   g.ReadParameter("type", "Plane", err);
   EXPECT_FALSE(g.Surface);
   EXPECT_EQ(TFace::TypeName(-1, "kept"), "kept");
+}
+
+// the number lists of the statements read as the general list reading reads
+// them, plain lists or lists with blanks, tabs, brackets, empty and bad items
+TEST(CadFaceTest, NumberListsAsTheGeneralReading) {
+  const char* const texts[] = {
+      "",           "1",         "1,2,3,",        "1,,2",          ",1",            "-1.5e-3,+2,.5,7.",
+      "1e400,2",    "x,1,y",     "1,2 ,3",        " 1, 2",         "{1,2,3}",       "(1,2)",
+      "1,\t2,3",    "1,2)",      "0x10,1",        "+-1,2",         "inf,nan,3",     "1,2,,,",
+      "3.14159265358979323846,1.7976931348623157e308,4.9e-324",
+  };
+  std::vector<double> reused{9, 9, 9, 9, 9, 9, 9, 9};
+  for (const char* t : texts) {
+    TDoubleArray expected;
+    StrToDoubleArray(t, expected, ',');
+    const std::vector<double> got = NumberList(t);
+    ASSERT_EQ(got.size(), expected.size()) << t;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << t << " item " << i;
+    // refilled, not appended to
+    NumberListInto(t, reused);
+    EXPECT_EQ(reused, got) << t;
+    EXPECT_EQ(ScratchNumberList(t), got) << t;
+  }
 }
 
 TEST(CadCurveTest, ConicsAndTheirParameters) {

@@ -183,6 +183,30 @@ TEST(CadModelTest, EveryMateCombinationGivesItsJoint) {
   }
 }
 
+// joints recognised and not among many pairs: the recognised ones keep their
+// order, the mate joints follow from the last pair to the first, each with the
+// bodies of its pair
+TEST(CadModelTest, RecognisedJointsKeepTheirOrderAmongMateJoints) {
+  const char* const names[] = {"A", "B", "C", "D", "E"};
+  std::string text;
+  for (const char* n : names) text += Part(n);
+  // A-B and C-D by an angle (a mate joint each), B-C and D-E concentric
+  text += Mate("angle", {"A", "plane", O, Z}, {"B", "plane", O, X});
+  text += Mate("concentric", {"B", "cylinder", P, Z}, {"C", "cylinder", P, Z});
+  text += Mate("angle", {"C", "plane", O, Z}, {"D", "plane", O, X});
+  text += Mate("concentric", {"D", "cylinder", P, Z}, {"E", "cylinder", P, Z});
+  TQWCADObject m(nullptr);
+  m.ReadQWCadFile(text + "with end;\r\n", true, false);
+  EXPECT_EQ(Names(m), "jB->C,jD->E,Mate1,Mate2,jA,jB,jD");
+  const std::pair<const char*, const char*> bodies[] = {{"C", "D"}, {"A", "B"}};
+  for (size_t k = 0; k < 2; ++k) {
+    TJoint* j = JointNamed(m, "Mate" + std::to_string(k + 1));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->GetBody1()->GetName(), bodies[k].first);
+    EXPECT_EQ(j->GetBody2()->GetName(), bodies[k].second);
+  }
+}
+
 TEST(CadModelTest, FixedPartsMateJointsAndSideSwaps) {
   // a fixed part and a concentric mate: no free joint, both bodies reach the base
   TQWCADObject m(nullptr);
