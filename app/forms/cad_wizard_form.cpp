@@ -699,8 +699,12 @@ void TCadWizardForm::ShowRunProgress() {
   const double end = MainObject().Run().Settings.Integration.EndTime;
   const int progress = end > 0 ? static_cast<int>(std::lround(ht / end * 100)) : 0;
   if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
-  m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
-  m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
+  // a field is set only when its text changes: the same text lays out and
+  // repaints nothing
+  const QString cpu = QString::fromStdString(SecondsToClockText(fCpuSeconds));
+  if (m->edCPUTime->text() != cpu) m->edCPUTime->setText(cpu);
+  const QString sim = QString::number(CurrentTime, 'g', 5);
+  if (m->edSimulationTime->text() != sim) m->edSimulationTime->setText(sim);
   CadTabsRunStateChanged(*this);
 }
 
