@@ -81,6 +81,14 @@ class GraphWindowRun : public ModelRunTest {
     w.AddGraphVar(v, true);
     return v;
   }
+  // a new graph window of 700 x 450, shown
+  static TQWFilterGraphs* ShownGraphWindow() {
+    TQWFilterGraphs* w = NewGraphWindow();
+    w->resize(700, 450);
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+  }
   // the shell's loop with the settings form's end time and output step; the results are saved
   int32_t RunAndSave(double endTime, double outputStep) {
     IntegrationSettings.EndTime = endTime;
@@ -102,10 +110,7 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
   ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
   const TVariableInfo& q = Add("q", 0, 1);
   const TVariableInfo& E = Add("E", 4, 1997);
-  TQWFilterGraphs* w = NewGraphWindow();
-  w->resize(700, 450);
-  w->show();
-  QCoreApplication::processEvents();
+  TQWFilterGraphs* w = ShownGraphWindow();
   TCustomGraphVar* angle = Show(*w, q);
   TCustomGraphVar* energy = Show(*w, E);
   // a static curve takes no points
@@ -155,10 +160,7 @@ TEST_F(GraphWindowRun, VariablesChangedDuringARunTakeTheirPointsFromThen) {
   ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
   const TVariableInfo& q = Add("q", 0, 1);
   const TVariableInfo& E = Add("E", 4, 1997);
-  TQWFilterGraphs* w = NewGraphWindow();
-  w->resize(700, 450);
-  w->show();
-  QCoreApplication::processEvents();
+  TQWFilterGraphs* w = ShownGraphWindow();
   TCustomGraphVar* changed = Show(*w, q);
   TCustomGraphVar* added = nullptr;
   size_t at = 0;
