@@ -81,6 +81,15 @@ class GraphWindowRun : public ModelRunTest {
     w.AddGraphVar(v, true);
     return v;
   }
+  // the swinging pendulum of these tests, its angle and its energy in the run's list
+  const TVariableInfo* fAngle = nullptr;
+  const TVariableInfo* fEnergy = nullptr;
+  bool OpenPendulumWithItsAngleAndEnergy() {
+    if (!OpenModel(Pendulum(2.0, 0.05, 0.8))) return false;
+    fAngle = &Add("q", 0, 1);
+    fEnergy = &Add("E", 4, 1997);
+    return true;
+  }
   // a new graph window of 700 x 450, shown
   static TQWFilterGraphs* ShownGraphWindow() {
     TQWFilterGraphs* w = NewGraphWindow();
@@ -107,9 +116,8 @@ class GraphWindowRun : public ModelRunTest {
 };
 
 TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
-  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
-  const TVariableInfo& q = Add("q", 0, 1);
-  const TVariableInfo& E = Add("E", 4, 1997);
+  ASSERT_TRUE(OpenPendulumWithItsAngleAndEnergy()) << Log();
+  const TVariableInfo &q = *fAngle, &E = *fEnergy;
   TQWFilterGraphs* w = ShownGraphWindow();
   TCustomGraphVar* angle = Show(*w, q);
   TCustomGraphVar* energy = Show(*w, E);
@@ -157,9 +165,8 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
 // values from that output on, and a variable added during the run takes
 // every output from its arrival; both as the run's result file holds them.
 TEST_F(GraphWindowRun, VariablesChangedDuringARunTakeTheirPointsFromThen) {
-  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
-  const TVariableInfo& q = Add("q", 0, 1);
-  const TVariableInfo& E = Add("E", 4, 1997);
+  ASSERT_TRUE(OpenPendulumWithItsAngleAndEnergy()) << Log();
+  const TVariableInfo &q = *fAngle, &E = *fEnergy;
   TQWFilterGraphs* w = ShownGraphWindow();
   TCustomGraphVar* changed = Show(*w, q);
   TCustomGraphVar* added = nullptr;
