@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/inline_list.h"
 #include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/equations/subsystem_equations.h"
@@ -44,12 +43,25 @@ class TPassSubsystems {
   };
   TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s});
+      if (TSimGeneralSubsystem* s = General(run, isubs)) Add({isubs, s});
   }
-  std::span<const TEntry> Entries() const { return fEntries.Items(); }
+  std::span<const TEntry> Entries() const { return {fCount <= kInline ? fInline.data() : fMore.data(), fCount}; }
 
  private:
-  TInlineList<TEntry, 8> fEntries;
+  static constexpr size_t kInline = 8;
+  void Add(const TEntry& entry) {
+    if (fCount < kInline) {
+      fInline[fCount] = entry;
+    } else {
+      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
+      fMore.push_back(entry);
+    }
+    ++fCount;
+  }
+  // the first fCount are set while fCount <= kInline (the rest is never read), else all in fMore
+  std::array<TEntry, kInline> fInline;
+  std::vector<TEntry> fMore;
+  size_t fCount = 0;
 };
 
 // rows of a subsystem's mass matrix as the equations take them
@@ -115,7 +127,8 @@ void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepOb
 void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems) {
   CallUser(run, subsystems, 190);
   // the external libraries' outputs reach the identifiers that the forces read
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
+  if (ExtLibraryList().GetCount() != 0)
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
   tree.TreeComputeForces(run, 1, -1);
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
     TSimGeneralSubsystem* s = e.S;
