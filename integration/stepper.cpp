@@ -87,8 +87,10 @@ void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpa
     if (method == TRightHandSideMethod::Direct) method = TRightHandSideMethod::NullSpace;
     return Evaluate(run, tree, H, method);
   }
+  // with the stage profile off no timer is made
+  if (!StageProfile.On) return Evaluate(run, tree, H, method);
   TStageTimer stage(StageProfile.RightHandSide);
-  if (StageProfile.On) ++StageProfile.RightHandSides;
+  ++StageProfile.RightHandSides;
   Evaluate(run, tree, H, method);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/inline_list.h"
 #include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/equations/subsystem_equations.h"
@@ -44,20 +43,60 @@ class TPassSubsystems {
   };
   TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s});
+      if (TSimGeneralSubsystem* s = General(run, isubs)) Add({isubs, s});
   }
-  std::span<const TEntry> Entries() const { return fEntries.Items(); }
+  std::span<const TEntry> Entries() const { return {fCount <= kInline ? fInline.data() : fMore.data(), fCount}; }
 
  private:
-  TInlineList<TEntry, 8> fEntries;
+  static constexpr size_t kInline = 8;
+  void Add(const TEntry& entry) {
+    if (fCount < kInline) {
+      fInline[fCount] = entry;
+    } else {
+      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
+      fMore.push_back(entry);
+    }
+    ++fCount;
+  }
+  // the first fCount are set while fCount <= kInline (the rest is never read), else all in fMore
+  std::array<TEntry, kInline> fInline;
+  std::vector<TEntry> fMore;
+  size_t fCount = 0;
 };
 
 // rows of a subsystem's mass matrix as the equations take them
 std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
   thread_local std::vector<double*> rows;
-  rows.clear();
-  for (auto& r : s.ssMassMatrix) rows.push_back(r.data());
+  rows.resize(s.ssMassMatrix.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = s.ssMassMatrix[i].data();
   return rows;
+}
+
+// milliseconds of the step clock, read only while it is on (else 0 with no call)
+double Milliseconds(bool clocked) { return clocked ? StepClockMilliseconds() : 0.0; }
+
+// the user procedure of every subsystem of the pass with an event code; the last result
+int32_t CallUser(TRunData& run, const TPassSubsystems& subsystems, int32_t event) {
+  int32_t result = 0;
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
+    TSimGeneralSubsystem* s = e.S;
+    // a task library without the user's event leaves the answer at 0
+    if (!s->ssAllProc.DoUser) {
+      result = 0;
+      continue;
+    }
+    int32_t whatDo = 0;
+    double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
+    CallDoUser(s->IntegrSet.pred_[0].data(), s->IntegrSet.pred_[1].data(), a, e.Index, event, whatDo);
+    result = whatDo;
+    if (whatDo == -1) {
+      std::string text = GetResText(1139);
+      if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(event));
+      AppMessageDlg(text, mtError, mbOK);
+      run.State.SimStatus = 1000;
+    }
+  }
+  return result;
 }
 
 // the predicted state of a subsystem with its acceleration vector cleared
@@ -77,17 +116,19 @@ void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepOb
     if (TSimSubsystem* sim = s->AsSim(); sim && main.ComputeFirst) main.ComputeFirst(*sim);
   }
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().Kinematics(run, *e.S, ClearedState(*e.S));
-  const double t = StepClockMilliseconds();
+  const bool clocked = StepClockOn;
+  const double t = Milliseconds(clocked);
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().JointColumns(run, *e.S);
-  run.Step.StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
+  run.Step.StepTimings.CorrectSMatrix = clocked ? StepClockMilliseconds() - t : 0.0;
 }
 
 // stage 2: the user's event, the forces of the tree, the rates of the
 // first-order entries, then the subsystems' own forces
 void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems) {
-  CallUserForAllSubsystems(run, tree, 190);
+  CallUser(run, subsystems, 190);
   // the external libraries' outputs reach the identifiers that the forces read
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
+  if (ExtLibraryList().GetCount() != 0)
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
   tree.TreeComputeForces(run, 1, -1);
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
     TSimGeneralSubsystem* s = e.S;
@@ -148,17 +189,17 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& 
   }
 }
 
-}  // namespace
-
-void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last) {
-  const double start = StepClockMilliseconds();
+// the stages before the solve over the subsystems of the pass
+void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
+                  const TPassSubsystems& subsystems) {
+  const bool clocked = StepClockOn;
+  const double start = Milliseconds(clocked);
   if (main.RunOwnStages)
     run.Main.StartNewStep();
   else if (main.StartNewStep)
     main.StartNewStep();
   // the equations are evaluated at the predicted state
   run.State.UsePredictedState = true;
-  const TPassSubsystems subsystems(run, tree);
   {
     TStageTimer stage(StageProfile.Kinematics);
     ComputeKinematics(run, subsystems, main);
@@ -168,30 +209,43 @@ void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main
     ComputeForces(run, tree, subsystems);
   }
   if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(run, tree, subsystems, last >= TForwardStage::Equations);
-  run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = StepClockMilliseconds() - start;
+  run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = clocked ? StepClockMilliseconds() - start : 0.0;
+}
+
+}  // namespace
+
+void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last) {
+  EvaluatePass(run, tree, main, last, TPassSubsystems(run, tree));
 }
 
 void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
                      TForwardStage last, bool articulatedLoads) {
-  tree.ClearForceArray(run);
+  // the subsystems looked up once for the whole pass
+  const TPassSubsystems subsystems(run, tree);
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+    if (TSimSubsystem* s = e.S->AsSim()) s->ClearForceArrays();
+  tree.AccelerationsComputed = false;
   if (articulatedLoads) {
     // kinematics, the loads left on the bodies and the joints' force laws; no mass matrix
     const bool massMatrices = tree.GetMMCompute();
     tree.SetMMCompute(run, false);
-    for (int32_t isubs : tree.ISubsTree)
-      if (TSimSubsystem* s = run.State.SubsystemAsSim(isubs)) s->fArticulatedLoads = true;
-    EvaluateEquationsOfMotion(run, tree, main, TForwardStage::Forces);
-    for (int32_t isubs : tree.ISubsTree)
-      if (TSimSubsystem* s = run.State.SubsystemAsSim(isubs)) s->fArticulatedLoads = false;
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+      if (TSimSubsystem* s = e.S->AsSim()) s->fArticulatedLoads = true;
+    EvaluatePass(run, tree, main, TForwardStage::Forces, subsystems);
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+      if (TSimSubsystem* s = e.S->AsSim()) s->fArticulatedLoads = false;
     tree.SetMMCompute(run, massMatrices);
   } else {
-    EvaluateEquationsOfMotion(run, tree, main, std::min(last, TForwardStage::Equations));
+    EvaluatePass(run, tree, main, std::min(last, TForwardStage::Equations), subsystems);
   }
   if (run.State.SimStatus != 0 || last < TForwardStage::Constraints) return;
   TStageTimer stage(StageProfile.Accelerations);
   // stage 4: the constraint blocks at the predicted state
   int32_t count = 0;
-  const bool constrained = tree.NTreeConstraintBlocks(run, true) > 0;
+  int32_t blocks = 0;
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+    if (TSimSubsystem* s = e.S->AsSim()) blocks += TTreeInfo::SubsystemConstraintBlocks(*s, true);
+  const bool constrained = blocks > 0;
   if (constrained) {
     TStageTimer rows(StageProfile.Constraints);
     ComputeGroupConstraints(run, count, tree, true, true);
@@ -222,27 +276,7 @@ int32_t ComputeGroupConstraints(TRunData& run, int32_t& count, TTreeInfo& tree, 
 void FreeGroupConstraints(TTreeInfo& tree) { tree.FreeMemConstraints(true, true); }
 
 int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event) {
-  int32_t result = 0;
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(run, isubs);
-    if (!s) continue;
-    // a task library without the user's event leaves the answer at 0
-    if (!s->ssAllProc.DoUser) {
-      result = 0;
-      continue;
-    }
-    int32_t whatDo = 0;
-    double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
-    CallDoUser(s->IntegrSet.pred_[0].data(), s->IntegrSet.pred_[1].data(), a, isubs, event, whatDo);
-    result = whatDo;
-    if (whatDo == -1) {
-      std::string text = GetResText(1139);
-      if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(event));
-      AppMessageDlg(text, mtError, mbOK);
-      run.State.SimStatus = 1000;
-    }
-  }
-  return result;
+  return CallUser(run, TPassSubsystems(run, tree), event);
 }
 
 }  // namespace qw

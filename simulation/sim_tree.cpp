@@ -268,21 +268,23 @@ int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
   return l;
 }
 
+int32_t TTreeInfo::SubsystemConstraintBlocks(TSimSubsystem& S, bool Predicted) {
+  bool internal = S.fNUserConstr > 0 || (!Predicted && S.IntForceConstraintCount() > S.InternalGearingCount());
+  for (int32_t i = 0; i < S.CutJointList.Count() && !internal; ++i) {
+    auto* C = CutConstraintOf(S.CutJointList[i]);
+    internal = C && !Skipped(C, Predicted) && !C->IsExternal();
+  }
+  int32_t c = internal ? 1 : 0;
+  for (int32_t index : S.ExternalCutIndex) c += Skipped(CutAt(&S, index), Predicted) ? 0 : 1;
+  return c;
+}
+
 int32_t TTreeInfo::NTreeConstraintBlocks(TRunData& run, bool Predicted) const {
   // counted per subsystem from what the blocks are built of, so the blocks
   // built never exceed the blocks allocated
   int32_t c = 0;
-  for (int32_t s : ISubsTree) {
-    auto* S = run.State.SubsystemAsSim(s);
-    if (!S) continue;
-    bool internal = S->fNUserConstr > 0 || (!Predicted && S->IntForceConstraintCount() > S->InternalGearingCount());
-    for (int32_t i = 0; i < S->CutJointList.Count() && !internal; ++i) {
-      auto* C = CutConstraintOf(S->CutJointList[i]);
-      internal = C && !Skipped(C, Predicted) && !C->IsExternal();
-    }
-    c += internal ? 1 : 0;
-    for (int32_t index : S->ExternalCutIndex) c += Skipped(CutAt(S, index), Predicted) ? 0 : 1;
-  }
+  for (int32_t s : ISubsTree)
+    if (auto* S = run.State.SubsystemAsSim(s)) c += SubsystemConstraintBlocks(*S, Predicted);
   return c;
 }
 

@@ -120,6 +120,8 @@ class TTreeInfo {
   // the local index of subsystem isubs; -1 with an error when it is not in the tree
   int32_t ssTreeLocalIndex(int32_t isubs) const;
   int32_t NTreeConstraintBlocks(TRunData& run, bool Predicted) const;
+  // the blocks of one subsystem of the tree (its own constraints in one, one per external cut joint)
+  static int32_t SubsystemConstraintBlocks(TSimSubsystem& S, bool Predicted);
   bool GetMemConstraints(TRunData& run, bool Predicted);
   // computes the constraints and builds the blocks; the number built
   int32_t ComputeConstraints(TRunData& run, bool Predicted);

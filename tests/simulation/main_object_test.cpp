@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "linear/step_values.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/variables.h"
@@ -763,6 +764,28 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   MainObject().ComputeAccelerations();
   S()->CorrectSMatrix();
   for (size_t i = 0; i < once.size(); ++i) EXPECT_NEAR((E(lower->SLocalJointMatrix[i]) - E(once[i])).norm(), 0, 1e-12) << i;
+}
+
+// the pass's timing figures: measured while the step clock is on, 0 while it is off
+// (no figure of a profiled pass is left behind); the loads start again on every pass
+TEST_F(MainObj, APassTimesItselfOnlyWhileTheStepClockIsOnAndStartsItsLoadsAgain) {
+  OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
+  SetState({0.7, -0.4}, {0.3, -0.2});
+  TStepValues& step = OwnRunData().Step;
+  StepClockOn = true;
+  Evaluate();
+  StepClockOn = false;
+  EXPECT_GT(step.StepTimings.Equations, 0.0);
+  EXPECT_EQ(step.SolverStatistics[1900 - 1], step.StepTimings.Equations);
+  EXPECT_GE(step.StepTimings.CorrectSMatrix, 0.0);
+  EXPECT_LE(step.StepTimings.CorrectSMatrix, step.StepTimings.Equations);
+  const std::vector<double> first = S()->ssBVect[1];
+  Evaluate();
+  EXPECT_EQ(step.StepTimings.Equations, 0.0);
+  EXPECT_EQ(step.SolverStatistics[1900 - 1], 0.0);
+  EXPECT_EQ(step.StepTimings.CorrectSMatrix, 0.0);
+  // the same state gives the same generalized forces, not twice the loads
+  EXPECT_EQ(S()->ssBVect[1], first);
 }
 
 // ---------------------------------------------------------------- whole-object services
