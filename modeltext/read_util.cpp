@@ -1,8 +1,6 @@
 #include "modeltext/read_util.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -48,25 +46,11 @@ size_t NextOf(std::string_view text, size_t from, char c) {
   return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
 }
 
-// the numbers of line feeds and carriage returns in text from `from` on,
-// eight bytes at a time: a byte equal to the one sought becomes zero, and
-// the zero bytes of a word are counted exactly
-void CountBreaks(std::string_view text, size_t from, size_t& feeds, size_t& returns) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL, kReturns = 0x0D0D0D0D0D0D0D0DULL;
-  auto zeros = [](uint64_t y) { return std::popcount(~(((y & kLow7) + kLow7) | y) & kHigh); };
-  feeds = returns = 0;
-  size_t i = std::min(from, text.size());
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    feeds += static_cast<size_t>(zeros(w ^ kFeeds));
-    returns += static_cast<size_t>(zeros(w ^ kReturns));
-  }
-  for (; i < text.size(); ++i) {
-    feeds += text[i] == '\n';
-    returns += text[i] == '\r';
-  }
+// the number of c in text from `from` on
+size_t CountOf(std::string_view text, size_t from, char c) {
+  size_t n = 0;
+  for (size_t i = NextOf(text, from, c); i < text.size(); i = NextOf(text, i + 1, c)) ++n;
+  return n;
 }
 
 constexpr size_t kMaxLinesText = std::numeric_limits<uint32_t>::max();
@@ -81,9 +65,7 @@ TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
   const std::string_view t = fText;
   const size_t n = t.size();
   // room for every line at once: "\r\n", "\n" and "\r" each end one
-  size_t feeds = 0, returns = 0;
-  CountBreaks(t, from, feeds, returns);
-  fSpans.reserve(std::max(feeds, returns) + 1);
+  fSpans.reserve(std::max(CountOf(t, from, '\n'), CountOf(t, from, '\r')) + 1);
   size_t start = from;
   // the next line feed and the next carriage return, each found again once passed
   size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');
