@@ -379,11 +379,8 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
     return false;
   }
   // the name without blanks in lower case, the value trimmed, each built in place
-  // the usual name, without blanks and in lower case already, is taken whole
-  size_t plain = 0;
-  while (plain < eq && command[plain] != ' ' && !(command[plain] >= 'A' && command[plain] <= 'Z')) ++plain;
-  name.assign(command, 0, plain);
-  for (size_t i = plain; i < eq; ++i) {
+  name.clear();
+  for (size_t i = 0; i < eq; ++i) {
     const char ch = command[i];
     if (ch == ' ') continue;
     name += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
