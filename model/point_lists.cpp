@@ -1,6 +1,8 @@
 #include "model/point_lists.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
@@ -9,6 +11,39 @@
 #include "modeltext/expressions/formula_helpers.h"
 
 namespace qw {
+
+namespace {
+
+// the items of a list of plain quoted texts (ASCII, no quote, line break or
+// NUL inside, only blanks and control characters between them), as places in
+// the text; false for any other list, which the scanner reads
+bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
+  items.clear();
+  // room for every item at once: two quotes each
+  items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) / 2);
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return false;
+    if (c <= ' ') {
+      ++i;
+      continue;
+    }
+    if (c != '\'') return false;
+    const size_t from = ++i;
+    for (; i < n && text[i] != '\''; ++i) {
+      const auto d = static_cast<unsigned char>(text[i]);
+      if (d == '\r' || d == '\n' || d == 0 || d > 127) return false;
+    }
+    if (i == n) return false;
+    items.push_back(text.substr(from, i - from));
+    // a quote or a character code right after it continues the same item
+    if (++i < n && (text[i] == '\'' || text[i] == '#')) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error) {
@@ -29,13 +64,11 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   TQWCustomObject* model = dynamic_cast<TQWCustomObject*>(Owner);
   if (!model && Owner) model = Owner->GetElOwner();
 
-  TQWParser parser(text);
   TBasicElement* element = nullptr;
   TPointListItem* point = nullptr;
   int32_t item = 0;
-  for (char t = parser.Token(); t != toEOF; t = parser.NextToken()) {
-    if (t != toString && t != toWString) continue;
-    const std::string& value = parser.StringTokenValue();
+  // one item of the list, in turn
+  auto take = [&](std::string_view value) {
     item = item % perPoint + 1;
     if (item == 1) {
       if (!PointClass.Make) throw EQWError("A point list without an element class");
@@ -52,39 +85,51 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
         InputError = false;
         CalcErrorStatus.err_code = 0;
         point->SetCoordinateNumber(item, value, number);
-        continue;
+        return;
       }
       // the usual texts are checked and evaluated in one reading
       if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number)) {
         point->SetCoordinateNumber(item, value, number);
-        continue;
+        return;
       }
+      const std::string text(value);
       int32_t pos = 0;
-      if (!VerifyExpression(value, etAdvancedConst, model, false, pos) && Error == 0)
+      if (!VerifyExpression(text, etAdvancedConst, model, false, pos) && Error == 0)
         Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
       else if (CalcErrorStatus.err_code != 0 && Error == 0)
         Error = CalcErrorStatus.err_code;
-      point->SetCoordinateExpression(item, value);
+      point->SetCoordinateExpression(item, text);
     } else if (item == 4) {
-      if (!value.empty()) element->SetName(value);
+      if (!value.empty()) element->SetName(std::string(value));
     } else if (oriented) {
       // 5, 7, 9: an axis; 6, 8, 10: its angle
       const int32_t rotation = (item - 5) / 2 + 1;
       if ((item - 5) % 2 == 0) {
         int axis = 0;
-        if (!TryStrToInt(Trim(value), axis)) throw EQWError("'" + value + "' is not a valid integer value");
+        if (!TryStrToInt(Trim(value), axis)) throw EQWError("'" + std::string(value) + "' is not a valid integer value");
         point->SetRotationAxis(rotation, axis);
       } else {
         double angle = 0;
-        if (!TryStrToFloat(Trim(value), angle)) throw EQWError("'" + value + "' is not a valid floating point value");
+        if (!TryStrToFloat(Trim(value), angle))
+          throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
         point->SetRotationAngle(rotation, angle);
       }
     } else if (vector) {
       double c = 0;
-      if (!TryStrToFloat(Trim(value), c)) throw EQWError("'" + value + "' is not a valid floating point value");
+      if (!TryStrToFloat(Trim(value), c)) throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
       point->SetComponent(item - 4, c);
     }
+  };
+
+  // the usual list, read in place; any other through the scanner
+  std::vector<std::string_view> items;
+  if (PlainItems(text, items)) {
+    for (std::string_view value : items) take(value);
+    return;
   }
+  TQWParser parser(text);
+  for (char t = parser.Token(); t != toEOF; t = parser.NextToken())
+    if (t == toString || t == toWString) take(parser.StringTokenValue());
 }
 
 }  // namespace qw

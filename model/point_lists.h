@@ -4,6 +4,7 @@
 // name, then the rotations of an oriented point or the components of a vector.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/oo_list.h"
 #include "model/basic_element.h"
@@ -18,8 +19,8 @@ class TPointListItem {
   // coordinate expression i (1..3)
   virtual void SetCoordinateExpression(int32_t i, const std::string& Text) = 0;
   // coordinate i whose value is known already: Value is what the text evaluates to
-  virtual void SetCoordinateNumber(int32_t i, const std::string& Text, double /*Value*/) {
-    SetCoordinateExpression(i, Text);
+  virtual void SetCoordinateNumber(int32_t i, std::string_view Text, double /*Value*/) {
+    SetCoordinateExpression(i, std::string(Text));
   }
   // elementary rotation i (1..3) of an oriented point: axis number and angle
   virtual void SetRotationAxis(int32_t i, int32_t Axis) {}

@@ -275,8 +275,12 @@ int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& com
   if (!IsBlockOpener(command)) return 0;
   reader.ErrStr = command;
   std::string kw = OpenerKeyword(command);
-  for (int32_t i = 1; i <= ClassList.Count(); ++i)
-    if (KeywordMatches(kw, ClassList[i].Keyword)) return i;
+  // an entry that does not begin with the keyword's first character is passed over at once
+  for (int32_t i = 1; i <= ClassList.Count(); ++i) {
+    const std::string& entry = ClassList[i].Keyword;
+    if (!entry.empty() && (kw.empty() || entry[0] != kw[0])) continue;
+    if (KeywordMatches(kw, entry)) return i;
+  }
   if (kw.starts_with("end")) {
     reader.FlagEnd = true;
   } else if (kw.starts_with("localend")) {

@@ -108,7 +108,7 @@ void TQW3DPoint::SetCoordinateExpression(int32_t i, const std::string& text) {
   if (fElOwner) NumericValue(i) = Eval(fElOwner, text);
 }
 
-void TQW3DPoint::SetCoordinateNumber(int32_t i, const std::string& text, double value) {
+void TQW3DPoint::SetCoordinateNumber(int32_t i, std::string_view text, double value) {
   if (i < 1 || i > 3) return;
   fPoint.Set(static_cast<size_t>(i - 1), text);
   if (fElOwner) NumericValue(i) = value;

@@ -69,7 +69,7 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   // point-list reader: the list gives all three texts in turn, so only the
   // coordinate read is evaluated
   void SetCoordinateExpression(int32_t i, const std::string& text) override;
-  void SetCoordinateNumber(int32_t i, const std::string& text, double value) override;
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) override;
 
   void Draw() override {}
   void Refresh() override {}

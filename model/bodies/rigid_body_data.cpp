@@ -177,6 +177,14 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
     if (key == kInertKeys[k]) {
       // computed values are kept while the inertia comes from the image
       if (!FAutoInertia) {
+        // an empty text and one that the check and the calculator read alike
+        // pass the check as they are: stored without a copy of their own
+        if (double v = 0; fElOwner && (value.empty() || CheckedAdvancedConstValue(value, fElOwner, v))) {
+          InputError = false;
+          CalcErrorStatus.err_code = 0;
+          Inert.Set(static_cast<size_t>(k), value);
+          return true;
+        }
         // the store sets the whole text (an exception leaves the old one)
         std::string text;
         StoreExpression(fElOwner, value, errorCode, text);

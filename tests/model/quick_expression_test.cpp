@@ -20,6 +20,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/point_lists.h"
+#include "model/qw_parser.h"
 #include "model/variables.h"
 #include "modeltext/expressions/calculator.h"
 #include "foundation/text_utils.h"
@@ -384,6 +385,58 @@ TEST_F(QuickExpressionTest, PointListsReadAsBefore) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(expectedLog.lines, expectedLines);
   EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+}
+
+// the items of a named point list, whether read in place (plain quoted
+// items) or by the scanner (doubled quotes, character codes, other tokens,
+// letters beyond ASCII): the same texts, names and values; an empty name
+// leaves the default one
+TEST_F(QuickExpressionTest, PointListItemsReadAlikeInPlaceAndByTheScanner) {
+  struct TItemCase {
+    const char* list;
+    const char* x;
+    const char* name;
+    double value;
+  };
+  const TItemCase cases[] = {
+      {"{'1.5' '0' '0' 'P'}", "1.5", "P", 1.5},
+      {"{\t'1.5'\r\n'0'  '0'\n'P' }", "1.5", "P", 1.5},
+      {"{'1.5' '0' '0' 'it''s'}", "1.5", "it's", 1.5},
+      {"{'1.5' '0' '0' 'P'#65}", "1.5", "PA", 1.5},
+      {"{'1.5' '0' '0' #80'Q'}", "1.5", "PQ", 1.5},
+      {"{'1.5' '0' '0' x 'P'}", "1.5", "P", 1.5},
+      {"{'1.5' '0' '0' '\xC3\x84'}", "1.5", "\xC3\x84", 1.5},
+      {"{'' '0' '0' ''}", "", "NoName", 0.0},
+      {"{' 2 * 3 ' '0' '0' 'P'}", " 2 * 3 ", "P", 6.0},
+  };
+  TPointListClass points{TPointListKind::Point,
+                         [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+                           return std::make_unique<TQW3DPoint>(model, owner);
+                         },
+                         nullptr};
+  for (const TItemCase& c : cases) {
+    SCOPED_TRACE(c.list);
+    auto m = MakeModel();
+    TOOList<TBasicElement> elements;
+    int32_t error = 0;
+    ReadPointList(c.list, elements, points, m.get(), true, error);
+    ASSERT_EQ(elements.Count(), 1);
+    auto* p = dynamic_cast<TQW3DPoint*>(elements[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->fPoint[0], c.x);
+    EXPECT_EQ(p->fPoint[1], "0");
+    EXPECT_EQ(p->GetName(), c.name);
+    EXPECT_EQ(p->NumericValue(1), c.value);
+    EXPECT_EQ(error, 0);
+  }
+  // an item left open is the scanner's error, and so is a line break inside one
+  for (const char* bad : {"{'1' '0' '0' 'P}", "{'1' '0' '0' 'P\r\nQ'}"}) {
+    SCOPED_TRACE(bad);
+    auto m = MakeModel();
+    TOOList<TBasicElement> elements;
+    int32_t error = 0;
+    EXPECT_THROW(ReadPointList(bad, elements, points, m.get(), true, error), EParserError);
+  }
 }
 
 // the centre of mass reads its texts once where it can: the texts, values
