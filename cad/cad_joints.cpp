@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/cad_object.h"
+#include "cad/number_text.h"
 #include "cad/services.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/spline_segments.h"
@@ -27,7 +28,7 @@ using v3::Cross;
 
 constexpr double kEps = 1e-7;
 
-std::string Num(double v) { return FloatToStrGeneral(v + 0.0, 15); }
+std::string Num(double v) { return CadNumberText(v, 15); }
 TVector3 Axis(int32_t k) {
   TVector3 e{0.0, 0.0, 0.0};
   e(k) = 1.0;

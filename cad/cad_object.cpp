@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "cad/number_text.h"
 #include "cad/services.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -27,10 +28,8 @@ namespace qw {
 
 namespace {
 
-std::string Num(double v, int32_t digits = 15) {
-  // no "-0" in the text
-  return FloatToStrGeneral(v + 0.0, digits);
-}
+// no "-0" in the text
+std::string Num(double v, int32_t digits = 15) { return CadNumberText(v, digits); }
 
 // the statements of a window block kept as text
 // the statements of a window block, and the variable blocks inside it

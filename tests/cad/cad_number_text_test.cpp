@@ -1,0 +1,67 @@
+// The CAD build's number texts: the same as printf's "%.*G" (exponent
+// without leading zeros) for every kind of number, with no "-0".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cad/number_text.h"
+
+namespace QW_UNIT {
+
+// printf's "%.*G", with the exponent's leading zeros and "+" dropped
+std::string Printf(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*G", digits, v + 0.0);
+  std::string s(buf);
+  const size_t e = s.find('E');
+  if (e == std::string::npos) return s;
+  std::string ex = s.substr(e + 1), sign;
+  if (ex[0] == '+' || ex[0] == '-') {
+    if (ex[0] == '-') sign = "-";
+    ex.erase(0, 1);
+  }
+  while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
+  return s.substr(0, e) + "E" + sign + ex;
+}
+
+TEST(CadNumberText, AsPrintfForIntegersFractionsAndEdges) {
+  std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 1.5, 0.1, 9, 10, 99999999, 100000000, 123456789,
+                                999999999999999.0, 1e15, -1e15, 1e16, 1e17, 1e18, 9.2233720368547758e18,
+                                1e300, -1e-300, 5e-324, 0.001, 6.28318530717959, 2.5, 1e-5,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    // integers of every length, their neighbours, and plain fractions
+    const double p = std::pow(10.0, static_cast<double>(rng() % 19));
+    const double n = std::floor(std::uniform_real_distribution<double>(-p, p)(rng));
+    values.push_back(n);
+    values.push_back(std::nextafter(n, 2 * n + 1));
+    values.push_back(n / 8);
+    values.push_back(std::uniform_real_distribution<double>(-10, 10)(rng));
+    // short decimals at every scale, and the smallest and largest normals
+    const double scale = std::pow(10.0, static_cast<double>(static_cast<int>(rng() % 40) - 20));
+    values.push_back(std::round(std::uniform_real_distribution<double>(-1e6, 1e6)(rng)) / 1000 * scale);
+    values.push_back(static_cast<double>(rng() % 1000) * 1e-7);
+    values.push_back(std::ldexp(1.0 + static_cast<double>(rng() % 1024) / 1024, static_cast<int>(rng() % 2046) - 1022));
+  }
+  for (double v : {0.1, 0.123456789012345, 1.23456789012345e-5, 9.99999999999999e14, 9.999999999999999e14,
+                   1.7976931348623157e308, 2.2250738585072014e-308, 2.2250738585072009e-308, 0.30000000000000004,
+                   123456.7, 1e-4, 1e-5, 0.00012, 999999.95, 99999999.5, 0.99999999999999994, 1.00000005,
+                   0.123456785, 12345678.5, 9.9999999949999, 9.99999995, 0.000999999995, 3.5, 0.25})
+    values.insert(values.end(), {v, -v});
+  for (int digits : {1, 2, 6, 8, 9, 10, 14, 15, 16, 17})
+    for (double v : values) ASSERT_EQ(qw::CadNumberText(v, digits), Printf(v, digits)) << v << " " << digits;
+}
+
+TEST(CadNumberText, NotANumberAndInfinities) {
+  EXPECT_EQ(qw::CadNumberText(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  EXPECT_EQ(qw::CadNumberText(std::numeric_limits<double>::infinity()), "INF");
+  EXPECT_EQ(qw::CadNumberText(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+}  // namespace QW_UNIT
