@@ -214,6 +214,9 @@ class TBasicElement : public TReadWriteElement {
   virtual TQWCustomObject* SubsystemModel() { return nullptr; }
   virtual bool IsExternalSubsystem() { return false; }
   virtual bool SubsystemCanHaveElements() { return true; }
+  // false for an element that is never a model itself (a body): the owner of
+  // a point list is then not cast to one
+  virtual bool MayBeModel() const { return true; }
 
   // ---- non-virtual ----
   void ClearResults();

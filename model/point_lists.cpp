@@ -61,7 +61,8 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   if (oriented || vector) Named = true;
   const int32_t perPoint = 3 + (oriented ? 6 : 0) + (vector ? 3 : 0) + (Named ? 1 : 0);
 
-  TQWCustomObject* model = dynamic_cast<TQWCustomObject*>(Owner);
+  // the run-time cast only for an owner that can be a model
+  TQWCustomObject* model = Owner && Owner->MayBeModel() ? dynamic_cast<TQWCustomObject*>(Owner) : nullptr;
   if (!model && Owner) model = Owner->GetElOwner();
 
   TBasicElement* element = nullptr;

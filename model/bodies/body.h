@@ -176,6 +176,7 @@ class TBody : public TVisualElement {
 
   // ---- model text ----
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  bool MayBeModel() const override { return false; }
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
   void Save(std::vector<std::string>& lines) override;
