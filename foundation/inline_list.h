@@ -24,7 +24,9 @@ class TInlineList {
   std::span<const T> Items() const { return {fCount <= N ? fInline.data() : fMore.data(), fCount}; }
 
  private:
-  std::array<T, N> fInline{};  // the first fCount are set while fCount <= N
+  // the first fCount are set while fCount <= N, the rest is never read (and
+  // so not cleared when a list is made)
+  std::array<T, N> fInline;
   std::vector<T> fMore;        // all of them beyond N
   size_t fCount = 0;
 };

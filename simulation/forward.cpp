@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/inline_list.h"
 #include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/equations/subsystem_equations.h"
@@ -43,25 +44,12 @@ class TPassSubsystems {
   };
   TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(run, isubs)) Add({isubs, s});
+      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s});
   }
-  std::span<const TEntry> Entries() const { return {fCount <= kInline ? fInline.data() : fMore.data(), fCount}; }
+  std::span<const TEntry> Entries() const { return fEntries.Items(); }
 
  private:
-  static constexpr size_t kInline = 8;
-  void Add(const TEntry& entry) {
-    if (fCount < kInline) {
-      fInline[fCount] = entry;
-    } else {
-      if (fCount == kInline) fMore.assign(fInline.begin(), fInline.end());
-      fMore.push_back(entry);
-    }
-    ++fCount;
-  }
-  // the first fCount are set while fCount <= kInline (the rest is never read), else all in fMore
-  std::array<TEntry, kInline> fInline;
-  std::vector<TEntry> fMore;
-  size_t fCount = 0;
+  TInlineList<TEntry, 8> fEntries;
 };
 
 // rows of a subsystem's mass matrix as the equations take them
