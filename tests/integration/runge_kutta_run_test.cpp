@@ -52,6 +52,23 @@ class RungeKuttaRun : public JacobianRunTest {
            "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \n"
            "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(kAngle0) + "; \nwith end;\n";
   }
+  // RK4 at the given step from the opened model's start, output by output up to
+  // the end time, as the shell's loop runs it (the run is left for IntegrEnd);
+  // false when the run did not begin
+  bool RunOutputs(double end, double outputStep, double step) {
+    OwnRunData().State.IntegrationMethod = imRungeKutta;
+    IntegrationSettings.FixedStep = step;
+    IntegrationSettings.EndTime = end;
+    IntegrationSettings.OutputStep = outputStep;
+    TakeProgramSettings(OwnRunData().Settings);
+    if (IntegrBegin(OwnRunData(), 1) != 0) return false;
+    const int outputs = static_cast<int>(std::lround(end / outputStep));
+    for (int i = 1; i <= outputs && OwnRunData().State.SimStatus == 0; ++i) {
+      double clock = RunClockSeconds();
+      if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0 || OwnRunData().Values.StopRequested) break;
+    }
+    return true;
+  }
   // the angle of the link at the end of a run of the given step; blocksInRun
   // tells whether the force elements were asked for blocks at any output
   double AngleAfter(double end, double outputStep, double step) {
@@ -60,20 +77,9 @@ class RungeKuttaRun : public JacobianRunTest {
     integration::Services().RunEventListener = [this](int32_t code) {
       if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
     };
-    OwnRunData().State.IntegrationMethod = imRungeKutta;
-    IntegrationSettings.FixedStep = step;
-    IntegrationSettings.EndTime = end;
-    IntegrationSettings.OutputStep = outputStep;
     double q = NAN;
-    TakeProgramSettings(OwnRunData().Settings);
-    if (IntegrBegin(OwnRunData(), 1) == 0) {
-      const int outputs = static_cast<int>(std::lround(end / outputStep));
-      for (int i = 1; i <= outputs && OwnRunData().State.SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(OwnRunData(), 1, clock, i * outputStep) != 0) break;
-      }
-      if (OwnRunData().State.SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = OwnRunData().State.SubsystemAsSim(1)->X(1);
-    }
+    if (RunOutputs(end, outputStep, step) && OwnRunData().State.SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9)
+      q = OwnRunData().State.SubsystemAsSim(1)->X(1);
     evaluations = OwnRunData().Values.EvaluationCount;
     IntegrEnd(OwnRunData(), 1, false);
     integration::Services().RunEventListener = nullptr;
@@ -160,17 +166,8 @@ TEST_P(RungeKuttaRun, ATaskLibrarysUserProcedureHearsEveryStepAndCanStopTheRun) 
     OwnRunData().State.SubsystemAsSim(1)->ssAllProc.DoUser = RecordUserEvent;
     std::vector<int32_t> heard;
     integration::Services().RunEventListener = [&heard](int32_t code) { heard.push_back(code); };
-    OwnRunData().State.IntegrationMethod = imRungeKutta;
-    IntegrationSettings.FixedStep = 0.01;
-    IntegrationSettings.EndTime = 0.1;
-    IntegrationSettings.OutputStep = 0.01;
-    TakeProgramSettings(OwnRunData().Settings);
     int32_t status = -1, steps = 0;
-    if (IntegrBegin(OwnRunData(), 1) == 0)
-      for (int i = 1; i <= 10 && OwnRunData().State.SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(OwnRunData(), 1, clock, i * 0.01) != 0 || OwnRunData().Values.StopRequested) break;
-      }
+    RunOutputs(0.1, 0.01, 0.01);
     const int32_t evaluations = OwnRunData().Values.EvaluationCount;
     steps = static_cast<int32_t>(std::count(gUserEvents.begin(), gUserEvents.end(), 140));
     status = OwnRunData().State.SimStatus;
