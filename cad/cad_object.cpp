@@ -299,6 +299,12 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     bool was;
     ~TTreeKept() { keep = was; }
   } treeKept{KeepFullTree, KeepFullTree};
+  // a building that ends in an exception leaves nothing to the next reading
+  struct TAfterBuild {
+    bool& flag;
+    ~TAfterBuild() { flag = false; }
+  } afterBuild{fSizeAfterBuild};
+  fSizeAfterBuild = false;
   if (!keepAsRead) {
     struct TPutBack {
       bool& flag;
@@ -308,10 +314,6 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     fSizeToPutBack = size;
     SetFromQCF();
   }
-  struct TAfterBuild {
-    bool& flag;
-    ~TAfterBuild() { flag = false; }
-  } afterBuild{fSizeAfterBuild};
   if (isText || keepAsRead) {
     // the size put back refreshes the model: the building's last step
     TRefreshShown shown{fRefreshShown, fRefreshShown};
