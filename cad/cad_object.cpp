@@ -299,12 +299,19 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     bool was;
     ~TTreeKept() { keep = was; }
   } treeKept{KeepFullTree, KeepFullTree};
+  // a building that ends in an exception leaves nothing to the next reading
+  struct TAfterBuild {
+    bool& flag;
+    ~TAfterBuild() { flag = false; }
+  } afterBuild{fSizeAfterBuild};
+  fSizeAfterBuild = false;
   if (!keepAsRead) {
     struct TPutBack {
       bool& flag;
       ~TPutBack() { flag = false; }
     } putBack{fSizePutBack};
     fSizePutBack = isText;
+    fSizeToPutBack = size;
     SetFromQCF();
   }
   if (isText || keepAsRead) {
@@ -314,7 +321,10 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
       BeginBuildStep(kSizeEnd, 100);
       fRefreshShown = true;
     }
-    SetObjectSize(size);
+    if (fSizeAfterBuild)
+      PutBackSizeAfterBuild(size);
+    else
+      SetObjectSize(size);
     FGridStep = grid;
   }
   if (gCadRead.percent >= 0) ShowCadReadProgress(100);
@@ -544,6 +554,28 @@ void TQWCADObject::BuildStepProgress(double share) {
   ShowCadReadProgress(static_cast<int32_t>(std::floor(at + 1e-9)));
 }
 
+void TQWCADObject::PutBackSizeAfterBuild(double size) {
+  fSizeAfterBuild = false;
+  // the sub-models take the size put back, as with any change of the size
+  for (TQWCustomObject* m : SubsystemModels(true))
+    if (m && m->AsMBSObject() && m->fObjectSize != size) m->SetObjectSize(size);
+  // the model's refresh at the size put back refreshes each image once; the
+  // scene's size comes from the images so refreshed
+  Refresh(true);
+  const double scene = CalcObjectSize() / 2;
+  LinearIncrement = size / 20;
+  if (scene != size) {
+    if (FOnSizeChanged) FOnSizeChanged(size);
+    return;
+  }
+  // a scene of the size put back changes no size: the model keeps the
+  // building's own refresh, without normals
+  const bool normals = fComputeNormals;
+  fComputeNormals = false;
+  Refresh(false);
+  fComputeNormals = normals;
+}
+
 void TQWCADObject::SetFromQCF() {
   IndexPartsAndBodies();
   fIndexed = true;
@@ -564,39 +596,46 @@ void TQWCADObject::SetFromQCF() {
   BeginBuildStep(kInertiaEnd, kRefreshEnd);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
-  // the size from the scene; when the size put back will refresh the whole
-  // model, the images alone are refreshed for it here
+  // when the size put back refreshes the whole model after the building at
+  // the size the images have now, they are refreshed there, once, and the
+  // scene's size is taken from them
+  fSizeAfterBuild = fSizePutBack && NeedRefresh && !ModelReading && fObjectSize == fSizeToPutBack;
   double size = 0;
-  if (fSizePutBack) {
-    const int32_t images = GOList.Count();
-    const auto tick = StepTicker(images);
-    for (int32_t i = 0; i < images; ++i) {
-      GOList.GetItem(i)->Refresh();
-      tick(static_cast<size_t>(i) + 1);
+  if (!fSizeAfterBuild) {
+    // the size from the scene
+    if (fSizePutBack) {
+      const int32_t images = GOList.Count();
+      const auto tick = StepTicker(images);
+      for (int32_t i = 0; i < images; ++i) {
+        GOList.GetItem(i)->Refresh();
+        tick(static_cast<size_t>(i) + 1);
+      }
+      size = CalcObjectSize() / 2;
     }
-    size = CalcObjectSize() / 2;
-  }
-  if (!fSizePutBack || size == fObjectSize || !NeedRefresh || ModelReading) {
-    TRefreshShown shown{fRefreshShown, fRefreshShown};
-    fRefreshShown = true;
-    Refresh(false);
-    size = CalcObjectSize() / 2;
+    if (!fSizePutBack || size == fObjectSize || !NeedRefresh || ModelReading) {
+      TRefreshShown shown{fRefreshShown, fRefreshShown};
+      fRefreshShown = true;
+      Refresh(false);
+      size = CalcObjectSize() / 2;
+    }
   }
   fComputeNormals = normals;
   BeginBuildStep(kRefreshEnd, kSizeEnd);
-  // the grid step to one digit
-  {
-    struct TRefreshKept {
-      bool& need;
-      bool was;
-      ~TRefreshKept() { need = was; }
-    } kept{NeedRefresh, NeedRefresh};
-    if (fSizePutBack) NeedRefresh = false;
-    SetObjectSize(size);
+  if (!fSizeAfterBuild) {
+    // the grid step to one digit
+    {
+      struct TRefreshKept {
+        bool& need;
+        bool was;
+        ~TRefreshKept() { need = was; }
+      } kept{NeedRefresh, NeedRefresh};
+      if (fSizePutBack) NeedRefresh = false;
+      SetObjectSize(size);
+    }
+    LinearIncrement = size / 20;
+    int32_t err = 0;
+    FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
   }
-  LinearIncrement = size / 20;
-  int32_t err = 0;
-  FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
   // the placement after the change takes the rest of the step
   {
     const TStageShown shown(*this, 0.3, 1);

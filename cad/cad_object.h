@@ -197,6 +197,11 @@ class TQWCADObject : public TQWMBSObject {
   // the reading puts the object size back after the building: the building's
   // own size change refreshes nothing, the size put back refreshes the model
   bool fSizePutBack = false;
+  // the size the reading puts back; the building left the images and the
+  // scene's size to it
+  double fSizeToPutBack = 0;
+  bool fSizeAfterBuild = false;
+  void PutBackSizeAfterBuild(double size);
   int32_t fCreateFrom = 0;  // parts before it have bodies
   TReadUtil* fReader = nullptr;
 };

@@ -35,12 +35,36 @@ struct TMadeChild {
 };
 thread_local TMadeChild gMadeChild;
 
-TReadWriteElementFactory MarkedFactory(const TReadWriteElementFactory& make, int32_t kind) {
-  return [make, kind](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
-    std::unique_ptr<TReadWriteElement> child = make(owner);
+// a child of the CAD code's class of the kind, made by the service installed
+// when the block is read
+TReadWriteElementFactory MarkedFactory(int32_t kind) {
+  return [kind](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    const TGraphicsServices& services = GraphicsServices();
+    const TReadWriteElementFactory& make = kind == 1 ? services.FaceClass : services.EdgeClass;
+    std::unique_ptr<TReadWriteElement> child = make ? make(owner) : nullptr;
     gMadeChild = {child.get(), kind};
     return child;
   };
+}
+
+// the keywords of the CAD children, when the CAD code is there: one list per
+// inherited list and set of services, shared by the elements made after it
+void AddCadChildClasses(TClassList& list) {
+  const TGraphicsServices& services = GraphicsServices();
+  const bool face = static_cast<bool>(services.FaceClass), edge = static_cast<bool>(services.EdgeClass);
+  if (!face && !edge) return;
+  thread_local TClassList inherited, made;
+  thread_local bool madeFace = false, madeEdge = false;
+  if (made.Count() > 0 && list.SharesEntries(inherited) && face == madeFace && edge == madeEdge) {
+    list = made;
+    return;
+  }
+  inherited = list;
+  if (face) list.AddClass("face", MarkedFactory(1));
+  if (edge) list.AddClass("edge", MarkedFactory(2));
+  made = list;
+  madeFace = face;
+  madeEdge = edge;
 }
 
 }  // namespace
@@ -68,9 +92,7 @@ TGraphicElement::TGraphicElement(TQWCustomObject* model, TReadWriteElement* owne
   Hide = false;
   lDepthTest = true;
   // nested blocks of CAD children, when the CAD code is there
-  const TGraphicsServices& services = GraphicsServices();
-  if (services.FaceClass) ClassList.AddClass("face", MarkedFactory(services.FaceClass, 1));
-  if (services.EdgeClass) ClassList.AddClass("edge", MarkedFactory(services.EdgeClass, 2));
+  AddCadChildClasses(ClassList);
   Density = 7800.0;
   SurfaceWidth = WireSection = 5.0;
   FGrObjectOwner = nullptr;

@@ -511,7 +511,7 @@ void TET::SetETType(int32_t kind) {
   if (kind != fETType && DataClassOf(kind) != DataClassOf(fETType)) {
     ETData = MakeData(kind, fElOwner);
     if (ETData) {
-      ETData->SetName(GetName());
+      ETData->SetName(fName);
       ETData->SetBasicOwner(this);
     }
   }

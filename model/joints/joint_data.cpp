@@ -56,8 +56,9 @@ TGeneralizedJoint::~TGeneralizedJoint() = default;
 
 std::unique_ptr<TET> TGeneralizedJoint::NewET(int32_t kind) {
   auto et = std::make_unique<TET>(fElOwner);
+  // the name before the kind: the data the kind makes takes the name once
+  et->SetName(fName);
   et->SetETType(kind);
-  et->SetName(GetName());
   et->SetBasicOwner(GetRootBasicOwner());
   return et;
 }

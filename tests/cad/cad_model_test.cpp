@@ -560,5 +560,51 @@ TEST(CadModelTest, CadGearsDroppedOnAGearPairTakeItsEnds) {
   EXPECT_FALSE(rack->AcceptElement(dropped(0), why));
 }
 
+TEST(CadModelTest, BuildingRefreshesTheModelWhateverTheSizeBeforeTheReading) {
+  // a tetrahedron of edge 1 whose body takes its inertia from its image
+  const std::string text =
+      "$ Quillwave CAD format file\r\nwith main; autocalc_inertia=true;\r\n"
+      "with part; name=\"T\";\r\n  position=0,0,0,1,0,0,0,1,0,0,0,1;\r\n  inertia=0,0,0,7,1,1,1,0,0,0;\r\n"
+      "  Vertices = {\r\n  0,0,0;\r\n  1,0,0;\r\n  0,1,0;\r\n  0,0,1;\r\n  };\r\n"
+      "  Faces = {\r\n  1,3,2;\r\n  1,2,4;\r\n  1,4,3;\r\n  2,3,4;\r\n  };\r\nwith end;\r\n";
+  TQWCADObject first(nullptr);
+  ASSERT_TRUE(first.ReadQWCadFile(text, true, false));
+  ASSERT_EQ(first.BodyList.Count(), 1);
+  const double scene = first.CalcObjectSize() / 2;
+  const TBody& built = *first.BodyList[0];
+  EXPECT_NE(built.GetInertiaParameter(0), 7);
+  // the size before the reading comes back, whether or not it is the scene's,
+  // and the model is refreshed as at any other size
+  for (const double before : {first.fObjectSize, scene, 3 * scene}) {
+    SCOPED_TRACE(before);
+    TQWCADObject m(nullptr);
+    m.fObjectSize = before;
+    ASSERT_TRUE(m.ReadQWCadFile(text, true, false));
+    EXPECT_EQ(m.fObjectSize, before);
+    EXPECT_EQ(m.LinearIncrement, before / 20);
+    ASSERT_EQ(m.BodyList.Count(), 1);
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(m.BodyList[0]->GetInertiaParameter(k), built.GetInertiaParameter(k)) << k;
+  }
+  // parts without vertices: a scene without a box, of size 0.5, at that
+  // size and at another; every image is refreshed either way
+  for (const double before : {0.5, 2.0}) {
+    SCOPED_TRACE(before);
+    TQWCADObject m(nullptr);
+    m.fObjectSize = before;
+    ASSERT_TRUE(m.ReadQWCadFile("$ Quillwave CAD format file\r\n" + Part("A") + Part("B") + "with end;\r\n", true, false));
+    EXPECT_EQ(m.fObjectSize, before);
+    EXPECT_EQ(m.LinearIncrement, before / 20);
+    EXPECT_EQ(m.CalcObjectSize() / 2, 0.5);
+    ASSERT_EQ(m.BodyList.Count(), 2);
+    ASSERT_EQ(m.GOList.Count(), 2);
+    for (int32_t i = 0; i < m.GOList.Count(); ++i) {
+      auto* go = dynamic_cast<TGraphicObject*>(m.GOList.GetItem(i));
+      ASSERT_TRUE(go);
+      ASSERT_EQ(go->GEList.Count(), 1);
+      EXPECT_TRUE(go->GEList[0]->datelem) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qw

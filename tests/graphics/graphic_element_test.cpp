@@ -813,6 +813,30 @@ TEST_F(ChildServices, EdgeErrorsAreSwallowed) {
   EXPECT_EQ(computed, 3);  // the failing edge does not stop the next
 }
 
+TEST_F(ChildServices, KeywordsFollowTheServicesInstalled) {
+  auto keywords = [](TGraphicElement& e) {
+    std::string k;
+    for (int32_t i = 1; i <= e.ClassList.Count(); ++i)
+      if (e.ClassList[i].Keyword == "face" || e.ClassList[i].Keyword == "edge") k += e.ClassList[i].Keyword + ";";
+    return k;
+  };
+  TGraphicElement both(nullptr), again(nullptr);
+  EXPECT_EQ(keywords(both), "face;edge;");
+  EXPECT_EQ(keywords(again), "face;edge;");
+  // without the edges' class an element made then reads faces only
+  const TReadWriteElementFactory edges = GraphicsServices().EdgeClass;
+  GraphicsServices().EdgeClass = nullptr;
+  TGraphicElement faces(nullptr);
+  EXPECT_EQ(keywords(faces), "face;");
+  GraphicsServices().EdgeClass = edges;
+  TGraphicElement later(nullptr);
+  EXPECT_EQ(keywords(later), "face;edge;");
+  later.SetGrElementType(ge::ASC);
+  ASSERT_NE(Make(later, "edge"), nullptr);
+  ASSERT_NE(later.gEdges, nullptr);
+  EXPECT_EQ(later.gEdges->Count(), 1);
+}
+
 TEST(GraphicElementChildren, UnknownWithoutTheCadCode) {
   TGraphicElement e(nullptr);
   for (int32_t i = 1; i <= e.ClassList.Count(); ++i) {
