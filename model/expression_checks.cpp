@@ -2,6 +2,7 @@
 
 #include "modeltext/expressions/function_library.h"
 
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,40 @@ bool IsPlainDecimal(std::string_view Text) {
   return i == n;
 }
 
+// "-"? digits ("." digits)? with at most 16 digits and an integer of them
+// up to 2^53: that integer divided by an exact power of ten, so rounded once,
+// the very double that the general conversion gives; false for any other
+// text (exponents, long mantissas), which the caller reads the general way
+bool ShortPlainDecimal(std::string_view Text, double& Value) {
+  static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const char* p = Text.data();
+  const char* const e = p + Text.size();
+  const bool negative = p != e && *p == '-';
+  if (negative) ++p;
+  if (p == e || *p < '0' || *p > '9') return false;
+  uint64_t m = 0;
+  int digits = 0, after = 0;
+  for (; p != e && *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 16) return false;
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p != e) {
+    if (*p != '.') return false;
+    ++p;
+    if (p == e) return false;
+    for (; p != e; ++p) {
+      if (*p < '0' || *p > '9' || ++digits > 16) return false;
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+      ++after;
+    }
+  }
+  if (m > (uint64_t{1} << 53)) return false;
+  const double v = after > 0 ? static_cast<double>(m) / kPow10[after] : static_cast<double>(m);
+  Value = negative ? -v : v;
+  return true;
+}
+
 TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
 
 // the constant-expression check over the model's identifiers, with
@@ -123,6 +158,7 @@ bool InputError = false;
 
 bool PlainDecimalValue(std::string_view Text, double& Value) {
   Text = TrimmedBlanks(Text);
+  if (ShortPlainDecimal(Text, Value)) return true;
   return IsPlainDecimal(Text) && TryStrToFloat(Text, Value);
 }
 
@@ -391,7 +427,8 @@ class TQuickReader {
       if (q > digits && q - digits <= 3) p = q;
     }
     double v = 0;
-    return TryStrToFloat(s.substr(from, p - from), v) && Add(skNumber, v);
+    const std::string_view number = s.substr(from, p - from);
+    return (ShortPlainDecimal(number, v) || TryStrToFloat(number, v)) && Add(skNumber, v);
   }
 
   std::string_view s;
@@ -430,6 +467,12 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
   TIdentifierList* list = IdentifiersOf(Model);
   if (!list) return false;
   Text = TrimmedBlanks(Text);
+  // a short plain number is its own value
+  if (ShortPlainDecimal(Text, Value)) {
+    InputError = false;
+    CalcErrorStatus.err_code = 0;
+    return true;
+  }
   TQuickReader reader(Text);
   if (Text.empty() || !reader.Read()) return false;
 
