@@ -463,7 +463,48 @@ bool PlainIdentifierName(const std::string& Name) {
 
 }  // namespace
 
+bool TQuickNames::Current(TQWCustomObject* Model) const {
+  return fCount > 0 && Model == fModel && Model->IdentifierList &&
+         Model->IdentifierList->Count() == fIdentifiers && Model->VarList.Count() == fVariables;
+}
+
+TIdentifier* TQuickNames::Find(TQWCustomObject* Model, std::string_view Name) {
+  if (!Current(Model)) return nullptr;
+  for (size_t k = 0; k < fCount; ++k)
+    if (fNames[k] == Name) return fFound[k];
+  return nullptr;
+}
+
+void TQuickNames::Keep(TQWCustomObject* Model, std::string_view Name, TIdentifier* Found) {
+  if (!Model || !Model->IdentifierList) return;
+  if (!Current(Model)) {
+    fModel = Model;
+    fIdentifiers = Model->IdentifierList->Count();
+    fVariables = Model->VarList.Count();
+    fCount = 0;
+    fNext = 0;
+  }
+  // the oldest one gives way when all places are taken
+  const size_t k = fCount < kSize ? fCount++ : fNext;
+  fNext = (k + 1) % kSize;
+  fNames[k].assign(Name);
+  fFound[k] = Found;
+}
+
+namespace {
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names);
+}  // namespace
+
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value) {
+  return CheckedValue(Text, Model, Value, nullptr);
+}
+
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names) {
+  return CheckedValue(Text, Model, Value, &Names);
+}
+
+namespace {
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names) {
   TIdentifierList* list = IdentifiersOf(Model);
   if (!list) return false;
   Text = TrimmedBlanks(Text);
@@ -488,6 +529,12 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
     std::string name(Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize));
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    // a name that an earlier text of the run found: the same identifier
+    if (TIdentifier* kept = Names ? Names->Find(Model, name) : nullptr) {
+      if (!kept->Numerical() || kept->fMarked) return false;
+      found[j++] = kept;
+      continue;
+    }
     if (!PlainIdentifierName(name)) return false;
     TQWVariable* variable = nullptr;
     if (Model->FindVariable(name, variable)) return false;
@@ -503,6 +550,7 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
     }
     if (!both || !both->Numerical() || both->fMarked) return false;
     found[j++] = both;
+    if (Names) Names->Keep(Model, name, both);
   }
   // the values, read in the check's order (a numerical identifier is never
   // under evaluation, and the names are no reserved words: the check's
@@ -535,6 +583,7 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
   Value = stack[0];
   return true;
 }
+}  // namespace
 
 void InstallExpressionVerifier() {
   modeltext::Services().VerifyExpression = [](const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,

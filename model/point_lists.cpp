@@ -65,6 +65,8 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   TQWCustomObject* model = Owner && Owner->MayBeModel() ? dynamic_cast<TQWCustomObject*>(Owner) : nullptr;
   if (!model && Owner) model = Owner->GetElOwner();
 
+  // the names that the coordinates use, found once for the list
+  TQuickNames names;
   TBasicElement* element = nullptr;
   TPointListItem* point = nullptr;
   int32_t item = 0;
@@ -89,10 +91,12 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
         return;
       }
       // the usual texts are checked and evaluated in one reading
-      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number)) {
+      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number, names)) {
         point->SetCoordinateNumber(item, value, number);
         return;
       }
+      // the full check may make identifiers: the names are found again
+      names.Clear();
       const std::string text(value);
       int32_t pos = 0;
       if (!VerifyExpression(text, etAdvancedConst, model, false, pos) && Error == 0)

@@ -500,6 +500,50 @@ TEST_F(QuickExpressionTest, PlainNumbersReadAsTheGeneralConversion) {
   }
 }
 
+// the names found for a run of texts are found again only in the same model
+// while its identifiers and variables keep their number; values are read anew
+TEST_F(QuickExpressionTest, NamesKeptForARunFollowTheScope) {
+  auto m = MakeModel();
+  auto other = MakeModel();
+  TQuickNames names;
+  double v = 0;
+  ASSERT_TRUE(CheckedAdvancedConstValue("L0*2", m.get(), v, names));
+  EXPECT_EQ(v, 1.5);
+  TIdentifier* l0 = m->IdentifierList->FindByName("l0");
+  EXPECT_EQ(names.Find(m.get(), "l0"), l0);
+  EXPECT_EQ(names.Find(other.get(), "l0"), nullptr);
+  // a kept name gives the identifier's value of the moment
+  l0->SetValue(2.5);
+  ASSERT_TRUE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  EXPECT_EQ(v, 5.0);
+  // names the run cannot keep: a user variable, a disabled identifier
+  EXPECT_FALSE(CheckedAdvancedConstValue("uv*2", m.get(), v, names));
+  EXPECT_FALSE(CheckedAdvancedConstValue("off*2", m.get(), v, names));
+  EXPECT_EQ(names.Find(m.get(), "uv"), nullptr);
+  EXPECT_EQ(names.Find(m.get(), "off"), nullptr);
+  // more names than places: the oldest give way, every value stays right
+  for (const char* t : {"a*1", "b*1", "zero*1", "big*1", "tiny*1", "l0*1"}) {
+    ASSERT_TRUE(CheckedAdvancedConstValue(t, m.get(), v, names)) << t;
+    const auto expected = TwoReadings(t, *m);
+    EXPECT_EQ(std::bit_cast<uint64_t>(v), expected.valueBits) << t;
+  }
+  // one identifier or variable more: nothing kept is found
+  ASSERT_NE(names.Find(m.get(), "l0"), nullptr);
+  m->IdentifierList->AddIdentifier("added", 1, true, posLast, "");
+  EXPECT_EQ(names.Find(m.get(), "l0"), nullptr);
+  ASSERT_TRUE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  ASSERT_NE(names.Find(m.get(), "l0"), nullptr);
+  auto* w = new TQWVariable(m.get());
+  m->VarList.Add(std::unique_ptr<TQWVariable>(w));
+  w->SetName("l0");
+  EXPECT_EQ(names.Find(m.get(), "l0"), nullptr);
+  // the variable of that name now refuses the quick reading, as without names kept
+  EXPECT_FALSE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  EXPECT_FALSE(CheckedAdvancedConstValue("l0*2", m.get(), v));
+  names.Clear();
+  EXPECT_EQ(names.Find(m.get(), "a"), nullptr);
+}
+
 // the centre of mass reads its texts once where it can: the texts, values
 // and codes are those of the check and the evaluation
 TEST_F(QuickExpressionTest, CentreOfMassReadsAsBefore) {
