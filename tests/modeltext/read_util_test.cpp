@@ -218,6 +218,20 @@ TEST(SplitParameter, Cases) {
     EXPECT_EQ(r.ErrStr, c.command);
     EXPECT_EQ(r.Err_Code, 0);
     EXPECT_FALSE(r.FlagEnd);
+    // the command held in the string that takes the value, or the name, splits alike
+    std::string both = c.command, other = "?";
+    EXPECT_TRUE(SplitParameter(both, other, both, r));
+    EXPECT_EQ(other, c.name);
+    EXPECT_EQ(both, c.value);
+    both = c.command;
+    EXPECT_TRUE(SplitParameter(both, both, other, r));
+    EXPECT_EQ(both, c.name);
+    EXPECT_EQ(other, c.value);
+    // longer parts than the room the strings had: a statement of a point list
+    std::string longName = "  Long Name " + std::string(200, 'X'), longValue = std::string(300, 'v') + " w";
+    EXPECT_TRUE(SplitParameter(longName + "=" + longValue + "  ", name, value, r));
+    EXPECT_EQ(name, "longname" + std::string(200, 'x'));
+    EXPECT_EQ(value, longValue);
   }
 }
 
