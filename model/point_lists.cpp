@@ -1,6 +1,6 @@
 #include "model/point_lists.h"
 
-#include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +19,9 @@ namespace {
 // the text; false for any other list, which the scanner reads
 bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
   items.clear();
-  // room for every item at once: two quotes each
-  items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) / 2);
+  // room for every item at once without counting them: an item takes its two
+  // quotes and a separator from the next one, three characters at least
+  items.reserve(text.size() / 3 + 1);
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(text[i]);
