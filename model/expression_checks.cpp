@@ -2,7 +2,9 @@
 
 #include "modeltext/expressions/function_library.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -436,6 +438,57 @@ class TQuickReader {
   int32_t fDepth = 0;
 };
 
+// The steps of short texts read before, by text: a text's steps depend on
+// the text alone, and a model text gives the same few texts many times. A
+// text is kept when it comes a second time: one met once (a mass of its own
+// in each body) does not push out those that come again.
+class TReadMemo {
+ public:
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kMaxSteps = 8;
+  static constexpr size_t kMaxText = 32;
+
+  // the steps of Text into Reader when they are kept; Slot is Text's place
+  bool Find(std::string_view Text, size_t& Slot, TQuickReader& Reader) const {
+    const uint32_t hash = Hash(Text);
+    Slot = hash % kSlots;
+    const TEntry& e = fEntries[Slot];
+    if (e.Size != Text.size() || Text.empty() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) return false;
+    std::copy(e.Steps, e.Steps + e.Count, Reader.Steps);
+    Reader.Count = e.Count;
+    return true;
+  }
+  // the steps that Reader read of Text, kept when the text came before and they are few
+  void Keep(std::string_view Text, size_t Slot, const TQuickReader& Reader) {
+    if (Text.empty() || Text.size() > kMaxText || Reader.Count > kMaxSteps) return;
+    TEntry& e = fEntries[Slot];
+    const uint32_t hash = Hash(Text);
+    if (e.Missed != hash) {
+      e.Missed = hash;
+      return;
+    }
+    e.Size = Text.size();
+    std::memcpy(e.Text, Text.data(), Text.size());
+    e.Count = Reader.Count;
+    std::copy(Reader.Steps, Reader.Steps + Reader.Count, e.Steps);
+  }
+
+ private:
+  struct TEntry {
+    size_t Size = 0;  // 0: empty
+    uint32_t Missed = 0;  // the hash of the last text not found here
+    char Text[kMaxText];
+    size_t Count = 0;
+    TQuickReader::TStep Steps[kMaxSteps];
+  };
+  static uint32_t Hash(std::string_view Text) {
+    uint32_t h = 2166136261u;
+    for (char c : Text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 16);
+  }
+  TEntry fEntries[kSlots];
+};
+
 // a name that both read as an identifier of the model: no time, constant,
 // function or reserved word
 bool IsPlainIdentifierName(const std::string& Name) {
@@ -515,7 +568,13 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     return true;
   }
   TQuickReader reader(Text);
-  if (Text.empty() || !reader.Read()) return false;
+  if (Text.empty()) return false;
+  // a text read before gives the same steps
+  thread_local TReadMemo memo;
+  if (size_t slot = 0; !memo.Find(Text, slot, reader)) {
+    if (!reader.Read()) return false;
+    memo.Keep(Text, slot, reader);
+  }
 
   // every name an enabled numerical identifier, the same one for the check
   // (the first of that name, enabled or not) and for the calculator (the
