@@ -64,8 +64,11 @@ TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
   }
   const std::string_view t = fText;
   const size_t n = t.size();
-  // room for every line at once: "\r\n", "\n" and "\r" each end one
-  fSpans.reserve(std::max(CountOf(t, from, '\n'), CountOf(t, from, '\r')) + 1);
+  // room for every line at once: "\r\n" and "\n" end one, and "\r" alone
+  // where there is no "\n" at all (a text mixing them grows the room later)
+  size_t breaks = CountOf(t, from, '\n');
+  if (breaks == 0) breaks = CountOf(t, from, '\r');
+  fSpans.reserve(breaks + 1);
   size_t start = from;
   // the next line feed and the next carriage return, each found again once passed
   size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');
