@@ -1,5 +1,6 @@
 #include "model/point_lists.h"
 
+#include <array>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,15 @@
 namespace qw {
 
 namespace {
+
+// the bytes that end a quoted item (its closing quote) or refuse the list
+// (a line break, NUL or a byte outside ASCII inside it)
+constexpr std::array<bool, 256> kItemStops = [] {
+  std::array<bool, 256> stops{};
+  stops['\''] = stops['\r'] = stops['\n'] = stops[0] = true;
+  for (size_t c = 128; c < 256; ++c) stops[c] = true;
+  return stops;
+}();
 
 // the items of a list of plain quoted texts (ASCII, no quote, line break or
 // NUL inside, only blanks and control characters between them), as places in
@@ -32,11 +42,8 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
     }
     if (c != '\'') return false;
     const size_t from = ++i;
-    for (; i < n && text[i] != '\''; ++i) {
-      const auto d = static_cast<unsigned char>(text[i]);
-      if (d == '\r' || d == '\n' || d == 0 || d > 127) return false;
-    }
-    if (i == n) return false;
+    while (i < n && !kItemStops[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == n || text[i] != '\'') return false;
     items.push_back(text.substr(from, i - from));
     // a quote or a character code right after it continues the same item
     if (++i < n && (text[i] == '\'' || text[i] == '#')) return false;

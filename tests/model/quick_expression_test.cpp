@@ -409,6 +409,9 @@ TEST_F(QuickExpressionTest, PointListItemsReadAlikeInPlaceAndByTheScanner) {
       {"{'1.5' '0' '0' '\xC3\x84'}", "1.5", "\xC3\x84", 1.5},
       {"{'' '0' '0' ''}", "", "NoName", 0.0},
       {"{' 2 * 3 ' '0' '0' 'P'}", " 2 * 3 ", "P", 6.0},
+      {"{'1.5' '0' '0' 'P\tQ'}", "1.5", "P\tQ", 1.5},
+      {"{'1.5' '0' '0' '\x7F\x01'}", "1.5", "\x7F\x01", 1.5},
+      {"{'1.5' '0' '0' 'Q\xC3\x84'}", "1.5", "Q\xC3\x84", 1.5},
   };
   TPointListClass points{TPointListKind::Point,
                          [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
