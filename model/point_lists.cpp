@@ -1,5 +1,6 @@
 #include "model/point_lists.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -29,9 +30,10 @@ constexpr std::array<bool, 256> kItemStops = [] {
 // the text; false for any other list, which the scanner reads
 bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
   items.clear();
-  // room for every item at once without counting them: an item takes its two
-  // quotes and a separator from the next one, three characters at least
-  items.reserve(text.size() / 3 + 1);
+  // room for every item of a usual list at once without counting them (an
+  // item takes its two quotes and a separator, three characters at least); a
+  // long list grows its room as it goes rather than take that much at once
+  items.reserve(std::min<size_t>(text.size() / 3 + 1, 4096));
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(text[i]);
