@@ -84,24 +84,22 @@ bool ShortPlainDecimal(std::string_view Text, double& Value) {
   const char* const e = p + Text.size();
   const bool negative = p != e && *p == '-';
   if (negative) ++p;
-  if (p == e || *p < '0' || *p > '9') return false;
+  // the digits gathered in an integer that may wrap: a text of more than 16
+  // digits is refused after the loops, by its count of digits
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  const char* const first = p;
   uint64_t m = 0;
-  int digits = 0, after = 0;
-  for (; p != e && *p >= '0' && *p <= '9'; ++p) {
-    if (++digits > 16) return false;
-    m = m * 10 + static_cast<uint64_t>(*p - '0');
-  }
+  for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (p == first) return false;
+  size_t after = 0;
   if (p != e) {
     if (*p != '.') return false;
-    ++p;
-    if (p == e) return false;
-    for (; p != e; ++p) {
-      if (*p < '0' || *p > '9' || ++digits > 16) return false;
-      m = m * 10 + static_cast<uint64_t>(*p - '0');
-      ++after;
-    }
+    const char* const point = ++p;
+    for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    after = static_cast<size_t>(p - point);
+    if (p != e || after == 0) return false;
   }
-  if (m > (uint64_t{1} << 53)) return false;
+  if (static_cast<size_t>(p - first) - (after > 0 ? 1 : 0) > 16 || m > (uint64_t{1} << 53)) return false;
   const double v = after > 0 ? static_cast<double>(m) / kPow10[after] : static_cast<double>(m);
   Value = negative ? -v : v;
   return true;
