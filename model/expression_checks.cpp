@@ -2,6 +2,9 @@
 
 #include "modeltext/expressions/function_library.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -70,6 +73,38 @@ bool IsPlainDecimal(std::string_view Text) {
   return i == n;
 }
 
+// "-"? digits ("." digits)? with at most 16 digits and an integer of them
+// up to 2^53: that integer divided by an exact power of ten, so rounded once,
+// the very double that the general conversion gives; false for any other
+// text (exponents, long mantissas), which the caller reads the general way
+bool ShortPlainDecimal(std::string_view Text, double& Value) {
+  static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const char* p = Text.data();
+  const char* const e = p + Text.size();
+  const bool negative = p != e && *p == '-';
+  if (negative) ++p;
+  // the digits gathered in an integer that may wrap: a text of more than 16
+  // digits is refused after the loops, by its count of digits
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  const char* const first = p;
+  uint64_t m = 0;
+  for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (p == first) return false;
+  size_t after = 0;
+  if (p != e) {
+    if (*p != '.') return false;
+    const char* const point = ++p;
+    for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    after = static_cast<size_t>(p - point);
+    if (p != e || after == 0) return false;
+  }
+  if (static_cast<size_t>(p - first) - (after > 0 ? 1 : 0) > 16 || m > (uint64_t{1} << 53)) return false;
+  const double v = after > 0 ? static_cast<double>(m) / kPow10[after] : static_cast<double>(m);
+  Value = negative ? -v : v;
+  return true;
+}
+
 TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
 
 // the constant-expression check over the model's identifiers, with
@@ -123,6 +158,7 @@ bool InputError = false;
 
 bool PlainDecimalValue(std::string_view Text, double& Value) {
   Text = TrimmedBlanks(Text);
+  if (ShortPlainDecimal(Text, Value)) return true;
   return IsPlainDecimal(Text) && TryStrToFloat(Text, Value);
 }
 
@@ -391,12 +427,64 @@ class TQuickReader {
       if (q > digits && q - digits <= 3) p = q;
     }
     double v = 0;
-    return TryStrToFloat(s.substr(from, p - from), v) && Add(skNumber, v);
+    const std::string_view number = s.substr(from, p - from);
+    return (ShortPlainDecimal(number, v) || TryStrToFloat(number, v)) && Add(skNumber, v);
   }
 
   std::string_view s;
   size_t p = 0;
   int32_t fDepth = 0;
+};
+
+// The steps of short texts read before, by text: a text's steps depend on
+// the text alone, and a model text gives the same few texts many times. A
+// text is kept when it comes a second time: one met once (a mass of its own
+// in each body) does not push out those that come again.
+class TReadMemo {
+ public:
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kMaxSteps = 8;
+  static constexpr size_t kMaxText = 32;
+
+  // the steps of Text into Reader when they are kept; Slot is Text's place
+  bool Find(std::string_view Text, size_t& Slot, TQuickReader& Reader) const {
+    const uint32_t hash = Hash(Text);
+    Slot = hash % kSlots;
+    const TEntry& e = fEntries[Slot];
+    if (e.Size != Text.size() || Text.empty() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) return false;
+    std::copy(e.Steps, e.Steps + e.Count, Reader.Steps);
+    Reader.Count = e.Count;
+    return true;
+  }
+  // the steps that Reader read of Text, kept when the text came before and they are few
+  void Keep(std::string_view Text, size_t Slot, const TQuickReader& Reader) {
+    if (Text.empty() || Text.size() > kMaxText || Reader.Count > kMaxSteps) return;
+    TEntry& e = fEntries[Slot];
+    const uint32_t hash = Hash(Text);
+    if (e.Missed != hash) {
+      e.Missed = hash;
+      return;
+    }
+    e.Size = Text.size();
+    std::memcpy(e.Text, Text.data(), Text.size());
+    e.Count = Reader.Count;
+    std::copy(Reader.Steps, Reader.Steps + Reader.Count, e.Steps);
+  }
+
+ private:
+  struct TEntry {
+    size_t Size = 0;  // 0: empty
+    uint32_t Missed = 0;  // the hash of the last text not found here
+    char Text[kMaxText];
+    size_t Count = 0;
+    TQuickReader::TStep Steps[kMaxSteps];
+  };
+  static uint32_t Hash(std::string_view Text) {
+    uint32_t h = 2166136261u;
+    for (char c : Text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 16);
+  }
+  TEntry fEntries[kSlots];
 };
 
 // a name that both read as an identifier of the model: no time, constant,
@@ -426,12 +514,65 @@ bool PlainIdentifierName(const std::string& Name) {
 
 }  // namespace
 
+bool TQuickNames::Current(TQWCustomObject* Model) const {
+  return fCount > 0 && Model == fModel && Model->IdentifierList &&
+         Model->IdentifierList->Count() == fIdentifiers && Model->VarList.Count() == fVariables;
+}
+
+TIdentifier* TQuickNames::Find(TQWCustomObject* Model, std::string_view Name) {
+  if (!Current(Model)) return nullptr;
+  for (size_t k = 0; k < fCount; ++k)
+    if (fNames[k] == Name) return fFound[k];
+  return nullptr;
+}
+
+void TQuickNames::Keep(TQWCustomObject* Model, std::string_view Name, TIdentifier* Found) {
+  if (!Model || !Model->IdentifierList) return;
+  if (!Current(Model)) {
+    fModel = Model;
+    fIdentifiers = Model->IdentifierList->Count();
+    fVariables = Model->VarList.Count();
+    fCount = 0;
+    fNext = 0;
+  }
+  // the oldest one gives way when all places are taken
+  const size_t k = fCount < kSize ? fCount++ : fNext;
+  fNext = (k + 1) % kSize;
+  fNames[k].assign(Name);
+  fFound[k] = Found;
+}
+
+namespace {
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names);
+}  // namespace
+
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value) {
+  return CheckedValue(Text, Model, Value, nullptr);
+}
+
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names) {
+  return CheckedValue(Text, Model, Value, &Names);
+}
+
+namespace {
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names) {
   TIdentifierList* list = IdentifiersOf(Model);
   if (!list) return false;
   Text = TrimmedBlanks(Text);
+  // a short plain number is its own value
+  if (ShortPlainDecimal(Text, Value)) {
+    InputError = false;
+    CalcErrorStatus.err_code = 0;
+    return true;
+  }
   TQuickReader reader(Text);
-  if (Text.empty() || !reader.Read()) return false;
+  if (Text.empty()) return false;
+  // a text read before gives the same steps
+  thread_local TReadMemo memo;
+  if (size_t slot = 0; !memo.Find(Text, slot, reader)) {
+    if (!reader.Read()) return false;
+    memo.Keep(Text, slot, reader);
+  }
 
   // every name an enabled numerical identifier, the same one for the check
   // (the first of that name, enabled or not) and for the calculator (the
@@ -445,6 +586,12 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
     std::string name(Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize));
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    // a name that an earlier text of the run found: the same identifier
+    if (TIdentifier* kept = Names ? Names->Find(Model, name) : nullptr) {
+      if (!kept->Numerical() || kept->fMarked) return false;
+      found[j++] = kept;
+      continue;
+    }
     if (!PlainIdentifierName(name)) return false;
     TQWVariable* variable = nullptr;
     if (Model->FindVariable(name, variable)) return false;
@@ -460,6 +607,7 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
     }
     if (!both || !both->Numerical() || both->fMarked) return false;
     found[j++] = both;
+    if (Names) Names->Keep(Model, name, both);
   }
   // the values, read in the check's order (a numerical identifier is never
   // under evaluation, and the names are no reserved words: the check's
@@ -492,6 +640,7 @@ bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, do
   Value = stack[0];
   return true;
 }
+}  // namespace
 
 void InstallExpressionVerifier() {
   modeltext::Services().VerifyExpression = [](const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,

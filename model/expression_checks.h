@@ -17,6 +17,7 @@
 
 namespace qw {
 
+class TIdentifier;
 class TQWCustomObject;
 
 // the flag of the input checks: cleared when a check of a number, expression
@@ -45,6 +46,33 @@ bool PlainDecimalValue(std::string_view Text, double& Value);
 // zero), having done nothing that the check would not do: the caller then
 // checks and evaluates it as usual.
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value);
+
+// The names that CheckedAdvancedConstValue found in one model's scope, kept
+// for a run of texts over which the model's identifiers and variables stay
+// as they are (the coordinates of one point list): Clear it after anything
+// that may change them. A change of the number of identifiers or variables
+// clears it by itself.
+class TQuickNames {
+ public:
+  static constexpr size_t kSize = 4;
+  void Clear() { fCount = 0; }
+  // the identifier kept for name (lower case) in that model, else null
+  TIdentifier* Find(TQWCustomObject* Model, std::string_view Name);
+  void Keep(TQWCustomObject* Model, std::string_view Name, TIdentifier* Found);
+
+ private:
+  bool Current(TQWCustomObject* Model) const;
+  TQWCustomObject* fModel = nullptr;
+  int32_t fIdentifiers = 0;
+  int32_t fVariables = 0;
+  size_t fCount = 0;
+  size_t fNext = 0;
+  std::string fNames[kSize];
+  TIdentifier* fFound[kSize] = {};
+};
+
+// the same, with the names found kept in Names
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names);
 
 // makes VerifyExpression the check that library-function arguments use
 void InstallExpressionVerifier();

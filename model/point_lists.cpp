@@ -1,6 +1,8 @@
 #include "model/point_lists.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +16,24 @@ namespace qw {
 
 namespace {
 
+// the bytes that end a quoted item (its closing quote) or refuse the list
+// (a line break, NUL or a byte outside ASCII inside it)
+constexpr std::array<bool, 256> kItemStops = [] {
+  std::array<bool, 256> stops{};
+  stops['\''] = stops['\r'] = stops['\n'] = stops[0] = true;
+  for (size_t c = 128; c < 256; ++c) stops[c] = true;
+  return stops;
+}();
+
 // the items of a list of plain quoted texts (ASCII, no quote, line break or
 // NUL inside, only blanks and control characters between them), as places in
 // the text; false for any other list, which the scanner reads
 bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
   items.clear();
-  // room for every item at once: two quotes each
-  items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) / 2);
+  // room for every item of a usual list at once without counting them (an
+  // item takes its two quotes and a separator, three characters at least); a
+  // long list grows its room as it goes rather than take that much at once
+  items.reserve(std::min<size_t>(text.size() / 3 + 1, 4096));
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -31,11 +44,8 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
     }
     if (c != '\'') return false;
     const size_t from = ++i;
-    for (; i < n && text[i] != '\''; ++i) {
-      const auto d = static_cast<unsigned char>(text[i]);
-      if (d == '\r' || d == '\n' || d == 0 || d > 127) return false;
-    }
-    if (i == n) return false;
+    while (i < n && !kItemStops[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == n || text[i] != '\'') return false;
     items.push_back(text.substr(from, i - from));
     // a quote or a character code right after it continues the same item
     if (++i < n && (text[i] == '\'' || text[i] == '#')) return false;
@@ -65,6 +75,8 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   TQWCustomObject* model = Owner && Owner->MayBeModel() ? dynamic_cast<TQWCustomObject*>(Owner) : nullptr;
   if (!model && Owner) model = Owner->GetElOwner();
 
+  // the names that the coordinates use, found once for the list
+  TQuickNames names;
   TBasicElement* element = nullptr;
   TPointListItem* point = nullptr;
   int32_t item = 0;
@@ -89,10 +101,12 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
         return;
       }
       // the usual texts are checked and evaluated in one reading
-      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number)) {
+      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number, names)) {
         point->SetCoordinateNumber(item, value, number);
         return;
       }
+      // the full check may make identifiers: the names are found again
+      names.Clear();
       const std::string text(value);
       int32_t pos = 0;
       if (!VerifyExpression(text, etAdvancedConst, model, false, pos) && Error == 0)

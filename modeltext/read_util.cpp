@@ -64,8 +64,11 @@ TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
   }
   const std::string_view t = fText;
   const size_t n = t.size();
-  // room for every line at once: "\r\n", "\n" and "\r" each end one
-  fSpans.reserve(std::max(CountOf(t, from, '\n'), CountOf(t, from, '\r')) + 1);
+  // room for every line at once: "\r\n" and "\n" end one, and "\r" alone
+  // where there is no "\n" at all (a text mixing them grows the room later)
+  size_t breaks = CountOf(t, from, '\n');
+  if (breaks == 0) breaks = CountOf(t, from, '\r');
+  fSpans.reserve(breaks + 1);
   size_t start = from;
   // the next line feed and the next carriage return, each found again once passed
   size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');
@@ -348,8 +351,9 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
   pending.remove_prefix(blanks);
   P.Skip(blanks);
   int32_t k = CommandEndPos(pending);
-  if (k > 1) command.assign(pending.substr(0, static_cast<size_t>(k - 1)));
-  else command.clear();
+  // appended to the emptied command: its room is kept, and the text is never part of it
+  command.clear();
+  if (k > 1) command.append(pending.data(), static_cast<size_t>(k - 1));
   if (k > 0) P.Skip(static_cast<size_t>(k));
 }
 
@@ -371,6 +375,11 @@ void RemoveBlanks(std::string& text) {
 }
 
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
+  // the parts are built in place: a command that is one of them is read from a copy
+  if (&name == &command || &value == &command) {
+    const std::string copy = command;
+    return SplitParameter(copy, name, value, reader);
+  }
   reader.ErrStr = command;
   size_t eq = command.find('=');
   if (eq == std::string::npos) {
@@ -378,17 +387,22 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
     reader.FlagEnd = true;
     return false;
   }
-  // the name without blanks in lower case, the value trimmed, each built in place
+  // the name without blanks in lower case, the value trimmed, each built in
+  // place: the name copied whole, then its blanks closed up
   name.clear();
+  name.append(command.data(), eq);
+  size_t n = 0;
   for (size_t i = 0; i < eq; ++i) {
-    const char ch = command[i];
+    const char ch = name[i];
     if (ch == ' ') continue;
-    name += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+    name[n++] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
   }
+  name.resize(n);
   std::string_view v = std::string_view(command).substr(eq + 1);
   while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
   while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
-  value.assign(v);
+  value.clear();
+  value.append(v.data(), v.size());
   return true;
 }
 

@@ -26,7 +26,10 @@ std::string SlashPath(const std::string& path) {
   return p;
 }
 
-bool IsBlockOpener(const std::string& command) { return command.compare(0, 5, "with ") == 0; }
+bool IsBlockOpener(const std::string& command) {
+  // most commands are statements: their first character tells
+  return !command.empty() && command[0] == 'w' && std::string_view(command).starts_with("with ");
+}
 
 // keyword of a block opener: the text after "with ", without blanks, lower case
 std::string OpenerKeyword(const std::string& command) {

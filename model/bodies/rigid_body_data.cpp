@@ -42,6 +42,18 @@ int32_t ReplaceIn(TTextArray<N>& texts, const std::string& oldName, const std::s
 constexpr std::string_view kInertKeys[7] = {"m", "ixx", "ixy", "ixz", "iyy", "iyz", "izz"};
 constexpr std::string_view kCenterKeys[3] = {"rcx", "rcy", "rcz"};
 
+// the place of key among the Inert keys (0..6) or the centre keys (7..9),
+// told by its letters without a string comparison; -1 for any other key
+int32_t MassKeyIndex(std::string_view key) {
+  if (key.size() == 1) return key[0] == 'm' ? 0 : -1;
+  if (key.size() != 3) return -1;
+  if (key[0] == 'r' && key[1] == 'c') return key[2] >= 'x' && key[2] <= 'z' ? 7 + (key[2] - 'x') : -1;
+  if (key[0] != 'i' || key[1] < 'x' || key[1] > 'z' || key[2] < key[1] || key[2] > 'z') return -1;
+  // ixx ixy ixz iyy iyz izz
+  static constexpr int32_t kFirst[3] = {1, 4, 6};
+  return kFirst[key[1] - 'x'] + (key[2] - key[1]);
+}
+
 // Inert index of tensor entry (i, j), 1..3
 int32_t InertIndex(int32_t i, int32_t j) {
   if (i > j) std::swap(i, j);
@@ -173,40 +185,39 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
     SetAutoCalcInertia(LowerCase(Trim(value)) == "true");
     return true;
   }
-  for (int32_t k = 0; k < 7; ++k)
-    if (key == kInertKeys[k]) {
-      // computed values are kept while the inertia comes from the image
-      if (!FAutoInertia) {
-        // an empty text and one that the check and the calculator read alike
-        // pass the check as they are: stored without a copy of their own
-        if (double v = 0; fElOwner && (value.empty() || CheckedAdvancedConstValue(value, fElOwner, v))) {
-          InputError = false;
-          CalcErrorStatus.err_code = 0;
-          Inert.Set(static_cast<size_t>(k), value);
-          return true;
-        }
-        // the store sets the whole text (an exception leaves the old one)
-        std::string text;
-        StoreExpression(fElOwner, value, errorCode, text);
-        Inert.Set(static_cast<size_t>(k), text);
+  const int32_t place = MassKeyIndex(key);
+  if (const int32_t k = place; k >= 0 && k < 7) {
+    // computed values are kept while the inertia comes from the image
+    if (!FAutoInertia) {
+      // an empty text and one that the check and the calculator read alike
+      // pass the check as they are: stored without a copy of their own
+      if (double v = 0; fElOwner && (value.empty() || CheckedAdvancedConstValue(value, fElOwner, v))) {
+        InputError = false;
+        CalcErrorStatus.err_code = 0;
+        Inert.Set(static_cast<size_t>(k), value);
+        return true;
       }
-      return true;
+      // the store sets the whole text (an exception leaves the old one)
+      std::string text;
+      StoreExpression(fElOwner, value, errorCode, text);
+      Inert.Set(static_cast<size_t>(k), text);
     }
-  for (int32_t i = 1; i <= 3; ++i)
-    if (key == kCenterKeys[i - 1]) {
-      if (!FAutoInertia) {
-        // a text that the check and the calculator read alike is read once
-        if (double v = 0; fElOwner && CheckedAdvancedConstValue(value, fElOwner, v)) {
-          fCenter.Set(static_cast<size_t>(i - 1), value);
-          rCenter(i) = v;
-          return true;
-        }
-        std::string text;
-        StoreExpression(fElOwner, value, errorCode, text);
-        SetCenterExpression(i, text);
+    return true;
+  }
+  if (const int32_t i = place - 6; i >= 1 && i <= 3) {
+    if (!FAutoInertia) {
+      // a text that the check and the calculator read alike is read once
+      if (double v = 0; fElOwner && CheckedAdvancedConstValue(value, fElOwner, v)) {
+        fCenter.Set(static_cast<size_t>(i - 1), value);
+        rCenter(i) = v;
+        return true;
       }
-      return true;
+      std::string text;
+      StoreExpression(fElOwner, value, errorCode, text);
+      SetCenterExpression(i, text);
     }
+    return true;
+  }
   int32_t row = 0, column = 0;
   if (AddedMassKey(key, row, column)) {
     std::string text;

@@ -363,6 +363,39 @@ TEST_F(BodiesTest, AddedMassIsCopiedWithTheMassData) {
   EXPECT_EQ(lines, (std::vector<std::string>{"  m=; ixx=; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=; "}));
 }
 
+// every mass key sets its own text, in either letter case; near misses are
+// no keys of the mass data
+TEST_F(BodiesTest, MassKeysSetTheirOwnTexts) {
+  TQWMBSObject model(nullptr);
+  const char* inert[7] = {"m", "ixx", "ixy", "ixz", "iyy", "iyz", "izz"};
+  const char* centre[3] = {"rcx", "rcy", "rcz"};
+  for (bool upper : {false, true}) {
+    TRigidBodyData d(&model);
+    int32_t err = 0;
+    for (int k = 0; k < 7; ++k) {
+      const std::string key = upper ? UpperCase(inert[k]) : std::string(inert[k]);
+      EXPECT_TRUE(d.ReadParameter(key, std::to_string(k + 1), err)) << key;
+    }
+    for (int i = 0; i < 3; ++i) {
+      const std::string key = upper ? UpperCase(centre[i]) : std::string(centre[i]);
+      EXPECT_TRUE(d.ReadParameter(key, std::to_string(i + 11), err)) << key;
+    }
+    EXPECT_EQ(err, 0);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(d.Inert[static_cast<size_t>(k)], std::to_string(k + 1)) << inert[k];
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(d.fCenter[static_cast<size_t>(i)], std::to_string(i + 11)) << centre[i];
+      EXPECT_EQ(d.rCenter(i + 1), i + 11) << centre[i];
+    }
+  }
+  TRigidBodyData d(&model);
+  int32_t err = 0;
+  for (const char* key : {"", "mm", "n", "ix", "ixxx", "iyx", "izx", "izy", "iaa", "ixa", "jxx", "rc", "rca", "rcw",
+                          "rcxx", "rdx", "xcx", "am", "am7", "am17", "am1"})
+    EXPECT_FALSE(d.ReadParameter(key, "1", err)) << key;
+  EXPECT_EQ(d.Inert, (std::array<std::string, 7>{}));
+  EXPECT_EQ(d.fCenter, (std::array<std::string, 3>{}));
+}
+
 TEST_F(BodiesTest, TensorWithTheRotationalAddedMass) {
   TQWMBSObject model(nullptr);
   TRigidBodyData d(&model);

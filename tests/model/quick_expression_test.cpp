@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -408,6 +409,9 @@ TEST_F(QuickExpressionTest, PointListItemsReadAlikeInPlaceAndByTheScanner) {
       {"{'1.5' '0' '0' '\xC3\x84'}", "1.5", "\xC3\x84", 1.5},
       {"{'' '0' '0' ''}", "", "NoName", 0.0},
       {"{' 2 * 3 ' '0' '0' 'P'}", " 2 * 3 ", "P", 6.0},
+      {"{'1.5' '0' '0' 'P\tQ'}", "1.5", "P\tQ", 1.5},
+      {"{'1.5' '0' '0' '\x7F\x01'}", "1.5", "\x7F\x01", 1.5},
+      {"{'1.5' '0' '0' 'Q\xC3\x84'}", "1.5", "Q\xC3\x84", 1.5},
   };
   TPointListClass points{TPointListKind::Point,
                          [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
@@ -437,6 +441,110 @@ TEST_F(QuickExpressionTest, PointListItemsReadAlikeInPlaceAndByTheScanner) {
     int32_t error = 0;
     EXPECT_THROW(ReadPointList(bad, elements, points, m.get(), true, error), EParserError);
   }
+}
+
+// plain numbers, the usual coordinates, are converted without the general
+// conversion where it gives the same double: every text, short or long, with
+// or without exponent, gets the bits that std::from_chars gives, the same
+// verdict, and in an expression the same outcome as the two readings
+TEST_F(QuickExpressionTest, PlainNumbersReadAsTheGeneralConversion) {
+  std::vector<std::string> texts = {
+      "0", "-0", "7", "007", "-007", "0.1", "-0.2", "1.5", "0.30000000000000004", "3.14159265358979",
+      "9007199254740992", "9007199254740993", "-9007199254740993", "1234567890123456", "12345678901234567",
+      "0.000000000000001", "0.0000000000000001", "123456789.1234567", "123456789.12345678", "0000000000000001",
+      "00000000000000001", "0.5000000000000000", "4503599627370497.5", "1e5", "2.5E-3", "-7e+2", "1e-320",
+      "00012.500", "  3.25 ", "\t-4.5", "99999999999999999999", "0.1e1", "1E0"};
+  // generated: digit counts from 1 to 20, the point anywhere, either sign
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 4000; ++k) {
+    const int digits = static_cast<int>(next() % 20) + 1;
+    std::string t = next() % 2 ? "-" : "";
+    std::string d;
+    for (int i = 0; i < digits; ++i) d += static_cast<char>('0' + next() % 10);
+    const int point = static_cast<int>(next() % static_cast<uint64_t>(digits + 1));
+    if (point > 0 && point < digits) d.insert(static_cast<size_t>(point), ".");
+    texts.push_back(t + d);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("'" + text + "'");
+    // the oracle: the standard conversion of the trimmed text
+    const std::string trimmed = Trim(text);
+    double expected = 0;
+    const auto r = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), expected);
+    ASSERT_TRUE(r.ec == std::errc() && r.ptr == trimmed.data() + trimmed.size());
+    double plain = 0;
+    ASSERT_TRUE(PlainDecimalValue(text, plain));
+    EXPECT_EQ(std::bit_cast<uint64_t>(plain), std::bit_cast<uint64_t>(expected));
+    // alone and as operands, against the two readings
+    for (const std::string& t : {text, "2*" + trimmed, trimmed + "/l0", "a-" + trimmed + "*b"}) {
+      auto twice = MakeModel();
+      auto once = MakeModel();
+      const TOutcome expectedOutcome = TwoReadings(t, *twice);
+      bool quick = false;
+      ExpectSame(OneReading(t, *once, quick), expectedOutcome, t);
+    }
+  }
+  // texts that are no plain numbers are left to the general way
+  for (const char* text : {".5", "5.", "-.5", "+5", "1,5", "--1", "- 1", "1.2.3", "0x10", "inf", "nan", "1e", "1e+",
+                           "", "1_0", "1 0", "-", ".", "1e400"}) {
+    double plain = 0;
+    EXPECT_FALSE(PlainDecimalValue(text, plain)) << text;
+    auto twice = MakeModel();
+    auto once = MakeModel();
+    const TOutcome expectedOutcome = TwoReadings(text, *twice);
+    bool quick = false;
+    ExpectSame(OneReading(text, *once, quick), expectedOutcome, text);
+  }
+}
+
+// the names found for a run of texts are found again only in the same model
+// while its identifiers and variables keep their number; values are read anew
+TEST_F(QuickExpressionTest, NamesKeptForARunFollowTheScope) {
+  auto m = MakeModel();
+  auto other = MakeModel();
+  TQuickNames names;
+  double v = 0;
+  ASSERT_TRUE(CheckedAdvancedConstValue("L0*2", m.get(), v, names));
+  EXPECT_EQ(v, 1.5);
+  TIdentifier* l0 = m->IdentifierList->FindByName("l0");
+  EXPECT_EQ(names.Find(m.get(), "l0"), l0);
+  EXPECT_EQ(names.Find(other.get(), "l0"), nullptr);
+  // a kept name gives the identifier's value of the moment
+  l0->SetValue(2.5);
+  ASSERT_TRUE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  EXPECT_EQ(v, 5.0);
+  // names the run cannot keep: a user variable, a disabled identifier
+  EXPECT_FALSE(CheckedAdvancedConstValue("uv*2", m.get(), v, names));
+  EXPECT_FALSE(CheckedAdvancedConstValue("off*2", m.get(), v, names));
+  EXPECT_EQ(names.Find(m.get(), "uv"), nullptr);
+  EXPECT_EQ(names.Find(m.get(), "off"), nullptr);
+  // more names than places: the oldest give way, every value stays right
+  for (const char* t : {"a*1", "b*1", "zero*1", "big*1", "tiny*1", "l0*1"}) {
+    ASSERT_TRUE(CheckedAdvancedConstValue(t, m.get(), v, names)) << t;
+    const auto expected = TwoReadings(t, *m);
+    EXPECT_EQ(std::bit_cast<uint64_t>(v), expected.valueBits) << t;
+  }
+  // one identifier or variable more: nothing kept is found
+  ASSERT_NE(names.Find(m.get(), "l0"), nullptr);
+  m->IdentifierList->AddIdentifier("added", 1, true, posLast, "");
+  EXPECT_EQ(names.Find(m.get(), "l0"), nullptr);
+  ASSERT_TRUE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  ASSERT_NE(names.Find(m.get(), "l0"), nullptr);
+  auto* w = new TQWVariable(m.get());
+  m->VarList.Add(std::unique_ptr<TQWVariable>(w));
+  w->SetName("l0");
+  EXPECT_EQ(names.Find(m.get(), "l0"), nullptr);
+  // the variable of that name now refuses the quick reading, as without names kept
+  EXPECT_FALSE(CheckedAdvancedConstValue("l0*2", m.get(), v, names));
+  EXPECT_FALSE(CheckedAdvancedConstValue("l0*2", m.get(), v));
+  names.Clear();
+  EXPECT_EQ(names.Find(m.get(), "a"), nullptr);
 }
 
 // the centre of mass reads its texts once where it can: the texts, values

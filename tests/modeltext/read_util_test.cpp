@@ -187,6 +187,23 @@ TEST(CommandEndPos, Cases) {
       {"\"a\"\"b;\";c", 8}, {"a=1;\"x\";", 4}, {"a=\"x\";b;", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandEndPos(c.text), c.pos) << c.text;
+  // the rule itself: the first ";" outside double quotes, else the length;
+  // statements short and long, with a ";" or a quote at every place near 24
+  auto rule = [](const std::string& t) {
+    bool inside = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '"') inside = !inside;
+      else if (t[i] == ';' && !inside) return static_cast<int32_t>(i + 1);
+    }
+    return static_cast<int32_t>(t.size());
+  };
+  for (size_t at = 0; at < 40; ++at)
+    for (const char* tail : {"", ";", "b;", "\"x;y\";z;", "\"", "x"}) {
+      std::string semicolon = std::string(at, 'a') + ";" + tail;
+      std::string quote = std::string(at, 'a') + "\";\"" + tail + ";";
+      std::string none = std::string(at, 'a') + tail;
+      for (const std::string& t : {semicolon, quote, none}) EXPECT_EQ(CommandEndPos(t), rule(t)) << t;
+    }
 }
 
 TEST(RemoveBlanks, OnlyBlanks) {
@@ -218,6 +235,20 @@ TEST(SplitParameter, Cases) {
     EXPECT_EQ(r.ErrStr, c.command);
     EXPECT_EQ(r.Err_Code, 0);
     EXPECT_FALSE(r.FlagEnd);
+    // the command held in the string that takes the value, or the name, splits alike
+    std::string both = c.command, other = "?";
+    EXPECT_TRUE(SplitParameter(both, other, both, r));
+    EXPECT_EQ(other, c.name);
+    EXPECT_EQ(both, c.value);
+    both = c.command;
+    EXPECT_TRUE(SplitParameter(both, both, other, r));
+    EXPECT_EQ(both, c.name);
+    EXPECT_EQ(other, c.value);
+    // longer parts than the room the strings had: a statement of a point list
+    std::string longName = "  Long Name " + std::string(200, 'X'), longValue = std::string(300, 'v') + " w";
+    EXPECT_TRUE(SplitParameter(longName + "=" + longValue + "  ", name, value, r));
+    EXPECT_EQ(name, "longname" + std::string(200, 'x'));
+    EXPECT_EQ(value, longValue);
   }
 }
 
@@ -384,6 +415,9 @@ TEST(TTextLines, SplitsAndEdits) {
       {"a\n\n", {"a", ""}},
       {"\r\r\n\n", {"", "", ""}},
       {"x\n\r", {"x", ""}},
+      // more lines than line feeds: the room grows
+      {"a\rb\rc\nd\re\r\nf", {"a", "b", "c", "d", "e", "f"}},
+      {"\r\r\r\r\n", {"", "", "", ""}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(TTextLines(text).Strings(), lines) << text;
   // from a position: the bytes before it (a mark) are no part of the lines
