@@ -275,7 +275,8 @@ bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
   return true;
 }
 
-void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations, bool general) {
+void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
+                     bool accelerationsRequested, bool general) {
   if (joint.CanRemoveJoint()) return;
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
   TMatrix3& A12 = m.A12;
@@ -298,7 +299,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
   const double* qd = predicted ? m.SLocalVelocArrayPredict : m.SLocalVelocArray;
   const double* qdd = predicted ? nullptr : m.SLocalAccArray;
-  const bool accParts = withAccelerations && AccelerationsRequested();
+  const bool accParts = withAccelerations && accelerationsRequested;
   const bool reversed = joint.direction < 0;
   // the model time only for a time-given transformation
   double t = 0.0;
@@ -558,10 +559,17 @@ void SizeJointMotion(const TJoint& joint, TJointMotion& m) {
 }
 
 void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
+  // the hook is asked only where its answer counts
+  const bool general = joint.JointData && IsGeneralKind(joint.fElementType);
+  CalcRelativeKinematics(joint, m, predicted, withAccelerations, general && withAccelerations && AccelerationsRequested());
+}
+
+void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
+                            bool accelerationsRequested) {
   if (!joint.JointData) return;
   const int32_t kind = joint.fElementType;
   if (IsGeneralKind(kind))
-    ChainKinematics(joint, m, predicted, withAccelerations, kind == jk6Dof || kind == jkComm);
+    ChainKinematics(joint, m, predicted, withAccelerations, accelerationsRequested, kind == jk6Dof || kind == jkComm);
   else if (kind == jkFict)
     EulerKinematics(joint, m, predicted, withAccelerations);
   else if (kind == jkRod || kind == jkConVel)
