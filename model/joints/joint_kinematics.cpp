@@ -50,8 +50,10 @@ int32_t CoordinateAxis(const TVector3& e, double& sign) {
 // the rotation about coordinate axis k (c, s: cosine and sine of the angle);
 // the columns p, q after k in cyclic order are the ones it turns
 void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
-  p = k % 3 + 1;
-  q = p % 3 + 1;
+  // k % 3 + 1 from a table (k is 1..3)
+  static constexpr int32_t kNext[4] = {1, 2, 3, 1};
+  p = kNext[k];
+  q = kNext[p];
 }
 
 // r := that rotation, written in place (the entries filled one by one)
