@@ -60,6 +60,8 @@ const TStepper& RungeKuttaStepper() {
 
 void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double T0, double T1, double H) {
   TRunState& state = run.State;
+  // the thread's time cell, found once
+  double& now = CurrentTime;
   const double S = T1 - T0;
   if (S < 0.0) H = -std::fabs(H);
   // a step of zero takes the whole interval at once
@@ -72,7 +74,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(whole) + 1 : 0;
   state.Alpha = state.Alpha2 = 1.0;
   if (n < 1) {
-    CurrentTime = T0;
+    now = T0;
     return;
   }
 
@@ -115,7 +117,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
           xs += e.Count;
           vs += e.Count;
         }
-        CurrentTime = T + c[st] * hk;
+        now = T + c[st] * hk;
         // the state grows until it overflows: that is the step's failure, not the
         // solver's that would meet it next
         if (grown) return Unstable(run, T, hk);
@@ -132,7 +134,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
             up[j] = u[j] + ch * a[j];
           }
         }
-        CurrentTime = T + c[st] * hk;
+        now = T + c[st] * hk;
       }
       StepperRightHandSide(run, tree, 1.0, true);
       if (state.SimStatus > 0) return;
@@ -155,7 +157,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
     view.Scatter(1, v);
     T += hk;
   }
-  CurrentTime = T;
+  now = T;
 }
 
 }  // namespace qw
