@@ -42,16 +42,20 @@ void CorrectCompliantForces(TRunData& run) {
           c->CorrectForce(run);
 }
 
+// the run of the adapter, looked up in place (every call of the driver asks)
+inline TRunData& RunOf(TRunData* run) { return run ? *run : RunOfThread(); }
+inline TMainObject& MainOf(TRunData* run) { return RunOf(run).Main; }
+
 }  // namespace
 
-TRunData& TMainRunObject::Run() const { return fRun ? *fRun : RunOfThread(); }
-TMainObject& TMainRunObject::M() const { return Run().Main; }
+TRunData& TMainRunObject::Run() const { return RunOf(fRun); }
+TMainObject& TMainRunObject::M() const { return MainOf(fRun); }
 
-void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
-void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
-void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
+void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(Force); }
+void TMainRunObject::SetInitialConstraints() { MainOf(fRun).SetInitialConstraints(); }
+void TMainRunObject::SetInitialCompliantForces() { MainOf(fRun).SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
-  TRunData& run = Run();
+  TRunData& run = RunOf(fRun);
   run.Values.CorrectedEvaluation = -1;
   run.Main.SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
@@ -59,45 +63,45 @@ void TMainRunObject::SimulationStarts(bool Starting) {
     for (auto& tree : run.Trees.SimTreeList)
       if (tree) tree->SetMMCompute(run, true);
 }
-void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
+void TMainRunObject::ComputeAccelerations() { MainOf(fRun).ComputeAccelerations(); }
 void TMainRunObject::ComputeAllForces() {
-  TRunData& run = Run();
+  TRunData& run = RunOf(fRun);
   CorrectCompliantForces(run);
   run.Main.ComputeAllForces();
 }
-void TMainRunObject::StepEnd() { M().StepEnd(); }
-void TMainRunObject::AnimStepEnd() { M().AnimStepEnd(); }
-void TMainRunObject::ComputeResults() { M().ComputeResults(); }
-void TMainRunObject::ReleaseAccelerations() { M().ReleaseAccelerations(); }
-void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) { M().ComputeGlobalJacobians(ShowProgress); }
-void TMainRunObject::SetGlobalCompliant(bool Value) { M().SetGlobalCompliant(Value); }
-bool TMainRunObject::GlobalCompliant() const { return M().GetGlobalCompliant(); }
-bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(M().fComSingleStepEnd); }
+void TMainRunObject::StepEnd() { MainOf(fRun).StepEnd(); }
+void TMainRunObject::AnimStepEnd() { MainOf(fRun).AnimStepEnd(); }
+void TMainRunObject::ComputeResults() { MainOf(fRun).ComputeResults(); }
+void TMainRunObject::ReleaseAccelerations() { MainOf(fRun).ReleaseAccelerations(); }
+void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) { MainOf(fRun).ComputeGlobalJacobians(ShowProgress); }
+void TMainRunObject::SetGlobalCompliant(bool Value) { MainOf(fRun).SetGlobalCompliant(Value); }
+bool TMainRunObject::GlobalCompliant() const { return MainOf(fRun).GetGlobalCompliant(); }
+bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(MainOf(fRun).fComSingleStepEnd); }
 void TMainRunObject::ComSingleStepEnd() {
-  if (M().fComSingleStepEnd) M().fComSingleStepEnd(nullptr);
+  if (MainOf(fRun).fComSingleStepEnd) MainOf(fRun).fComSingleStepEnd(nullptr);
 }
-bool TMainRunObject::ComStepEndAssigned() const { return static_cast<bool>(M().fComStepEnd); }
+bool TMainRunObject::ComStepEndAssigned() const { return static_cast<bool>(MainOf(fRun).fComStepEnd); }
 void TMainRunObject::ComStepEnd() {
-  if (M().fComStepEnd) M().fComStepEnd(nullptr);
+  if (MainOf(fRun).fComStepEnd) MainOf(fRun).fComStepEnd(nullptr);
 }
 bool TMainRunObject::PParkOnly() const {
-  const TRunData& run = Run();
+  const TRunData& run = RunOf(fRun);
   if (run.Main.PParkOnly) return true;
   // a tree too large for a global mass matrix has none
   for (const auto& tree : run.Trees.SimTreeList)
     if (tree && tree->PParkOnly) return true;
   return false;
 }
-bool TMainRunObject::UseExactJM() const { return M().UseExactJM; }
-bool TMainRunObject::RealTimeDelay() const { return M().RealTimeDelay; }
-void TMainRunObject::SetProfilerActive(bool Active) { M().MainProfiler.Active = Active; }
-TCustomProfiler* TMainRunObject::Profiler() { return &M().MainProfiler; }
-void TMainRunObject::SetShouldRefreshJacobian() { M().ShouldRefreshJacobian = true; }
-void TMainRunObject::ResetDecompositionCount() { M().DecompositionCount = M().KeepDecompositionCount; }
-bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposition; }
+bool TMainRunObject::UseExactJM() const { return MainOf(fRun).UseExactJM; }
+bool TMainRunObject::RealTimeDelay() const { return MainOf(fRun).RealTimeDelay; }
+void TMainRunObject::SetProfilerActive(bool Active) { MainOf(fRun).MainProfiler.Active = Active; }
+TCustomProfiler* TMainRunObject::Profiler() { return &MainOf(fRun).MainProfiler; }
+void TMainRunObject::SetShouldRefreshJacobian() { MainOf(fRun).ShouldRefreshJacobian = true; }
+void TMainRunObject::ResetDecompositionCount() { MainOf(fRun).DecompositionCount = MainOf(fRun).KeepDecompositionCount; }
+bool TMainRunObject::CanKeepDecomposition() const { return MainOf(fRun).CanKeepDecomposition; }
 
 bool TMainRunObject::ArticulatedBody() const {
-  const TRunData& run = Run();
+  const TRunData& run = RunOf(fRun);
   const TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1);
   // a tree with cut joints is the constrained solvers' (with the mass matrix
   // of the articulated-body tree), at their constraint levels and integrators
@@ -105,7 +109,7 @@ bool TMainRunObject::ArticulatedBody() const {
 }
 
 void TMainRunObject::ClearNonInertialFrame() {
-  const TRunData& run = Run();
+  const TRunData& run = RunOf(fRun);
   if (TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1)) {
     first->NonInertFrame = false;
     first->InertAcc = first->InertAcca = TVector3{0.0, 0.0, 0.0};
@@ -113,14 +117,14 @@ void TMainRunObject::ClearNonInertialFrame() {
 }
 
 void TMainRunObject::ApplyNumericEquations() {
-  const TRunData& run = Run();
+  const TRunData& run = RunOf(fRun);
   for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
     if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i)))
       s->SetNumericEquations(s->fNumericEquations);
 }
 
 void TMainRunObject::RefreshSubsystems() {
-  const TRunData& run = Run();
+  const TRunData& run = RunOf(fRun);
   for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
     if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
@@ -128,21 +132,21 @@ void TMainRunObject::RefreshSubsystems() {
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
 void TMainRunObject::ReInit(TTreeInfo& Tree) {
   Tree.ReInit();
-  Tree.SetMMCompute(Run(), true);
+  Tree.SetMMCompute(RunOf(fRun), true);
 }
 void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(); }
 void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(); }
 
 void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
   if (ParameterRefresh) AllSubsCallDoParam();
-  qw::TreeCallDoSimb(Run(), false, Tree.ISubsTree);
+  qw::TreeCallDoSimb(RunOf(fRun), false, Tree.ISubsTree);
 }
 
 // one pass of the initial constraints: the subsystems refreshed, the Euler
 // parameters prepared on the current state, the task libraries evaluated
 // there, the state moved onto the constraints; the errors it leaves
 void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
-  TRunData& run = Run();
+  TRunData& run = RunOf(fRun);
   for (int32_t isubs : Tree.ISubsTree)
     if (auto* s = run.State.GeneralSubsystem(isubs)) {
       s->SetConstraintCount(0);
@@ -172,11 +176,11 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
 }
 
 // the force laws read the step of the integrator
-void TMainRunObject::SetServiceStep(double Step) { Run().Laws.CurrentStepSize = Step; }
+void TMainRunObject::SetServiceStep(double Step) { RunOf(fRun).Laws.CurrentStepSize = Step; }
 
-void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Run(), Slot); }
-void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Run(), Slot, WithPredictors); }
-void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(Run(), FileName); }
+void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(RunOf(fRun), Slot); }
+void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(RunOf(fRun), Slot, WithPredictors); }
+void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(RunOf(fRun), FileName); }
 
 bool TMainRunObject::RewriteFiles(bool Interactive) {
   return CallService(integration::Services().RewriteResultFiles, true, Interactive);

@@ -20,14 +20,11 @@ namespace {
 // at every step: the state it starts from passes every size on its way to the
 // overflow. a singular position of the mechanism instead breaks one
 // evaluation at a state of the motion's size, and its solver says so
-bool GrownWithoutBound(const TTreeView& view) {
+inline bool GrownWithoutBound(double x, double v) {
   constexpr double kBound = 1e100;
-  for (const TTreeView::TPart& e : view.Parts())
-    for (int32_t j = 0; j < e.Count; ++j) {
-      const double x = std::fabs(e.S->xss[0][j]), v = std::fabs(e.S->xss[1][j]);
-      if ((std::isfinite(x) && x > kBound) || (std::isfinite(v) && v > kBound)) return true;
-    }
-  return false;
+  x = std::fabs(x);
+  v = std::fabs(v);
+  return (std::isfinite(x) && x > kBound) || (std::isfinite(v) && v > kBound);
 }
 
 std::string Seconds(double t) {
@@ -63,6 +60,8 @@ const TStepper& RungeKuttaStepper() {
 
 void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double T0, double T1, double H) {
   TRunState& state = run.State;
+  // the thread's time cell, found once
+  double& now = CurrentTime;
   const double S = T1 - T0;
   if (S < 0.0) H = -std::fabs(H);
   // a step of zero takes the whole interval at once
@@ -75,7 +74,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(whole) + 1 : 0;
   state.Alpha = state.Alpha2 = 1.0;
   if (n < 1) {
-    CurrentTime = T0;
+    now = T0;
     return;
   }
 
@@ -89,39 +88,54 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   static constexpr double c[4] = {0.0, 0.5, 0.5, 1.0};
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};
   double T = T0;
+  const size_t size = static_cast<size_t>(view.Size());
   for (int32_t k = 1; k <= n; ++k) {
     const double hk = k < n ? H : S - (n - 1) * H;
     if (std::fabs(hk) <= 1e-10) continue;
     if (k > 1) tree.SingleStepEnd();
     for (int32_t st = 0; st < 4; ++st) {
-      if (st == 0) {
-        view.Gather(0, x);
-        view.Gather(1, v);
-      }
       const double ch = c[st] * hk;
-      for (const TTreeView::TPart& e : view.Parts()) {
-        IntegrRec& I = e.S->IntegrSet;
-        const double* __restrict q = e.S->xss[0].data();
-        const double* __restrict u = e.S->xss[1].data();
-        double* __restrict qp = I.pred_[0].data();
-        double* __restrict up = I.pred_[1].data();
-        if (st == 0) {
+      if (st == 0) {
+        // the step's start: the sums and the first stage's state from it, and
+        // whether it grew without bound, in one pass over the state
+        x.resize(size);
+        v.resize(size);
+        double* __restrict xs = x.data();
+        double* __restrict vs = v.data();
+        bool grown = false;
+        for (const TTreeView::TPart& e : view.Parts()) {
+          IntegrRec& I = e.S->IntegrSet;
+          const double* __restrict q = e.S->xss[0].data();
+          const double* __restrict u = e.S->xss[1].data();
+          double* __restrict qp = I.pred_[0].data();
+          double* __restrict up = I.pred_[1].data();
           for (int32_t j = 0; j < e.Count; ++j) {
-            qp[j] = q[j];
-            up[j] = u[j];
+            xs[j] = qp[j] = q[j];
+            vs[j] = up[j] = u[j];
+            grown = grown || GrownWithoutBound(q[j], u[j]);
           }
-        } else {
+          xs += e.Count;
+          vs += e.Count;
+        }
+        now = T + c[st] * hk;
+        // the state grows until it overflows: that is the step's failure, not the
+        // solver's that would meet it next
+        if (grown) return Unstable(run, T, hk);
+      } else {
+        for (const TTreeView::TPart& e : view.Parts()) {
+          IntegrRec& I = e.S->IntegrSet;
+          const double* __restrict q = e.S->xss[0].data();
+          const double* __restrict u = e.S->xss[1].data();
+          double* __restrict qp = I.pred_[0].data();
+          double* __restrict up = I.pred_[1].data();
           const double* __restrict a = I.dx[2].data();
           for (int32_t j = 0; j < e.Count; ++j) {
             qp[j] = q[j] + ch * up[j];
             up[j] = u[j] + ch * a[j];
           }
         }
+        now = T + c[st] * hk;
       }
-      CurrentTime = T + c[st] * hk;
-      // the state grows until it overflows: that is the step's failure, not the
-      // solver's that would meet it next
-      if (st == 0 && GrownWithoutBound(view)) return Unstable(run, T, hk);
       StepperRightHandSide(run, tree, 1.0, true);
       if (state.SimStatus > 0) return;
       const double w = hk / 6.0 * b[st];
@@ -143,7 +157,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
     view.Scatter(1, v);
     T += hk;
   }
-  CurrentTime = T;
+  now = T;
 }
 
 }  // namespace qw

@@ -41,10 +41,12 @@ class TPassSubsystems {
   struct TEntry {
     int32_t Index;
     TSimGeneralSubsystem* S;
+    // its equations (they are chosen when the run's subsystems are bound, never in a pass)
+    TSubsystemEquations* E;
   };
   TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s});
+      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s, &s->Equations()});
   }
   std::span<const TEntry> Entries() const { return fEntries.Items(); }
 
@@ -100,13 +102,13 @@ TSubsystemState ClearedState(TSimGeneralSubsystem& s) {
 void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepObject& main) {
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
     TSimGeneralSubsystem* s = e.S;
-    s->Equations().Parameters(run, *s, CurrentTime);
+    e.E->Parameters(run, *s, CurrentTime);
     if (TSimSubsystem* sim = s->AsSim(); sim && main.ComputeFirst) main.ComputeFirst(*sim);
   }
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().Kinematics(run, *e.S, ClearedState(*e.S));
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Kinematics(run, *e.S, ClearedState(*e.S));
   const bool clocked = StepClockOn;
   const double t = Milliseconds(clocked);
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().JointColumns(run, *e.S);
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->JointColumns(run, *e.S);
   run.Step.StepTimings.CorrectSMatrix = clocked ? StepClockMilliseconds() - t : 0.0;
 }
 
@@ -138,7 +140,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsys
       s->ssAllProc.Get2ndOrderODE(CurrentTime, x, v, b + (first2 - 1), isubs);
     for (int32_t i = n - a + 1; i <= n; ++i) b[i - 1] = -b[i - 1];
   }
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.S->Equations().Forces(run, *e.S, ClearedState(*e.S));
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Forces(run, *e.S, ClearedState(*e.S));
 }
 
 // stages 3 and 4: subsystem by subsystem the mass matrix (when the tree
@@ -147,7 +149,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsys
 void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems, bool equations) {
   for (const TPassSubsystems::TEntry& entry : subsystems.Entries()) {
     TSimGeneralSubsystem* s = entry.S;
-    TSubsystemEquations& e = s->Equations();
+    TSubsystemEquations& e = *entry.E;
     const TSubsystemState state = PredictedState(*s);
     const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
     std::vector<double*>& rows = RowPointers(*s);

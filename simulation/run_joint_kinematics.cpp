@@ -2,12 +2,18 @@
 
 #include "model/joints/joint.h"
 #include "model/joints/joint_motion.h"
+#include "model/joints/joint_services.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/sim_joint.h"
 
 namespace qw {
 
 void ComputeJointKinematics(const TJoint& joint, TSimJoint& J, const TSubsystemState& state, bool withAccelerations) {
+  ComputeJointKinematics(joint, J, state, withAccelerations, withAccelerations && AccelerationsRequested());
+}
+
+void ComputeJointKinematics(const TJoint& joint, TSimJoint& J, const TSubsystemState& state, bool withAccelerations,
+                            bool accelerationsRequested) {
   if (J.sCoorIndex < 0) return;
   const ptrdiff_t at = J.sCoorIndex;
   // the motion reads the arrays of the state it is asked at
@@ -19,7 +25,7 @@ void ComputeJointKinematics(const TJoint& joint, TSimJoint& J, const TSubsystemS
     J.SLocalVelocArray = state.v ? state.v + at : nullptr;
   }
   J.SLocalAccArray = state.a ? state.a + at : nullptr;
-  CalcRelativeKinematics(joint, J, state.Predicted, withAccelerations);
+  CalcRelativeKinematics(joint, J, state.Predicted, withAccelerations, accelerationsRequested);
 }
 
 }  // namespace qw

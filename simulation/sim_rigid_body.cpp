@@ -31,6 +31,9 @@ TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
                    b.z * a.z - d}};
 }
 
+// a body of numeric equations (or of no subsystem); the file's own check, made in place
+bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
+
 // whether rows row0+1..row0+rows of the mass matrix exist with columns 1..cols:
 // checked once per block, so that the O(N^2) pass writes its elements unchecked
 bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, int32_t cols) {
@@ -117,11 +120,7 @@ TSimRigidBody::TSimRigidBody(TBasicElement* AParent, TSimGeneralSubsystem* subsy
   }
 }
 
-bool TSimRigidBody::IsNumeric() const { return !Subsystem || Subsystem->fNumericEquations; }
-
-void TSimRigidBody::SetKinematicsPresented(bool value) {
-  Ai0Presented = Ri0Presented = Omi0Presented = Vi0Presented = Wi0Presented = Ei0Presented = value;
-}
+bool TSimRigidBody::IsNumeric() const { return NumericBody(Subsystem); }
 
 // ---------------------------------------------------------------- lazy readers
 
@@ -197,7 +196,7 @@ void TSimRigidBody::Refresh() {
   applForce = applMoment = fRc0 = {0.0, 0.0, 0.0};
   AForce = AMoment = IForce = IMoment = RForce = RMoment = {0.0, 0.0, 0.0};
   // numeric subsystems compute the whole tree at once; the ground stays where it is
-  if (!IsNumeric() && bodyIndex > 0) SetKinematicsPresented(false);
+  if (!NumericBody(Subsystem) && bodyIndex > 0) SetKinematicsPresented(false);
   Rc0Presented = false;
 }
 

@@ -77,7 +77,9 @@ class TSimRigidBody : public TSimCustomBody {
     Wi0Presented = Ei0Presented = true;
   }
   // the body's state is valid (numeric subsystems set it all at once)
-  void SetKinematicsPresented(bool value);
+  void SetKinematicsPresented(bool value) {
+    Ai0Presented = Ri0Presented = Omi0Presented = Vi0Presented = Wi0Presented = Ei0Presented = value;
+  }
   // the whole state at once from a solver that integrates the bodies' own
   // coordinates: origin, orientation (R = Ri0 + Ai0^T P), velocities and
   // accelerations in global axes; the readers then only read

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <set>
 
+#include "foundation/inline_list.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
@@ -142,30 +143,41 @@ void TTreeInfo::ClearForceArray(TRunData& run) {
 
 void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) {
   run.State.UsePredictedState = true;
-  // only the subsystems a coordinate's forces touch start again
+  // the tree's subsystems as both kinds, looked up once for the pass (a few stay in the list itself)
+  struct TEntry {
+    int32_t s;
+    TSimGeneralSubsystem* general;
+    TSimSubsystem* sim;
+  };
+  TInlineList<TEntry, 8> entries;
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
+    const TCustomSimSubsystem* C = run.State.Subsystem(s);
+    entries.Add({s, C ? C->AsGeneral() : nullptr, C ? C->AsSim() : nullptr});
+  }
+  // only the subsystems a coordinate's forces touch start again
+  for (const TEntry& e : entries.Items()) {
+    TSimGeneralSubsystem* S = e.general;
     if (!S) continue;
-    if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
+    if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(e.s, CoordIndex)) S->Refresh();
     if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
   if (run.Main.GetGlobalCompliant())
-    for (int32_t s : ISubsTree)
-      if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeSJointMatrices(true);
+    for (const TEntry& e : entries.Items())
+      if (e.sim) e.sim->ComputeSJointMatrices(true);
   // every force of the tree: in the parallel forces mode of Park and Gear by the
   // run's worker threads, else by the subsystems
   if (CoordIndex != -1 || !ebe::ComputeParallelForces(run, *this))
-    for (int32_t s : ISubsTree)
-      if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeForces(run, N, CoordIndex);
+    for (const TEntry& e : entries.Items())
+      if (e.sim) e.sim->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
-  for (int32_t s : ISubsTree) {
-    auto* S = run.State.SubsystemAsSim(s);
+  for (const TEntry& e : entries.Items()) {
+    TSimSubsystem* S = e.sim;
     if (!S) continue;
     for (int32_t b = 1; b <= S->fBodyCount; ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
       if (!body) continue;
-      if (body->afrcPresented) AddForceToBody(b, s, body->applForce, 1);
-      if (body->atrqPresented) AddMomentToBody(b, s, body->applMoment, 0);
+      if (body->afrcPresented) AddForceToBody(b, e.s, body->applForce, 1);
+      if (body->atrqPresented) AddMomentToBody(b, e.s, body->applMoment, 0);
     }
   }
 }

@@ -50,8 +50,10 @@ int32_t CoordinateAxis(const TVector3& e, double& sign) {
 // the rotation about coordinate axis k (c, s: cosine and sine of the angle);
 // the columns p, q after k in cyclic order are the ones it turns
 void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
-  p = k % 3 + 1;
-  q = p % 3 + 1;
+  // k % 3 + 1 from a table (k is 1..3)
+  static constexpr int32_t kNext[4] = {1, 2, 3, 1};
+  p = kNext[k];
+  q = kNext[p];
 }
 
 // r := that rotation, written in place (the entries filled one by one)
@@ -275,7 +277,8 @@ bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
   return true;
 }
 
-void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations, bool general) {
+void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
+                     bool accelerationsRequested, bool general) {
   if (joint.CanRemoveJoint()) return;
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
   TMatrix3& A12 = m.A12;
@@ -298,7 +301,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
   const double* qd = predicted ? m.SLocalVelocArrayPredict : m.SLocalVelocArray;
   const double* qdd = predicted ? nullptr : m.SLocalAccArray;
-  const bool accParts = withAccelerations && AccelerationsRequested();
+  const bool accParts = withAccelerations && accelerationsRequested;
   const bool reversed = joint.direction < 0;
   // the model time only for a time-given transformation
   double t = 0.0;
@@ -558,10 +561,17 @@ void SizeJointMotion(const TJoint& joint, TJointMotion& m) {
 }
 
 void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
+  // the hook is asked only where its answer counts
+  const bool general = joint.JointData && IsGeneralKind(joint.fElementType);
+  CalcRelativeKinematics(joint, m, predicted, withAccelerations, general && withAccelerations && AccelerationsRequested());
+}
+
+void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
+                            bool accelerationsRequested) {
   if (!joint.JointData) return;
   const int32_t kind = joint.fElementType;
   if (IsGeneralKind(kind))
-    ChainKinematics(joint, m, predicted, withAccelerations, kind == jk6Dof || kind == jkComm);
+    ChainKinematics(joint, m, predicted, withAccelerations, accelerationsRequested, kind == jk6Dof || kind == jkComm);
   else if (kind == jkFict)
     EulerKinematics(joint, m, predicted, withAccelerations);
   else if (kind == jkRod || kind == jkConVel)

@@ -93,6 +93,10 @@ void SizeJointMotion(const TJoint& joint, TJointMotion& m);
 // the relative kinematics for the coordinates of the arrays (predicted ones
 // when asked), accelerations with them when asked
 void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations);
+// the same with the answer of AccelerationsRequested given: a pass over the
+// joints of a subsystem asks once
+void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
+                            bool accelerationsRequested);
 // the resultant force and moment of the coordinates' force laws
 void ComputeJointForces(TJointMotion& m);
 

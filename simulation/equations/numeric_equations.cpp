@@ -5,6 +5,7 @@
 
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/joints/joint_services.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_joint_kinematics.h"
@@ -24,6 +25,8 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
   // the local columns are new: the next CorrectSMatrix turns them again
   s.fSMatrixCorrected = false;
   // the relative motion of every joint, then the tree from the ground up
+  // (whether the accelerations' parts are wanted asked once for all joints)
+  const bool accelerationsRequested = AccelerationsRequested();
   int32_t q = 0;
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
@@ -32,7 +35,7 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
     // a cut fictitious joint closes as a point-to-point cut from the bodies'
     // points: its Euler parameters are no coordinates of the run
     if (J->sJointCut && J->sJointType == jkFict) continue;
-    ComputeJointKinematics(*E, *J, state, true);
+    ComputeJointKinematics(*E, *J, state, true, accelerationsRequested);
     if (J->sJointCut || J->sJointType != jkFict) continue;
     // Euler-parameter joints: the rates of the constraint solution
     const size_t k = static_cast<size_t>(s.fssindex - 1), qi = static_cast<size_t>(q++);

@@ -311,6 +311,41 @@ TEST_F(Numeric, TreeKinematicsEqualComposedFramesAndFiniteDifferences) {
   }
 }
 
+// a run that wants no acceleration parts gets the motion's own terms at every joint
+// of the tree: the bodies' accelerations are those of the same state at rest in
+// the coordinates' accelerations, and they differ where those accelerations count
+TEST_F(Numeric, AccelerationPartsFollowTheRunsRequestAtEveryJoint) {
+  bool accRequested = true;
+  model::Services().AccelerationsRequested = [&] { return accRequested; };
+  std::mt19937 rng(5);
+  for (const Tree& t : TreeCases()) {
+    SCOPED_TRACE(t.Text());
+    Make(t);
+    const int n = t.Dof();
+    const VectorXd q = Random(n, rng, 1.0), v = Random(n, rng, 1.0), a = Random(n, rng, 1.0);
+    const VectorXd zero = VectorXd::Zero(n);
+    auto accelerations = [&](const VectorXd& acc, bool requested) {
+      accRequested = requested;
+      Evaluate(q, v, &acc);
+      std::vector<Vector3d> out;
+      for (size_t b = 0; b < t.bodies.size(); ++b) {
+        TSimRigidBody* body = Body(static_cast<int>(b + 1));
+        out.push_back(E(body->Wi0Body()));
+        out.push_back(E(body->Ei0Body()));
+      }
+      return out;
+    };
+    const std::vector<Vector3d> atRest = accelerations(zero, true), unasked = accelerations(a, false),
+                                asked = accelerations(a, true);
+    double moved = 0.0;
+    for (size_t k = 0; k < atRest.size(); ++k) {
+      EXPECT_LT((unasked[k] - atRest[k]).norm(), 1e-14) << k;
+      moved = std::max(moved, (asked[k] - atRest[k]).norm());
+    }
+    EXPECT_GT(moved, 1e-3);
+  }
+}
+
 TEST_F(Numeric, DoublePendulumClosedForm) {
   const double m1 = 2.0, m2 = 1.5, l1 = 1.2, lc1 = 0.5, lc2 = 0.7, I1 = 0.3, I2 = 0.2;
   Make(DoublePendulum(m1, m2, l1, lc1, lc2, I1, I2));
