@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "foundation/number_text.h"
 #include "foundation/qw_exception.h"
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
@@ -26,7 +27,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // general number form with 12 significant digits; -0 is written as 0
-std::string Number12(double v) { return FloatToStrGeneral(v + 0.0, 12); }
+void Number12(double v, std::string& out) {
+  if (!DirectNumberText(v + 0.0, 12, out)) out = FloatToStrGeneral(v + 0.0, 12);
+}
 
 // the unit vector of a rotation axis number: 2 y, 3 z, anything else x
 TVector3 AxisVector(int32_t axis) {
@@ -109,7 +112,7 @@ void TSymbolicPosition::SetPosition(const TVector3& V) {
   nro1 = V;
   Vec3Zero(nro2);
   for (int32_t i = 1; i <= 3; ++i) {
-    ro1(i) = Number12(V(i));
+    Number12(V(i), ro1(i));
     ro2(i).clear();
   }
 }
@@ -134,7 +137,7 @@ void TSymbolicPosition::SetOrientation(const TMatrix3& M) {
   const bool second = Mat3ToCardanAngles(proper, a[0], a[1], a[2]);
   Axes = second ? TPositionAxes{{1, 2, 1}} : TPositionAxes{{1, 2, 3}};
   if (std::isnan(a[0])) a[0] = 0.0;
-  for (int32_t i = 1; i <= 3; ++i) Angles(i) = Number12(a[i - 1] * 180.0 / kPi);
+  for (int32_t i = 1; i <= 3; ++i) Number12(a[i - 1] * 180.0 / kPi, Angles(i));
 }
 
 std::unique_ptr<TQW3dOrientedPoint> TSymbolicPosition::GetQWOrientedPoint() {
