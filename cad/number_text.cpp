@@ -7,8 +7,9 @@ namespace qw {
 
 std::string CadNumberText(double v, int32_t digits) {
   v += 0.0;
-  std::string s;
-  if (DirectNumberText(v, digits, s)) return s;
+  char buf[kDirectNumberTextSize];
+  const size_t n = DirectNumberText(v, digits, buf);
+  if (n > 0) return std::string(buf, n);
   return FloatToStrGeneral(v, digits);
 }
 

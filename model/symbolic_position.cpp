@@ -28,7 +28,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // general number form with 12 significant digits; -0 is written as 0
 void Number12(double v, std::string& out) {
-  if (!DirectNumberText(v + 0.0, 12, out)) out = FloatToStrGeneral(v + 0.0, 12);
+  char buf[kDirectNumberTextSize];
+  const size_t n = DirectNumberText(v + 0.0, 12, buf);
+  out = n > 0 ? std::string(buf, n) : FloatToStrGeneral(v + 0.0, 12);
 }
 
 // the unit vector of a rotation axis number: 2 y, 3 z, anything else x

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cad/number_text.h"
+#include "foundation/number_text.h"
+#include "model/identifiers.h"
 
 namespace QW_UNIT {
 
@@ -56,6 +58,39 @@ TEST(CadNumberText, AsPrintfForIntegersFractionsAndEdges) {
     values.insert(values.end(), {v, -v});
   for (int digits : {1, 2, 6, 8, 9, 10, 14, 15, 16, 17})
     for (double v : values) ASSERT_EQ(qw::CadNumberText(v, digits), Printf(v, digits)) << v << " " << digits;
+}
+
+// the direct texts are those of the general conversion (exponent, -0 and
+// all), at the twelve digits of the placed images as at the others
+TEST(CadNumberText, DirectTextsAsTheGeneralConversion) {
+  std::vector<double> values = {0.0, -0.0, 1, -1, 0.1, 0.1 * 3, 1e-4, 9.99e-5, 1e-5, 0.00012, 123456789012.0,
+                                999999999999.0, 1e12, 1e15, 0.123456789012, 0.1234567890123, 99.5, 1e300};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const double scale = std::pow(10.0, static_cast<double>(static_cast<int>(rng() % 30) - 15));
+    values.push_back(std::round(std::uniform_real_distribution<double>(-1e6, 1e6)(rng)) / 1000 * scale);
+    values.push_back(std::floor(std::uniform_real_distribution<double>(-1e13, 1e13)(rng)));
+    values.push_back(std::uniform_real_distribution<double>(-360, 360)(rng));
+    values.push_back(0.1 * static_cast<double>(rng() % 100000));
+  }
+  size_t direct = 0;
+  char buf[qw::kDirectNumberTextSize];
+  for (int digits : {1, 6, 12, 15, 17})
+    for (double v : values) {
+      const size_t n = qw::DirectNumberText(v, digits, buf);
+      if (n > 0) {
+        ++direct;
+        ASSERT_EQ(std::string(buf, n), qw::FloatToStrGeneral(v + 0.0, digits)) << v << " " << digits;
+      }
+      ASSERT_EQ(qw::CadNumberText(v, digits), qw::FloatToStrGeneral(v + 0.0, digits)) << v << " " << digits;
+    }
+  // integers and short decimals take the direct way
+  EXPECT_GT(direct, values.size());
+  const auto direct12 = [&buf](double v) { return std::string(buf, qw::DirectNumberText(v, 12, buf)); };
+  EXPECT_EQ(direct12(-0.0), "0");
+  EXPECT_EQ(direct12(-2.5), "-2.5");
+  EXPECT_EQ(direct12(-0.00012), "-0.00012");
+  EXPECT_EQ(direct12(1.0 / 3), "");
 }
 
 TEST(CadNumberText, NotANumberAndInfinities) {
