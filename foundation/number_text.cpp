@@ -8,45 +8,78 @@ namespace qw {
 
 size_t DirectNumberText(double v, int32_t digits, char (&buf)[kDirectNumberTextSize]) {
   v += 0.0;
+  // powers of ten, all exact doubles
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   // an integer below 10^digits: "%.*G" keeps it in fixed form, every digit
   // exact, with no point; most numbers of a CAD model's frames are 0 or 1
-  static constexpr double kLimit[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-  if (digits >= 1 && digits <= 17 && std::fabs(v) < kLimit[digits] && v == std::trunc(v)) {
+  if (digits >= 1 && digits <= 17 && std::fabs(v) < kPow10[digits] && v == std::trunc(v)) {
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
     return static_cast<size_t>(r.ptr - buf);
   }
-  // a decimal of a few places, n / 10^m, that the number is the nearest
-  // double to: that decimal lies within half a unit of the number's last
-  // place, less than half a step of the asked digits (15 or fewer), so the
-  // rounding to them gives its digits, in fixed form from 1E-4 on
-  if (digits < 1 || digits > 15 || !(std::fabs(v) >= 1e-4) || !(std::fabs(v) < 1e15)) return 0;
-  static constexpr double kScale[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  for (int32_t m = 1; m <= 9; ++m) {
-    const double n = std::round(std::fabs(v) * kScale[m - 1]);
-    if (n >= kLimit[digits]) break;
-    if (n / kScale[m - 1] != std::fabs(v)) continue;
-    // the digits of n, then the point put in (with leading zeros below 1)
+  const double x = std::fabs(v);
+  if (digits < 1 || digits > 15 || !(x >= 1e-5) || !(x < kPow10[digits])) return 0;
+  // m places after the point give the digits: x * 10^m lies in
+  // [10^(digits-1), 10^digits) and is below 2^53, and with the product's
+  // exact remainder its rounding to an integer is exact
+  const double low = kPow10[digits - 1], high = kPow10[digits];
+  int32_t e = static_cast<int32_t>(std::floor(std::log10(x)));
+  for (int32_t tries = 0; tries < 3; ++tries) {
+    int32_t m = digits - 1 - e;
+    if (m < 0 || m > 22) return 0;
+    const double p = x * kPow10[m];
+    const double err = std::fma(x, kPow10[m], -p);
+    if (p < low || (p == low && err < 0)) {
+      --e;
+      continue;
+    }
+    if (p > high || (p == high && err >= 0)) {
+      ++e;
+      continue;
+    }
+    // the nearest integer; a remainder too near a half is left to the
+    // general conversion
+    double n = std::floor(p);
+    const double f = p - n, a = std::fabs(err);
+    if (f - 0.5 > a)
+      n += 1;
+    else if (!(0.5 - f > a))
+      return 0;
+    // rounded up to 10^digits: one place less
+    if (n >= high) {
+      n = low;
+      --m;
+    }
+    // the fixed form holds from 1E-4 to below 10^digits
+    const int32_t exponent = digits - 1 - m;
+    if (m < 0 || exponent < -4) return 0;
     char d[24];
     const std::to_chars_result r = std::to_chars(d, d + sizeof d, static_cast<int64_t>(n));
-    const size_t k = static_cast<size_t>(r.ptr - d), places = static_cast<size_t>(m);
-    char* p = buf;
-    if (v < 0) *p++ = '-';
-    if (k > places) {
-      std::memcpy(p, d, k - places);
-      p += k - places;
-      *p++ = '.';
-      std::memcpy(p, d + (k - places), places);
-      p += places;
-    } else {
-      *p++ = '0';
-      *p++ = '.';
-      std::memset(p, '0', places - k);
-      p += places - k;
-      std::memcpy(p, d, k);
-      p += k;
+    size_t k = static_cast<size_t>(r.ptr - d), places = static_cast<size_t>(m);
+    // no trailing zeros after the point, and no point without digits after it
+    while (places > 0 && d[k - 1] == '0') {
+      --k;
+      --places;
     }
-    return static_cast<size_t>(p - buf);
+    char* out = buf;
+    if (v < 0) *out++ = '-';
+    if (k > places) {
+      std::memcpy(out, d, k - places);
+      out += k - places;
+      if (places > 0) {
+        *out++ = '.';
+        std::memcpy(out, d + (k - places), places);
+        out += places;
+      }
+    } else {
+      *out++ = '0';
+      *out++ = '.';
+      std::memset(out, '0', places - k);
+      out += places - k;
+      std::memcpy(out, d, k);
+      out += k;
+    }
+    return static_cast<size_t>(out - buf);
   }
   return 0;
 }
