@@ -1,50 +1,15 @@
 #include "cad/number_text.h"
 
-#include <charconv>
-#include <cmath>
-
+#include "foundation/number_text.h"
 #include "model/identifiers.h"
 
 namespace qw {
 
 std::string CadNumberText(double v, int32_t digits) {
   v += 0.0;
-  // an integer below 10^digits: "%.*G" keeps it in fixed form, every digit
-  // exact, with no point; most numbers of a CAD model's frames are 0 or 1
-  static constexpr double kLimit[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-  if (digits >= 1 && digits <= 17 && std::fabs(v) < kLimit[digits] && v == std::trunc(v)) {
-    char buf[24];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
-    return std::string(buf, r.ptr);
-  }
-  // a decimal of a few places, n / 10^m, that the number is the nearest
-  // double to: that decimal lies within half a unit of the number's last
-  // place, less than half a step of the asked digits (15 or fewer), so the
-  // rounding to them gives its digits, in fixed form from 1E-4 on
-  if (digits < 1 || digits > 15 || !(std::fabs(v) >= 1e-4) || !(std::fabs(v) < 1e15)) return FloatToStrGeneral(v, digits);
-  static constexpr double kScale[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  for (int32_t m = 1; m <= 9; ++m) {
-    const double n = std::round(std::fabs(v) * kScale[m - 1]);
-    if (n >= kLimit[digits]) break;
-    if (n / kScale[m - 1] != std::fabs(v)) continue;
-    char buf[24];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(n));
-    const int32_t k = static_cast<int32_t>(r.ptr - buf);
-    std::string s;
-    s.reserve(static_cast<size_t>(k + m + 3));
-    if (v < 0) s += '-';
-    if (k > m) {
-      s.append(buf, static_cast<size_t>(k - m));
-      s += '.';
-      s.append(buf + (k - m), static_cast<size_t>(m));
-    } else {
-      s += "0.";
-      s.append(static_cast<size_t>(m - k), '0');
-      s.append(buf, static_cast<size_t>(k));
-    }
-    return s;
-  }
+  char buf[kDirectNumberTextSize];
+  const size_t n = DirectNumberText(v, digits, buf);
+  if (n > 0) return std::string(buf, n);
   return FloatToStrGeneral(v, digits);
 }
 

@@ -1,7 +1,7 @@
 // Queries over the element lists of a model and bulk operations on them.
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <utility>
 
 #include "foundation/text_utils.h"
 #include "model/contacts/contact.h"
@@ -299,13 +299,31 @@ void TQWMBSObject::StartSubsystemDeleting(TBasicElement* subsystem, bool) {
 std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
   EnsureBodyLists();
   std::vector<std::vector<TBody*>> groups;
+  // the bodies outside the tree, each once, in their order, and a table of
+  // their numbers by address (open addressing, at most half full)
   std::vector<TBody*> order;
-  std::unordered_set<TBody*> unmarked;
-  for (TBody* b : fFullBodyList)
-    if (!b->InTree() && unmarked.insert(b).second) order.push_back(b);
-  if (unmarked.empty()) return groups;
-  // the bodies each body is linked to, in the order of the joint list
-  std::unordered_map<TBody*, std::vector<TBody*>> links;
+  size_t size = 16;
+  while (size < 2 * fFullBodyList.size()) size *= 2;
+  std::vector<std::pair<TBody*, int32_t>> table(size, {nullptr, -1});
+  const size_t mask = size - 1;
+  const auto slot = [&](TBody* b) {
+    size_t h = static_cast<size_t>((reinterpret_cast<uintptr_t>(b) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+    while (table[h].first && table[h].first != b) h = (h + 1) & mask;
+    return h;
+  };
+  const auto number = [&](TBody* b) { return b ? table[slot(b)].second : -1; };
+  for (TBody* b : fFullBodyList) {
+    if (!b || b->InTree()) continue;
+    const size_t h = slot(b);
+    if (table[h].first) continue;
+    table[h] = {b, static_cast<int32_t>(order.size())};
+    order.push_back(b);
+  }
+  if (order.empty()) return groups;
+  // the links between them, each body's in the order of the joint list
+  // (links to other bodies are never followed); the base and the external
+  // body are never taken into a group
+  std::vector<std::pair<int32_t, int32_t>> pairs;
   for (TBasicElement* e : fFullJointList) {
     auto* j = dynamic_cast<TJoint*>(e);
     if (!j) continue;
@@ -313,23 +331,39 @@ std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
     if (kind == 5 || kind == 6 || kind == 7 || kind == 9) continue;
     TBody* b1 = j->GetBody1();
     TBody* b2 = j->ActualBody2();
-    if (b1) links[b1].push_back(b2);
-    if (b2 && b2 != b1) links[b2].push_back(b1);
+    const int32_t n1 = number(b1), n2 = number(b2);
+    if (n1 < 0 || n2 < 0) continue;
+    const bool base2 = b2 == BaseBody.get() || b2 == ExternalBody.get();
+    const bool base1 = b1 == BaseBody.get() || b1 == ExternalBody.get();
+    if (!base2) pairs.push_back({n1, n2});
+    if (b2 != b1 && !base1) pairs.push_back({n2, n1});
   }
-  for (TBody* start : order) {
-    if (!unmarked.count(start)) continue;
-    std::vector<TBody*> group{start};
-    unmarked.erase(start);
+  std::vector<int32_t> first(order.size() + 1, 0), linked(pairs.size());
+  for (const auto& p : pairs) ++first[static_cast<size_t>(p.first) + 1];
+  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  {
+    std::vector<int32_t> next(first.begin(), first.end() - 1);
+    for (const auto& p : pairs) linked[static_cast<size_t>(next[static_cast<size_t>(p.first)]++)] = p.second;
+  }
+  std::vector<char> marked(order.size(), 0);
+  std::vector<int32_t> members;
+  for (size_t s = 0; s < order.size(); ++s) {
+    if (marked[s]) continue;
+    marked[s] = 1;
+    members.assign(1, static_cast<int32_t>(s));
     // every unmarked body linked to a collected one joins the group
-    for (size_t k = 0; k < group.size(); ++k) {
-      const auto it = links.find(group[k]);
-      if (it == links.end()) continue;
-      for (TBody* other : it->second) {
-        if (!other || other == BaseBody.get() || other == ExternalBody.get() || !unmarked.count(other)) continue;
-        unmarked.erase(other);
-        group.push_back(other);
+    for (size_t k = 0; k < members.size(); ++k) {
+      const size_t m = static_cast<size_t>(members[k]);
+      for (int32_t l = first[m]; l < first[m + 1]; ++l) {
+        const int32_t other = linked[static_cast<size_t>(l)];
+        if (marked[static_cast<size_t>(other)]) continue;
+        marked[static_cast<size_t>(other)] = 1;
+        members.push_back(other);
       }
     }
+    std::vector<TBody*> group;
+    group.reserve(members.size());
+    for (int32_t m : members) group.push_back(order[static_cast<size_t>(m)]);
     groups.push_back(std::move(group));
   }
   return groups;

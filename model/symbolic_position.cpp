@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "foundation/number_text.h"
 #include "foundation/qw_exception.h"
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
@@ -26,7 +27,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // general number form with 12 significant digits; -0 is written as 0
-std::string Number12(double v) { return FloatToStrGeneral(v + 0.0, 12); }
+void Number12(double v, std::string& out) {
+  char buf[kDirectNumberTextSize];
+  const size_t n = DirectNumberText(v + 0.0, 12, buf);
+  out = n > 0 ? std::string(buf, n) : FloatToStrGeneral(v + 0.0, 12);
+}
 
 // the unit vector of a rotation axis number: 2 y, 3 z, anything else x
 TVector3 AxisVector(int32_t axis) {
@@ -72,19 +77,21 @@ void TSymbolicPosition::Refresh() {
   // the mirror, then the rotations about the axes already turned
   Mat3Identity(fOrientation);
   if (fMirrorAxle >= 1 && fMirrorAxle <= 3) fOrientation(fMirrorAxle, fMirrorAxle) = -1.0;
-  for (int32_t i = 1; i <= 3; ++i) {
-    if (Axes(i) <= 0) continue;
-    const double angle = EvalText(Angles(i));
+  for (size_t i = 0; i < 3; ++i) {
+    if (Axes.a[i] <= 0) continue;
+    const double angle = EvalText(Angles.s[i]);
     if (angle == 0) continue;
     TMatrix3 r;
     Mat3Identity(r);
-    Mat3AxisRotation(Axes(i), r, angle * kPi / 180.0);
+    Mat3AxisRotation(Axes.a[i], r, angle * kPi / 180.0);
     Mat3Mul(fOrientation, r, fOrientation);
   }
   // the translations, ro2 in the turned frame
-  for (int32_t i = 1; i <= 3; ++i) {
-    nro1(i) = EvalText(ro1(i));
-    nro2(i) = EvalText(ro2(i));
+  double* const first[3] = {&nro1.x, &nro1.y, &nro1.z};
+  double* const second[3] = {&nro2.x, &nro2.y, &nro2.z};
+  for (size_t i = 0; i < 3; ++i) {
+    *first[i] = EvalText(ro1.s[i]);
+    *second[i] = EvalText(ro2.s[i]);
   }
   TVector3 turned;
   Mat3MulVec(fOrientation, nro2, false, turned);
@@ -108,10 +115,10 @@ void TSymbolicPosition::SetPosition(const TVector3& V) {
   fPosition = V;
   nro1 = V;
   Vec3Zero(nro2);
-  for (int32_t i = 1; i <= 3; ++i) {
-    ro1(i) = Number12(V(i));
-    ro2(i).clear();
-  }
+  Number12(V.x, ro1.s[0]);
+  Number12(V.y, ro1.s[1]);
+  Number12(V.z, ro1.s[2]);
+  for (std::string& t : ro2.s) t.clear();
 }
 
 void TSymbolicPosition::SetOrientation(const TMatrix3& M) {
@@ -134,7 +141,7 @@ void TSymbolicPosition::SetOrientation(const TMatrix3& M) {
   const bool second = Mat3ToCardanAngles(proper, a[0], a[1], a[2]);
   Axes = second ? TPositionAxes{{1, 2, 1}} : TPositionAxes{{1, 2, 3}};
   if (std::isnan(a[0])) a[0] = 0.0;
-  for (int32_t i = 1; i <= 3; ++i) Angles(i) = Number12(a[i - 1] * 180.0 / kPi);
+  for (size_t i = 0; i < 3; ++i) Number12(a[i] * 180.0 / kPi, Angles.s[i]);
 }
 
 std::unique_ptr<TQW3dOrientedPoint> TSymbolicPosition::GetQWOrientedPoint() {

@@ -864,6 +864,37 @@ TEST_F(JointsTest, SymbolicPositionChainsAreJointTransformations) {
   EXPECT_EQ(static_cast<TET*>(timed->Items(2))->GetETType(), etRC);
 }
 
+TEST_F(JointsTest, PlacedPositionTextsAreTheGeneralFormOfTwelveDigits) {
+  TQWMBSObject model(nullptr);
+  TSymbolicPosition p(&model);
+  // integers, short decimals, long fractions, exponents and -0
+  const double values[] = {0.0, -0.0, 1, -3, 0.1, 0.1 * 3, -2.5, 1e-4, 9.99e-5, 123456789012.0, 1234567890123.0,
+                           1.0 / 3, -2e-7, 6.02e23, 1e15, 0.000123456789012345, 999999999999.5, 5e-324};
+  for (double x : values) {
+    p.SetPosition({x, -x, x * 7});
+    EXPECT_EQ(p.ro1(1), FloatToStrGeneral(x + 0.0, 12)) << x;
+    EXPECT_EQ(p.ro1(2), FloatToStrGeneral(-x + 0.0, 12)) << x;
+    EXPECT_EQ(p.ro1(3), FloatToStrGeneral(x * 7 + 0.0, 12)) << x;
+    EXPECT_EQ(p.ro2(1), "");
+  }
+  // the angles of a turn about z, in degrees
+  for (double deg : {0.0, 30.0, -45.0, 90.0, 1e-9, 100.0 / 3}) {
+    const Eigen::Matrix3d r = Eigen::AngleAxisd(deg * std::numbers::pi / 180, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    TMatrix3 m;
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t k = 1; k <= 3; ++k) m(i, k) = r(i - 1, k - 1);
+    p.SetOrientation(m);
+    p.Refresh();
+    // the texts read back as the turn, and are the general form of what they read
+    for (int32_t i = 1; i <= 3; ++i) {
+      double a = 0;
+      ASSERT_TRUE(TryStrToFloat(p.Angles(i), a)) << p.Angles(i);
+      EXPECT_EQ(p.Angles(i), FloatToStrGeneral(a + 0.0, 12));
+    }
+    EXPECT_TRUE(Mat3SameAs(p.fOrientation, m)) << deg;
+  }
+}
+
 // ---- bad input ----
 
 TEST_F(JointsTest, BadInputIsReportedAndTheRestKept) {

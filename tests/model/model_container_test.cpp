@@ -1221,6 +1221,36 @@ TEST_F(ModelText, BodiesOutsideTheTreeInGroups) {
   EXPECT_TRUE(m.TreeLists().empty());
 }
 
+TEST_F(ModelText, GroupsCollectTheirBodiesLinkByLink) {
+  TQWMBSObject m(nullptr);
+  // A reaches D and B by its joints in their order, D then reaches C; E is
+  // joined only to the base and to itself, F to nothing
+  ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; with body3; name=\"C\"; "
+                               "with body4; name=\"D\"; with body5; name=\"E\"; with body6; name=\"F\"; "
+                               "with joint1; name=\"DC\"; type=rotat; bd1=\"D\"; bd2=\"C\"; "
+                               "with joint2; name=\"AD\"; type=rotat; bd1=\"A\"; bd2=\"D\"; "
+                               "with joint3; name=\"AB\"; type=rotat; bd1=\"A\"; bd2=\"B\"; "
+                               "with joint4; name=\"BC\"; type=rotat; bd1=\"B\"; bd2=\"C\"; "
+                               "with joint5; name=\"E0\"; type=rotat; bd1=\"E\"; bd2=\"Base0\"; "
+                               "with joint6; name=\"EE\"; type=rotat; bd1=\"E\"; bd2=\"E\"; with end;"))
+      << (reported.empty() ? "" : reported.front());
+  ASSERT_EQ(m.BodyList.Count(), 6);
+  for (int32_t i = 0; i < 6; ++i) m.BodyList[i]->AdjustedJoint = nullptr;
+  const auto groups = m.TreeLists();
+  std::vector<TBody*> b;
+  for (int32_t i = 0; i < 6; ++i) b.push_back(m.BodyList[i]);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (std::vector<TBody*>{b[0], b[3], b[1], b[2]}));
+  EXPECT_EQ(groups[1], (std::vector<TBody*>{b[4]}));
+  EXPECT_EQ(groups[2], (std::vector<TBody*>{b[5]}));
+  // a body in the tree is left out and breaks no link between the others
+  TBasicElement treeJoint(nullptr);
+  m.BodyList[3]->AdjustedJoint = &treeJoint;
+  const auto without = m.TreeLists();
+  ASSERT_EQ(without.size(), 3u);
+  EXPECT_EQ(without[0], (std::vector<TBody*>{b[0], b[1], b[2]}));
+}
+
 TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
   TQWMBSObject m(nullptr);
   // special forces of the kinds gear, spring, cam, cam and contacts point on plane, sphere on plane, point on plane
