@@ -1,6 +1,7 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
+#include "foundation/forms/qw_controls.h"
 #include "input/forms/scroll_bar_pictures.h"
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
@@ -221,6 +222,9 @@ TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWin
   // its end brings it back without the style drawing the bars each time
   TScrollBarPictures::Keep(LIdentifierForm->StringGrid->horizontalScrollBar());
   TScrollBarPictures::Keep(LIdentifierForm->StringGrid->verticalScrollBar());
+  // the list's panel fills its own ground: greyed or back, it is drawn
+  // without the dock behind it
+  LIdentifierForm->ParentPanel->setAutoFillBackground(true);
   LIdentifierForm->ONStayOnTop = [this](TIdentifierForm*) { IdentifiersOnTop(); };
   LIdentifierForm->btnSeparateWindow->setVisible(true);
   // the users of the selected identifier; the identifiers nothing uses
