@@ -1,9 +1,13 @@
 // A scroll bar that keeps its pictures looks as the same bar drawn by its
 // style in every state (enabled and grey, either orientation, any position),
 // draws a state it has drawn before without the style, and follows a change
-// of its position at once. The identifiers list of the wizard keeps them.
+// of its position at once. The identifiers list of the wizard keeps them,
+// and greying the list (as a run does) repaints the list, not its dock.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/forms/qw_controls.h"
 #include "input/forms/scroll_bar_pictures.h"
 #include "model/forms/identifier_window.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -95,6 +100,38 @@ TEST(ScrollBarPicturesTest, TheIdentifierListKeepsThePicturesOfItsBars) {
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(TScrollBarPictures::Keep(bar), kept);
   }
+}
+
+// the paints a widget gets
+class TPaintCount : public QObject {
+ public:
+  explicit TPaintCount(QWidget* w) : fWidget(w) { w->installEventFilter(this); }
+  ~TPaintCount() override { fWidget->removeEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == fWidget && e->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+
+ private:
+  QWidget* fWidget;
+};
+
+TEST(ScrollBarPicturesTest, GreyingTheIdentifiersRepaintsTheListNotItsDock) {
+  OpenWizard w("FourBar");
+  QDockWidget* dock = w.wizard->IdentifierDock;
+  QWidget* panel = w.wizard->LIdentifierForm->ParentPanel;
+  ASSERT_TRUE(dock->isVisible());
+  QApplication::processEvents();
+  TPaintCount dockPaints(dock), panelPaints(panel);
+  for (bool enabled : {false, true}) {
+    panel->setEnabled(enabled);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(panelPaints.Count, 2);
+  EXPECT_EQ(dockPaints.Count, 0);
 }
 
 }  // namespace QW_UNIT
