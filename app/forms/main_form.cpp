@@ -486,15 +486,16 @@ void TMainForm::MakeActions() {
   tbtnRun = idle(ToolBarSimulationProcess, "tbtnRun", forms::ResQ(932), QStyle::SP_MediaPlay);
   tbtnRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tbtnRun->setText(forms::ResQ(932));
-  // one width for both captions (Run, Continue): a new caption repaints the
-  // button, not the bar with a new layout
-  int runWidth = 0;
+  // one size for both captions (Run, Continue): a new caption repaints the
+  // button and lays out nothing (a button of a fixed size asks its bar for
+  // no new layout)
+  QSize runSize;
   for (int32_t caption : {931, 932}) {
     tbtnRun->setText(forms::ResQ(caption));
-    runWidth = std::max(runWidth, tbtnRun->sizeHint().width());
+    runSize = runSize.expandedTo(tbtnRun->sizeHint());
   }
   tbtnRun->setText(forms::ResQ(932));
-  tbtnRun->setMinimumWidth(runWidth);
+  tbtnRun->setFixedSize(runSize);
   tbtnPause = idle(ToolBarSimulationProcess, "tbtnPause", tr("Pause"), QStyle::SP_MediaPause);
   tbtnStop = idle(ToolBarSimulationProcess, "tbtnStop", tr("Stop"), QStyle::SP_MediaStop);
   Gauge = new QProgressBar(ToolBarSimulationProcess);

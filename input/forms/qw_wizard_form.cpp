@@ -1,6 +1,8 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
+#include "foundation/forms/qw_controls.h"
+#include "input/forms/scroll_bar_pictures.h"
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
 #include "input/forms/coordinates_form.h"
@@ -216,6 +218,13 @@ TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWin
   LIdentifierForm = new TIdentifierForm(IdentifierDock);
   LIdentifierForm->setObjectName("LIdentifierForm");
   IdentifierDock->setWidget(LIdentifierForm);
+  // the list's scroll bars keep their pictures: a run greys the list and
+  // its end brings it back without the style drawing the bars each time
+  TScrollBarPictures::Keep(LIdentifierForm->StringGrid->horizontalScrollBar());
+  TScrollBarPictures::Keep(LIdentifierForm->StringGrid->verticalScrollBar());
+  // the list's panel fills its own ground: greyed or back, it is drawn
+  // without the dock behind it
+  LIdentifierForm->ParentPanel->setAutoFillBackground(true);
   LIdentifierForm->ONStayOnTop = [this](TIdentifierForm*) { IdentifiersOnTop(); };
   LIdentifierForm->btnSeparateWindow->setVisible(true);
   // the users of the selected identifier; the identifiers nothing uses

@@ -2091,6 +2091,60 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
   Click(Button("tbtnToInputMode"));
 }
 
+// the Run button's captions (Run, Continue) take one size: a run's pause and
+// its end change the caption without a new layout of the run's tool bar
+TEST_F(MainWindowTest, TheRunButtonsCaptionsChangeWithoutANewLayoutOfItsToolBar) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  QToolButton* run = Button("tbtnRun");
+  auto* bar = Find<QToolBar>("ToolBarSimulationProcess");
+  ASSERT_TRUE(bar && bar->isVisible());
+  QApplication::processEvents();
+  const QRect shape = run->geometry();
+  // the layouts the bar is asked for from the run's start
+  struct TLayoutCount : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest) ++Count;
+      return false;
+    }
+  } layouts;
+  bar->installEventFilter(&layouts);
+  QString pauseCaption;
+  QRect pauseShape;
+  int pauseLayouts = -1;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    QApplication::processEvents();
+    pauseCaption = run->text();
+    pauseShape = run->geometry();
+    pauseLayouts = layouts.Count;
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(run);
+  QApplication::processEvents();
+  bar->removeEventFilter(&layouts);
+  EXPECT_EQ(pauseCaption.toStdString(), GetResText(931));
+  EXPECT_EQ(pauseShape, shape);
+  EXPECT_EQ(pauseLayouts, 0);
+  EXPECT_EQ(run->text().toStdString(), GetResText(932));
+  EXPECT_EQ(run->geometry(), shape);
+  EXPECT_EQ(layouts.Count, 0);
+  // both captions fit the button
+  for (int32_t caption : {931, 932}) {
+    QToolButton probe;
+    probe.setIcon(run->icon());
+    probe.setToolButtonStyle(run->toolButtonStyle());
+    probe.setText(QString::fromStdString(GetResText(caption)));
+    EXPECT_LE(probe.sizeHint().width(), shape.width()) << caption;
+    EXPECT_LE(probe.sizeHint().height(), shape.height()) << caption;
+  }
+  Click(Button("tbtnToInputMode"));
+}
+
 // a pause inside an interval: the message loop goes on (a timer keeps
 // firing while the model time stands), and Run goes on from the same model
 // time: the run takes the very steps and reaches the very state of a run
