@@ -476,16 +476,18 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
     const bool reach = rowStart[1] <= 1;
     double* r0 = a[0].data();
     double* r1 = a[1].data();
-    double t = Clock();
+    // the clock switch read once: while it is off every figure is 0
+    const bool clocked = StepClockOn;
+    double t = clocked ? StepClockMilliseconds() : 0.0;
     if (computeProfiles) ColumnEndsTwo(reach, colEnd);
-    step.SolverStatistics[1512 - 1] = Clock() - t;
-    t = Clock();
+    step.SolverStatistics[1512 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
+    if (clocked) t = StepClockMilliseconds();
     if (!decomposed) DecomposeTwo(r0, r1, reach, status, colEnd);
-    step.SolverStatistics[1511 - 1] = Clock() - t;
+    step.SolverStatistics[1511 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
     if (status != 0) return;
-    t = Clock();
+    if (clocked) t = StepClockMilliseconds();
     SweepsTwo(step, r0, r1, reach, b, status);
-    step.SolverStatistics[1523 - 1] = Clock() - t;
+    step.SolverStatistics[1523 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
     return;
   }
   // the rows' pointers once for the factor and the sweeps
