@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -259,14 +260,20 @@ QW_VECTORISED_ROWS bool FactorColumn(double* const* rows, const int32_t* rowStar
 #if defined(__SSE2__)
   // two rows at once where both reach the column (a packed quotient is the scalar one)
   const __m128d dd = _mm_set1_pd(d);
+  // a quotient is not finite where its magnitude is not <= the largest finite number (NaN included)
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+  __m128d bad = _mm_setzero_pd();
   for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
     double& l0 = rows[i][k];
     double& l1 = rows[i + 1][k];
-    _mm_storeu_pd(c + i, _mm_div_pd(_mm_set_pd(l1, l0), dd));
+    const __m128d q = _mm_div_pd(_mm_set_pd(l1, l0), dd);
+    _mm_storeu_pd(c + i, q);
+    bad = _mm_or_pd(bad, _mm_cmpnle_pd(_mm_andnot_pd(sign, q), largest));
     l0 = c[i];
     l1 = c[i + 1];
-    finite = finite && std::isfinite(l0) && std::isfinite(l1);
   }
+  finite = _mm_movemask_pd(bad) == 0;
 #endif
   for (; i < last; ++i) {
     if (rowStart[i] > k + 1) {
@@ -476,16 +483,18 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
     const bool reach = rowStart[1] <= 1;
     double* r0 = a[0].data();
     double* r1 = a[1].data();
-    double t = Clock();
+    // the clock switch read once: while it is off every figure is 0
+    const bool clocked = StepClockOn;
+    double t = clocked ? StepClockMilliseconds() : 0.0;
     if (computeProfiles) ColumnEndsTwo(reach, colEnd);
-    step.SolverStatistics[1512 - 1] = Clock() - t;
-    t = Clock();
+    step.SolverStatistics[1512 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
+    if (clocked) t = StepClockMilliseconds();
     if (!decomposed) DecomposeTwo(r0, r1, reach, status, colEnd);
-    step.SolverStatistics[1511 - 1] = Clock() - t;
+    step.SolverStatistics[1511 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
     if (status != 0) return;
-    t = Clock();
+    if (clocked) t = StepClockMilliseconds();
     SweepsTwo(step, r0, r1, reach, b, status);
-    step.SolverStatistics[1523 - 1] = Clock() - t;
+    step.SolverStatistics[1523 - 1] = clocked ? StepClockMilliseconds() - t : 0.0;
     return;
   }
   // the rows' pointers once for the factor and the sweeps

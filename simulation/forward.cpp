@@ -32,7 +32,11 @@ double TStageTimer::Clock() {
 
 namespace {
 
-TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) { return run.State.GeneralSubsystem(isubs); }
+// looked up in place: every pass asks
+TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) {
+  const TCustomSimSubsystem* c = run.State.Subsystem(isubs);
+  return c ? c->AsGeneral() : nullptr;
+}
 
 // the subsystems of a tree with their numbers, looked up once for a pass; a
 // few stay in the list itself (a pass allocates nothing)

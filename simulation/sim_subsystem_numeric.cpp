@@ -36,6 +36,12 @@ namespace {
 
 constexpr double kGravityAcceleration = 9.81;
 
+// subsystem i of the run's table looked up in place (every evaluation asks)
+inline TSimGeneralSubsystem* GeneralInPlace(const TRunState& state, int32_t i) {
+  const TCustomSimSubsystem* c = state.Subsystem(i);
+  return c ? c->AsGeneral() : nullptr;
+}
+
 // subsystem isubs and its body ibody (1..count); null for a bad pair
 TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
   TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(isubs);
@@ -89,12 +95,13 @@ void TSimSubsystem::ClearForceArrays() {
 void TSimSubsystem::ComputeGravity() {
   if (!Owner || !Owner->AutoGravity) return;
   // the main model's gravity direction holds for every subsystem
-  auto* main = Run().State.GeneralSubsystem(1);
+  const TRunState& state = Run().State;
+  const TSimGeneralSubsystem* main = GeneralInPlace(state, 1);
   const TVector3 g = main ? main->IGravitation : IGravitation;
   // the loads go straight into this subsystem's arrays, as AddForceToBody and
   // AddMomentToBody would put them; a body beyond the arrays goes through
   // them for their error
-  const bool own = Run().State.GeneralSubsystem(fssindex) == this;
+  const bool own = GeneralInPlace(state, fssindex) == this;
   const bool turned = fssindex > 1 && OrientationPresented;
   const int32_t inside = own ? std::min(fBodyCount, static_cast<int32_t>(std::min(bForce.size(), bMoment.size()))) : 0;
   for (int32_t i = 1; i <= fBodyCount; ++i) {
@@ -268,9 +275,12 @@ void TSimSubsystem::ComputeSecond() {
 
 void TSimSubsystem::ComputeResults() {
   // the joint records keep no results of their own: bodies and forces do
-  for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->ComputeResults();
-  for (TSimForceOList* l : {&BipolarFrcList, &ScalarTqrList, &LinearFrcList, &SimAFrcList, &CamList, &GearingList})
-    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->ComputeResults();
+  const int32_t bodies = std::min(fBodyCount, ArrayOfBody.Count() - 1);
+  for (int32_t i = 1; i <= bodies; ++i) ArrayOfBody.GetItem(i)->ComputeResults();
+  for (TSimForceOList* l : {&BipolarFrcList, &ScalarTqrList, &LinearFrcList, &SimAFrcList, &CamList, &GearingList}) {
+    const int32_t n = l->Count();
+    for (int32_t i = 0; i < n; ++i) (*l)[i]->ComputeResults();
+  }
 }
 
 int32_t TSimSubsystem::InternalGearingCount() const {
@@ -355,9 +365,9 @@ void TSimSubsystem::CorrectSMatrix() {
   if (!fNumericEquations || fSMatrixCorrected) return;
   fSMatrixCorrected = true;
   TQWCustomObject* top = nullptr;
-  if (auto* main = Run().State.GeneralSubsystem(1)) top = main->Owner;
+  if (auto* main = GeneralInPlace(Run().State, 1)) top = main->Owner;
   // most joints join bodies of this subsystem: it is looked up once
-  TSimGeneralSubsystem* const own = Run().State.GeneralSubsystem(fssindex);
+  TSimGeneralSubsystem* const own = GeneralInPlace(Run().State, fssindex);
   auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : Run().State.GeneralSubsystem(isubs); };
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
     TSimJoint* J = SimJointList.GetItem(i);

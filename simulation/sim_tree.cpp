@@ -121,8 +121,10 @@ bool TTreeInfo::SimmetricMassMatrix(TRunData& run) const {
 
 void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
   fMMCompute = v;
+  // every step asks: the subsystems looked up in place
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->ssMMCompute = v;
+    if (TCustomSimSubsystem* C = run.State.Subsystem(s); TSimGeneralSubsystem* S = C ? C->AsGeneral() : nullptr)
+      S->ssMMCompute = v;
 }
 
 
@@ -255,7 +257,8 @@ void TTreeInfo::SingleStepEnd() {
   SetMMCompute(Run(), AlphaCount == kMassMatrixInterval);
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->SingleStepEnd();
+    if (TCustomSimSubsystem* C = Run().State.Subsystem(s); TSimGeneralSubsystem* S = C ? C->AsGeneral() : nullptr)
+      S->SingleStepEnd();
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states
