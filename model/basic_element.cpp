@@ -60,11 +60,14 @@ std::unique_ptr<TReadWriteElement> TElementClass::operator()(TReadWriteElement* 
 
 // ---- TBasicElement ----
 
-TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) : TReadWriteElement(owner) {
+// the default name is made from its known length (no count of the literal
+// for each of the many elements a model holds)
+TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner)
+    : TReadWriteElement(owner), fHandle(ElementHandleCounter++), fName("NoName", 6), fElOwner(model) {
   // a record made while the reader base was built becomes one of this class
-  RenewSideRecord();
-  SetElOwner(model);
-  fHandle = ElementHandleCounter++;
+  if (SideRecordIfMade()) RenewSideRecord();
+  // what SetElOwner sets (the call in a constructor is always this one)
+  fMBSOwner = model ? model->AsMBSObject() : nullptr;
 }
 
 TBasicElement::~TBasicElement() = default;

@@ -53,6 +53,14 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
   return true;
 }
 
+// the text without the blanks and control characters around it, in place
+std::string_view Trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
 }  // namespace
 
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
@@ -80,9 +88,10 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   TBasicElement* element = nullptr;
   TPointListItem* point = nullptr;
   int32_t item = 0;
-  // one item of the list, in turn
-  auto take = [&](std::string_view value) {
-    item = item % perPoint + 1;
+  // one item of the list, in turn (inlined in each of the two loops below:
+  // it is called for every item)
+  auto take = [&](std::string_view value) __attribute__((always_inline)) {
+    item = item == perPoint ? 1 : item + 1;
     if (item == 1) {
       if (!PointClass.Make) throw EQWError("A point list without an element class");
       std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
@@ -121,17 +130,17 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
       const int32_t rotation = (item - 5) / 2 + 1;
       if ((item - 5) % 2 == 0) {
         int axis = 0;
-        if (!TryStrToInt(Trim(value), axis)) throw EQWError("'" + std::string(value) + "' is not a valid integer value");
+        if (!TryStrToInt(Trimmed(value), axis)) throw EQWError("'" + std::string(value) + "' is not a valid integer value");
         point->SetRotationAxis(rotation, axis);
       } else {
         double angle = 0;
-        if (!TryStrToFloat(Trim(value), angle))
+        if (!TryStrToFloat(Trimmed(value), angle))
           throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
         point->SetRotationAngle(rotation, angle);
       }
     } else if (vector) {
       double c = 0;
-      if (!TryStrToFloat(Trim(value), c)) throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
+      if (!TryStrToFloat(Trimmed(value), c)) throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
       point->SetComponent(item - 4, c);
     }
   };

@@ -42,24 +42,15 @@ class TTextArray {
     return std::string_view(fTexts).substr(From(i), To(i) - From(i));
   }
   void Set(size_t i, std::string_view text) {
-    if (i >= N) throw std::out_of_range("text index out of range");
-    const size_t from = From(i), to = To(i);
-    if (text.size() > std::numeric_limits<uint32_t>::max() - (fTexts.size() - (to - from)))
-      throw std::length_error("expression texts of more than 4 GiB");
-    const size_t length = text.size();
-    if (text.data() >= fTexts.data() && text.data() < fTexts.data() + fTexts.size()) {
-      // a part of the texts themselves: copied first
-      const std::string own(text);
-      fTexts.replace(from, to - from, own);
-    } else if (to == fTexts.size()) {
-      // the last text that is not empty (a reader sets them in turn): appended
-      fTexts.resize(from);
-      fTexts.append(text.data(), length);
-    } else {
-      fTexts.replace(from, to - from, text.data(), length);
+    // text i and the ones after it empty (a reader sets them in turn):
+    // appended, and the ends from i on move to the new end (the string's
+    // append takes a part of itself as well)
+    if (i < N && From(i) == fTexts.size() && text.size() <= std::numeric_limits<uint32_t>::max() - fTexts.size()) {
+      fTexts.append(text.data(), text.size());
+      for (size_t k = i; k + 1 < N; ++k) fEnd[k] = static_cast<uint32_t>(fTexts.size());
+      return;
     }
-    // the ends after the changed text move by the change of its length
-    for (size_t k = i; k + 1 < N; ++k) fEnd[k] = static_cast<uint32_t>(fEnd[k] - (to - from) + length);
+    Replace(i, text);
   }
   std::array<std::string, N> Array() const {
     std::array<std::string, N> a;
@@ -75,6 +66,23 @@ class TTextArray {
   }
 
  private:
+  // Set for any other text: text i replaced in the middle of the others
+  void Replace(size_t i, std::string_view text) {
+    if (i >= N) throw std::out_of_range("text index out of range");
+    const size_t from = From(i), to = To(i);
+    if (text.size() > std::numeric_limits<uint32_t>::max() - (fTexts.size() - (to - from)))
+      throw std::length_error("expression texts of more than 4 GiB");
+    const size_t length = text.size();
+    if (text.data() >= fTexts.data() && text.data() < fTexts.data() + fTexts.size()) {
+      // a part of the texts themselves: copied first
+      const std::string own(text);
+      fTexts.replace(from, to - from, own);
+    } else {
+      fTexts.replace(from, to - from, text.data(), length);
+    }
+    // the ends after the changed text move by the change of its length
+    for (size_t k = i; k + 1 < N; ++k) fEnd[k] = static_cast<uint32_t>(fEnd[k] - (to - from) + length);
+  }
   size_t From(size_t i) const { return i == 0 ? 0 : fEnd[i - 1]; }
   size_t To(size_t i) const { return i + 1 == N ? fTexts.size() : fEnd[i]; }
   std::string fTexts;

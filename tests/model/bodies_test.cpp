@@ -1332,5 +1332,25 @@ TEST(TCoordTexts, SetAndRead) {
   EXPECT_THROW(c.View(3), std::out_of_range);
 }
 
+// set in turn from empty texts, as a list reader does: later texts that are
+// still empty stay empty, and a text taken from the texts themselves (when
+// the string must grow for it) arrives whole
+TEST(TCoordTexts, SetInTurnFromEmpty) {
+  const std::string longText(40, 'x');
+  TCoordTexts c;
+  c.Set(1, "y");
+  EXPECT_EQ(c.Array(), (std::array<std::string, 3>{"", "y", ""}));
+  c.Set(0, "ab");
+  c.Set(2, "");
+  EXPECT_EQ(c.Array(), (std::array<std::string, 3>{"ab", "y", ""}));
+  TCoordTexts d;
+  d.Set(0, longText);
+  d.Set(1, d.View(0));
+  d.Set(2, d.View(1).substr(0, 20));
+  EXPECT_EQ(d.Array(), (std::array<std::string, 3>{longText, longText, std::string(20, 'x')}));
+  EXPECT_THROW(d.Set(3, "a"), std::out_of_range);
+  EXPECT_EQ(d.Array(), (std::array<std::string, 3>{longText, longText, std::string(20, 'x')}));
+}
+
 }  // namespace
 }  // namespace qw

@@ -279,5 +279,40 @@ TEST_F(PointListTest, OrientedPointsAndVectors) {
   EXPECT_THROW(ReadPointList("{'0' '0}", list, PointClass(TPointListKind::Point), &model, true, error), EParserError);
 }
 
+// axes, angles and components may carry blanks and tabs around them; inside
+// them, or with nothing else, they do not convert
+TEST_F(PointListTest, RotationAndComponentItemsAroundBlanks) {
+  TOOList<TBasicElement> list;
+  int32_t error = 0;
+  ReadPointList("{'0' '0' '0' 'O1' ' 3 ' '\t90 ' '1' ' -4.5' '2 ' '1e1'}", list,
+                PointClass(TPointListKind::OrientedPoint), &model, false, error);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(PointAt(list, 0)->Axes, (std::array<int32_t, 3>{3, 1, 2}));
+  EXPECT_EQ(PointAt(list, 0)->Angles, (std::array<double, 3>{90, -4.5, 10}));
+  ReadPointList("{'0' '0' '0' 'V1' ' 1 ' '\t0' '-2.5 '}", list, PointClass(TPointListKind::Vector), &model, true,
+                error);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(PointAt(list, 0)->Components, (std::array<double, 3>{1, 0, -2.5}));
+
+  const struct {
+    const char* text;
+    TPointListKind kind;
+    const char* message;
+  } refused[] = {
+      {"{'0' '0' '0' 'O' '1 2' '0'}", TPointListKind::OrientedPoint, "'1 2' is not a valid integer value"},
+      {"{'0' '0' '0' 'O' '  ' '0'}", TPointListKind::OrientedPoint, "'  ' is not a valid integer value"},
+      {"{'0' '0' '0' 'O' '1' ' 4 5 '}", TPointListKind::OrientedPoint, "' 4 5 ' is not a valid floating point value"},
+      {"{'0' '0' '0' 'V' ' '}", TPointListKind::Vector, "' ' is not a valid floating point value"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ReadPointList(c.text, list, PointClass(c.kind), &model, true, error);
+      ADD_FAILURE() << c.text;
+    } catch (const EQWError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qw
