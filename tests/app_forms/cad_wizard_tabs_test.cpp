@@ -190,6 +190,9 @@ class CadWizardTabs : public ::testing::Test {
   };
   std::vector<Output> outputs;
   int32_t steps = 0;
+  // a look at the window at each output while the run steps (a short run
+  // can be over before a timer of the event loop comes due)
+  std::function<void()> atOutput;
 
   void SetUp() override {
     wizard = std::make_unique<TCadWizardForm>();
@@ -198,11 +201,15 @@ class CadWizardTabs : public ::testing::Test {
     integration::Services().RunEventListener = [this](int32_t code) {
       TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
       if (code == 140) ++steps;
-      if (code == 50 && s) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
+      if (code == 50 && s) {
+        outputs.push_back({CurrentTime, s->X(1), s->V(1)});
+        if (atOutput) atOutput();
+      }
     };
   }
   void TearDown() override {
     integration::Services().RunEventListener = nullptr;
+    atOutput = nullptr;
     if (wizard && wizard->fObjectMode == omSimulation) QTest::mouseClick(Button("tbtnToInputMode"), Qt::LeftButton);
     if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
     wizard.reset();
@@ -403,12 +410,12 @@ TEST_F(CadWizardTabs, TheEndTimeRaisedInThePauseLetsTheRunGoOn) {
   outputs.clear();
   std::vector<std::string> seen;
   double firstEnd = -1, secondEnd = -1, lowered = -1;
-  WhenTrue([this] { return wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode && CurrentTime > 0; },
-           [&] {
-             seen.push_back("running");
-             EXPECT_FALSE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
-             EXPECT_FALSE(Find<QLineEdit>("edAnimStep")->isEnabled());
-           });
+  atOutput = [&] {
+    if (!seen.empty() || !(wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode && CurrentTime > 0)) return;
+    seen.push_back("running");
+    EXPECT_FALSE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>("edAnimStep")->isEnabled());
+  };
   WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     seen.push_back("paused at end");
     firstEnd = wizard->ht;

@@ -2007,8 +2007,14 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
   double pausedAt = -1, paused2At = -1, resumedFrom = -1;
   int gaugeAtEnd = -1;
   QString runCaption;
-  // 1. a pause inside an interval, taken while the integrator steps
-  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0; }, [&] {
+  // 1. a pause inside an interval, taken while the integrator steps (at a
+  // step past the start: a short run can be over before a timer of the event
+  // loop comes due)
+  struct TListenerReset {
+    ~TListenerReset() { integration::Services().RunEventListener = nullptr; }
+  } listenerReset;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 140 || !seen.empty() || CurrentTime <= 0 || !wizard->RunMode || wizard->OutOfSimulation) return;
     seen.push_back("in an interval");
     QTest::keyClick(wizard.get(), Qt::Key_Escape);
     // 2. in the pause the window still answers: the time stands, Run goes on
@@ -2023,7 +2029,7 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
       QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
       EXPECT_GE(CurrentTime, pausedAt);
     });
-  });
+  };
   // 3. the end-time pause: the run at its end time waits; Run without a later end time is refused
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     seen.push_back("paused at end");
@@ -2964,19 +2970,27 @@ TEST_F(MainWindowTest, TheObjectMenuSwitchesModesAndRunsWithItsKeys) {
   EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
   EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
   ASSERT_TRUE(MenuItem("miRunSimulation")->isEnabled());
-  bool offeredWhileRunning = true, offeredInPause = false;
+  bool lookedWhileRunning = false, offeredWhileRunning = true, offeredInPause = false;
   double pausedAt = -1;
-  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation; }, [&] {
+  // the menu looked at while the run steps, at an output past the start (a
+  // short run can be over before a timer of the event loop comes due)
+  struct TListenerReset {
+    ~TListenerReset() { integration::Services().RunEventListener = nullptr; }
+  } listenerReset;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50 || lookedWhileRunning || CurrentTime <= 0 || !wizard->RunMode || wizard->OutOfSimulation) return;
+    lookedWhileRunning = true;
     offeredWhileRunning = MenuItem("miRunSimulation")->isEnabled() || MenuItem("miToInput")->isEnabled();
     // a second Ctrl+R while the run goes does not start another
     MenuItem("miRunSimulation")->trigger();
-    WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
-      offeredInPause = MenuItem("miRunSimulation")->isEnabled();
-      pausedAt = wizard->ht;
-      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
-    });
+  };
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    offeredInPause = MenuItem("miRunSimulation")->isEnabled();
+    pausedAt = wizard->ht;
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
   });
   QTest::keyClick(KeyTarget(*wizard), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(lookedWhileRunning);
   EXPECT_FALSE(offeredWhileRunning);
   EXPECT_TRUE(offeredInPause);
   EXPECT_NEAR(pausedAt, swing.tout, 1e-9);
