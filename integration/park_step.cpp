@@ -570,10 +570,10 @@ class TParkStepper final : public TStepper {
 
 }  // namespace
 
-const TStepper& ParkStepper() {
-  static const TParkStepper stepper;
-  return stepper;
-}
+// made before any code runs (no guard on the per-step look-up)
+constinit const TParkStepper kParkStepper{};
+
+const TStepper& ParkStepper() { return kParkStepper; }
 
 void ComputeInitialRightHandSide(TRunData& run) {
   TRunObject& M = CurrentRunObject();
