@@ -694,14 +694,11 @@ class TAbmStepper final : public TStepper {
 
 }  // namespace
 
-const TStepper& BdfStepper() {
-  static const TBdfStepper stepper;
-  return stepper;
-}
+// the steppers are made before any code runs (no guard on the per-step look-up)
+constinit const TBdfStepper kBdfStepper{};
+constinit const TAbmStepper kAbmStepper{};
 
-const TStepper& AbmStepper() {
-  static const TAbmStepper stepper;
-  return stepper;
-}
+const TStepper& BdfStepper() { return kBdfStepper; }
+const TStepper& AbmStepper() { return kAbmStepper; }
 
 }  // namespace qw

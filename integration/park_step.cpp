@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "integration/stepper.h"
@@ -109,10 +110,11 @@ double MaxPredictionError(TRunData& run, const TTreeView& view) {
 class TParkStep {
  public:
   TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : run(run), tree(tree), M(CurrentRunObject()), view(run, tree),
-        // without compliant joints the norms run over the view's own entries
-        normView(M.GlobalCompliant() ? TTreeView(run, tree, run.Trees.SubsSizeCounts) : view), v(run.Park),
-        TreeIndex(TreeIndex), Method(Method), set(run.Settings.Integration), s(run.Settings.Solver) {}
+      : run(run), tree(tree), M(CurrentRunObject()), view(run, tree), v(run.Park),
+        TreeIndex(TreeIndex), Method(Method), set(run.Settings.Integration), s(run.Settings.Solver) {
+    // without compliant joints the norms run over the view's own entries
+    if (M.GlobalCompliant()) sizeView = std::make_unique<TTreeView>(run, tree, run.Trees.SubsSizeCounts);
+  }
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -190,7 +192,7 @@ class TParkStep {
             I.pred_[1][j] += 2.0 * d / hE;
           }
         });
-        const double e = MaxCorrection(run, normView);
+        const double e = MaxCorrection(run, normView());
         const bool converging = (v.IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
         if (converging) {
           if (v.IterationCount > s.parkmaxiterconst) {
@@ -311,7 +313,7 @@ class TParkStep {
     tree.SetMethod(v.IterationCount);
     bool doubling = false;
     if (s.parkvarstep) {
-      const double E = MaxPredictionError(run, normView) * cE;
+      const double E = MaxPredictionError(run, normView()) * cE;
       if (E / tol() > 1.0)
         ++tree.ErrorStepCount;
       else
@@ -348,11 +350,13 @@ class TParkStep {
         }
         if (w[0][level].size() < static_cast<size_t>(m)) w[0][level].resize(static_cast<size_t>(m), 0.0);
       }
-      double *x1 = w[0][0].data(), *v1 = w[0][1].data();
+      double *x1 = w[0][0].data(), *v1 = w[0][1].data(), *x = S.xss[0].data(), *xv = S.xss[1].data();
+      double* acc = I.dx[2].data();
+      const double *p1 = I.pred_[0].data(), *p2 = I.pred_[1].data(), *f = I.f_corr[0].data();
       for (int32_t j = 0; j < m; ++j) {
-        S.xss[0][j] = x1[j] = I.pred_[0][j];
-        S.xss[1][j] = v1[j] = I.pred_[1][j];
-        I.dx[2][j] = -I.f_corr[0][j] / a2;
+        x[j] = x1[j] = p1[j];
+        xv[j] = v1[j] = p2[j];
+        acc[j] = -f[j] / a2;
       }
     });
     ++v.AcceptedSteps;
@@ -368,16 +372,44 @@ class TParkStep {
     StepperRightHandSide(run, tree, run.State.Alpha);
     if (run.State.SimStatus != 0) return 0.0;
     const double a = run.State.Alpha;
+    // the correction's norm in the same pass where it runs over the same entries
+    if (&normView() == &view) return CorrectAndMeasure(a);
     ForEachPart([a](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
+      const double* dx = I.dx[0].data();
+      double *p0 = I.pred_[0].data(), *p1 = I.pred_[1].data(), *f = I.f_corr[0].data();
       for (int32_t j = 0; j < m; ++j) {
-        const double d = I.dx[0][j];
-        I.pred_[0][j] += d;
-        I.f_corr[0][j] -= d;
-        I.pred_[1][j] += d / a;
+        const double d = dx[j];
+        p0[j] += d;
+        f[j] -= d;
+        p1[j] += d / a;
       }
     });
-    return MaxCorrection(run, normView);
+    return MaxCorrection(run, normView());
+  }
+
+  // the corrector's update of every entry of the view with the largest |dx[1][j]|
+  // and its place, as MaxCorrection finds them
+  double CorrectAndMeasure(double a) {
+    double e = 0.0;
+    for (const TTreeView::TPart& p : view.Parts()) {
+      IntegrRec& I = p.S->IntegrSet;
+      const double* dx = I.dx[0].data();
+      double *p0 = I.pred_[0].data(), *p1 = I.pred_[1].data(), *f = I.f_corr[0].data();
+      for (int32_t j = 0; j < p.Count; ++j) {
+        const double d = dx[j];
+        p0[j] += d;
+        f[j] -= d;
+        p1[j] += d / a;
+        const double size = std::fabs(d);
+        if (size > e) {
+          e = size;
+          v.MaxErrorCoordinate = j + 1;
+          v.MaxErrorSubsystem = p.Index;
+        }
+      }
+    }
+    return e;
   }
 
   // one corrector iteration stands for the converged corrector when the step
@@ -421,42 +453,66 @@ class TParkStep {
   void Predict(double h, bool park) {
     const int32_t level = s.parkpredict;
     const int32_t steps = tree.StepsCount;
+    // the formula is the same for every entry of the step: chosen once
+    enum class TForm { Quadratic, Cubic, Euler, Gear };
+    const TForm form = !park                                         ? TForm::Gear
+                       : (level == 1 || steps <= 1 || level > 2) ? TForm::Quadratic
+                       : level == 0                                ? TForm::Cubic
+                                                                   : TForm::Euler;
     ForEachPart([&](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
-      const Vec &X1 = W(S, 1, 0), &X2 = W(S, 2, 0), &X3 = W(S, 3, 0), &X4 = W(S, 4, 0);
-      const Vec &V1 = W(S, 1, 1), &V2 = W(S, 2, 1), &V3 = W(S, 3, 1);
+      const double *X1 = W(S, 1, 0).data(), *X2 = W(S, 2, 0).data(), *X3 = W(S, 3, 0).data();
+      const double *V1 = W(S, 1, 1).data(), *V2 = W(S, 2, 1).data(), *V3 = W(S, 3, 1).data();
       // the first two levels are written below; the third is cleared
       Vec& f3 = I.f_corr[2];
       std::fill_n(f3.begin(), std::min<size_t>(f3.size(), static_cast<size_t>(m)), 0.0);
-      for (int32_t j = 0; j < m; ++j) {
-        double P1, P2, F, ref;
-        if (park) {
-          const double G = -0.06 * V3[j] + 0.36 * V2[j] - 0.9 * V1[j];
-          if (level == 1 || steps <= 1 || level > 2) {
-            // quadratic
-            P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
-            F = -0.9 * X3[j] + 2.4 * X2[j] - 1.5 * X1[j] - h * G;
-          } else if (level == 0) {
-            // cubic
-            P1 = 4.0 * X1[j] - 6.0 * X2[j] + 4.0 * X3[j] - X4[j];
-            F = X4[j] - 3.9 * X3[j] + 5.4 * X2[j] - 2.5 * X1[j] - h * G;
-          } else {
-            // Euler
-            P1 = X1[j] + h * V1[j];
-            F = 0.1 * X3[j] - 0.6 * X2[j] + 0.5 * X1[j] - h * V1[j] - h * G;
+      double *p1 = I.pred_[0].data(), *p2 = I.pred_[1].data(), *f1 = I.f_corr[0].data(), *ref = I.f_corr[1].data();
+      switch (form) {
+        case TForm::Quadratic:
+          for (int32_t j = 0; j < m; ++j) {
+            const double G = -0.06 * V3[j] + 0.36 * V2[j] - 0.9 * V1[j];
+            const double P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+            const double F = -0.9 * X3[j] + 2.4 * X2[j] - 1.5 * X1[j] - h * G;
+            p1[j] = P1;
+            p2[j] = (6.0 * X2[j] - X3[j] - 15.0 * X1[j] + 10.0 * P1) / (6.0 * h);
+            f1[j] = F;
+            // the reference is the quadratic prediction itself
+            ref[j] = P1;
           }
-          P2 = (6.0 * X2[j] - X3[j] - 15.0 * X1[j] + 10.0 * P1) / (6.0 * h);
-          ref = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
-        } else {
-          P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
-          P2 = (X2[j] - 4.0 * X1[j] + 3.0 * P1) / (2.0 * h);
-          F = -(X3[j] - (8.0 / 3.0) * X2[j] + (5.0 / 3.0) * X1[j]) - (2.0 * h / 9.0) * (V2[j] - 4.0 * V1[j]);
-          ref = P1;
+          break;
+        case TForm::Cubic: {
+          const double* X4 = W(S, 4, 0).data();
+          for (int32_t j = 0; j < m; ++j) {
+            const double G = -0.06 * V3[j] + 0.36 * V2[j] - 0.9 * V1[j];
+            const double P1 = 4.0 * X1[j] - 6.0 * X2[j] + 4.0 * X3[j] - X4[j];
+            const double F = X4[j] - 3.9 * X3[j] + 5.4 * X2[j] - 2.5 * X1[j] - h * G;
+            p1[j] = P1;
+            p2[j] = (6.0 * X2[j] - X3[j] - 15.0 * X1[j] + 10.0 * P1) / (6.0 * h);
+            f1[j] = F;
+            ref[j] = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+          }
+          break;
         }
-        I.pred_[0][j] = P1;
-        I.pred_[1][j] = P2;
-        I.f_corr[0][j] = F;
-        I.f_corr[1][j] = ref;
+        case TForm::Euler:
+          for (int32_t j = 0; j < m; ++j) {
+            const double G = -0.06 * V3[j] + 0.36 * V2[j] - 0.9 * V1[j];
+            const double P1 = X1[j] + h * V1[j];
+            const double F = 0.1 * X3[j] - 0.6 * X2[j] + 0.5 * X1[j] - h * V1[j] - h * G;
+            p1[j] = P1;
+            p2[j] = (6.0 * X2[j] - X3[j] - 15.0 * X1[j] + 10.0 * P1) / (6.0 * h);
+            f1[j] = F;
+            ref[j] = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+          }
+          break;
+        case TForm::Gear:
+          for (int32_t j = 0; j < m; ++j) {
+            const double P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+            p1[j] = P1;
+            p2[j] = (X2[j] - 4.0 * X1[j] + 3.0 * P1) / (2.0 * h);
+            f1[j] = -(X3[j] - (8.0 / 3.0) * X2[j] + (5.0 / 3.0) * X1[j]) - (2.0 * h / 9.0) * (V2[j] - 4.0 * V1[j]);
+            ref[j] = P1;
+          }
+          break;
       }
     });
   }
@@ -464,8 +520,10 @@ class TParkStep {
   TRunData& run;
   TTreeInfo& tree;
   TRunObject& M;
-  // the tree's subsystems, the state the step takes; the entries of the norms
-  const TTreeView view, normView;
+  // the tree's subsystems, the state the step takes; with compliant joints, the entries of the norms
+  const TTreeView view;
+  std::unique_ptr<TTreeView> sizeView;
+  const TTreeView& normView() const { return sizeView ? *sizeView : view; }
   TParkValues& v;
   int32_t TreeIndex, Method;
   // the run's settings
@@ -512,10 +570,10 @@ class TParkStepper final : public TStepper {
 
 }  // namespace
 
-const TStepper& ParkStepper() {
-  static const TParkStepper stepper;
-  return stepper;
-}
+// made before any code runs (no guard on the per-step look-up)
+constinit const TParkStepper kParkStepper{};
+
+const TStepper& ParkStepper() { return kParkStepper; }
 
 void ComputeInitialRightHandSide(TRunData& run) {
   TRunObject& M = CurrentRunObject();

@@ -105,8 +105,8 @@ void ForEachTree(TRunData& run, F f) {
     if (tree) f(*tree);
 }
 
-bool KeyWaiting() { return CallService(Svc().KeyMessagePending, false); }
-void ProcessMessages() { CallService(Svc().ProcessMessages); }
+bool KeyWaiting(const integration::TServices& svc = Svc()) { return CallService(svc.KeyMessagePending, false); }
+void ProcessMessages(const integration::TServices& svc = Svc()) { CallService(svc.ProcessMessages); }
 
 // the method has a routine that advances the trees (the element-by-element
 // step: when the run's model is one it builds)
@@ -698,6 +698,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
     }
   } intervalEnd{run, intervalTime};
 
+  // the services of the steps, looked up once
+  const integration::TServices& svc = Svc();
   for (;;) {
     bool stepped = false;
     for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
@@ -717,8 +719,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
           tree.h_[0] = run.Settings.Integration.OutputStep;
         tree.ord_indx = true;
       }
-      if (RunKind == 0 && KeyWaiting()) {
-        key = CallService(Svc().PeekKeyMessage, '\0', false);
+      if (RunKind == 0 && KeyWaiting(svc)) {
+        key = CallService(svc.PeekKeyMessage, '\0', false);
         run.Values.KeyPressed = true;
       }
       run.Values.InStep = true;
@@ -764,7 +766,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       if (M.TFileEnd()) run.Values.PauseRequested = true;
 
       // the pause: a key, a request, or a pause status of the step
-      if (KeyWaiting() || run.Values.PauseRequested || run.State.SimStatus == ssPauseRequest) {
+      if (KeyWaiting(svc) || run.Values.PauseRequested || run.State.SimStatus == ssPauseRequest) {
         // the time the pause waits is not the interval's
         intervalTime.End();
         const int64_t pauseStart = counting ? PerformanceCounter() : 0;
@@ -784,8 +786,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
         if (counting) counterStart += PerformanceCounter() - pauseStart;
         BeginIntervalTime(run, intervalTime);
       }
-      ProcessMessages();
-      CallService(Svc().FlushKeyMessages);
+      ProcessMessages(svc);
+      CallService(svc.FlushKeyMessages);
       run.Values.InStep = false;
       tree.t_loc = CurrentTime;
     }

@@ -53,10 +53,10 @@ class TRungeKuttaStepper final : public TStepper {
 
 }  // namespace
 
-const TStepper& RungeKuttaStepper() {
-  static const TRungeKuttaStepper stepper;
-  return stepper;
-}
+// made before any code runs (no guard on the per-step look-up)
+constinit const TRungeKuttaStepper kRungeKuttaStepper{};
+
+const TStepper& RungeKuttaStepper() { return kRungeKuttaStepper; }
 
 void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double T0, double T1, double H) {
   TRunState& state = run.State;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -402,6 +403,96 @@ TEST_F(ParkSteps, EverySubsystemOfALargeTreeIsStepped) {
   for (int i = 1; i <= 6; ++i) Sub(i).IntegrSet.dx[0] = {0.1 * i};
   EXPECT_DOUBLE_EQ(MaxErrorNorm(OwnRunData(), Tree()), 0.6);
   EXPECT_EQ(OwnRunData().Park.MaxErrorSubsystem, 6);
+}
+
+// each predictor level extrapolates the polynomial of its degree from the history
+// exactly, and the velocity formula differentiates a quadratic exactly: the values
+// the first evaluation of a main step sees, against the polynomial at t0 + h
+TEST_F(ParkSteps, EachPredictorLevelExtrapolatesItsPolynomial) {
+  struct Case {
+    const char* name;
+    int32_t method;
+    uint8_t level;
+    double c2, c3;  // y = 1 + 2 t + c2 t^2 + c3 t^3
+    bool velocity;   // the velocity's formula is exact for this polynomial
+  };
+  const double h = 1e-3;
+  for (const Case& c : {Case{"high", imPark, ppHigh, -3.0, 5.0, false}, Case{"medium", imPark, ppMedium, -3.0, 0.0, true},
+                        Case{"low", imPark, ppLow, 0.0, 0.0, true}, Case{"gear", imGear, ppMedium, -3.0, 0.0, true}}) {
+    SCOPED_TRACE(c.name);
+    OwnRunData().Trees.SimTreeList.clear();
+    OwnRunData().State.SimSubsystems.clear();
+    subsystems.clear();
+    ResetParkValues();
+    MakeTree({1});
+    problem.acc = [](double, const double*, const double*, double* a, double*, double*) { a[0] = 0.0; };
+    auto y = [&c](double t) { return 1.0 + 2.0 * t + c.c2 * t * t + c.c3 * t * t * t; };
+    auto dy = [&c](double t) { return 2.0 + 2.0 * c.c2 * t + 3.0 * c.c3 * t * t; };
+    auto& w = Sub().IntegrSet.w_;
+    for (int k = 0; k < 4; ++k) {
+      w[static_cast<size_t>(k)][0][0] = y(-k * h);
+      w[static_cast<size_t>(k)][1][0] = dy(-k * h);
+    }
+    Sub().X(1) = y(0.0);
+    Sub().V(1) = dy(0.0);
+    OwnRunData().Settings.Solver.parkpredict = c.level;
+    Tree().IntegrBegin = false;
+    Tree().StepsCount = 1;
+    Tree().h_[0] = h;
+    CurrentTime = 0.0;
+    double P1 = 0.0, P2 = 0.0, ref = 0.0;
+    int seen = 0;
+    onEvaluation = [&] {
+      if (seen++ > 0) return;
+      P1 = Sub().IntegrSet.pred_[0][0];
+      P2 = Sub().IntegrSet.pred_[1][0];
+      ref = Sub().IntegrSet.f_corr[1][0];
+    };
+    ParkStep(OwnRunData(), Tree(), 1, c.method);
+    onEvaluation = nullptr;
+    ASSERT_GE(seen, 1);
+    EXPECT_NEAR(P1, y(h), 1e-13);
+    if (c.velocity) {
+      EXPECT_NEAR(P2, dy(h), 1e-9);
+    }
+    // the error estimate's reference: the quadratic prediction, which misses a cubic by its third difference
+    EXPECT_NEAR(P1 - ref, c.method == imPark ? 6.0 * c.c3 * h * h * h : 0.0, 1e-13);
+  }
+}
+
+// the corrector's norm runs over every subsystem of the tree and keeps the
+// first place of the largest correction; the corrections are added to the
+// predicted coordinates and velocities
+TEST_F(ParkSteps, TheCorrectorsNormFindsItsPlaceAcrossSubsystems) {
+  MakeTree({2, 3});
+  // a main step
+  Tree().IntegrBegin = false;
+  Tree().StepsCount = 10;
+  Tree().h_[0] = 1e-3;
+  OwnRunData().Settings.Solver.parkvarstep = false;
+  OwnRunData().Settings.Solver.parkmaxiter = 5;
+  OwnRunData().Settings.Solver.parkmaxiterconst = 1;
+  const std::vector<std::vector<double>> corrections = {{0.1, -0.2}, {0.05, -0.7, 0.7}};
+  std::vector<std::vector<double>> predicted;
+  OwnRunData().RightHandSide = [&](TRunData&, TTreeInfo&, double, TRightHandSideMethod) {
+    ++evaluations;
+    if (predicted.empty())
+      for (int i = 1; i <= 2; ++i) predicted.push_back(Sub(i).IntegrSet.pred_[0]);
+    for (int i = 1; i <= 2; ++i) Sub(i).IntegrSet.dx[0] = corrections[static_cast<size_t>(i - 1)];
+  };
+  ParkStep(OwnRunData(), Tree(), 1, imPark);
+  // two iterations, then more than parkmaxiterconst at a constant step
+  EXPECT_EQ(OwnRunData().State.SimStatus, ssNoConvergence);
+  EXPECT_EQ(evaluations, 2);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorSubsystem, 2);
+  EXPECT_EQ(OwnRunData().Park.MaxErrorCoordinate, 2);
+  const double alpha = OwnRunData().State.Alpha;
+  EXPECT_DOUBLE_EQ(alpha, 0.6e-3);
+  for (int i = 1; i <= 2; ++i)
+    for (size_t j = 0; j < corrections[static_cast<size_t>(i - 1)].size(); ++j) {
+      const double d = corrections[static_cast<size_t>(i - 1)][j];
+      EXPECT_DOUBLE_EQ(Sub(i).IntegrSet.pred_[0][j], predicted[static_cast<size_t>(i - 1)][j] + d + d) << i << " " << j;
+    }
 }
 
 TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
