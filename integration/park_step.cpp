@@ -388,7 +388,7 @@ class TParkStep {
     return MaxCorrection(run, normView());
   }
 
-  // the corrector's update of every entry of the view with the largest |dx[1][j]|
+  // the corrector's update of every entry of the view with the largest |dx[0][j]|
   // and its place, as MaxCorrection finds them
   double CorrectAndMeasure(double a) {
     double e = 0.0;
