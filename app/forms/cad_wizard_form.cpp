@@ -275,6 +275,16 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
   }));
   connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
   connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
+  // the release that ends a run in its pause holds the run's windows too: the
+  // button's own repaint is composed with what the end changes, not on its own
+  fMainForm->tbtnStop->installEventFilter(new TReleaseFilter(this, [this] {
+    if (fObjectMode != omSimulation || !PauseMode || !OutOfSimulation) return;
+    HoldRunWindows();
+    // a click that ended nothing lets them go
+    QTimer::singleShot(0, this, [this] {
+      if (fFrameGate && fFrameGate->Holding() && !(RunMode && !PauseMode)) fFrameGate->Release(false);
+    });
+  }));
   // the mode commands of the model window's Object menu
   miModeling = fMainForm->miModeling;
   miToInput = fMainForm->miToInput;

@@ -96,7 +96,7 @@ void CopyChangedRow(const uint32_t* from, uint32_t* to, int n, bool all, int& fi
 // part can reach: lines and points by half their width and the smoothing
 // more, polygons by the rounding; false on values that are not feedback
 template <class TPart>
-bool SplitProbe(const std::vector<float>& b, int w, int h, std::vector<TPart>& parts) {
+bool SplitProbe(const float* b, size_t n, int w, int h, std::vector<TPart>& parts) {
   constexpr size_t kV = kFeedbackVertexSize;
   parts.clear();
   parts.push_back({});
@@ -129,7 +129,6 @@ bool SplitProbe(const std::vector<float>& b, int w, int h, std::vector<TPart>& p
     add(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
   };
   size_t pos = 0;
-  const size_t n = b.size();
   while (pos < n) {
     const auto token = static_cast<GLint>(b[pos]);
     if (token == GL_PASS_THROUGH_TOKEN) {
@@ -315,7 +314,10 @@ bool TAWPaintBox::Probe() {
   // a scene too large for the feedback is drawn whole
   constexpr int32_t kMaxProbe = 1 << 24;
   if (fProbeCapacity > kMaxProbe) return false;
-  fProbe.Values.resize(static_cast<size_t>(fProbeCapacity));
+  fProbe.Count = 0;
+  // the room grows only: values past those written are never read
+  const size_t room = static_cast<size_t>(fProbeCapacity);
+  if (fProbe.Values.size() < room) fProbe.Values.resize(room);
   glFeedbackBuffer(fProbeCapacity, GL_4D_COLOR_TEXTURE, fProbe.Values.data());
   glRenderMode(GL_FEEDBACK);
   TObjectView& view = *fWindow->GLView;
@@ -334,8 +336,9 @@ bool TAWPaintBox::Probe() {
     fProbeCapacity *= 4;
     return false;
   }
-  fProbe.Values.resize(static_cast<size_t>(count));
-  if (!SplitProbe(fProbe.Values, fBufferSize.width(), fBufferSize.height(), fProbe.Parts)) return false;
+  fProbe.Count = static_cast<size_t>(count);
+  if (!SplitProbe(fProbe.Values.data(), fProbe.Count, fBufferSize.width(), fBufferSize.height(), fProbe.Parts))
+    return false;
   // the state that shapes the pixels beside the primitives
   std::vector<double>& key = fProbe.Key;
   key.clear();

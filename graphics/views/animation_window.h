@@ -203,7 +203,10 @@ class TAWPaintBox : public QWidget {
     bool Unknown = false;                  // pixels of a size not known
   };
   struct TProbe {
+    // the feedback buffer: Count values written by the pass, the rest is room
+    // kept for the next pass (not cleared again for each frame)
     std::vector<float> Values;
+    size_t Count = 0;
     std::vector<TProbePart> Parts;
     std::vector<double> Key;  // what the frame depends on besides its primitives
     bool Valid = false;

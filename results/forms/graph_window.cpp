@@ -454,8 +454,9 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
   if (YAxis->LogarithmicScale) AY = T + PH;
   const QColor back = ToQColor(fBackColor);
   C.setPen(ToQColor(fFontColor));
-  auto text = [&](int x, int y, const QString& s) {
-    QRect r(x, y, fm.horizontalAdvance(s), TH);
+  // a text at its top left; its width when the caller measured it already
+  auto text = [&](int x, int y, const QString& s, int width = -1) {
+    QRect r(x, y, width >= 0 ? width : fm.horizontalAdvance(s), TH);
     C.fillRect(r, back);
     C.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, s);
   };
@@ -478,7 +479,7 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
         int w = fm.horizontalAdvance(s);
         int x = px - w / 2;
         if (x - 5 > lastRight) {
-          if (!HideXValues) text(x, AY + 3, s);
+          if (!HideXValues) text(x, AY + 3, s, w);
           lastRight = x + w;
         }
       }
@@ -511,7 +512,10 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
         double v = G * std::pow(10.0, -E);
         if (fInverseYAxis) v = -v;
         QString s = Q(General(v * F, 11));
-        if (!HideYValues) text(AX - fm.horizontalAdvance(s) - 4, py - TH / 2, s);
+        if (!HideYValues) {
+          const int w = fm.horizontalAdvance(s);
+          text(AX - w - 4, py - TH / 2, s, w);
+        }
       }
       int E2 = AutoScaleY ? E : ManualScaleY;
       QString mark = Q(GetDimMarkOrdinate());
@@ -531,14 +535,14 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
   bool xz = xmin * xmax <= 0, yz = ymin * ymax <= 0;
   if (!XAxis->LogarithmicScale && !YAxis->LogarithmicScale) {
     if (xz && yz)
-      text(GraphRound(X0) - zw - 3, GraphRound(Y0) + 3, "0");
+      text(GraphRound(X0) - zw - 3, GraphRound(Y0) + 3, "0", zw);
     else if (xz)
-      text(GraphRound(X0) - zw - 3, T + PH + 3, "0");
+      text(GraphRound(X0) - zw - 3, T + PH + 3, "0", zw);
     else if (yz)
-      text(L - zw - 3, GraphRound(Y0) + 3, "0");
+      text(L - zw - 3, GraphRound(Y0) + 3, "0", zw);
   } else if (XAxis->LogarithmicScale) {
-    if (yz) text(L - zw - 3, int(Y0) - 5, "0");
-    if (xz) text(int(X0) - zw - 3, T + PH + 3, "0");
+    if (yz) text(L - zw - 3, int(Y0) - 5, "0", zw);
+    if (xz) text(int(X0) - zw - 3, T + PH + 3, "0", zw);
   }
   // legends
   const std::string titleX = AxisTitleX(), titleY = AxisTitleY();

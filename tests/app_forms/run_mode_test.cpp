@@ -508,6 +508,49 @@ TEST_F(RunModeTest, TheRunButtonKeepsItsPlaceAndARefusedContinueLeavesTheWindows
   EXPECT_EQ(stop->mapTo(wizard.get(), QPoint(0, 0)), stopAt);
 }
 
+// Stop released in the pause at the end time: the button's release and the
+// end of the run (Stop greyed, Run back) reach the screen in one composition,
+// so the button is painted once, greyed; a press in the pause still shows at once
+TEST_F(RunModeTest, StopInThePauseIsShownWithTheEndOfTheRunInOnePaint) {
+  OpenPendulumForARun();
+  TypeRunTimes("0.2", "0.1");
+  QToolButton* run = Button("tbtnRun");
+  QToolButton* stop = Button("tbtnStop");
+  ASSERT_NE(run, nullptr);
+  ASSERT_NE(stop, nullptr);
+  struct StopPaints : QObject {
+    explicit StopPaints(QToolButton* b) : button(b) { b->installEventFilter(this); }
+    QToolButton* button;
+    std::vector<bool> enabled;  // the look of each paint: enabled or greyed
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) enabled.push_back(button->isEnabled());
+      return false;
+    }
+  };
+  bool paused = false;
+  size_t pressPaints = 0;
+  std::unique_ptr<StopPaints> paints;
+  WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    paused = true;
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    paints = std::make_unique<StopPaints>(stop);
+    QTest::mousePress(stop, Qt::LeftButton);
+    QApplication::processEvents();
+    pressPaints = paints->enabled.size();
+    paints->enabled.clear();
+    QTest::mouseRelease(stop, Qt::LeftButton);
+  });
+  Click(run);
+  ASSERT_TRUE(paused);
+  EXPECT_FALSE(wizard->RunMode);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_GE(pressPaints, 1u);
+  EXPECT_EQ(paints->enabled, std::vector<bool>{false});
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_TRUE(run->isEnabled());
+  EXPECT_EQ(run->text(), QString("Run"));
+}
+
 // the object coordinates window's equilibrium button moves the run-time model
 // to its equilibrium and shows it; the window reads subsystem fixations only
 // for a subsystem of the run
