@@ -130,12 +130,31 @@ void TQWMBSObject::SetModified(bool value) {
   TreeModified = false;
 }
 
-void TQWMBSObject::SetObjectSize(double size) {
+void TQWMBSObject::SetObjectSize(double size) { ChangeObjectSize(size, nullptr); }
+
+void TQWMBSObject::ChangeObjectSize(double size, std::vector<TQWMBSObject*>* leftToOwner) {
+  // a model that refreshes itself after the change refreshes its images and
+  // its sub-models there, once: the models changed wait for that refresh
+  const bool refreshes = !leftToOwner && size != fObjectSize && NeedRefresh && !ModelReading;
+  std::vector<TQWMBSObject*> changed;
+  std::vector<TQWMBSObject*>* waiting = leftToOwner ? leftToOwner : refreshes ? &changed : nullptr;
   for (TQWCustomObject* m : SubsystemModels(true))
-    if (AsMBS(m) && m->fObjectSize != size) m->SetObjectSize(size);
+    if (TQWMBSObject* s = AsMBS(m); s && s->fObjectSize != size) s->ChangeObjectSize(size, waiting);
   if (size == fObjectSize) return;
-  TQWCustomObject::SetObjectSize(size);
-  if (NeedRefresh && !ModelReading) Refresh(true);
+  if (leftToOwner) {
+    TakeObjectSize(size);
+    leftToOwner->push_back(this);
+    return;
+  }
+  if (!refreshes) {
+    TQWCustomObject::SetObjectSize(size);
+  } else {
+    TakeObjectSize(size);
+    Refresh(true);
+    // each model is told of its size once its images are refreshed
+    for (TQWMBSObject* s : changed)
+      if (s->FOnSizeChanged) s->FOnSizeChanged(size);
+  }
   if (FOnSizeChanged) FOnSizeChanged(size);
 }
 
