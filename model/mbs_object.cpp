@@ -164,7 +164,7 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   const int32_t joints = JointList.Count();
   const auto tick = RefreshTicker(fRefreshShares.first, fRefreshShares.second, joints);
   for (int32_t i = 0; i < joints; ++i) {
-    if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
+    if (TVisualElement* v = JointList[i] ? JointList[i]->AsVisualElement() : nullptr) v->Refresh();
     tick(static_cast<size_t>(i) + 1);
   }
   if (recursive)
@@ -213,7 +213,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   }
   for (TOOList<TBasicElement>* list : {&BFrcList, &STrqList, &AFrcList, &LFrcList, &SFrcList, &CFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* v = dynamic_cast<TVisualElement*>((*list)[i])) v->Refresh();
+      if (TVisualElement* v = (*list)[i] ? (*list)[i]->AsVisualElement() : nullptr) v->Refresh();
   for (int32_t i = 0; i < BodyList.Count(); ++i) {
     TBody* b = BodyList[i];
     if (b->BodyData && b->BodyData->GetAutoCalcInertia()) b->BodyData->CalculateInertia();
