@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "cad/number_text.h"
 #include "cad/services.h"
@@ -556,12 +557,16 @@ void TQWCADObject::BuildStepProgress(double share) {
 
 void TQWCADObject::PutBackSizeAfterBuild(double size) {
   fSizeAfterBuild = false;
-  // the sub-models take the size put back, as with any change of the size
+  // the sub-models take the size put back, as with any change of the size,
+  // and are refreshed with the model
+  std::vector<TQWMBSObject*> changed;
   for (TQWCustomObject* m : SubsystemModels(true))
-    if (m && m->AsMBSObject() && m->fObjectSize != size) m->SetObjectSize(size);
+    if (TQWMBSObject* s = m ? m->AsMBSObject() : nullptr; s && s->fObjectSize != size) s->ChangeObjectSize(size, &changed);
   // the model's refresh at the size put back refreshes each image once; the
   // scene's size comes from the images so refreshed
   Refresh(true);
+  for (TQWMBSObject* s : changed)
+    if (s->FOnSizeChanged) s->FOnSizeChanged(size);
   const double scene = CalcObjectSize() / 2;
   LinearIncrement = size / 20;
   if (scene != size) {

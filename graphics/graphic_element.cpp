@@ -241,6 +241,9 @@ int32_t TGraphicElement::ReplaceIdent(const std::string& OldSymbol, const std::s
 
 bool TGraphicElement::GetModified() {
   if (fModified || fGrElementType != ge::ASC) return true;
+  // the mesh is stored in units of the model's size: at another size it is
+  // made anew
+  if (datelem && fMeshSize != ObjectSize()) return true;
   return ElementPosition && ElementPosition->GetModified();
 }
 
@@ -413,6 +416,7 @@ void TGraphicElement::GetDataGraphElem(bool Refresh) {
     FreeGrDataElem();
     datelem = std::make_unique<DsplRec>();
     GenerateMesh();
+    fMeshSize = ObjectSize();
     fModified = false;
     generated = true;
   }

@@ -90,6 +90,9 @@ class TGraphicElement : public TBasicElement {
   TGLVisibleSide fGLVisibleSide = vsBoth;
   TReadUtil* lReadPtr = nullptr;  // the reader of this element's block
   bool fModified = true;
+  // the model's object size the mesh was generated at (its vertices are
+  // stored in units of it)
+  double fMeshSize = 0;
   std::string fContactMaterial;
   bool fUseContactMaterial = false;
   int32_t fGrElementType = ge::NONE;

@@ -440,7 +440,7 @@ int32_t IndexOfImage(const TQWMBSObject& model, const TGraphicObject* go) {
 
 // IsUsedAsZSurface as Refresh asks it: linear over a pass through the images
 bool UsedAsZSurfaceInPass(TGraphicObject& go) {
-  auto* model = dynamic_cast<TQWMBSObject*>(go.fElOwner);
+  TQWMBSObject* model = go.fElOwner ? go.fElOwner->AsMBSObject() : nullptr;
   if (!model) return false;
   TZSurfacePass& p = gZSurfacePass;
   const int32_t n = model->GOList.Count();

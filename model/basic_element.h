@@ -17,6 +17,9 @@ namespace qw {
 
 class TBasicElement;
 class TBasicDragElement;
+class TBiLinkElement;
+class TJoint;
+class TVisualElement;
 class TQWCustomObject;
 class TQWMBSObject;
 class TSimBasicElement;  // run-time element, defined by the simulation code
@@ -217,6 +220,12 @@ class TBasicElement : public TReadWriteElement {
   // false for an element that is never a model itself (a body): the owner of
   // a point list is then not cast to one
   virtual bool MayBeModel() const { return true; }
+  // the element as a visual element, a two-body element or a joint, as a
+  // dynamic_cast gives it, without the search of the class tree that the
+  // loops over every element of a model would make each time
+  virtual TVisualElement* AsVisualElement() { return nullptr; }
+  virtual TBiLinkElement* AsBiLinkElement() { return nullptr; }
+  virtual TJoint* AsJointElement() { return nullptr; }
 
   // ---- non-virtual ----
   void ClearResults();
@@ -300,6 +309,7 @@ class TBasicDragElement : public TBasicElement {
 class TVisualElement : public TBasicDragElement {
  public:
   explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  TVisualElement* AsVisualElement() override { return this; }
 
   // the event of the image's deletion; empty unless set
   const TQWNotificfation& GetOnImageDelete() const { return Side() ? Side()->OnImageDelete : NoNotification(); }

@@ -129,9 +129,13 @@ void TQWCustomObject::SetActiveElement(TBasicElement* element) {
 
 void TQWCustomObject::SetObjectSize(double size) {
   if (size == fObjectSize) return;
+  TakeObjectSize(size);
+  for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->Refresh();
+}
+
+void TQWCustomObject::TakeObjectSize(double size) {
   fObjectSize = size;
   LinearIncrement = size / 20;
-  for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->Refresh();
 }
 
 void TQWCustomObject::SetModified(bool value) {

@@ -356,6 +356,9 @@ class TQWCustomObject : public TVisualElement {
   // the subsystem models in SubsList order (null entries left out);
   // withExternal includes models of external subsystems
   std::vector<TQWCustomObject*> SubsystemModels(bool withExternal);
+  // the size and the step of linear edits of a size change, without the
+  // refresh of the images that SetObjectSize makes
+  void TakeObjectSize(double size);
 };
 
 }  // namespace qw

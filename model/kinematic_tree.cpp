@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kStartLabel = 5000000.0;
 
-TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
+TJoint* AsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
 
 // rods, mates, constant-velocity joints and contacts are always cut
 bool NeverTreeKind(int32_t kind) { return kind == jkRod || kind == jkMate || kind == jkConVel || kind == jkCont; }

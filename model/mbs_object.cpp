@@ -130,12 +130,31 @@ void TQWMBSObject::SetModified(bool value) {
   TreeModified = false;
 }
 
-void TQWMBSObject::SetObjectSize(double size) {
+void TQWMBSObject::SetObjectSize(double size) { ChangeObjectSize(size, nullptr); }
+
+void TQWMBSObject::ChangeObjectSize(double size, std::vector<TQWMBSObject*>* leftToOwner) {
+  // a model that refreshes itself after the change refreshes its images and
+  // its sub-models there, once: the models changed wait for that refresh
+  const bool refreshes = !leftToOwner && size != fObjectSize && NeedRefresh && !ModelReading;
+  std::vector<TQWMBSObject*> changed;
+  std::vector<TQWMBSObject*>* waiting = leftToOwner ? leftToOwner : refreshes ? &changed : nullptr;
   for (TQWCustomObject* m : SubsystemModels(true))
-    if (AsMBS(m) && m->fObjectSize != size) m->SetObjectSize(size);
+    if (TQWMBSObject* s = AsMBS(m); s && s->fObjectSize != size) s->ChangeObjectSize(size, waiting);
   if (size == fObjectSize) return;
-  TQWCustomObject::SetObjectSize(size);
-  if (NeedRefresh && !ModelReading) Refresh(true);
+  if (leftToOwner) {
+    TakeObjectSize(size);
+    leftToOwner->push_back(this);
+    return;
+  }
+  if (!refreshes) {
+    TQWCustomObject::SetObjectSize(size);
+  } else {
+    TakeObjectSize(size);
+    Refresh(true);
+    // each model is told of its size once its images are refreshed
+    for (TQWMBSObject* s : changed)
+      if (s->FOnSizeChanged) s->FOnSizeChanged(size);
+  }
   if (FOnSizeChanged) FOnSizeChanged(size);
 }
 
@@ -145,7 +164,7 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   const int32_t joints = JointList.Count();
   const auto tick = RefreshTicker(fRefreshShares.first, fRefreshShares.second, joints);
   for (int32_t i = 0; i < joints; ++i) {
-    if (auto* v = dynamic_cast<TVisualElement*>(JointList[i])) v->Refresh();
+    if (TVisualElement* v = JointList[i] ? JointList[i]->AsVisualElement() : nullptr) v->Refresh();
     tick(static_cast<size_t>(i) + 1);
   }
   if (recursive)
@@ -194,7 +213,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   }
   for (TOOList<TBasicElement>* list : {&BFrcList, &STrqList, &AFrcList, &LFrcList, &SFrcList, &CFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* v = dynamic_cast<TVisualElement*>((*list)[i])) v->Refresh();
+      if (TVisualElement* v = (*list)[i] ? (*list)[i]->AsVisualElement() : nullptr) v->Refresh();
   for (int32_t i = 0; i < BodyList.Count(); ++i) {
     TBody* b = BodyList[i];
     if (b->BodyData && b->BodyData->GetAutoCalcInertia()) b->BodyData->CalculateInertia();

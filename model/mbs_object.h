@@ -92,6 +92,11 @@ class TQWMBSObject : public TQWCustomObject {
 
   // ---- container operations ----
   void SetObjectSize(double size) override;
+  // SetObjectSize; with leftToOwner, the owning model refreshes this model,
+  // its images and its sub-models, after the change, and tells the models
+  // listed there of their size after it: this model and each sub-model whose
+  // size changes join the list
+  void ChangeObjectSize(double size, std::vector<TQWMBSObject*>* leftToOwner);
   void SetObjectType(TObjectType type) override;
   bool CanChangeType(TObjectType type);
   bool IsSimpleObject() const { return FObjectType != otRailVehicle; }

@@ -104,9 +104,10 @@ TQW3dOrientedPoint* TQWMBSObject::GetOrientedPoint(int32_t index) {
 bool TQWMBSObject::HasAutoDetection() {
   for (TOOList<TBasicElement>* list : TwoBodyDataList)
     for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i]); e && e->GetAutoDetection()) return true;
+      if (TBiLinkElement* e = (*list)[i] ? (*list)[i]->AsBiLinkElement() : nullptr; e && e->GetAutoDetection())
+        return true;
   for (TQWCustomObject* m : SubsystemModels(true))
-    if (auto* s = dynamic_cast<TQWMBSObject*>(m); s && s->HasAutoDetection()) return true;
+    if (TQWMBSObject* s = m ? m->AsMBSObject() : nullptr; s && s->HasAutoDetection()) return true;
   return false;
 }
 

@@ -26,6 +26,7 @@ class TBiLinkElement : public TVisualElement {
  public:
   explicit TBiLinkElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBiLinkElement() override;
+  TBiLinkElement* AsBiLinkElement() override { return this; }
 
   TQW3DPoint* fExtConnectionPoint = nullptr;  // not owned
   bool fSelected = false;

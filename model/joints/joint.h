@@ -25,6 +25,7 @@ class TJoint : public TBiLinkElement {
  public:
   explicit TJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TJoint() override;
+  TJoint* AsJointElement() override { return this; }
 
   bool fCutJoint = false;
   TVector3 FJointPoint{0.0, 0.0, 0.0};

@@ -12,7 +12,7 @@
 namespace qw {
 
 namespace {
-TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
+TJoint* AsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
 TJoint* BodyJointOf(TBody& body) { return AsJoint(body.BodyJoint.get()); }
 }  // namespace
 
