@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -173,8 +174,8 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& 
         const int32_t first = i <= profiled ? std::clamp(starts[i - 1], 1, i) : 1;
         std::vector<double>& r = row[i - 1];
         if (static_cast<size_t>(i) <= r.size()) {
-          double* at = r.data();
-          for (int32_t j = first - 1; j < i; ++j) at[j] = 0.0;
+          // all bits clear is 0.0; first <= i, so the span is never empty
+          std::memset(r.data() + (first - 1), 0, static_cast<size_t>(i - first + 1) * sizeof(double));
         } else {
           for (int32_t j = first; j <= i; ++j) s->Mass(i, j) = 0.0;
         }
