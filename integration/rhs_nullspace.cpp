@@ -337,7 +337,9 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
   const int32_t levels = std::clamp(eval.ConstraintLevels, 1, 3);
   const int32_t savedCount = run.Step.RightHandSideCount;
   run.Step.RightHandSideCount = 1;
-  const double start = StepClockMilliseconds();
+  // the step clock's switch read once: while it is off the solve's figure is 0
+  const bool clocked = StepClockOn;
+  const double start = clocked ? StepClockMilliseconds() : 0.0;
   // the subsystems solved clear their own first-order entries; after a failure every one is cleared
   bool cleared = true;
   for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
@@ -369,7 +371,7 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
   if (run.State.SimStatus == 0 && run.State.IntegrationMethod != 2 && main.fGlobalCompliant && HasAuxiliaryStage(eval))
     AuxiliaryStage(run, eval, tree);
-  eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
+  eval.SolveMilliseconds = run.Step.StepTimings.Solve = clocked ? StepClockMilliseconds() - start : 0.0;
   run.Step.RightHandSideCount = savedCount;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -156,18 +157,28 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& 
     TSubsystemEquations& e = *entry.E;
     const TSubsystemState state = PredictedState(*s);
     const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
-    std::vector<double*>& rows = RowPointers(*s);
-    double** m = rows.empty() ? nullptr : rows.data();
+    // the numeric equations write the subsystem's matrix themselves: only a library's take the rows
+    double** m = nullptr;
+    if (e.Library()) {
+      std::vector<double*>& rows = RowPointers(*s);
+      m = rows.empty() ? nullptr : rows.data();
+    }
     if (tree.fMMCompute) {
       TStageTimer stage(StageProfile.MassMatrix);
-      // the profile of every row cleared; a row that is short keeps the checked path
+      // the profile of every row cleared (n is within the matrix's rows); a row
+      // that is short keeps the checked path
+      std::vector<double>* row = s->ssMassMatrix.data();
+      const int32_t* starts = s->MassIndxHor.data();
+      const int32_t profiled = static_cast<int32_t>(std::min<size_t>(s->MassIndxHor.size(), static_cast<size_t>(std::max(n, 0))));
       for (int32_t i = 1; i <= n; ++i) {
-        const int32_t first = MassRowStart(*s, i);
-        if (static_cast<size_t>(i) <= s->ssMassMatrix.size() && static_cast<size_t>(i) <= s->ssMassMatrix[static_cast<size_t>(i - 1)].size())
-          std::fill(s->ssMassMatrix[static_cast<size_t>(i - 1)].begin() + (first - 1),
-                    s->ssMassMatrix[static_cast<size_t>(i - 1)].begin() + i, 0.0);
-        else
+        const int32_t first = i <= profiled ? std::clamp(starts[i - 1], 1, i) : 1;
+        std::vector<double>& r = row[i - 1];
+        if (static_cast<size_t>(i) <= r.size()) {
+          // all bits clear is 0.0; first <= i, so the span is never empty
+          std::memset(r.data() + (first - 1), 0, static_cast<size_t>(i - first + 1) * sizeof(double));
+        } else {
           for (int32_t j = first; j <= i; ++j) s->Mass(i, j) = 0.0;
+        }
       }
       e.MassMatrix(run, *s, state, m);
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
@@ -178,8 +189,9 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& 
     double* b = BSlot(*s, 2);
     e.Equations(run, *s, state, m, b, tree.fMMCompute);
     if (!b) continue;
-    for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
-      b[i - 1] -= s->CoordForceArray[static_cast<size_t>(i - 1)];
+    const int32_t forces = static_cast<int32_t>(std::min<size_t>(s->CoordForceArray.size(), static_cast<size_t>(std::max(n, 0))));
+    const double* coordinate = s->CoordForceArray.data();
+    for (int32_t i = 0; i < forces; ++i) b[i] -= coordinate[i];
   }
 }
 

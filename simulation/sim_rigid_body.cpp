@@ -32,11 +32,11 @@ TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
 }
 
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
-bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
+inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
 
 // whether rows row0+1..row0+rows of the mass matrix exist with columns 1..cols:
 // checked once per block, so that the O(N^2) pass writes its elements unchecked
-bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, int32_t cols) {
+inline bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, int32_t cols) {
   if (row0 < 0 || rows < 1 || cols < 1 || static_cast<size_t>(row0 + rows) > s.ssMassMatrix.size()) return false;
   for (int32_t r = row0; r < row0 + rows; ++r)
     if (static_cast<size_t>(cols) > s.ssMassMatrix[static_cast<size_t>(r)].size()) return false;

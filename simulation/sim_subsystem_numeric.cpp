@@ -3,8 +3,10 @@
 // generalized forces and the mass matrix), the joint S-matrices in the
 // common frame, and the Jacobian rows that cut constraints take from them.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "foundation/messages.h"
@@ -84,8 +86,10 @@ int32_t AddMomentToBody(int32_t ibody, int32_t isubs, const TVector3& Moment, in
 // ---------------------------------------------------------------- forces
 
 void TSimSubsystem::ClearForceArrays() {
-  for (TVector3& f : bForce) f = {0.0, 0.0, 0.0};
-  for (TVector3& m : bMoment) m = {0.0, 0.0, 0.0};
+  // all bits clear is the zero vector: each array in one pass
+  static_assert(std::is_trivially_copyable_v<TVector3> && sizeof(TVector3) == 3 * sizeof(double));
+  if (!bForce.empty()) std::memset(bForce.data(), 0, bForce.size() * sizeof(TVector3));
+  if (!bMoment.empty()) std::memset(bMoment.data(), 0, bMoment.size() * sizeof(TVector3));
   if (fSizeCount > 0) {
     std::fill(ssBVect[1].begin(), ssBVect[1].end(), 0.0);
     std::fill(CoordForceArray.begin(), CoordForceArray.end(), 0.0);

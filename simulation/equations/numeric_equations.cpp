@@ -3,6 +3,7 @@
 // tree, stage by stage at the state handed in.
 #include <algorithm>
 
+#include "linear/step_values.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/joint_services.h"
@@ -111,7 +112,8 @@ class TNumericEquations final : public TSubsystemEquations {
  public:
   bool Library() const override { return false; }
   void Parameters(TRunData& run, TSimGeneralSubsystem& s, double t) override {
-    CallDoParam(s.fssindex, Params(run, s.fssindex), t);
+    // a task library without the parameter procedure is not called
+    if (s.ssAllProc.DoParam) CallDoParam(s.fssindex, Params(run, s.fssindex), t);
   }
   void Kinematics(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state) override {
     if (TSimSubsystem* sim = s.AsSim()) NumericKinematics(run, *sim, state);
@@ -120,10 +122,12 @@ class TNumericEquations final : public TSubsystemEquations {
     if (TSimSubsystem* sim = s.AsSim(); sim && sim->fNumericEquations) sim->CorrectSMatrix();
   }
   void Forces(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state) override {
-    const double t = StepClockMilliseconds();
+    const bool clocked = StepClockOn;
+    const double t = clocked ? StepClockMilliseconds() : 0.0;
     int32_t whatDo = 0;
-    CallDoUser(state.x, state.v, state.a, s.fssindex, 191, whatDo);
-    run.Step.StepTimings.UserCall = StepClockMilliseconds() - t;
+    // a task library without the user's event is not called
+    if (s.ssAllProc.DoUser) CallDoUser(state.x, state.v, state.a, s.fssindex, 191, whatDo);
+    run.Step.StepTimings.UserCall = clocked ? StepClockMilliseconds() - t : 0.0;
     if (TSimSubsystem* sim = s.AsSim()) NumericForces(run, *sim);
   }
   void MassMatrix(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState&, double**) override {

@@ -44,7 +44,9 @@ class TSubsystemEquations {
   virtual void JointColumns(TRunData& run, TSimGeneralSubsystem& s) = 0;
   // the user's event 191, then the subsystem's own forces at the state
   virtual void Forces(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state) = 0;
-  // the mass matrix into the rows (cleared by the caller over their profiles)
+  // the mass matrix into the rows (cleared by the caller over their profiles);
+  // the forward pass hands rows to a library's equations only (null to the
+  // numeric ones, which write the subsystem's matrix themselves)
   virtual void MassMatrix(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state, double** rows) = 0;
   // b of M a + b = 0 (null: nothing is written); massMatrixFormed: MassMatrix
   // ran in this evaluation
