@@ -311,7 +311,7 @@ namespace {
 // Brings the pending text to a complete command at its front: passes over
 // the "$" comments before it and joins further lines until the text ends
 // with ";" outside a quoted text (or ends the text with "with end;").
-void CompletePendingText(TReadUtil& reader) {
+[[gnu::noinline]] void CompletePendingText(TReadUtil& reader) {
   TPendingText& P = reader.line;
   bool Q = false;  // inside a quoted text that runs over lines
   // every pass either finds a complete command or joins at least one more
@@ -403,6 +403,34 @@ void RemoveBlanks(std::string& text) {
   std::erase(text, ' ');
 }
 
+namespace {
+
+// the name and value of a statement; false, with both as they were, for a
+// text without "="
+bool SplitStatement(std::string_view command, std::string& name, std::string& value) {
+  const char* const text = command.data();
+  const void* at = std::memchr(text, '=', command.size());
+  if (!at) return false;
+  const char* const eq = static_cast<const char*>(at);
+  // the name without blanks in lower case, the value trimmed, each built in
+  // the room the texts kept from the statement before
+  name.clear();
+  for (const char* p = text; p != eq; ++p) {
+    const char ch = *p;
+    if (ch == ' ') continue;
+    name.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch);
+  }
+  const char* from = eq + 1;
+  const char* to = text + command.size();
+  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  value.clear();
+  value.append(from, static_cast<size_t>(to - from));
+  return true;
+}
+
+}  // namespace
+
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
   // the parts are built in place: a command that is one of them is read from a copy
   if (&name == &command || &value == &command) {
@@ -410,29 +438,23 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
     return SplitParameter(copy, name, value, reader);
   }
   reader.ErrStr = command;
-  size_t eq = command.find('=');
-  if (eq == std::string::npos) {
-    reader.Err_Code = 3;
-    reader.FlagEnd = true;
-    return false;
-  }
-  // the name without blanks in lower case, the value trimmed, each built in
-  // place: the name copied whole, then its blanks closed up
-  name.clear();
-  name.append(command.data(), eq);
-  size_t n = 0;
-  for (size_t i = 0; i < eq; ++i) {
-    const char ch = name[i];
-    if (ch == ' ') continue;
-    name[n++] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-  }
-  name.resize(n);
-  std::string_view v = std::string_view(command).substr(eq + 1);
-  while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
-  while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
-  value.clear();
-  value.append(v.data(), v.size());
-  return true;
+  if (SplitStatement(command, name, value)) return true;
+  reader.Err_Code = 3;
+  reader.FlagEnd = true;
+  return false;
+}
+
+bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
+  if (&name == &command || &value == &command || &command == &reader.ErrStr)
+    return SplitParameter(command, name, value, reader);
+  const bool split = SplitStatement(command, name, value);
+  // the statement goes to ErrStr without a copy; the command keeps the room
+  // that ErrStr had
+  reader.ErrStr.swap(command);
+  if (split) return true;
+  reader.Err_Code = 3;
+  reader.FlagEnd = true;
+  return false;
 }
 
 int32_t ReadWithKeyword(TReadUtil& reader, std::string& command) {

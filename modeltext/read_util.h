@@ -184,6 +184,9 @@ void RemoveBlanks(std::string& text);
 // trimmed. Without "=" the reader gets code 3 and FlagEnd, name and value stay
 // as they were, and the result is false.
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader);
+// the same for a command that the reader may keep: it becomes reader.ErrStr
+// without a copy, and command is left with no text of use (only its room)
+bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader);
 
 // the next command (trimmed); the position of its block keyword in the table,
 // 0 for a statement or an unknown keyword (code 3 for the latter)

@@ -351,14 +351,15 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
       k = GetCurrentCommand(reader, c);
       if (k == 0) {
         // a statement
-        if (!SplitParameter(c, name, value, reader)) return 0;
+        // the statement becomes reader.ErrStr, which quotes it from here on
+        if (!TakeParameter(c, name, value, reader)) return 0;
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;
         if (ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
           if (code != 0) {
             reader.Err_Code = code;
-            ReportReadError(code, c);
+            ReportReadError(code, reader.ErrStr);
           }
           continue;
         }
