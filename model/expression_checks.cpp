@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -583,15 +584,28 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   size_t j = 0;
   for (size_t k = 0; k < reader.Count; ++k) {
     if (reader.Steps[k].Kind != TQuickReader::skName) continue;
-    std::string name(Text.substr(reader.Steps[k].NameStart, reader.Steps[k].NameSize));
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    // the name in lower case: a short one in place, a long one in a text of its own
+    const char* const written = Text.data() + reader.Steps[k].NameStart;
+    const size_t size = reader.Steps[k].NameSize;
+    char shortName[32];
+    std::string longName;
+    char* lowered = shortName;
+    if (size > sizeof shortName) {
+      longName.resize(size);
+      lowered = longName.data();
+    }
+    for (size_t c = 0; c < size; ++c) {
+      const char ch = written[c];
+      lowered[c] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+    }
+    const std::string_view lowerName(lowered, size);
     // a name that an earlier text of the run found: the same identifier
-    if (TIdentifier* kept = Names ? Names->Find(Model, name) : nullptr) {
+    if (TIdentifier* kept = Names ? Names->Find(Model, lowerName) : nullptr) {
       if (!kept->Numerical() || kept->fMarked) return false;
       found[j++] = kept;
       continue;
     }
+    const std::string name(lowerName);
     if (!PlainIdentifierName(name)) return false;
     TQWVariable* variable = nullptr;
     if (Model->FindVariable(name, variable)) return false;

@@ -269,11 +269,12 @@ void TReadUtil::MarkPartial(const std::string& text) {
 namespace {
 
 // the text without the control characters and blanks at either end, as Trim gives it
-std::string_view TrimmedView(std::string_view s) {
-  size_t from = 0, to = s.size();
-  while (from < to && static_cast<unsigned char>(s[from]) <= ' ') ++from;
-  while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ') --to;
-  return s.substr(from, to - from);
+inline std::string_view TrimmedView(std::string_view s) {
+  const char* from = s.data();
+  const char* to = from + s.size();
+  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  return std::string_view(from, static_cast<size_t>(to - from));
 }
 
 // At the end of the text the pending text is not complete: it does not end
@@ -305,7 +306,12 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
 
 }  // namespace
 
-void ReadNextCommand(TReadUtil& reader, std::string& command) {
+namespace {
+
+// Brings the pending text to a complete command at its front: passes over
+// the "$" comments before it and joins further lines until the text ends
+// with ";" outside a quoted text (or ends the text with "with end;").
+[[gnu::noinline]] void CompletePendingText(TReadUtil& reader) {
   TPendingText& P = reader.line;
   bool Q = false;  // inside a quoted text that runs over lines
   // every pass either finds a complete command or joins at least one more
@@ -345,16 +351,39 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
     }
     reader.line0 = text;
   }
+}
+
+// CommandEndPos, for the command at the front of the pending text
+inline int32_t CommandEndAt(std::string_view text) {
+  const void* semicolon = std::memchr(text.data(), ';', text.size());
+  if (semicolon) {
+    const size_t n = static_cast<size_t>(static_cast<const char*>(semicolon) - text.data());
+    if (!std::memchr(text.data(), '"', n)) return static_cast<int32_t>(n + 1);
+  }
+  return CommandEndPos(text);
+}
+
+}  // namespace
+
+std::string_view TakeNextCommand(TReadUtil& reader) {
+  TPendingText& P = reader.line;
+  // most often the pending text holds a complete command already
+  if (P.empty() || P.front() == '$' || P.back() != ';') CompletePendingText(reader);
   std::string_view pending = P.view();
   size_t blanks = 0;
   while (blanks < pending.size() && pending[blanks] == ' ') ++blanks;
   pending.remove_prefix(blanks);
-  P.Skip(blanks);
-  int32_t k = CommandEndPos(pending);
-  // appended to the emptied command: its room is kept, and the text is never part of it
+  const int32_t k = CommandEndAt(pending);
+  // the command without its ";"; the pending text goes on after it
+  P.Skip(blanks + static_cast<size_t>(k > 0 ? k : 0));
+  return std::string_view(pending.data(), k > 1 ? static_cast<size_t>(k - 1) : 0);
+}
+
+void ReadNextCommand(TReadUtil& reader, std::string& command) {
+  // the view lies in the pending text, which is never part of the command
+  const std::string_view next = TakeNextCommand(reader);
   command.clear();
-  if (k > 1) command.append(pending.data(), static_cast<size_t>(k - 1));
-  if (k > 0) P.Skip(static_cast<size_t>(k));
+  command.append(next.data(), next.size());
 }
 
 int32_t CommandEndPos(std::string_view text) {
@@ -374,6 +403,34 @@ void RemoveBlanks(std::string& text) {
   std::erase(text, ' ');
 }
 
+namespace {
+
+// the name and value of a statement; false, with both as they were, for a
+// text without "="
+bool SplitStatement(std::string_view command, std::string& name, std::string& value) {
+  const char* const text = command.data();
+  const void* at = std::memchr(text, '=', command.size());
+  if (!at) return false;
+  const char* const eq = static_cast<const char*>(at);
+  // the name without blanks in lower case, the value trimmed, each built in
+  // the room the texts kept from the statement before
+  name.clear();
+  for (const char* p = text; p != eq; ++p) {
+    const char ch = *p;
+    if (ch == ' ') continue;
+    name.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch);
+  }
+  const char* from = eq + 1;
+  const char* to = text + command.size();
+  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  value.clear();
+  value.append(from, static_cast<size_t>(to - from));
+  return true;
+}
+
+}  // namespace
+
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
   // the parts are built in place: a command that is one of them is read from a copy
   if (&name == &command || &value == &command) {
@@ -381,29 +438,23 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
     return SplitParameter(copy, name, value, reader);
   }
   reader.ErrStr = command;
-  size_t eq = command.find('=');
-  if (eq == std::string::npos) {
-    reader.Err_Code = 3;
-    reader.FlagEnd = true;
-    return false;
-  }
-  // the name without blanks in lower case, the value trimmed, each built in
-  // place: the name copied whole, then its blanks closed up
-  name.clear();
-  name.append(command.data(), eq);
-  size_t n = 0;
-  for (size_t i = 0; i < eq; ++i) {
-    const char ch = name[i];
-    if (ch == ' ') continue;
-    name[n++] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-  }
-  name.resize(n);
-  std::string_view v = std::string_view(command).substr(eq + 1);
-  while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
-  while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
-  value.clear();
-  value.append(v.data(), v.size());
-  return true;
+  if (SplitStatement(command, name, value)) return true;
+  reader.Err_Code = 3;
+  reader.FlagEnd = true;
+  return false;
+}
+
+bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
+  if (&name == &command || &value == &command || &command == &reader.ErrStr)
+    return SplitParameter(command, name, value, reader);
+  const bool split = SplitStatement(command, name, value);
+  // the statement goes to ErrStr without a copy; the command keeps the room
+  // that ErrStr had
+  reader.ErrStr.swap(command);
+  if (split) return true;
+  reader.Err_Code = 3;
+  reader.FlagEnd = true;
+  return false;
 }
 
 int32_t ReadWithKeyword(TReadUtil& reader, std::string& command) {

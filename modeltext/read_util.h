@@ -27,7 +27,8 @@ class TPendingText {
   TPendingText& operator=(const char* text) { return *this = std::string(text); }
   TPendingText& operator=(std::string_view text) { return *this = std::string(text); }
 
-  std::string_view view() const { return std::string_view(fText).substr(fStart); }
+  // (fStart never passes the end of the text)
+  std::string_view view() const { return std::string_view(fText.data() + fStart, fText.size() - fStart); }
   std::string str() const { return std::string(view()); }
   operator std::string() const { return str(); }
   bool empty() const { return fStart >= fText.size(); }
@@ -76,7 +77,8 @@ class TTextLines {
 
   size_t size() const { return fSpans.size(); }
   bool empty() const { return fSpans.empty(); }
-  std::string_view operator[](size_t i) const { return std::string_view(fText).substr(fSpans[i].start, fSpans[i].length); }
+  // (a line's place always lies in the buffer)
+  std::string_view operator[](size_t i) const { return std::string_view(fText.data() + fSpans[i].start, fSpans[i].length); }
   // the line i; std::out_of_range past the last one
   std::string_view at(size_t i) const;
   std::string_view back() const { return (*this)[size() - 1]; }
@@ -168,6 +170,9 @@ std::string LocateTextFile(const std::string& fileName);
 
 // the next command of the reader, without leading blanks ("with end" after the text)
 void ReadNextCommand(TReadUtil& reader, std::string& command);
+// the same command as a place in the reader's pending text: valid until the
+// reader hands out the next one or its pending text is changed
+std::string_view TakeNextCommand(TReadUtil& reader);
 
 // 1-based position of the first ";" outside double quotes, else the length of text
 int32_t CommandEndPos(std::string_view text);
@@ -179,6 +184,9 @@ void RemoveBlanks(std::string& text);
 // trimmed. Without "=" the reader gets code 3 and FlagEnd, name and value stay
 // as they were, and the result is false.
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader);
+// the same for a command that the reader may keep: it becomes reader.ErrStr
+// without a copy, and command is left with no text of use (only its room)
+bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader);
 
 // the next command (trimmed); the position of its block keyword in the table,
 // 0 for a statement or an unknown keyword (code 3 for the latter)

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
@@ -43,13 +47,13 @@ std::string OpenerKeyword(const std::string& command) {
   return kw;
 }
 
-// the command trimmed without a copy
-void TrimCommand(std::string& s) {
-  size_t from = 0, to = s.size();
-  while (from < to && static_cast<unsigned char>(s[from]) <= ' ') ++from;
-  while (to > from && static_cast<unsigned char>(s[to - 1]) <= ' ') --to;
-  if (to < s.size()) s.erase(to);
-  if (from > 0) s.erase(0, from);
+// the command without the blanks and control characters at either end
+inline std::string_view TrimmedCommand(std::string_view s) {
+  const char* from = s.data();
+  const char* to = from + s.size();
+  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  return std::string_view(from, static_cast<size_t>(to - from));
 }
 
 
@@ -76,6 +80,36 @@ struct TNestingGuard {
   ~TNestingGuard() { --BlockNesting; }
   TNestingGuard(const TNestingGuard&) = delete;
   TNestingGuard& operator=(const TNestingGuard&) = delete;
+};
+
+// The texts that a reading loop takes each command and statement into, one
+// set for each nesting level on this thread: a level's loop finds the room
+// that the loops before it at its level left, instead of growing its own
+// texts again for every block. Room beyond a long command's worth is given
+// back when the loop ends.
+struct TCommandTexts {
+  std::string command, name, value;
+};
+thread_local std::vector<std::unique_ptr<TCommandTexts>> CommandTextsByLevel;
+
+constexpr size_t kKeptCommandRoom = 4096;
+
+struct TCommandTextsGuard {
+  TCommandTexts* texts;
+  explicit TCommandTextsGuard(int32_t level) {
+    const auto at = static_cast<size_t>(level);
+    if (CommandTextsByLevel.size() <= at) CommandTextsByLevel.resize(at + 1);
+    if (!CommandTextsByLevel[at]) CommandTextsByLevel[at] = std::make_unique<TCommandTexts>();
+    texts = CommandTextsByLevel[at].get();
+  }
+  ~TCommandTextsGuard() {
+    for (std::string* t : {&texts->command, &texts->name, &texts->value}) {
+      if (t->capacity() > kKeptCommandRoom) std::string().swap(*t);
+      else t->clear();
+    }
+  }
+  TCommandTextsGuard(const TCommandTextsGuard&) = delete;
+  TCommandTextsGuard& operator=(const TCommandTextsGuard&) = delete;
 };
 
 // files being read on this thread, outermost first
@@ -273,16 +307,19 @@ std::string TReadWriteElement::DataFileName(const std::string& path) const {
 }
 
 int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
-  ReadNextCommand(reader, command);
-  TrimCommand(command);
+  // the command trimmed, copied once from the pending text
+  const std::string_view next = TrimmedCommand(TakeNextCommand(reader));
+  command.clear();
+  command.append(next.data(), next.size());
   if (!IsBlockOpener(command)) return 0;
   reader.ErrStr = command;
   std::string kw = OpenerKeyword(command);
   // an entry that does not begin with the keyword's first character is passed over at once
-  for (int32_t i = 1; i <= ClassList.Count(); ++i) {
-    const std::string& entry = ClassList[i].Keyword;
-    if (!entry.empty() && (kw.empty() || entry[0] != kw[0])) continue;
-    if (KeywordMatches(kw, entry)) return i;
+  int32_t i = 1;
+  for (const TClassListEntry& e : ClassList) {
+    const std::string& entry = e.Keyword;
+    if ((entry.empty() || (!kw.empty() && entry[0] == kw[0])) && KeywordMatches(kw, entry)) return i;
+    ++i;
   }
   if (kw.starts_with("end")) {
     reader.FlagEnd = true;
@@ -308,19 +345,21 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
     // every turn takes one command from the text; the end of the text sets
     // FlagEnd, and a block not owned is handed back with a return
     // the texts of one turn keep their room for the next
-    std::string c, name, value;
+    TCommandTextsGuard texts(BlockNesting);
+    std::string &c = texts.texts->command, &name = texts.texts->name, &value = texts.texts->value;
     for (;;) {
       k = GetCurrentCommand(reader, c);
       if (k == 0) {
         // a statement
-        if (!SplitParameter(c, name, value, reader)) return 0;
+        // the statement becomes reader.ErrStr, which quotes it from here on
+        if (!TakeParameter(c, name, value, reader)) return 0;
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;
         if (ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
           if (code != 0) {
             reader.Err_Code = code;
-            ReportReadError(code, c);
+            ReportReadError(code, reader.ErrStr);
           }
           continue;
         }

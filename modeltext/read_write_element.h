@@ -73,6 +73,9 @@ class TClassList {
   void Remove(const std::string& keyword);
   int32_t Count() const { return fEntries ? static_cast<int32_t>(fEntries->Entries.size()) : 0; }
   const TClassListEntry& operator[](int32_t position) const;  // 1-based
+  // the entries in list order
+  const TClassListEntry* begin() const { return fEntries ? fEntries->Entries.data() : nullptr; }
+  const TClassListEntry* end() const { return fEntries ? fEntries->Entries.data() + fEntries->Entries.size() : nullptr; }
   void Clear();
   // the two lists share their entries (one is an unchanged copy of the other)
   bool SharesEntries(const TClassList& other) const { return fEntries == other.fEntries; }

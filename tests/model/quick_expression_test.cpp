@@ -319,6 +319,38 @@ TEST_F(QuickExpressionTest, OneReadingGivesWhatTheTwoGive) {
   EXPECT_GT(quickCount, 50);
 }
 
+// names of 31 to 34 letters, written in other letter cases: lowered in place
+// up to 32, in a text of their own beyond; alike with and without the names
+// kept for a run
+TEST_F(QuickExpressionTest, LongNamesReadAsShortOnes) {
+  auto withNames = [](TQWCustomObject& m) {
+    for (size_t n = 31; n <= 34; ++n) m.IdentifierList->AddIdentifier(std::string(n, 'q'), double(n), true, posLast, "");
+  };
+  for (size_t n = 31; n <= 34; ++n) {
+    std::string name(n, 'q');
+    name[0] = 'Q';
+    name[n - 1] = 'Q';
+    for (const std::string& text : {name + "*2", "a+" + name, name + "/" + std::string(n, 'Q') + "-l0"}) {
+      auto twice = MakeModel();
+      auto once = MakeModel();
+      withNames(*twice);
+      withNames(*once);
+      const TOutcome expected = TwoReadings(text, *twice);
+      EXPECT_TRUE(expected.accepted) << text;
+      bool quick = false;
+      ExpectSame(OneReading(text, *once, quick), expected, text);
+      EXPECT_TRUE(quick) << text;
+      // twice in a run: the second time from the names kept
+      TQuickNames names;
+      for (int32_t round = 0; round < 2; ++round) {
+        double v = 0;
+        ASSERT_TRUE(CheckedAdvancedConstValue(text, once.get(), v, names)) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(v), expected.valueBits) << text;
+      }
+    }
+  }
+}
+
 TEST_F(QuickExpressionTest, ReservedWordsAndMissingScope) {
   for (const char* w : ReservedWords) {
     const std::string text = std::string(w) + "*2";

@@ -774,6 +774,7 @@ class TTestNest : public TTestObject {
  public:
   explicit TTestNest(TReadWriteElement* owner) : TTestObject(owner) { ClassList.AddClass("nest", ClassOf<TTestNest>()); }
   int32_t n = 0;
+  std::string IncludeStatement;  // the statement that read the included file, as it stood after the reading
   std::unique_ptr<TTestNest> Inner, Included;
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override {
     Inner.reset(dynamic_cast<TTestNest*>(child.release()));
@@ -785,6 +786,7 @@ class TTestNest : public TTestObject {
     } else if (key == "include") {
       Included = std::make_unique<TTestNest>(this);
       if (!Included->ReadFromFile(value)) errorCode = 300;
+      IncludeStatement = key + "=" + value;
     } else {
       return false;
     }
@@ -883,6 +885,26 @@ TEST_F(ReadWriteElementTest, FileThatIncludesItselfIsRefused) {
   // and a reading after the refused one goes on normally
   TTestNest after(nullptr);
   EXPECT_TRUE(after.ReadFromFile(leaf));
+}
+
+TEST_F(ReadWriteElementTest, AStatementThatReadsAFileKeepsItsNameAndValue) {
+  // the included file's statements are longer than the including one, and
+  // its blocks nest deeper: neither may touch the statement being taken
+  test::TempDir dir;
+  const std::string leaf = dir.File("leaf.txt");
+  std::string inner = "with nest; n=" + std::string(300, ' ') + "7;\r\n";
+  for (int32_t i = 0; i < 4; ++i) inner += "with nest; n=" + std::string(200 + i, ' ') + IntToStr(10 + i) + ";\r\n";
+  test::WriteFile(leaf, inner + "with end;\r\n");
+  test::WriteFile(dir.File("top.txt"), "with nest; n=1;\r\n  include=" + leaf + "; n=3;\r\nwith end;\r\n");
+  TTestNest top(nullptr);
+  EXPECT_TRUE(top.ReadFromFile(dir.File("top.txt")));
+  ASSERT_TRUE(top.Inner);
+  EXPECT_EQ(top.Inner->IncludeStatement, "include=" + leaf);
+  EXPECT_EQ(top.Inner->n, 3);
+  ASSERT_TRUE(top.Inner->Included && top.Inner->Included->Inner);
+  EXPECT_EQ(top.Inner->Included->Inner->n, 7);
+  EXPECT_EQ(top.Inner->Included->ReadDepth(), 5);
+  EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(ReadWriteElementTest, RefusedRewriteStopsTheSave) {
