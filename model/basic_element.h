@@ -149,12 +149,11 @@ class TBasicElement : public TReadWriteElement {
   explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBasicElement() override;
 
-  TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
   // texts of the element's class, which its constructor sets from literals
-  std::string_view DefaultName;           // name prefix of new elements of the kind
+  const char* DefaultName = "";           // name prefix of new elements of the kind
   const char* ComponentFileExt = "";      // extension of the class's component files
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
@@ -223,6 +222,8 @@ class TBasicElement : public TReadWriteElement {
   void SetNResults(int32_t n);
   void SetInternalType(TInternalType value) { fInternalType = value; }
   TQWCustomObject* GetElOwner() const { return fElOwner; }
+  // the owning model when it is a full model description, else null
+  TQWMBSObject* MBSOwner() const;
   // the last model up the chain of owning models; null when there is none
   TQWCustomObject* GetTopModel() const;
   // renames an identifier in the element and its parts; the total count.
