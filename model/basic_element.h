@@ -125,7 +125,6 @@ class TBasicElement : public TReadWriteElement {
   int32_t fHandle = 0;                    // unique handle
   TInternalType fInternalType = itNoType;
   TElementType BasicElementType = etNoType;
-  int32_t QWTag = 0;
 
  private:
   // the fields that almost every element leaves empty, in a record made on
@@ -155,6 +154,9 @@ class TBasicElement : public TReadWriteElement {
   // texts of the element's class, which its constructor sets from literals
   const char* DefaultName = "";           // name prefix of new elements of the kind
   const char* ComponentFileExt = "";      // extension of the class's component files
+  // (last: the end of an element is not a multiple of 8 bytes, so a small
+  // number of a derived class fills it)
+  int32_t QWTag = 0;
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
   const std::vector<std::vector<double>>& GetResults() const { return Side() ? Side()->Results : NoResults(); }
