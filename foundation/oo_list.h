@@ -160,12 +160,40 @@ class TList1 : public TObject {
   std::vector<T*> FList;
 };
 
+// The change event of a list, in room of its own only once it is set (most
+// lists never get one); it is set, cleared, tested and called as a TNotifyEvent.
+class TListEvent {
+ public:
+  TListEvent() = default;
+  TListEvent(const TListEvent& other) : fEvent(Copy(other)) {}
+  TListEvent& operator=(const TListEvent& other) {
+    if (this != &other) fEvent = Copy(other);
+    return *this;
+  }
+  TListEvent& operator=(TNotifyEvent event) {
+    fEvent = event ? std::make_unique<TNotifyEvent>(std::move(event)) : nullptr;
+    return *this;
+  }
+  TListEvent& operator=(std::nullptr_t) {
+    fEvent.reset();
+    return *this;
+  }
+  explicit operator bool() const { return fEvent != nullptr; }
+  void operator()(TObject* Sender) const { (*fEvent)(Sender); }
+
+ private:
+  static std::unique_ptr<TNotifyEvent> Copy(const TListEvent& other) {
+    return other.fEvent ? std::make_unique<TNotifyEvent>(*other.fEvent) : nullptr;
+  }
+  std::unique_ptr<TNotifyEvent> fEvent;
+};
+
 template <class T = TObject>
 class TOOList : public TList1<T> {
   using Base = TList1<T>;
 
  public:
-  TNotifyEvent fONChange;        // after an add or a delete, with the list as sender
+  TListEvent fONChange;          // after an add or a delete, with the list as sender
   bool FObjectOriented = true;   // the list owns its items
   bool FModified = false;        // set by every notification; the owner clears it
   int32_t Tag = -1;              // free for the owner; -1 whenever the list is empty

@@ -66,8 +66,6 @@ TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner)
     : TReadWriteElement(owner), fHandle(ElementHandleCounter++), fName("NoName", 6), fElOwner(model) {
   // a record made while the reader base was built becomes one of this class
   if (SideRecordIfMade()) RenewSideRecord();
-  // what SetElOwner sets (the call in a constructor is always this one)
-  fMBSOwner = model ? model->AsMBSObject() : nullptr;
 }
 
 TBasicElement::~TBasicElement() = default;
@@ -188,10 +186,9 @@ void TBasicElement::SetName(const std::string& name) {
   if (name != fName) fName = name;
 }
 
-void TBasicElement::SetElOwner(TQWCustomObject* model) {
-  fElOwner = model;
-  fMBSOwner = model ? model->AsMBSObject() : nullptr;
-}
+void TBasicElement::SetElOwner(TQWCustomObject* model) { fElOwner = model; }
+
+TQWMBSObject* TBasicElement::MBSOwner() const { return fElOwner ? fElOwner->AsMBSObject() : nullptr; }
 
 std::string TBasicElement::GetFullName() {
   if (!fElOwner) return GetName();

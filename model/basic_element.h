@@ -128,7 +128,6 @@ class TBasicElement : public TReadWriteElement {
   int32_t fHandle = 0;                    // unique handle
   TInternalType fInternalType = itNoType;
   TElementType BasicElementType = etNoType;
-  int32_t QWTag = 0;
 
  private:
   // the fields that almost every element leaves empty, in a record made on
@@ -152,13 +151,15 @@ class TBasicElement : public TReadWriteElement {
   explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBasicElement() override;
 
-  TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
   // texts of the element's class, which its constructor sets from literals
-  std::string_view DefaultName;           // name prefix of new elements of the kind
+  const char* DefaultName = "";           // name prefix of new elements of the kind
   const char* ComponentFileExt = "";      // extension of the class's component files
+  // (last: the end of an element is not a multiple of 8 bytes, so a small
+  // number of a derived class fills it)
+  int32_t QWTag = 0;
   // one history per result value: made with the first AddResults (an element
   // read or built holds none), then fNResults of them
   const std::vector<std::vector<double>>& GetResults() const { return Side() ? Side()->Results : NoResults(); }
@@ -232,6 +233,8 @@ class TBasicElement : public TReadWriteElement {
   void SetNResults(int32_t n);
   void SetInternalType(TInternalType value) { fInternalType = value; }
   TQWCustomObject* GetElOwner() const { return fElOwner; }
+  // the owning model when it is a full model description, else null
+  TQWMBSObject* MBSOwner() const;
   // the last model up the chain of owning models; null when there is none
   TQWCustomObject* GetTopModel() const;
   // renames an identifier in the element and its parts; the total count.

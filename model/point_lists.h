@@ -32,12 +32,13 @@ class TPointListItem {
 enum class TPointListKind { Point, OrientedPoint, Vector };
 
 // the element class of a list: its kind and its element constructor; the
-// elements it makes must be TPointListItem
+// elements it makes must be TPointListItem, or have ItemOf give their point side
 struct TPointListClass {
   TPointListKind Kind = TPointListKind::Point;
   TElementFactory Make;
   // the point side of an element that Make made, without a run-time cast;
-  // null: found with dynamic_cast
+  // null: found with dynamic_cast (points give theirs through PointListItemOf,
+  // model/bodies/points.h)
   TPointListItem* (*ItemOf)(TBasicElement* Element) = nullptr;
 };
 

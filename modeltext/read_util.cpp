@@ -62,7 +62,18 @@ TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
     fText.clear();
     throw std::length_error("a text of more than 4 GiB");
   }
-  const std::string_view t = fText;
+  Split(fText, from);
+}
+
+TTextLines TTextLines::View(std::string_view text, size_t from) {
+  if (text.size() > kMaxLinesText) throw std::length_error("a text of more than 4 GiB");
+  TTextLines lines;
+  lines.fBase = text;
+  lines.Split(text, from);
+  return lines;
+}
+
+void TTextLines::Split(std::string_view t, size_t from) {
   const size_t n = t.size();
   // room for every line at once: "\r\n" and "\n" end one, and "\r" alone
   // where there is no "\n" at all (a text mixing them grows the room later)
@@ -99,8 +110,9 @@ std::string_view TTextLines::at(size_t i) const {
 }
 
 uint32_t TTextLines::Append(std::string_view text) {
-  if (text.size() > kMaxLinesText - fText.size()) throw std::length_error("a text of more than 4 GiB");
-  const auto start = static_cast<uint32_t>(fText.size());
+  const size_t used = fBase.size() + fText.size();
+  if (text.size() > kMaxLinesText - used) throw std::length_error("a text of more than 4 GiB");
+  const auto start = static_cast<uint32_t>(used);
   fText += text;
   return start;
 }
@@ -122,7 +134,11 @@ void TTextLines::Set(size_t i, std::string_view text) {
     // in place: a shorter text of the line's own (its front cut) is only a new place
     const std::string_view own = (*this)[i];
     if (text.data() >= own.data() && text.data() + text.size() <= own.data() + own.size()) {
-      fSpans[i] = {static_cast<uint32_t>(text.data() - fText.data()), length};
+      // the place in the line's own text: the viewed one or the buffer
+      const bool viewed = fSpans[i].start < fBase.size();
+      const size_t place = viewed ? static_cast<size_t>(text.data() - fBase.data())
+                                  : fBase.size() + static_cast<size_t>(text.data() - fText.data());
+      fSpans[i] = {static_cast<uint32_t>(place), length};
       return;
     }
   }
@@ -140,6 +156,7 @@ void TTextLines::CutFront(size_t i, size_t n) {
 void TTextLines::Erase(size_t i) { fSpans.erase(fSpans.begin() + static_cast<std::ptrdiff_t>(i)); }
 
 void TTextLines::clear() {
+  fBase = {};
   fText.clear();
   fSpans.clear();
 }
@@ -244,6 +261,14 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
 TReadUtil TReadUtil::CreateFromString(std::string_view text) {
   TReadUtil r;
   r.Lines = TTextLines(std::string(text));
+  if (!r.Lines.empty()) r.line = r.Lines[0];
+  r.line0 = r.line;
+  return r;
+}
+
+TReadUtil TReadUtil::ViewOfString(std::string_view text) {
+  TReadUtil r;
+  r.Lines = TTextLines::View(text);
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
   return r;

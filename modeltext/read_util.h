@@ -66,7 +66,9 @@ class TPendingText {
 // The lines of a text: the text in one buffer and the place of each line in
 // it, so that splitting a text takes no allocation per line. A line that is
 // set or added afterwards goes to the end of the buffer; clearing a line or
-// cutting its front only moves its place.
+// cutting its front only moves its place. The lines may also be places in a
+// text that the caller keeps (View): only what is set or added later is then
+// held here.
 class TTextLines {
  public:
   TTextLines() = default;
@@ -74,11 +76,19 @@ class TTextLines {
   // final line break); from the first byte at `from` of the text
   explicit TTextLines(std::string text, size_t from = 0);
   explicit TTextLines(const std::vector<std::string>& lines);
+  // the lines of a text split as above, as places in that text: it must stay
+  // as it is, where it is, for as long as these lines (and their copies) live
+  static TTextLines View(std::string_view text, size_t from = 0);
 
   size_t size() const { return fSpans.size(); }
   bool empty() const { return fSpans.empty(); }
-  // (a line's place always lies in the buffer)
-  std::string_view operator[](size_t i) const { return std::string_view(fText.data() + fSpans[i].start, fSpans[i].length); }
+  std::string_view operator[](size_t i) const {
+    // places below the size of the viewed text lie in it, the others in the
+    // buffer (a line's place always lies in one of them)
+    const TSpan& s = fSpans[i];
+    return s.start < fBase.size() ? std::string_view(fBase.data() + s.start, s.length)
+                                  : std::string_view(fText.data() + (s.start - fBase.size()), s.length);
+  }
   // the line i; std::out_of_range past the last one
   std::string_view at(size_t i) const;
   std::string_view back() const { return (*this)[size() - 1]; }
@@ -100,13 +110,17 @@ class TTextLines {
   friend bool operator==(const TTextLines& a, const TTextLines& b);
 
  private:
-  // a line's place in the buffer (texts beyond 4 GiB are refused)
+  // a line's place in the viewed text followed by the buffer (texts beyond
+  // 4 GiB are refused)
   struct TSpan {
     uint32_t start = 0;
     uint32_t length = 0;
   };
-  // the buffer grows by text; std::length_error beyond 4 GiB
+  // the places of the lines of text (the viewed text or the buffer) from `from` on
+  void Split(std::string_view text, size_t from);
+  // the buffer grows by text; its place; std::length_error beyond 4 GiB
   uint32_t Append(std::string_view text);
+  std::string_view fBase;  // the viewed text, empty unless View made the lines
   std::string fText;
   std::vector<TSpan> fSpans;
 };
@@ -138,6 +152,9 @@ class TReadUtil {
   static TReadUtil Create(const std::string& fileName);
   // a reader over a text in memory, split into lines as a file would be
   static TReadUtil CreateFromString(std::string_view text);
+  // the same over the text itself, without a copy of it: the text must stay
+  // as it is, where it is, for as long as the reader (and its copies) live
+  static TReadUtil ViewOfString(std::string_view text);
 
   // lines of a data section in braces, counted from the line at index onward
   // up to the first line holding "}" (without a short closing line); 0 when none

@@ -473,7 +473,9 @@ bool TReadWriteElement::ReadFromString(const std::string& text) {
   TReadUtil reader;
   try {
     TPlaceGuard place(reader, std::string());
-    reader = TReadUtil::CreateFromString(text);
+    // the reader reads the caller's text in place: it lives past the reader
+    // and nothing the reading does changes it
+    reader = TReadUtil::ViewOfString(text);
     std::string c;
     ReadClassParameters(reader, c);
     return FinishRead(reader);

@@ -163,6 +163,7 @@ class TReadWriteElement {
   virtual bool ReadFromFile(const std::string& path);
   virtual void OnStartRead(TReadUtil& reader) {}
   virtual bool SaveToFile(const std::string& path);
+  // reads text in place: it must not change while it is read
   virtual bool ReadFromString(const std::string& text);
   // lets a class make the child for a block itself; null: the entry's factory makes it
   virtual std::unique_ptr<TReadWriteElement> UpperClassCase(const TClassListEntry& childClass) { return nullptr; }

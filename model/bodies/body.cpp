@@ -465,7 +465,7 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
                       [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                         return std::make_unique<T>(model, owner);
                       },
-                      [](TBasicElement* element) -> TPointListItem* { return static_cast<T*>(element); }};
+                      [](TBasicElement* element) -> TPointListItem* { return PointSideOf(static_cast<T*>(element)); }};
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
   CalcErrorStatus.err_code = 0;

@@ -38,6 +38,11 @@ struct TResultVariableGroup {
 void BodyPointToGlobal(TBody* body, const TVector3& point, TVector3& global);
 
 class TBody : public TVisualElement {
+ public:
+  // (first: it fills the end of the element)
+  int32_t fContactGoIndex = -1;
+
+ private:
   // the fields of a drag under way, in a record made on their first change
   // (a body read or built holds none)
   struct TDragFields {
@@ -55,8 +60,6 @@ class TBody : public TVisualElement {
   // joint coordinates and joints of the drag chain, while a drag is prepared
   std::unique_ptr<std::vector<TDragCoordinate>> CoorList;
   std::unique_ptr<std::vector<TBasicElement*>> JntList;
-  int32_t fContactGoIndex = -1;
-  TContactManifoldType fContactGOType = cmPolyhedron;
 
   TVector3 Position{0.0, 0.0, 0.0};
   TMatrix3 Orientation;
@@ -83,6 +86,7 @@ class TBody : public TVisualElement {
   std::unique_ptr<TBasicElement> BodyJoint;
   std::vector<TBasicElement*> Parts;  // parts of an imported assembly, not owned
   std::vector<std::string> PartNameList;
+  TContactManifoldType fContactGOType = cmPolyhedron;
   bool BodyVisible = true;
   bool Wired = false;
   int32_t StoredGOIndex = -1;

@@ -114,6 +114,32 @@ void TQW3DPoint::SetCoordinateNumber(int32_t i, std::string_view text, double va
   if (fElOwner) NumericValue(i) = value;
 }
 
+namespace {
+
+// what the list reader sets, handed on to the point it stands for
+class TPointSide final : public TPointListItem {
+ public:
+  TQW3DPoint* Point = nullptr;
+  void SetCoordinateExpression(int32_t i, const std::string& text) override { Point->SetCoordinateExpression(i, text); }
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) override {
+    Point->SetCoordinateNumber(i, text, value);
+  }
+  void SetRotationAxis(int32_t i, int32_t axis) override { Point->SetRotationAxis(i, axis); }
+  void SetRotationAngle(int32_t i, double angle) override { Point->SetRotationAngle(i, angle); }
+  void SetComponent(int32_t i, double value) override { Point->SetComponent(i, value); }
+};
+
+}  // namespace
+
+TPointListItem* PointSideOf(TQW3DPoint* point) {
+  if (!point) return nullptr;
+  thread_local TPointSide side;
+  side.Point = point;
+  return &side;
+}
+
+TPointListItem* PointListItemOf(TBasicElement* element) { return PointSideOf(dynamic_cast<TQW3DPoint*>(element)); }
+
 std::string TQW3DPoint::GetCoordExpression(int32_t i) const {
   if (i < 1 || i > 3) return {};
   return fPoint[i - 1];

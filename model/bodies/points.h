@@ -20,14 +20,18 @@ class TBody;
 // the three coordinate expressions of a point
 using TCoordTexts = TTextArray<3>;
 
-class TQW3DPoint : public TVisualElement, public TPointListItem {
+// A point is no TPointListItem itself (a body holds many points: each would
+// carry the interface's table pointer); PointListItemOf gives the list
+// reader its point side.
+class TQW3DPoint : public TVisualElement {
  public:
   explicit TQW3DPoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
+  // (first: it fills the end of the element)
+  int32_t ParentHandle = -1;
   TBasicElement* fParent = nullptr;  // the body that carries the point, not owned
   TCoordTexts fPoint;  // coordinate expressions in the parent's frame
   TVector3 NumericValue{0.0, 0.0, 0.0};
-  int32_t ParentHandle = -1;
 
   // the point's comment (a sensor's "comment"); empty unless set, and only
   // then made (a body's points have none)
@@ -66,10 +70,14 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
 
-  // point-list reader: the list gives all three texts in turn, so only the
-  // coordinate read is evaluated
-  void SetCoordinateExpression(int32_t i, const std::string& text) override;
-  void SetCoordinateNumber(int32_t i, std::string_view text, double value) override;
+  // point-list reader (through PointListItemOf): the list gives all three
+  // texts in turn, so only the coordinate read is evaluated
+  void SetCoordinateExpression(int32_t i, const std::string& text);
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value);
+  // the rotations of an oriented point and the components of a vector (1..3); a plain point has none
+  virtual void SetRotationAxis(int32_t i, int32_t axis) {}
+  virtual void SetRotationAngle(int32_t i, double angle) {}
+  virtual void SetComponent(int32_t i, double value) {}
 
   void Draw() override {}
   void Refresh() override {}
@@ -79,6 +87,13 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
   // "      'x' 'y' 'z' 'name' ", with room for extra characters more
   std::string ItemLine(size_t extra = 0) const;
 };
+
+// the point side of a TQW3DPoint (or of an element of a class derived from
+// it) for ReadPointList (TPointListClass::ItemOf). It stands for the last
+// element asked for on this thread: the reader takes it for one element at a time.
+TPointListItem* PointListItemOf(TBasicElement* element);
+// the same for an element known to be a point, without a run-time cast
+TPointListItem* PointSideOf(TQW3DPoint* point);
 
 class TQW3dOrientedPoint : public TQW3DPoint {
  public:

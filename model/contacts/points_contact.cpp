@@ -116,7 +116,8 @@ void TContPlanePoint::ReadPoints(const std::string& text, int32_t& errorCode) {
   TPointListClass cls{TPointListKind::Point,
                       [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                         return std::make_unique<TQW3DPoint>(model, owner);
-                      }};
+                      },
+                      PointListItemOf};
   int32_t code = 0;
   CalcErrorStatus.err_code = 0;
   try {

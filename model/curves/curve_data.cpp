@@ -394,7 +394,8 @@ bool TQWCurve3DPoints::ReadParameter(const std::string& name, const std::string&
     TPointListClass cls{TPointListKind::Point,
                         [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                           return std::make_unique<TQW3DPoint>(model, owner);
-                        }};
+                        },
+                        PointListItemOf};
     int32_t code = 0;
     try {
       CalcErrorStatus.err_code = 0;

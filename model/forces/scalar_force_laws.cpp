@@ -488,7 +488,8 @@ bool TBFrcPointsSymb::ReadParameter(const std::string& name, const std::string& 
   TPointListClass cls{TPointListKind::Point,
                       [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                         return std::make_unique<TQW3DPoint>(model, owner);
-                      }};
+                      },
+                      PointListItemOf};
   int32_t code = 0;
   try {
     ReadPointList(value, read, cls, this, false, code);

@@ -74,6 +74,27 @@ TEST_F(OOListTest, CreateDefaults) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// the event is set, copied, cleared and tested as the function it holds
+TEST_F(OOListTest, ChangeEventsAreSetCopiedAndCleared) {
+  TOOList<TCounted> a, b;
+  a.fONChange = [this](TObject*) { ++events; };
+  b.fONChange = a.fONChange;  // a copy of its own
+  a.fONChange = nullptr;
+  EXPECT_FALSE(static_cast<bool>(a.fONChange));
+  ASSERT_TRUE(static_cast<bool>(b.fONChange));
+  a.Add(std::make_unique<TCounted>(1));
+  b.Add(std::make_unique<TCounted>(2));
+  EXPECT_EQ(events, 1);
+  // an empty function sets no event: a change calls nothing
+  a.fONChange = TNotifyEvent();
+  EXPECT_FALSE(static_cast<bool>(a.fONChange));
+  a.Add(std::make_unique<TCounted>(3));
+  // both cleared at once, as a run clears its lists
+  a.fONChange = b.fONChange = nullptr;
+  b.Add(std::make_unique<TCounted>(4));
+  EXPECT_EQ(events, 1);
+}
+
 TEST_F(OOListTest, DeleteFreesAndFiresOnce) {
   TOOList<TCounted> list;
   Fill(list, 3);

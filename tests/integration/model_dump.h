@@ -128,7 +128,7 @@ class TModelDump {
     Put("name", e->fName);
     Put("handle", static_cast<double>(e->fHandle));
     Put("type", static_cast<double>(e->BasicElementType));
-    Put("mbsOwner", static_cast<const void*>(e->fMBSOwner));
+    Put("mbsOwner", static_cast<const void*>(e->MBSOwner()));
     Put("basicOwner", static_cast<const void*>(e->fBasicOwner));
     Put("elOwner", static_cast<const void*>(e->fElOwner));
     Put("tag", static_cast<double>(e->QWTag));

@@ -223,9 +223,9 @@ TEST(ElementCreate, DefaultsAndConsecutiveHandles) {
 
   EXPECT_EQ(a.fName, "NoName");
   EXPECT_EQ(a.fElOwner, &model);
-  EXPECT_EQ(a.fMBSOwner, &model);
+  EXPECT_EQ(a.MBSOwner(), &model);
   EXPECT_EQ(c.fElOwner, nullptr);
-  EXPECT_EQ(c.fMBSOwner, nullptr);
+  EXPECT_EQ(c.MBSOwner(), nullptr);
   EXPECT_FALSE(a.CanCopy);
   EXPECT_TRUE(a.CanDelete);
   EXPECT_TRUE(a.UniqueName);
@@ -249,12 +249,12 @@ TEST(ElementCreate, OwnerOfAPlainContainerIsNoModelDescription) {
   TQWCustomObject container(nullptr);
   TTestElement e(&container);
   EXPECT_EQ(e.fElOwner, &container);
-  EXPECT_EQ(e.fMBSOwner, nullptr);
+  EXPECT_EQ(e.MBSOwner(), nullptr);
   TTestModel model(nullptr);
   e.SetElOwner(&model);
-  EXPECT_EQ(e.fMBSOwner, &model);
+  EXPECT_EQ(e.MBSOwner(), &model);
   e.SetElOwner(&container);
-  EXPECT_EQ(e.fMBSOwner, nullptr);
+  EXPECT_EQ(e.MBSOwner(), nullptr);
 }
 
 TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
@@ -274,7 +274,7 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   target.ElAssign(&source, false);
   EXPECT_EQ(target.fHandle, own);
   EXPECT_EQ(target.GetName(), "b1");
-  EXPECT_EQ(target.DefaultName, "b");
+  EXPECT_STREQ(target.DefaultName, "b");
   EXPECT_TRUE(target.CanCopy);
   EXPECT_FALSE(target.CanDelete);
   EXPECT_EQ(target.GetComments(), "note");
@@ -504,7 +504,7 @@ TEST(ElementRead, ChildrenOfAModelAreMadeWithTheModelAsOwner) {
   for (TBasicElement* e : {static_cast<TBasicElement*>(a), static_cast<TBasicElement*>(v),
                            static_cast<TBasicElement*>(h), static_cast<TBasicElement*>(b)}) {
     EXPECT_EQ(e->fElOwner, &model) << e->GetName();
-    EXPECT_EQ(e->fMBSOwner, &model) << e->GetName();
+    EXPECT_EQ(e->MBSOwner(), &model) << e->GetName();
     EXPECT_EQ(e->OwnerPointer, &model) << e->GetName();
   }
   // parts of an element belong to the element's model

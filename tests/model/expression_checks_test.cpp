@@ -301,7 +301,8 @@ TEST_F(ExpressionChecksTest, PointListCoordinatesReadAsTheFullCheckAndEvaluation
                          "sin(t)", "(0.5)"};
   TPointListClass cls{TPointListKind::Point, [](TQWCustomObject* m, TReadWriteElement* o) {
                         return std::unique_ptr<TBasicElement>(std::make_unique<TQW3DPoint>(m, o));
-                      }};
+                      },
+                      PointListItemOf};
   LogCapture log;
   for (const char* text : texts) {
     SCOPED_TRACE(std::string("'") + text + "'");

@@ -403,7 +403,7 @@ TEST_F(QuickExpressionTest, PointListsReadAsBefore) {
                          [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                            return std::make_unique<TQW3DPoint>(model, owner);
                          },
-                         nullptr};
+                         PointListItemOf};
   TOOList<TBasicElement> elements;
   int32_t error = 0;
   ReadPointList(list, elements, points, m.get(), false, error);
@@ -449,7 +449,7 @@ TEST_F(QuickExpressionTest, PointListItemsReadAlikeInPlaceAndByTheScanner) {
                          [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                            return std::make_unique<TQW3DPoint>(model, owner);
                          },
-                         nullptr};
+                         PointListItemOf};
   for (const TItemCase& c : cases) {
     SCOPED_TRACE(c.list);
     auto m = MakeModel();

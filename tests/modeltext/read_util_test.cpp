@@ -423,25 +423,49 @@ TEST(TTextLines, SplitsAndEdits) {
   // from a position: the bytes before it (a mark) are no part of the lines
   EXPECT_EQ(TTextLines("\xEF\xBB\xBF" "a\nb", 3).Strings(), (std::vector<std::string>{"a", "b"}));
 
-  TTextLines l("one\ntwo {x\nthree");
-  l.CutFront(1, 5);
-  EXPECT_EQ(l[1], "x");
-  l.CutFront(1, 10);
-  EXPECT_EQ(l[1], "");
-  l.ClearLine(0);
-  l.Set(2, "a longer line than the buffer had room for");
-  // a line added from the lines' own text stays right when the buffer grows
-  for (int i = 0; i < 100; ++i) l.push_back(l[2]);
-  EXPECT_EQ(l.size(), 103u);
-  EXPECT_EQ(l[102], "a longer line than the buffer had room for");
-  l.Set(2, l[2].substr(2, 6));  // a part of its own text
-  EXPECT_EQ(l[2], "longer");
-  l.Erase(0);
-  EXPECT_EQ(l[0], "");
-  EXPECT_EQ(l[1], "longer");
-  EXPECT_EQ(l.Tail(1).Strings()[0], "longer");
-  EXPECT_EQ(l.Tail(500).size(), 0u);
-  EXPECT_THROW(l.at(l.size()), std::out_of_range);
+  // the same edits on lines that hold their text and on lines that view it
+  const std::string text = "one\ntwo {x\nthree";
+  for (const bool viewed : {false, true}) {
+    SCOPED_TRACE(viewed ? "viewed" : "held");
+    TTextLines l = viewed ? TTextLines::View(text) : TTextLines(text);
+    l.CutFront(1, 5);
+    EXPECT_EQ(l[1], "x");
+    l.CutFront(1, 10);
+    EXPECT_EQ(l[1], "");
+    l.ClearLine(0);
+    l.Set(2, "a longer line than the buffer had room for");
+    // a line added from the lines' own text stays right when the buffer grows
+    for (int i = 0; i < 100; ++i) l.push_back(l[2]);
+    EXPECT_EQ(l.size(), 103u);
+    EXPECT_EQ(l[102], "a longer line than the buffer had room for");
+    l.Set(2, l[2].substr(2, 6));  // a part of its own text
+    EXPECT_EQ(l[2], "longer");
+    l.Erase(0);
+    EXPECT_EQ(l[0], "");
+    EXPECT_EQ(l[1], "longer");
+    EXPECT_EQ(l.Tail(1).Strings()[0], "longer");
+    EXPECT_EQ(l.Tail(500).size(), 0u);
+    EXPECT_THROW(l.at(l.size()), std::out_of_range);
+  }
+  // a viewed line cut or set to a part of itself stays in the viewed text,
+  // where its neighbours and the lines added after it are untouched
+  for (const std::string& t : {std::string("ab\ncd\nef"), std::string("ab\ncd\nef\n"), std::string("\nab\nx")}) {
+    SCOPED_TRACE(t);
+    TTextLines held(t), viewed = TTextLines::View(t);
+    EXPECT_EQ(viewed, held);
+    for (TTextLines* l : {&held, &viewed}) {
+      l->Set(1, (*l)[1].substr(1));
+      l->CutFront(2, 1);
+      l->push_back("added");
+      l->Set(0, (*l)[0].substr(0, 1));
+      l->CutFront(2, 5);  // to the end of the text
+    }
+    EXPECT_EQ(viewed, held);
+    EXPECT_EQ(viewed.back(), "added");
+    EXPECT_EQ(viewed[2], "");
+  }
+  EXPECT_EQ(TTextLines::View("\xEF\xBB\xBF" "a\nb", 3).Strings(), (std::vector<std::string>{"a", "b"}));
+  for (const auto& [t, lines] : cases) EXPECT_EQ(TTextLines::View(t).Strings(), lines) << t;
   EXPECT_EQ(TTextLines(std::vector<std::string>{"p", "", "q"}), TTextLines("p\n\nq"));
 }
 
