@@ -293,15 +293,6 @@ void TReadUtil::MarkPartial(const std::string& text) {
 
 namespace {
 
-// the text without the control characters and blanks at either end, as Trim gives it
-inline std::string_view TrimmedView(std::string_view s) {
-  const char* from = s.data();
-  const char* to = from + s.size();
-  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
-  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
-  return std::string_view(from, static_cast<size_t>(to - from));
-}
-
 // At the end of the text the pending text is not complete: it does not end
 // with ";" (trailing blanks of the first line, an unfinished statement, a
 // quoted text left open). Keeps it up to its last ";" (outside quotes unless

@@ -191,6 +191,16 @@ void ReadNextCommand(TReadUtil& reader, std::string& command);
 // reader hands out the next one or its pending text is changed
 std::string_view TakeNextCommand(TReadUtil& reader);
 
+// the text without the control characters and blanks at either end, as Trim
+// gives it, without a copy
+inline std::string_view TrimmedView(std::string_view s) {
+  const char* from = s.data();
+  const char* to = from + s.size();
+  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
+  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  return std::string_view(from, static_cast<size_t>(to - from));
+}
+
 // 1-based position of the first ";" outside double quotes, else the length of text
 int32_t CommandEndPos(std::string_view text);
 

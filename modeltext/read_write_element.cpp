@@ -47,16 +47,6 @@ std::string OpenerKeyword(const std::string& command) {
   return kw;
 }
 
-// the command without the blanks and control characters at either end
-inline std::string_view TrimmedCommand(std::string_view s) {
-  const char* from = s.data();
-  const char* to = from + s.size();
-  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
-  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
-  return std::string_view(from, static_cast<size_t>(to - from));
-}
-
-
 // an exception ended an object's block: the reading is partial
 void NoteException(TReadUtil& reader, const char* what) {
   std::string text = reader.ErrStr;
@@ -308,7 +298,7 @@ std::string TReadWriteElement::DataFileName(const std::string& path) const {
 
 int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
   // the command trimmed, copied once from the pending text
-  const std::string_view next = TrimmedCommand(TakeNextCommand(reader));
+  const std::string_view next = TrimmedView(TakeNextCommand(reader));
   command.clear();
   command.append(next.data(), next.size());
   if (!IsBlockOpener(command)) return 0;
