@@ -436,12 +436,9 @@ bool SplitStatement(std::string_view command, std::string& name, std::string& va
     if (ch == ' ') continue;
     name.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch);
   }
-  const char* from = eq + 1;
-  const char* to = text + command.size();
-  while (from < to && static_cast<unsigned char>(*from) <= ' ') ++from;
-  while (to > from && static_cast<unsigned char>(to[-1]) <= ' ') --to;
+  const std::string_view v = TrimmedView(command.substr(static_cast<size_t>(eq - text) + 1));
   value.clear();
-  value.append(from, static_cast<size_t>(to - from));
+  value.append(v.data(), v.size());
   return true;
 }
 
