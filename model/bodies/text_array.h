@@ -1,12 +1,16 @@
 #pragma once
-// A fixed number of expression texts kept in one string, one after the
-// other, with the ends of all but the last: short texts (the common ones)
-// fit in the string's own room, without an allocation of their own. A text
-// is read as a string and changed only through Set.
+// A fixed number of expression texts kept one after the other in one piece
+// of memory, with the ends of all but the last. Short texts (the common ones:
+// a point's three coordinates) are kept in the object itself, which is 16
+// bytes for up to four texts and 24 for more; longer ones in one block on
+// the heap. A text is read as a string and changed only through Set.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,21 +20,55 @@ namespace qw {
 template <size_t N>
 class TTextArray {
   static_assert(N >= 2);
+  // bytes of the object; in place: the texts, the ends of all but the last
+  // (one byte each), and the total length in the last byte
+  static constexpr size_t kBytes = N <= 4 ? 16 : 24;
+  static constexpr size_t kInline = kBytes - (N - 1) - 1;
+  static_assert(kInline >= 8 && kInline < 0xFF);
+  // the last byte of texts kept on the heap
+  static constexpr unsigned char kOnHeap = 0xFF;
+  // the block on the heap: this head, then Capacity characters
+  struct THead {
+    uint32_t Size;
+    uint32_t Capacity;
+    std::array<uint32_t, N - 1> End;
+  };
+  using TEnds = std::array<uint32_t, N - 1>;
 
  public:
   TTextArray() = default;
-  TTextArray(const std::array<std::string, N>& texts) { *this = texts; }
+  TTextArray(const std::array<std::string, N>& texts) : TTextArray() { *this = texts; }
+  TTextArray(const TTextArray& other) : TTextArray() { CopyFrom(other); }
+  TTextArray(TTextArray&& other) noexcept {
+    std::memcpy(fBytes, other.fBytes, kBytes);
+    other.fBytes[kBytes - 1] = 0;
+  }
+  TTextArray& operator=(const TTextArray& other) {
+    if (this != &other) {
+      TTextArray copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  TTextArray& operator=(TTextArray&& other) noexcept {
+    if (this != &other) {
+      Free();
+      std::memcpy(fBytes, other.fBytes, kBytes);
+      other.fBytes[kBytes - 1] = 0;
+    }
+    return *this;
+  }
+  ~TTextArray() { Free(); }
+
   TTextArray& operator=(const std::array<std::string, N>& texts) {
     size_t total = 0;
     for (const std::string& t : texts) total += t.size();
     if (total > std::numeric_limits<uint32_t>::max()) throw std::length_error("expression texts of more than 4 GiB");
-    std::string all;
-    all.reserve(total);
-    for (size_t i = 0; i < N; ++i) {
-      all += texts[i];
-      if (i + 1 < N) fEnd[i] = static_cast<uint32_t>(all.size());
-    }
-    fTexts = std::move(all);
+    // (the texts may be this array's own copies: they are strings of their own)
+    TTextArray made;
+    made.Reserve(total);
+    for (size_t i = 0; i < N; ++i) made.Set(i, texts[i]);
+    *this = std::move(made);
     return *this;
   }
 
@@ -39,18 +77,56 @@ class TTextArray {
   const std::string operator[](size_t i) const { return std::string(View(i)); }
   std::string_view View(size_t i) const {
     if (i >= N) throw std::out_of_range("text index out of range");
-    return std::string_view(fTexts).substr(From(i), To(i) - From(i));
+    const size_t from = i == 0 ? 0 : EndAt(i - 1), to = i + 1 == N ? Size() : EndAt(i);
+    return std::string_view(Chars() + from, to - from);
   }
   void Set(size_t i, std::string_view text) {
-    // text i and the ones after it empty (a reader sets them in turn):
-    // appended, and the ends from i on move to the new end (the string's
-    // append takes a part of itself as well)
-    if (i < N && From(i) == fTexts.size() && text.size() <= std::numeric_limits<uint32_t>::max() - fTexts.size()) {
-      fTexts.append(text.data(), text.size());
-      for (size_t k = i; k + 1 < N; ++k) fEnd[k] = static_cast<uint32_t>(fTexts.size());
+    if (i >= N) throw std::out_of_range("text index out of range");
+    if (!OnHeap()) {
+      // text i and the ones after it empty (a reader sets them in turn), and
+      // room left in place: appended, and the ends from i on move to the new
+      // end (a part of the texts themselves lies before the new end)
+      const size_t size = fBytes[kBytes - 1];
+      if ((i == 0 ? 0 : fBytes[kInline + i - 1]) == size && text.size() <= kInline - size) {
+        char* to = reinterpret_cast<char*>(fBytes) + size;
+        for (size_t k = 0; k < text.size(); ++k) to[k] = text[k];
+        const auto end = static_cast<unsigned char>(size + text.size());
+        for (size_t k = i; k + 1 < N; ++k) fBytes[kInline + k] = end;
+        fBytes[kBytes - 1] = end;
+        return;
+      }
+    }
+    TEnds e = Ends();
+    const size_t size = Size(), from = i == 0 ? 0 : e[i - 1], to = i + 1 == N ? size : e[i];
+    if (text.size() > std::numeric_limits<uint32_t>::max() - (size - (to - from)))
+      throw std::length_error("expression texts of more than 4 GiB");
+    const char* chars = Chars();
+    if (!text.empty() && text.data() >= chars && text.data() < chars + size) {
+      // a part of the texts themselves: copied first
+      const std::string own(text);
+      Set(i, own);
       return;
     }
-    Replace(i, text);
+    const size_t length = text.size(), newSize = size - (to - from) + length;
+    char* target;
+    if (OnHeap() ? newSize <= Head()->Capacity : newSize <= kInline) {
+      target = MutableChars();
+      std::memmove(target + from + length, target + to, size - to);
+    } else {
+      // a block of its own: room to grow as a string grows
+      const size_t capacity = std::max<size_t>(newSize, std::min<size_t>(2 * std::max(size, kInline), 0xFFFFFFFFu));
+      THead* head = NewBlock(capacity);
+      target = reinterpret_cast<char*>(head + 1);
+      std::memcpy(target, chars, from);
+      std::memcpy(target + from + length, chars + to, size - to);
+      Free();
+      fBytes[kBytes - 1] = kOnHeap;
+      std::memcpy(fBytes, &head, sizeof head);
+    }
+    if (length > 0) std::memcpy(target + from, text.data(), length);
+    // the ends after the changed text move by the change of its length
+    for (size_t k = i; k + 1 < N; ++k) e[k] = static_cast<uint32_t>(e[k] - (to - from) + length);
+    Store(newSize, e);
   }
   std::array<std::string, N> Array() const {
     std::array<std::string, N> a;
@@ -58,7 +134,11 @@ class TTextArray {
     return a;
   }
 
-  friend bool operator==(const TTextArray& a, const TTextArray& b) = default;
+  friend bool operator==(const TTextArray& a, const TTextArray& b) {
+    for (size_t i = 0; i < N; ++i)
+      if (a.View(i) != b.View(i)) return false;
+    return true;
+  }
   friend bool operator==(const TTextArray& a, const std::array<std::string, N>& b) {
     for (size_t i = 0; i < N; ++i)
       if (a.View(i) != b[i]) return false;
@@ -66,27 +146,75 @@ class TTextArray {
   }
 
  private:
-  // Set for any other text: text i replaced in the middle of the others
-  void Replace(size_t i, std::string_view text) {
-    if (i >= N) throw std::out_of_range("text index out of range");
-    const size_t from = From(i), to = To(i);
-    if (text.size() > std::numeric_limits<uint32_t>::max() - (fTexts.size() - (to - from)))
-      throw std::length_error("expression texts of more than 4 GiB");
-    const size_t length = text.size();
-    if (text.data() >= fTexts.data() && text.data() < fTexts.data() + fTexts.size()) {
-      // a part of the texts themselves: copied first
-      const std::string own(text);
-      fTexts.replace(from, to - from, own);
-    } else {
-      fTexts.replace(from, to - from, text.data(), length);
-    }
-    // the ends after the changed text move by the change of its length
-    for (size_t k = i; k + 1 < N; ++k) fEnd[k] = static_cast<uint32_t>(fEnd[k] - (to - from) + length);
+  bool OnHeap() const { return fBytes[kBytes - 1] == kOnHeap; }
+  THead* Head() const {
+    THead* head;
+    std::memcpy(&head, fBytes, sizeof head);
+    return head;
   }
-  size_t From(size_t i) const { return i == 0 ? 0 : fEnd[i - 1]; }
-  size_t To(size_t i) const { return i + 1 == N ? fTexts.size() : fEnd[i]; }
-  std::string fTexts;
-  std::array<uint32_t, N - 1> fEnd{};  // the end of each text but the last in fTexts
+  size_t Size() const { return OnHeap() ? Head()->Size : fBytes[kBytes - 1]; }
+  const char* Chars() const {
+    return OnHeap() ? reinterpret_cast<const char*>(Head() + 1) : reinterpret_cast<const char*>(fBytes);
+  }
+  char* MutableChars() { return OnHeap() ? reinterpret_cast<char*>(Head() + 1) : reinterpret_cast<char*>(fBytes); }
+  // the end of text k (0..N-2)
+  size_t EndAt(size_t k) const { return OnHeap() ? Head()->End[k] : fBytes[kInline + k]; }
+  TEnds Ends() const {
+    if (OnHeap()) return Head()->End;
+    TEnds e;
+    for (size_t k = 0; k + 1 < N; ++k) e[k] = fBytes[kInline + k];
+    return e;
+  }
+  void Store(size_t size, const TEnds& e) {
+    if (OnHeap()) {
+      Head()->Size = static_cast<uint32_t>(size);
+      Head()->End = e;
+      return;
+    }
+    for (size_t k = 0; k + 1 < N; ++k) fBytes[kInline + k] = static_cast<unsigned char>(e[k]);
+    fBytes[kBytes - 1] = static_cast<unsigned char>(size);
+  }
+  static THead* NewBlock(size_t capacity) {
+    auto* head = static_cast<THead*>(::operator new(sizeof(THead) + capacity));
+    head->Capacity = static_cast<uint32_t>(capacity);
+    return head;
+  }
+  // room for texts of size bytes in all, when they do not fit in place
+  void Reserve(size_t size) {
+    if (size <= kInline || (OnHeap() && Head()->Capacity >= size)) return;
+    const size_t old = Size();
+    THead* head = NewBlock(size);
+    std::memcpy(head + 1, Chars(), old);
+    const TEnds e = Ends();
+    Free();
+    fBytes[kBytes - 1] = kOnHeap;
+    std::memcpy(fBytes, &head, sizeof head);
+    Store(old, e);
+  }
+  void CopyFrom(const TTextArray& other) {
+    if (!other.OnHeap()) {
+      std::memcpy(fBytes, other.fBytes, kBytes);
+      return;
+    }
+    const size_t size = other.Size();
+    if (size <= kInline) {
+      // texts that fit in place again are kept there
+      std::memcpy(fBytes, other.Chars(), size);
+      Store(size, other.Ends());
+      return;
+    }
+    THead* head = NewBlock(size);
+    std::memcpy(head + 1, other.Chars(), size);
+    fBytes[kBytes - 1] = kOnHeap;
+    std::memcpy(fBytes, &head, sizeof head);
+    Store(size, other.Ends());
+  }
+  void Free() {
+    if (OnHeap()) ::operator delete(Head());
+    fBytes[kBytes - 1] = 0;
+  }
+
+  alignas(8) unsigned char fBytes[kBytes] = {};
 };
 
 }  // namespace qw
