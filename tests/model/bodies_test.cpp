@@ -10,16 +10,19 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/bodies/text_array.h"
 #include "model/graphic_object_base.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
@@ -861,6 +864,57 @@ TEST_F(BodiesTest, PointListsAppendWithTheBodyAsParent) {
   EXPECT_EQ(b.GetMassBody(), "alpha+1");
 }
 
+// A list that is refused part-way (an axis or a component that is no
+// number) adds none of its items, not even those before the bad one: the
+// body's lists stay as they were, with their change flag.
+TEST_F(BodiesTest, RefusedPointListLeavesTheBodysListsAsTheyWere) {
+  TQWMBSObject model(nullptr);
+  TBody& b = AddBody(model, "B");
+  ASSERT_TRUE(b.ReadFromString("cpoints={'1' '2' '3' 'P1'}; opoints={'0' '0' '0' 'F1' '3' '90' '0' '0' '0' '0'}; "
+                               "vectors={'0' '0' '0' 'V1' '0' '1' '0'};"));
+  ASSERT_EQ(b.Points.Count(), 1);
+  ASSERT_EQ(b.OrientedPoints.Count(), 1);
+  ASSERT_EQ(b.Vectors.Count(), 1);
+  const TQW3DPoint* p1 = b.Points[0];
+  struct TCase {
+    const char* key;
+    const char* list;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"opoints", "{'1' '0' '0' 'F2' '1' '30' '0' '0' '0' '0' '2' '0' '0' 'F3' 'x' '30' '0' '0' '0' '0'}",
+       "'x' is not a valid integer value"},
+      {"opoints", "{'1' '0' '0' 'F2' '1' '3o' '0' '0' '0' '0'}", "'3o' is not a valid floating point value"},
+      {"vectors", "{'1' '0' '0' 'V2' '1' '0' '0' '2' '0' '0' 'V3' '1' '' '0'}", "'' is not a valid floating point value"},
+  };
+  for (const TCase& c : cases) {
+    b.OrientedPoints.FModified = false;
+    b.Vectors.FModified = false;
+    int32_t code = 0;
+    try {
+      b.ReadParameter(c.key, c.list, code);
+      ADD_FAILURE() << c.list << " was read";
+    } catch (const EQWError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(b.Points.Count(), 1) << c.list;
+    EXPECT_EQ(b.Points[0], p1);
+    ASSERT_EQ(b.OrientedPoints.Count(), 1) << c.list;
+    EXPECT_EQ(b.OrientedPoints[0]->GetName(), "F1");
+    ASSERT_EQ(b.Vectors.Count(), 1) << c.list;
+    EXPECT_EQ(b.Vectors[0]->GetName(), "V1");
+    EXPECT_FALSE(b.OrientedPoints.FModified) << c.list;
+    EXPECT_FALSE(b.Vectors.FModified) << c.list;
+  }
+  // a good list after them appends as before
+  int32_t code = 0;
+  EXPECT_TRUE(b.ReadParameter("cpoints", "{'4' '5' '6' 'P2' '7' '8' '9' 'P3'}", code));
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(b.Points.Count(), 3);
+  EXPECT_EQ(b.Points[2]->GetName(), "P3");
+  EXPECT_EQ(b.Points[2]->GetParent(), &b);
+}
+
 TEST_F(BodiesTest, PartsAreKeptOnReadingAndSaving) {
   TQWMBSObject model(nullptr);
   TBody& b = AddBody(model, "B");
@@ -1350,6 +1404,71 @@ TEST(TCoordTexts, SetInTurnFromEmpty) {
   EXPECT_EQ(d.Array(), (std::array<std::string, 3>{longText, longText, std::string(20, 'x')}));
   EXPECT_THROW(d.Set(3, "a"), std::out_of_range);
   EXPECT_EQ(d.Array(), (std::array<std::string, 3>{longText, longText, std::string(20, 'x')}));
+}
+
+// Random changes against plain strings, for three texts (a point's) and
+// seven (a body's mass and tensor): texts that cross the length kept in the
+// object itself, in either direction, parts of the texts themselves, copies
+// and moves all read back what the strings hold.
+template <size_t N>
+void CheckTextArrayAgainstStrings(uint32_t seed) {
+  std::mt19937 random(seed);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  TTextArray<N> texts;
+  std::array<std::string, N> oracle;
+  for (int step = 0; step < 4000; ++step) {
+    const size_t i = pick(N);
+    switch (pick(6)) {
+      case 0:
+      case 1: {
+        // lengths around the room in place (8 to 17 characters in all) and well beyond it
+        static const size_t kLengths[] = {0, 1, 2, 3, 5, 7, 9, 13, 16, 18, 24, 40};
+        std::string text(kLengths[pick(std::size(kLengths))], 'a');
+        for (char& c : text) c = static_cast<char>('a' + pick(26));
+        texts.Set(i, text);
+        oracle[i] = text;
+        break;
+      }
+      case 2: {
+        // a part of another text of the array
+        const std::string_view from = texts.View(pick(N));
+        const size_t at = from.empty() ? 0 : pick(from.size());
+        const std::string_view part = from.substr(at, pick(from.size() - at + 1));
+        oracle[i] = std::string(part);
+        texts.Set(i, part);
+        break;
+      }
+      case 3: {
+        TTextArray<N> copy(texts);
+        texts = TTextArray<N>();
+        ASSERT_EQ(texts, (std::array<std::string, N>{}));
+        texts = std::move(copy);
+        break;
+      }
+      case 4: {
+        const TTextArray<N> copy = texts;
+        ASSERT_TRUE(copy == texts);
+        texts = copy;
+        break;
+      }
+      default:
+        if (pick(4) == 0) {
+          texts = oracle;
+        } else {
+          texts.Set(i, "");
+          oracle[i].clear();
+        }
+        break;
+    }
+    ASSERT_EQ(texts.Array(), oracle) << "seed " << seed << " step " << step;
+  }
+}
+
+TEST(TCoordTexts, RandomChangesReadBackAsStrings) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    CheckTextArrayAgainstStrings<3>(seed);
+    CheckTextArrayAgainstStrings<7>(seed);
+  }
 }
 
 }  // namespace
