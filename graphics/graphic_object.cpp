@@ -73,7 +73,6 @@ IGORec* GORecord(TGraphicElement* e) {
 TGraphicObject::TGraphicObject(TQWCustomObject* model, TReadWriteElement* owner) : TCustomGraphicObject(model, owner) {
   CanCopy = true;
   BasicElementType = etGO;
-  ComponentFileExt = "img";
   AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("ge", ElementClassOf<TGraphicElement>()); });
   IndexInList = model ? model->GOList.Count() : -1;
   sPosition = std::make_unique<TSymbolicPosition>(model);

@@ -19,6 +19,7 @@ class TContNonRegularZSurfaceData;
 
 class TGraphicObject : public TCustomGraphicObject {
  public:
+  const char* ComponentFileExt() const override { return "img"; }
   explicit TGraphicObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TGraphicObject() override;
 

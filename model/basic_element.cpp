@@ -62,12 +62,6 @@ std::unique_ptr<TReadWriteElement> TElementClass::operator()(TReadWriteElement* 
 
 // the default name is made from its known length (no count of the literal
 // for each of the many elements a model holds)
-TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner)
-    : TReadWriteElement(owner), fHandle(ElementHandleCounter++), fName("NoName", 6), fElOwner(model) {
-  // a record made while the reader base was built becomes one of this class
-  if (SideRecordIfMade()) RenewSideRecord();
-}
-
 TBasicElement::~TBasicElement() = default;
 
 TBasicElement::TSideFields& TBasicElement::SideFields() {
@@ -319,8 +313,6 @@ TQWCustomObject* GetOwnerModel(TBasicElement* element) {
 
 // ---- TBasicDragElement ----
 
-TBasicDragElement::TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {}
-
 std::unique_ptr<TBasicElement> TBasicDragElement::CreateSameClass(TQWCustomObject* model) {
   return std::make_unique<TBasicDragElement>(model);
 }
@@ -347,8 +339,6 @@ void TBasicDragElement::SetNewIdentValue(const std::string& name, double factor)
 }
 
 // ---- TVisualElement ----
-
-TVisualElement::TVisualElement(TQWCustomObject* model, TReadWriteElement* owner) : TBasicDragElement(model, owner) {}
 
 bool TVisualElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (TBasicDragElement::ReadParameter(name, value, errorCode)) return true;

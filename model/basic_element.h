@@ -148,15 +148,21 @@ class TBasicElement : public TReadWriteElement {
  public:
   // Create(model): the element constructor; owner is the object that makes
   // the element while reading
-  explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  // (in line: a model holds many elements, a body's points above all)
+  explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr)
+      : TReadWriteElement(owner), fHandle(ElementHandleCounter++), fName("NoName", 6), fElOwner(model) {
+    // a record made while the reader base was built becomes one of this class
+    if (SideRecordIfMade()) RenewSideRecord();
+  }
   ~TBasicElement() override;
 
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
-  // texts of the element's class, which its constructor sets from literals
-  const char* DefaultName = "";           // name prefix of new elements of the kind
-  const char* ComponentFileExt = "";      // extension of the class's component files
+  // name prefix of new elements of the kind, which the class's constructor sets from a literal
+  const char* DefaultName = "";
+  // extension of the class's component files (a class constant: an element holds no room for it)
+  virtual const char* ComponentFileExt() const { return ""; }
   // (last: the end of an element is not a multiple of 8 bytes, so a small
   // number of a derived class fills it)
   int32_t QWTag = 0;
@@ -279,7 +285,8 @@ struct TDropObject {
 
 class TBasicDragElement : public TBasicElement {
  public:
-  explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr)
+      : TBasicElement(model, owner) {}
 
   int32_t EventsCount = 0;            // drop events accepted so far
   uint8_t PointFrom = 1;
@@ -311,7 +318,8 @@ class TBasicDragElement : public TBasicElement {
 
 class TVisualElement : public TBasicDragElement {
  public:
-  explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr)
+      : TBasicDragElement(model, owner) {}
   TVisualElement* AsVisualElement() override { return this; }
 
   // the event of the image's deletion; empty unless set

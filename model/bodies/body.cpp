@@ -103,7 +103,6 @@ TBody::TBody(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(
   CanCopy = true;
   SetBodyType(bdGeneral);
   BasicElementType = etBody;
-  ComponentFileExt = "bdy";
   SetNResults(33);
   AddOwnClassEntries(ClassList, [](TClassList& list) { list.AddClass("jnt6dof", BodyJointDataClass()); });
   // a body made by a reader reads its block next, which drops the default

@@ -39,6 +39,7 @@ void BodyPointToGlobal(TBody* body, const TVector3& point, TVector3& global);
 
 class TBody : public TVisualElement {
  public:
+  const char* ComponentFileExt() const override { return "bdy"; }
   // (first: it fills the end of the element)
   int32_t fContactGoIndex = -1;
 

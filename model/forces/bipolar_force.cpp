@@ -29,7 +29,6 @@ TBFrc::TBFrc(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElement(
   CanCopy = true;
   fExternalEl = false;
   BasicElementType = etBFrc;
-  ComponentFileExt = "bfc";
   SetNResults(3);
   fCanPointsFromImage = true;
   ClassList.AddClass("scalarforce", ElementClassOf<TScalarForce>());
@@ -141,7 +140,6 @@ void TBFrc::RemoveScalarFrc(TBasicElement* law) {
 
 TSTrq::TSTrq(TQWCustomObject* model, TReadWriteElement* owner) : TBFrc(model, owner) {
   BasicElementType = etSTrq;
-  ComponentFileExt = "trq";
   DataFileName = "strq";
   for (auto& p : Position) p = std::make_unique<TSymbolicPosition>(model);
 }

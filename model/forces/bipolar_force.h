@@ -20,6 +20,7 @@ struct TResultVariableGroup;
 
 class TBFrc : public TBiLinkElement {
  public:
+  const char* ComponentFileExt() const override { return "bfc"; }
   explicit TBFrc(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBFrc() override;
 
@@ -58,6 +59,7 @@ class TBFrc : public TBiLinkElement {
 
 class TSTrq : public TBFrc {
  public:
+  const char* ComponentFileExt() const override { return "trq"; }
   explicit TSTrq(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TSTrq() override;
 

@@ -77,7 +77,6 @@ TLFrc::TLFrc(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElement(
   fElementType = 0;
   CanCopy = true;
   BasicElementType = etLFrc;
-  ComponentFileExt = "lfc";
   SetNResults(6);
 }
 

@@ -22,6 +22,7 @@ using TLFrcMatrix = std::array<std::array<std::string, 6>, 6>;
 
 class TLFrc : public TBiLinkElement {
  public:
+  const char* ComponentFileExt() const override { return "lfc"; }
   explicit TLFrc(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   bool fAutoComputing = false;

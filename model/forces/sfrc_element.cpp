@@ -78,7 +78,6 @@ int32_t SpecialForceKindOf(TBasicElement* sfrc, TBasicElement*& data) {
 TSpecialFrc::TSpecialFrc(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElement(model, owner) {
   CanCopy = true;
   BasicElementType = etSFrc;
-  ComponentFileExt = "sfc";
   ClassList.AddSection("axlefrc", 1);
   ClassList.AddSection("axletrq", 2);
   ClassList.AddClass("scalarforce", ElementClassOf<TScalarForce>());

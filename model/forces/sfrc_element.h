@@ -39,6 +39,7 @@ int32_t ScalarForceKindIndex(TScalarForceType kind);
 
 class TSpecialFrc : public TBiLinkElement {
  public:
+  const char* ComponentFileExt() const override { return "sfc"; }
   explicit TSpecialFrc(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TSpecialFrc() override;
 

@@ -81,7 +81,6 @@ TAFrc::TAFrc(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElement(
   CanCopy = true;
   MustSavePoints = false;
   BasicElementType = etAFrc;
-  ComponentFileExt = "afc";
   SetNResults(6);
   fCanPointsFromImage = true;
   SetBodyRef(BaseBody.get());

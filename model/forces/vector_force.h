@@ -17,6 +17,7 @@ struct TResultVariableGroup;
 
 class TAFrc : public TBiLinkElement {
  public:
+  const char* ComponentFileExt() const override { return "afc"; }
   explicit TAFrc(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
   std::string fForceFileName;  // a name inside the model's folder

@@ -69,7 +69,6 @@ int32_t JointKindOfWord(const std::string& word) {
 
 TJoint::TJoint(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElement(model, owner) {
   CanCopy = true;
-  ComponentFileExt = "jnt";
   BasicElementType = etJoint;
   SetBody1(nullptr);
   SetBody2(nullptr);

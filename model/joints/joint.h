@@ -23,6 +23,7 @@ int32_t JointKindOfWord(const std::string& word);
 
 class TJoint : public TBiLinkElement {
  public:
+  const char* ComponentFileExt() const override { return "jnt"; }
   explicit TJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TJoint() override;
   TJoint* AsJointElement() override { return this; }
