@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -65,13 +66,20 @@ std::string_view Trimmed(std::string_view s) {
 
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error) {
+  List.Clear();
+  ReadPointList(
+      Text, [&List](std::unique_ptr<TBasicElement> element) { List.Add(std::move(element)); }, PointClass, Owner,
+      Named, Error);
+}
+
+void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
+                   TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve) {
   // the text inside its braces, without a copy
   std::string_view text = Text;
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   if (!text.empty() && text.front() == '{') text.remove_prefix(1);
   if (!text.empty() && text.back() == '}') text.remove_suffix(1);
-  List.Clear();
 
   // items per point; the name is always item 4
   const bool oriented = PointClass.Kind == TPointListKind::OrientedPoint;
@@ -98,7 +106,7 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
       point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
       if (!point) throw EQWError("The elements of this class take no points");
       element = made.get();
-      List.Add(std::move(made));
+      Take(std::move(made));
     }
     if (item <= 3) {
       // a plain number passes the check and is its own value: read it once
@@ -146,8 +154,27 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   };
 
   // the usual list, read in place; any other through the scanner
-  std::vector<std::string_view> items;
+  // the places of the items, in room kept on this thread for the next list
+  // (without an allocation of its own for each list); a list read while
+  // another one is read takes room of its own, and room grown for a long
+  // list is given back after it
+  thread_local std::vector<std::string_view> keptItems;
+  thread_local bool keptInUse = false;
+  std::vector<std::string_view> ownItems;
+  struct TKeptRoom {
+    bool Held;
+    explicit TKeptRoom(bool held) : Held(held) {
+      if (Held) keptInUse = true;
+    }
+    ~TKeptRoom() {
+      if (!Held) return;
+      keptInUse = false;
+      if (keptItems.capacity() > 4096) std::vector<std::string_view>().swap(keptItems);
+    }
+  } room(!keptInUse);
+  std::vector<std::string_view>& items = room.Held ? keptItems : ownItems;
   if (PlainItems(text, items)) {
+    if (Reserve) Reserve(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
     for (std::string_view value : items) take(value);
     return;
   }

@@ -459,7 +459,6 @@ void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
 template <class T>
 void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
                             int32_t& errorCode) {
-  TOOList<TBasicElement> read;
   TPointListClass cls{kind,
                       [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
                         return std::make_unique<T>(model, owner);
@@ -468,26 +467,29 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
   CalcErrorStatus.err_code = 0;
-  ReadPointList(value, read, cls, this, named, code);
-  if (code != 0) errorCode = code;
-  // the items are handed over all at once: taking them out one by one from
-  // the front would cost the length of the list each time
-  std::vector<std::unique_ptr<TBasicElement>> items;
-  items.reserve(static_cast<size_t>(read.Count()));
-  for (int32_t i = 0; i < read.Count(); ++i) items.emplace_back(read[i]);
-  read.FObjectOriented = false;
-  read.Clear();
-  // a list read into an empty one takes room for its items alone
-  if (target.Count() == 0 && target.Capacity() < static_cast<int32_t>(items.size()))
-    target.SetCapacity(static_cast<int32_t>(items.size()));
-  // every item was made above as a T
-  for (std::unique_ptr<TBasicElement>& item : items) {
-    auto* p = static_cast<T*>(item.get());
-    item.release();
-    std::unique_ptr<T> owned(p);
-    owned->SetParent(this);
-    target.Add(std::move(owned));
+  // each item goes to the body's list as it is made (every item is made as
+  // a T); a list that does not read leaves the body's list as it was
+  const int32_t before = target.Count();
+  const bool modified = target.FModified;
+  try {
+    ReadPointList(
+        value,
+        [this, &target](std::unique_ptr<TBasicElement> item) {
+          std::unique_ptr<T> owned(static_cast<T*>(item.release()));
+          owned->SetParent(this);
+          target.Add(std::move(owned));
+        },
+        cls, this, named, code,
+        // a list read into an empty one takes room for its items alone
+        [&target, before](int32_t count) {
+          if (before == 0 && target.Capacity() < count) target.SetCapacity(count);
+        });
+  } catch (...) {
+    while (target.Count() > before) target.Delete(target.Count() - 1);
+    target.FModified = modified;
+    throw;
   }
+  if (code != 0) errorCode = code;
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
