@@ -277,6 +277,19 @@ bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
   return true;
 }
 
+// constant translations, then one turning coordinate without a force law, all
+// switched on: the chain of a hinge at an offset
+bool HingeAfterTranslations(const std::vector<TChainStep>& chain) {
+  const size_t n = chain.size();
+  if (n == 0) return false;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const TChainStep& c = chain[i];
+    if (!c.et || !c.etData || c.kind != etTC || !c.enabled) return false;
+  }
+  const TChainStep& h = chain[n - 1];
+  return h.et && h.etData && h.kind == etRV && h.enabled && !h.forceLaw;
+}
+
 void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
                      bool accelerationsRequested, bool general) {
   if (joint.CanRemoveJoint()) return;
@@ -312,6 +325,42 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   // A12 still the identity: products with it are skipped; om12 and e12 still
   // zero: the transport terms of a translation vanish
   bool identity = true, turning = false;
+  if (!reversed && q && !firstPass && HingeAfterTranslations(m.Chain)) {
+    // the loop below for that chain, operation for operation: while A12 is
+    // the identity and nothing turns, a translation moves r12 alone (the
+    // velocities and accelerations it adds are exact zeros)
+    const size_t hinge = m.Chain.size() - 1;
+    for (size_t i = 0; i < hinge; ++i) {
+      // a finite-element body attaches without its constant translation
+      if (i == 0 && fem(b1)) continue;
+      const TVector3& tc = m.Chain[i].et->TC()->NumVector;
+      if (tc.x == 0 && tc.y == 0 && tc.z == 0) continue;
+      Vec3AddTo(r12, tc);
+    }
+    const TChainStep& cs = m.Chain[hinge];
+    const double s = q[0], sd = At(qd, 0), sdd = At(qdd, 0);
+    const TVector3 ae = cs.e;
+    if (SLocalJointMatrix.size() > 1) {
+      SLocalJointMatrix[0] = {0.0, 0.0, 0.0};
+      SLocalJointMatrix[1] = ae;
+    }
+    const TVector3 wRel = Scaled(ae, sd);
+    const TVector3 eRel = accParts ? Scaled(ae, sdd) : TVector3{0.0, 0.0, 0.0};
+    if (cs.axis) {
+      const double c = std::cos(s), sn = cs.axisSign * std::sin(s);
+      SetAxisRotation(A12, cs.axis, c, sn);
+      m.A12Axis = cs.axis;
+    } else {
+      TMatrix3 rm;
+      Mat3FromAxisAngle(cs.e, rm, s);
+      A12 = rm;
+    }
+    Vec3AddTo(om12, wRel);
+    if (withAccelerations) e12 = Add(e12, Add(Cross(om12, wRel), eRel));
+    FJointPoint = r12;
+    if (!SingleJointForceList->empty()) m.LawTwists = SLocalJointMatrix;
+    return;
+  }
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
     TChainStep& cs = m.Chain[static_cast<size_t>(i)];
