@@ -179,6 +179,33 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const dou
   }
 }
 
+// the sweeps above for one right-hand side, entry by entry without vector
+// code: a small system's rows are too short to pay for its set-up
+void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double* row = rows[i];
+    const double d = row[i];
+    double s = y[i];
+    for (int32_t j = std::max(rowStart[i], 1) - 1; j < i; ++j) s -= row[j] * y[j];
+    y[i] = s;
+    if (!(std::abs(d) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    y[i] = s / d;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* row = rows[i];
+    const double s = y[i] / row[i];
+    y[i] = s;
+    if (!std::isfinite(s)) status = 2;
+    for (int32_t j = std::max(rowStart[i], 1) - 1; j < i; ++j) y[j] -= s * row[j];
+  }
+}
+
+// systems up to this size take the sweeps of one side without vector code
+constexpr int32_t kScalarSweeps = 16;
+
 }  // namespace
 
 void CholeskyDecompose(TRowMatrix& a, int32_t n, int32_t& status) {
@@ -362,6 +389,49 @@ QW_VECTORISED_ROWS void DecomposeRows(double* const* rows, int32_t n, int32_t& s
   }
 }
 
+// the same factor column by column without vector code, for small systems
+// whose rows are too short to pay for its set-up: every entry takes the
+// terms of the columns in their order and skips a term where its row's
+// multiplier is zero, as the pairs above do, so the factor is the same
+void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                         const int32_t* colEnd, double* c) {
+  for (int32_t k = 0; k < n; ++k) {
+    double* rk = rows[k];
+    if (!Usable(rk[k])) {
+      status = 1;
+      rk[k] = 0.0;
+      for (int32_t i = k + 1; i < n; ++i)
+        if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
+      continue;
+    }
+    const double d = rk[k] = std::sqrt(rk[k]);
+    const int32_t last = std::min(colEnd[k], n);
+    // column k below the diagonal, 0 where a row's profile starts after it
+    bool finite = true;
+    for (int32_t i = k + 1; i < last; ++i) {
+      if (rowStart[i] > k + 1) {
+        c[i] = 0.0;
+        continue;
+      }
+      double& l = rows[i][k];
+      l /= d;
+      finite = finite && std::isfinite(l);
+      c[i] = l;
+    }
+    if (!finite) status = 1;
+    // its terms on the rows it reaches, up to their diagonals
+    for (int32_t i = k + 1; i < last; ++i) {
+      const double l = c[i];
+      if (l == 0.0) continue;
+      double* r = rows[i];
+      for (int32_t j = k + 1; j <= i; ++j) r[j] -= l * c[j];
+    }
+  }
+}
+
+// systems up to this size are factored without vector code
+constexpr int32_t kScalarFactor = 8;
+
 // the two work columns of a factorisation: on the stack for small systems
 class TWorkColumns {
  public:
@@ -508,13 +578,19 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   t = Clock();
   if (!decomposed) {
     const TWorkColumns columns(n);
-    DecomposeRows(rows, n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+    if (n <= kScalarFactor)
+      DecomposeRowsScalar(rows, n, status, rowStart, colEnd, columns.First());
+    else
+      DecomposeRows(rows, n, status, rowStart, colEnd, columns.First(), columns.First() + n);
   }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
   t = Clock();
-  ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+  if (n <= kScalarSweeps && RhsCount(step, b) == 1)
+    OneSideSweeps(rows, b[0], n, status, rowStart);
+  else
+    ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
   step.SolverStatistics[1523 - 1] = Clock() - t;
 }
 

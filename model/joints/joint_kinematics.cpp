@@ -56,15 +56,13 @@ void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
   q = kNext[p];
 }
 
-// r := that rotation, written in place (the entries filled one by one)
-void SetAxisRotation(TMatrix3& r, int32_t k, double c, double s) {
-  int32_t p = 0, q = 0;
-  AxisRotationColumns(k, p, q);
-  for (double& x : r.m) x = 0.0;
-  r(k, k) = 1.0;
-  r(p, p) = r(q, q) = c;
-  r(q, p) = s;
-  r(p, q) = -s;
+// r := that rotation, written in place (each axis's matrix as a whole)
+inline void SetAxisRotation(TMatrix3& r, int32_t k, double c, double s) {
+  switch (k) {
+    case 1: r = TMatrix3{{1.0, 0.0, 0.0, 0.0, c, -s, 0.0, s, c}}; break;
+    case 2: r = TMatrix3{{c, 0.0, s, 0.0, 1.0, 0.0, -s, 0.0, c}}; break;
+    default: r = TMatrix3{{c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0}}; break;
+  }
 }
 
 // A := A R for that rotation: only columns p and q change, in the order of
@@ -259,21 +257,40 @@ void ResolveChain(const TGeneralizedJoint& data, TJointMotion& m) {
   m.ChainOf = &data;
 }
 
-// true while the resolved data still match the model's list
-bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
+// constant translations, then one turning coordinate without a force law, all
+// switched on: the chain of a hinge at an offset (the step i of n)
+inline bool HingeStep(const TChainStep& c, size_t i, size_t n) {
+  if (!c.et || !c.etData || !c.enabled) return false;
+  return i + 1 < n ? c.kind == etTC : c.kind == etRV && !c.forceLaw;
+}
+
+bool HingeAfterTranslations(const std::vector<TChainStep>& chain) {
+  const size_t n = chain.size();
+  for (size_t i = 0; i < n; ++i)
+    if (!HingeStep(chain[i], i, n)) return false;
+  return n > 0;
+}
+
+// true while the resolved data still match the model's list; hinge: the list
+// is a hinge after translations, found on the same walk
+bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m, bool& hinge) {
+  hinge = false;
   if (m.ChainOf != &data) return false;
   const int32_t n = data.ETList.Count();
   if (static_cast<int32_t>(m.Chain.size()) != n) return false;
+  bool h = n > 0;
   for (int32_t i = 0; i < n; ++i) {
     const TChainStep& c = m.Chain[static_cast<size_t>(i)];
     const TET* et = data.ETList[i];
     if (et != c.et) return false;
+    h = h && HingeStep(c, static_cast<size_t>(i), static_cast<size_t>(n));
     if (!et) continue;
     if (et->ETData.get() != c.etData || et->GetETType() != c.kind || et->GetEnabled() != c.enabled) return false;
     if (c.kind == etTC) continue;
     const TETGeneral* g = et->General();
     if (!SameBits(g ? g->SimEVector : TVector3{0.0, 0.0, 0.0}, c.modelAxis)) return false;
   }
+  hinge = h;
   return true;
 }
 
@@ -294,7 +311,11 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   if (n == 0 || !b1 || !b2 || b2 == ExternalBody.get()) return;
   const bool firstPass = !SingleJointForceList;
   if (firstPass) SingleJointForceList = std::make_unique<std::vector<TSingleJointForce>>();
-  if (!ChainCurrent(*data, m)) ResolveChain(*data, m);
+  bool hinge = false;
+  if (!ChainCurrent(*data, m, hinge)) {
+    ResolveChain(*data, m);
+    hinge = HingeAfterTranslations(m.Chain);
+  }
   const int32_t ndof = m.ChainDof;
   if (static_cast<int32_t>(SLocalJointMatrix.size()) < 2 * ndof)
     SLocalJointMatrix.assign(static_cast<size_t>(2 * ndof), TVector3{0.0, 0.0, 0.0});
@@ -312,6 +333,42 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   // A12 still the identity: products with it are skipped; om12 and e12 still
   // zero: the transport terms of a translation vanish
   bool identity = true, turning = false;
+  if (hinge && !reversed && q && !firstPass) {
+    // the loop below for that chain, operation for operation: while A12 is
+    // the identity and nothing turns, a translation moves r12 alone (the
+    // velocities and accelerations it adds are exact zeros)
+    const size_t hinge = m.Chain.size() - 1;
+    for (size_t i = 0; i < hinge; ++i) {
+      // a finite-element body attaches without its constant translation
+      if (i == 0 && fem(b1)) continue;
+      const TVector3& tc = m.Chain[i].et->TC()->NumVector;
+      if (tc.x == 0 && tc.y == 0 && tc.z == 0) continue;
+      Vec3AddTo(r12, tc);
+    }
+    const TChainStep& cs = m.Chain[hinge];
+    const double s = q[0], sd = At(qd, 0), sdd = At(qdd, 0);
+    const TVector3 ae = cs.e;
+    if (SLocalJointMatrix.size() > 1) {
+      SLocalJointMatrix[0] = {0.0, 0.0, 0.0};
+      SLocalJointMatrix[1] = ae;
+    }
+    const TVector3 wRel = Scaled(ae, sd);
+    const TVector3 eRel = accParts ? Scaled(ae, sdd) : TVector3{0.0, 0.0, 0.0};
+    if (cs.axis) {
+      const double c = std::cos(s), sn = cs.axisSign * std::sin(s);
+      SetAxisRotation(A12, cs.axis, c, sn);
+      m.A12Axis = cs.axis;
+    } else {
+      TMatrix3 rm;
+      Mat3FromAxisAngle(cs.e, rm, s);
+      A12 = rm;
+    }
+    Vec3AddTo(om12, wRel);
+    if (withAccelerations) e12 = Add(e12, Add(Cross(om12, wRel), eRel));
+    FJointPoint = r12;
+    if (!SingleJointForceList->empty()) m.LawTwists = SLocalJointMatrix;
+    return;
+  }
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
     TChainStep& cs = m.Chain[static_cast<size_t>(i)];

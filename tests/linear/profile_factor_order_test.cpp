@@ -129,7 +129,42 @@ TEST(ProfileFactorOrder, FactorAndSweepsEqualTheElementByElementFormBitForBit) {
             ASSERT_TRUE(SameBits(reference[static_cast<size_t>(i)][static_cast<size_t>(j)],
                                  ours[static_cast<size_t>(i)][static_cast<size_t>(j)]))
                 << i + 1 << "," << j + 1;
-        if (!definite) continue;
+        {
+          // the solver's own factor of one side (a small system's road of its own), failing ones too
+          OwnRunData().Step.RightHandSideCount = 1;
+          TRowMatrix solved = c.a;
+          std::vector<double> rhs(static_cast<size_t>(n), 1.0);
+          int32_t solveStatus = -1;
+          SolveProfileCholesky(OwnRunData().Step, solved, {rhs.data(), nullptr, nullptr}, n, solveStatus, c.start.data(),
+                               end.data(), true, false);
+          ASSERT_EQ(referenceStatus, solveStatus);
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+              ASSERT_TRUE(SameBits(reference[static_cast<size_t>(i)][static_cast<size_t>(j)],
+                                   solved[static_cast<size_t>(i)][static_cast<size_t>(j)]))
+                  << "solver's factor " << i + 1 << "," << j + 1;
+          OwnRunData().Step = TStepValues{};
+        }
+        if (!definite) {
+          if (n < 3) continue;
+          // the sweeps of one side on a factor with a diagonal too small: the sum where the forward sweep stops
+          TRowMatrix factor = reference;
+          factor[static_cast<size_t>(n / 2)][static_cast<size_t>(n / 2)] = 1e-21;
+          std::vector<double> y(static_cast<size_t>(n)), x;
+          for (double& v : y) v = u(rng);
+          x = y;
+          int32_t sweepStatus = 0, solveStatus = -1;
+          ReferenceSweeps(factor, y, n, sweepStatus, c.start.data());
+          OwnRunData().Step.RightHandSideCount = 1;
+          SolveProfileCholesky(OwnRunData().Step, factor, {x.data(), nullptr, nullptr}, n, solveStatus, c.start.data(),
+                               end.data(), false, true);
+          OwnRunData().Step = TStepValues{};
+          ASSERT_EQ(2, sweepStatus);
+          ASSERT_EQ(sweepStatus, solveStatus);
+          for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(SameBits(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)])) << "stopped sweep, entry " << i + 1;
+          continue;
+        }
         // one right-hand side through the sweeps, and two and three at once
         std::vector<std::vector<double>> b(3, std::vector<double>(static_cast<size_t>(n)));
         for (auto& v : b)

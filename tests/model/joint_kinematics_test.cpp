@@ -9,6 +9,8 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -470,6 +472,87 @@ TEST_F(JointKinematicsTest, ResolvedChainFollowsTheModelBetweenEvaluations) {
     EigenChain(g, q, 0, true, re, ae);
     EXPECT_LT((V(kept.r12) - re).norm(), 1e-12);
     EXPECT_LT((M(kept.A12) - ae).norm(), 1e-12);
+  }
+}
+
+TEST_F(JointKinematicsTest, HingeAtAnOffsetEveryEvaluation) {
+  // constant translations ahead of one turning coordinate, the chain of a
+  // pendulum's link: every later evaluation gives bit for bit what the first
+  // gives (the sign of a zero included), and the hinge composed by Eigen
+  struct TCase {
+    const char* Name;
+    std::vector<TVector3> Offsets;
+    TVector3 Axis;
+  };
+  const std::vector<TCase> cases = {
+      {"alone about z", {}, {0, 0, 1}},
+      {"offset about z", {{0.4, 0, 0}}, {0, 0, 1}},
+      {"two offsets about -y", {{-0.0, 0.3, 0}, {0.1, -0.2, 0.5}}, {0, -2, 0}},
+      {"zero offset about x", {{0, 0, 0}, {0.2, 0, -0.0}}, {1, 0, 0}},
+      {"offset about a skew axis", {{0.3, -0.1, 0.2}}, {1, 1, 0}},
+  };
+  auto bits = [](double x) {
+    uint64_t u = 0;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  auto same = [&](const TVector3& a, const TVector3& b) {
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJoint* j = NewJoint(jkComm);
+    auto* g = j->GeneralData();
+    for (const TVector3& o : c.Offsets) {
+      TET* et = g->AppendET(etTC);
+      et->TC()->NumVector = o;
+    }
+    Add(g, etRV, c.Axis);
+    ASSERT_EQ(j->NDOF(), 1);
+    const std::vector<double> q{0.9}, qd{-1.7}, qdd{0.6};
+    TJointMotion m;
+    SizeJointMotion(*j, m);
+    m.SLocalCoordArray = q.data();
+    m.SLocalVelocArray = qd.data();
+    m.SLocalAccArray = qdd.data();
+    AttachJointMotion(*j, m);
+    CalcRelativeKinematics(*j, m, false, true);
+    const TJointMotion first = [&] {
+      TJointMotion f;
+      f.r12 = m.r12, f.A12 = m.A12, f.A12Axis = m.A12Axis, f.v12 = m.v12, f.om12 = m.om12, f.w12 = m.w12;
+      f.e12 = m.e12, f.FJointPoint = m.FJointPoint, f.SLocalJointMatrix = m.SLocalJointMatrix;
+      return f;
+    }();
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      // the outputs spoilt between the passes: each pass writes them all
+      m.SLocalJointMatrix.assign(2, TVector3{7.0, 7.0, 7.0});
+      m.FJointPoint = {7.0, 7.0, 7.0};
+      CalcRelativeKinematics(*j, m, false, true);
+      for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(bits(m.A12.m[i]), bits(first.A12.m[i])) << i;
+      EXPECT_EQ(m.A12Axis, first.A12Axis);
+      EXPECT_TRUE(same(m.r12, first.r12));
+      EXPECT_TRUE(same(m.v12, first.v12));
+      EXPECT_TRUE(same(m.om12, first.om12));
+      EXPECT_TRUE(same(m.w12, first.w12));
+      EXPECT_TRUE(same(m.e12, first.e12));
+      EXPECT_TRUE(same(m.FJointPoint, first.FJointPoint));
+      ASSERT_EQ(m.SLocalJointMatrix.size(), 2u);
+      EXPECT_TRUE(same(m.SLocalJointMatrix[0], first.SLocalJointMatrix[0]));
+      EXPECT_TRUE(same(m.SLocalJointMatrix[1], first.SLocalJointMatrix[1]));
+    }
+    // the hinge itself
+    Vec offset = Vec::Zero();
+    for (const TVector3& o : c.Offsets) offset += V(o);
+    const Vec e = V(c.Axis).normalized();
+    EXPECT_LT((V(m.r12) - offset).norm(), 1e-15);
+    EXPECT_LT((V(m.FJointPoint) - offset).norm(), 1e-15);
+    EXPECT_LT((M(m.A12) - Eigen::AngleAxisd(q[0], e).toRotationMatrix()).norm(), 1e-15);
+    EXPECT_LT((V(m.om12) - qd[0] * e).norm(), 1e-15);
+    EXPECT_LT((V(m.e12) - qdd[0] * e).norm(), 1e-15);
+    EXPECT_EQ(V(m.v12), Vec::Zero());
+    EXPECT_EQ(V(m.w12), Vec::Zero());
+    EXPECT_EQ(V(m.SLocalJointMatrix[0]), Vec::Zero());
+    EXPECT_LT((V(m.SLocalJointMatrix[1]) - e).norm(), 1e-15);
   }
 }
 
