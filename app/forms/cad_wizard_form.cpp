@@ -747,13 +747,21 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
 }
 
 void TCadWizardForm::HoldRunWindows() {
-  // the main window, the windows of the run's views and its graph windows:
-  // the curves are composed at the frames too, not at every poll of a step
-  std::vector<QWidget*> tops{window()};
-  for (TAnimationWindow* v : AnimationWindowList)
-    if (v && std::find(tops.begin(), tops.end(), v->window()) == tops.end()) tops.push_back(v->window());
+  // the graph windows, the windows of the run's views and the main window:
+  // the curves are composed at the frames too, not at every poll of a step.
+  // They are composed in this order, the largest last: a composition that
+  // repaints pixels the display may still be reading first waits until the
+  // display has done all that was sent to it, and so no window waits for the
+  // main window's large flush of the same frame
+  std::vector<QWidget*> tops;
+  auto add = [&tops](QWidget* top) {
+    if (top && std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+  };
   for (TQWFilterGraphs* g : GraphWindows())
-    if (g && std::find(tops.begin(), tops.end(), g->window()) == tops.end()) tops.push_back(g->window());
+    if (g) add(g->window());
+  for (TAnimationWindow* v : AnimationWindowList)
+    if (v && v->window() != window()) add(v->window());
+  add(window());
   if (!fFrameGate) fFrameGate = std::make_unique<TRunFrameGate>();
   fFrameGate->Hold(tops);
 }

@@ -559,6 +559,11 @@ void TDataForm::LabelSetFocus(QLabel* Label) {
 bool TDataForm::eventFilter(QObject* Watched, QEvent* Event) {
   bool swallow = false;
   const QEvent::Type t = Event->type();
+  // the controls' own events: paints, enabling, layout and the like pass
+  // without a look at the controls' properties
+  if (t != QEvent::ToolTip && t != QEvent::MouseButtonPress && t != QEvent::KeyPress && t != QEvent::FocusIn &&
+      t != QEvent::FocusOut)
+    return QWidget::eventFilter(Watched, Event);
   GuardedEvent([&] {
     auto* w = qobject_cast<QWidget*>(Watched);
     if (!w) return;
