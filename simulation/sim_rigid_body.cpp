@@ -52,37 +52,60 @@ inline TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
 }
 
 // A^T B A: a tensor in body axes turned into global axes (A maps global to
-// body); a tensor diagonal in body axes scales the rows of A
-TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) {
-  if (B(1, 2) != 0 || B(1, 3) != 0 || B(2, 1) != 0 || B(2, 3) != 0 || B(3, 1) != 0 || B(3, 2) != 0)
-    return TransposedTimes(A, Mul(B, A));
-  TMatrix3 ba;
-  for (int32_t i = 1; i <= 3; ++i)
-    for (int32_t j = 1; j <= 3; ++j) ba(i, j) = B(i, i) * A(i, j);
-  return TransposedTimes(A, ba);
+// body) into out; a tensor diagonal in body axes scales the rows of A. The
+// diagonal case, the common one, written out element by element from local
+// copies (out may be a member of the object that holds A)
+void ToGlobal(const TMatrix3& A, const TMatrix3& B, TMatrix3& out) {
+  if (B(1, 2) != 0 || B(1, 3) != 0 || B(2, 1) != 0 || B(2, 3) != 0 || B(3, 1) != 0 || B(3, 2) != 0) {
+    out = TransposedTimes(A, Mul(B, A));
+    return;
+  }
+  const double a11 = A.m[0], a12 = A.m[1], a13 = A.m[2];
+  const double a21 = A.m[3], a22 = A.m[4], a23 = A.m[5];
+  const double a31 = A.m[6], a32 = A.m[7], a33 = A.m[8];
+  const double d1 = B.m[0], d2 = B.m[4], d3 = B.m[8];
+  // the rows of A scaled: ba(i, j) = B(i, i) A(i, j)
+  const double b11 = d1 * a11, b12 = d1 * a12, b13 = d1 * a13;
+  const double b21 = d2 * a21, b22 = d2 * a22, b23 = d2 * a23;
+  const double b31 = d3 * a31, b32 = d3 * a32, b33 = d3 * a33;
+  // out(i, j) = A(1, i) ba(1, j) + A(2, i) ba(2, j) + A(3, i) ba(3, j)
+  out.m[0] = a11 * b11 + a21 * b21 + a31 * b31;
+  out.m[1] = a11 * b12 + a21 * b22 + a31 * b32;
+  out.m[2] = a11 * b13 + a21 * b23 + a31 * b33;
+  out.m[3] = a12 * b11 + a22 * b21 + a32 * b31;
+  out.m[4] = a12 * b12 + a22 * b22 + a32 * b32;
+  out.m[5] = a12 * b13 + a22 * b23 + a32 * b33;
+  out.m[6] = a13 * b11 + a23 * b21 + a33 * b31;
+  out.m[7] = a13 * b12 + a23 * b22 + a33 * b32;
+  out.m[8] = a13 * b13 + a23 * b23 + a33 * b33;
 }
 
-// A12^T P, the body's orientation from its parent's through the joint; a
-// joint turned about one coordinate axis k mixes two rows of P
+// A12^T P into out, the body's orientation from its parent's through the
+// joint; a joint turned about one coordinate axis k mixes two rows of P and
+// keeps the third (P read whole before out is written: out may be P)
 template <int32_t k>
-TMatrix3 TurnedAbout(const TMatrix3& A12, const TMatrix3& P) {
+void TurnedAbout(const TMatrix3& A12, const TMatrix3& P, TMatrix3& out) {
   constexpr int32_t p = k % 3 + 1, q = p % 3 + 1;
   const double c = A12(p, p), s = A12(q, p);
-  TMatrix3 r = P;
-  for (int32_t j = 1; j <= 3; ++j) {
-    r(p, j) = c * P(p, j) + s * P(q, j);
-    r(q, j) = -s * P(p, j) + c * P(q, j);
-  }
-  return r;
+  const double p1 = P(p, 1), p2 = P(p, 2), p3 = P(p, 3);
+  const double q1 = P(q, 1), q2 = P(q, 2), q3 = P(q, 3);
+  const double k1 = P(k, 1), k2 = P(k, 2), k3 = P(k, 3);
+  out(k, 1) = k1, out(k, 2) = k2, out(k, 3) = k3;
+  out(p, 1) = c * p1 + s * q1;
+  out(p, 2) = c * p2 + s * q2;
+  out(p, 3) = c * p3 + s * q3;
+  out(q, 1) = -s * p1 + c * q1;
+  out(q, 2) = -s * p2 + c * q2;
+  out(q, 3) = -s * p3 + c * q3;
 }
 
-inline TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
+inline void ThroughJoint(const TJointMotion& J, const TMatrix3& P, TMatrix3& out) {
   // the rows that the turn mixes known to the compiler
   switch (J.A12Axis) {
-    case 1: return TurnedAbout<1>(J.A12, P);
-    case 2: return TurnedAbout<2>(J.A12, P);
-    case 3: return TurnedAbout<3>(J.A12, P);
-    default: return TransposedTimes(J.A12, P);
+    case 1: return TurnedAbout<1>(J.A12, P, out);
+    case 2: return TurnedAbout<2>(J.A12, P, out);
+    case 3: return TurnedAbout<3>(J.A12, P, out);
+    default: out = TransposedTimes(J.A12, P);
   }
 }
 
@@ -313,17 +336,27 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
         const TVector3& VP = RP ? RP->Vi0Now() : P->Vi0Body();
         const TVector3& WP = RP ? RP->Wi0Now() : P->Wi0Body();
         const TVector3& EP = RP ? RP->Ei0Now() : P->Ei0Body();
+        // all from local copies, stored at the end: the parent's state is read once
         const TVector3 rg = MulT(AP, J->r12);
-        J->r120 = rg;
         const TVector3 vrel = MulT(AP, J->v12);
         const TVector3 wrel = MulT(AP, J->om12);
-        fRi0 = Add(RPi, rg);
-        fAi0 = ThroughJoint(*J, AP);
-        fVi0 = Add(Add(VP, vrel), Cross(wP, rg));
-        fOmi0 = Add(wP, wrel);
-        fWi0 = Add(Add(Add(WP, Cross(EP, rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
-                   MulT(AP, J->w12));
-        fEi0 = Add(Add(EP, MulT(AP, J->e12)), Cross(wP, wrel));
+        const TVector3 wJ = MulT(AP, J->w12);
+        const TVector3 eJ = MulT(AP, J->e12);
+        const TVector3 wp = wP;
+        const TVector3 ep = EP;
+        const TVector3 ri = Add(RPi, rg);
+        const TVector3 vi = Add(Add(VP, vrel), Cross(wp, rg));
+        const TVector3 om = Add(wp, wrel);
+        const TVector3 wi =
+            Add(Add(Add(WP, Cross(ep, rg)), Add(Cross(wp, Cross(wp, rg)), Scaled(Cross(wp, vrel), 2.0))), wJ);
+        const TVector3 ei = Add(Add(ep, eJ), Cross(wp, wrel));
+        ThroughJoint(*J, AP, fAi0);
+        J->r120 = rg;
+        fRi0 = ri;
+        fVi0 = vi;
+        fOmi0 = om;
+        fWi0 = wi;
+        fEi0 = ei;
       } else {
         // from the ground: the base frame of the model that owns the joint
         TVector3 ground = P->Ri0Body();
@@ -333,7 +366,7 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
           G = Transposed(owner->baseOrientation);
         }
         fRi0 = Add(ground, MulT(G, J->r12));
-        fAi0 = ThroughJoint(*J, G);
+        ThroughJoint(*J, G, fAi0);
         fVi0 = MulT(G, J->v12);
         fOmi0 = MulT(G, J->om12);
         fWi0 = MulT(G, J->w12);
@@ -348,7 +381,9 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
 
 void TSimRigidBody::OwnInertiaAndLoads() {
   // centre of mass and the body's own inertia in global axes (the readers of
-  // this class, not the virtual ones: after the tree's pass they only read)
+  // this class, not the virtual ones: after the tree's pass they only read);
+  // the motion read in the readers' order into local copies, the results
+  // stored at the end
   const TMatrix3& A = Ai0Now();
   const TVector3& R = Ri0Now();
   // the centre's offset in global axes, kept for the readers as Rc0Body keeps it
@@ -357,27 +392,38 @@ void TSimRigidBody::OwnInertiaAndLoads() {
     Rc0Presented = true;
   }
   const TVector3 rc0 = rcPresented ? fRc0 : TVector3{0.0, 0.0, 0.0};
-  const TVector3 c = Add(R, rc0);
-  mComposite = FMass;
-  mrComposite = Scaled(c, FMass);
-  InertiaComposite = ToGlobal(A, FInertiaTensor);
+  const TVector3 w = Omi0Now();
+  const TVector3 e = Ei0Now();
+  const TVector3 acc = Wi0Now();
+  const TVector3 r = R;
+  const double m = FMass;
+  const TVector3 c = Add(r, rc0);
+  const TVector3 mr = Scaled(c, m);
+  TMatrix3 I;
+  ToGlobal(A, FInertiaTensor, I);
   // applied loads: forces global, moments from body axes
   const size_t b = static_cast<size_t>(bodyIndex - 1);
-  AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
-  AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
+  TVector3 force = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
+  TVector3 moment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
   // inertia loads of the present motion
-  const TVector3& w = Omi0Now();
-  const TVector3& e = Ei0Now();
-  TVector3 ac = Wi0Now();
+  TVector3 ac = acc;
   if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
-  IForce = Scaled(ac, FMass);
-  AForce = Sub(AForce, IForce);
-  IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
-  if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
+  const TVector3 iForce = Scaled(ac, m);
+  force = Sub(force, iForce);
+  TVector3 iMoment = Add(Mul(I, e), Cross(w, Mul(I, w)));
+  if (rcPresented) iMoment = Add(iMoment, Cross(rc0, iForce));
   // the resultant about the global origin
-  AMoment = Add(Sub(AMoment, IMoment), Cross(R, AForce));
+  moment = Add(Sub(moment, iMoment), Cross(r, force));
   // the tensor moved from the centre to the global origin
-  Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
+  const TMatrix3 shift = SkewSkew(mr, c);
+  for (int32_t n = 0; n < 9; ++n) I.m[n] = I.m[n] - shift.m[n];
+  mComposite = m;
+  mrComposite = mr;
+  InertiaComposite = I;
+  AForce = force;
+  AMoment = moment;
+  IForce = iForce;
+  IMoment = iMoment;
 }
 
 void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
