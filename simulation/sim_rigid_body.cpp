@@ -530,33 +530,43 @@ void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
   const TVector6& sc1 = SComposite.front();
   const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
   // the list of the bodies above, not the chain of parents: its loads do not wait on each other
-  for (const TSimRigidBody* a : fAncestors) {
-    const int32_t j0 = a->fCompositeFirst;
-    if (row && a->fMassColumnReady && j0 < k0) {
-      // the column the body above kept in this pass
-      const double* S = a->fMassColumn;
-      row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
-      continue;
-    }
-    const TSimJoint* J = a->fCompositeJoint;
-    const int32_t nJ = a->fCompositeCount;
-    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
-    // the lower triangle: the later coordinates give the row
-    const bool below = k0 > j0;
-    const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
-                              : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
-    for (int32_t k = 1; k <= nK; ++k) {
-      const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
-      for (int32_t l = 1; l <= nJ; ++l) {
-        const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
-        const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
-        const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
-        const int32_t r = below ? k0 + k : j0 + l, c = below ? j0 + l : k0 + k;
-        if (inside)
-          Subsystem->ssMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
-        else
-          Subsystem->Mass(r, c) = value;
+  if (row) {
+    for (const TSimRigidBody* a : fAncestors) {
+      const int32_t j0 = a->fCompositeFirst;
+      if (a->fMassColumnReady && j0 < k0) {
+        // the column the body above kept in this pass
+        const double* S = a->fMassColumn;
+        row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
+        continue;
       }
+      MassBlockWith(*a, rowsInside);
+    }
+    return;
+  }
+  for (const TSimRigidBody* a : fAncestors) MassBlockWith(*a, rowsInside);
+}
+
+void TSimRigidBody::MassBlockWith(const TSimRigidBody& a, bool rowsInside) {
+  const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
+  const int32_t j0 = a.fCompositeFirst;
+  const TSimJoint* J = a.fCompositeJoint;
+  const int32_t nJ = a.fCompositeCount;
+  if (!J || nJ <= 0 || static_cast<int32_t>(a.SComposite.size()) < nJ) return;
+  // the lower triangle: the later coordinates give the row
+  const bool below = k0 > j0;
+  const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
+                            : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
+  for (int32_t k = 1; k <= nK; ++k) {
+    const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
+    for (int32_t l = 1; l <= nJ; ++l) {
+      const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
+      const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
+      const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
+      const int32_t r = below ? k0 + k : j0 + l, c = below ? j0 + l : k0 + k;
+      if (inside)
+        Subsystem->ssMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
+      else
+        Subsystem->Mass(r, c) = value;
     }
   }
 }
