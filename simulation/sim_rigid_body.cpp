@@ -31,6 +31,21 @@ TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
                    b.z * a.z - d}};
 }
 
+// M := M - S(a) S(b) in place, each element as Mat3SubFrom(M, SkewSkew(a, b)) forms it
+void SubtractSkewSkew(TMatrix3& M, const TVector3& a, const TVector3& b) {
+  const double d = Dot(a, b);
+  const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+  M.m[0] = M.m[0] - (bx * ax - d);
+  M.m[1] = M.m[1] - bx * ay;
+  M.m[2] = M.m[2] - bx * az;
+  M.m[3] = M.m[3] - by * ax;
+  M.m[4] = M.m[4] - (by * ay - d);
+  M.m[5] = M.m[5] - by * az;
+  M.m[6] = M.m[6] - bz * ax;
+  M.m[7] = M.m[7] - bz * ay;
+  M.m[8] = M.m[8] - (bz * az - d);
+}
+
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
 inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
 
@@ -336,27 +351,17 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
         const TVector3& VP = RP ? RP->Vi0Now() : P->Vi0Body();
         const TVector3& WP = RP ? RP->Wi0Now() : P->Wi0Body();
         const TVector3& EP = RP ? RP->Ei0Now() : P->Ei0Body();
-        // all from local copies, stored at the end: the parent's state is read once
         const TVector3 rg = MulT(AP, J->r12);
+        J->r120 = rg;
         const TVector3 vrel = MulT(AP, J->v12);
         const TVector3 wrel = MulT(AP, J->om12);
-        const TVector3 wJ = MulT(AP, J->w12);
-        const TVector3 eJ = MulT(AP, J->e12);
-        const TVector3 wp = wP;
-        const TVector3 ep = EP;
-        const TVector3 ri = Add(RPi, rg);
-        const TVector3 vi = Add(Add(VP, vrel), Cross(wp, rg));
-        const TVector3 om = Add(wp, wrel);
-        const TVector3 wi =
-            Add(Add(Add(WP, Cross(ep, rg)), Add(Cross(wp, Cross(wp, rg)), Scaled(Cross(wp, vrel), 2.0))), wJ);
-        const TVector3 ei = Add(Add(ep, eJ), Cross(wp, wrel));
+        fRi0 = Add(RPi, rg);
         ThroughJoint(*J, AP, fAi0);
-        J->r120 = rg;
-        fRi0 = ri;
-        fVi0 = vi;
-        fOmi0 = om;
-        fWi0 = wi;
-        fEi0 = ei;
+        fVi0 = Add(Add(VP, vrel), Cross(wP, rg));
+        fOmi0 = Add(wP, wrel);
+        fWi0 = Add(Add(Add(WP, Cross(EP, rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
+                   MulT(AP, J->w12));
+        fEi0 = Add(Add(EP, MulT(AP, J->e12)), Cross(wP, wrel));
       } else {
         // from the ground: the base frame of the model that owns the joint
         TVector3 ground = P->Ri0Body();
@@ -381,9 +386,7 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
 
 void TSimRigidBody::OwnInertiaAndLoads() {
   // centre of mass and the body's own inertia in global axes (the readers of
-  // this class, not the virtual ones: after the tree's pass they only read);
-  // the motion read in the readers' order into local copies, the results
-  // stored at the end
+  // this class, not the virtual ones: after the tree's pass they only read)
   const TMatrix3& A = Ai0Now();
   const TVector3& R = Ri0Now();
   // the centre's offset in global axes, kept for the readers as Rc0Body keeps it
@@ -392,38 +395,27 @@ void TSimRigidBody::OwnInertiaAndLoads() {
     Rc0Presented = true;
   }
   const TVector3 rc0 = rcPresented ? fRc0 : TVector3{0.0, 0.0, 0.0};
-  const TVector3 w = Omi0Now();
-  const TVector3 e = Ei0Now();
-  const TVector3 acc = Wi0Now();
-  const TVector3 r = R;
-  const double m = FMass;
-  const TVector3 c = Add(r, rc0);
-  const TVector3 mr = Scaled(c, m);
-  TMatrix3 I;
-  ToGlobal(A, FInertiaTensor, I);
+  const TVector3 c = Add(R, rc0);
+  mComposite = FMass;
+  mrComposite = Scaled(c, FMass);
+  ToGlobal(A, FInertiaTensor, InertiaComposite);
   // applied loads: forces global, moments from body axes
   const size_t b = static_cast<size_t>(bodyIndex - 1);
-  TVector3 force = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
-  TVector3 moment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
+  AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
+  AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
   // inertia loads of the present motion
-  TVector3 ac = acc;
+  const TVector3& w = Omi0Now();
+  const TVector3& e = Ei0Now();
+  TVector3 ac = Wi0Now();
   if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
-  const TVector3 iForce = Scaled(ac, m);
-  force = Sub(force, iForce);
-  TVector3 iMoment = Add(Mul(I, e), Cross(w, Mul(I, w)));
-  if (rcPresented) iMoment = Add(iMoment, Cross(rc0, iForce));
+  IForce = Scaled(ac, FMass);
+  AForce = Sub(AForce, IForce);
+  IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
+  if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
   // the resultant about the global origin
-  moment = Add(Sub(moment, iMoment), Cross(r, force));
+  AMoment = Add(Sub(AMoment, IMoment), Cross(R, AForce));
   // the tensor moved from the centre to the global origin
-  const TMatrix3 shift = SkewSkew(mr, c);
-  for (int32_t n = 0; n < 9; ++n) I.m[n] = I.m[n] - shift.m[n];
-  mComposite = m;
-  mrComposite = mr;
-  InertiaComposite = I;
-  AForce = force;
-  AMoment = moment;
-  IForce = iForce;
-  IMoment = iMoment;
+  SubtractSkewSkew(InertiaComposite, mrComposite, c);
 }
 
 void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
