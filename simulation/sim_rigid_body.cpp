@@ -453,10 +453,14 @@ void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
   }
 }
 
-void TSimRigidBody::UpdateAncestors() {
+inline void TSimRigidBody::UpdateAncestors() {
   // the parents come first in the pass: their lists are current here
   const uint64_t parentStamp = TreeParent ? TreeParent->fAncestorsStamp : 0;
   if (fAncestorsMade && fAncestorsParent == TreeParent && fAncestorsParentStamp == parentStamp) return;
+  MakeAncestors(parentStamp);
+}
+
+void TSimRigidBody::MakeAncestors(uint64_t parentStamp) {
   static std::atomic<uint64_t> stamps{0};
   fAncestors.clear();
   for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) fAncestors.push_back(a);

@@ -128,6 +128,8 @@ class TSimRigidBody : public TSimCustomBody {
   uint64_t fAncestorsStamp = 0, fAncestorsParentStamp = 0;
   bool fAncestorsMade = false;
   void UpdateAncestors();
+  // the list made afresh, under the parent's present stamp
+  void MakeAncestors(uint64_t parentStamp);
   // whether this body's own rows lie inside the subsystem's dense block, as a caller found it
   enum class TOwnRows : uint8_t { NotChecked, Inside, Outside };
   // CalcMassMatrixAbove with the check of the own rows the caller made
