@@ -231,8 +231,10 @@ const TVector3& TSimRigidBody::Rc0Body() {
 void TSimRigidBody::Refresh() {
   JArrayCount = 0;
   afrcPresented = atrqPresented = PositionComputed = false;
-  applForce = applMoment = fRc0 = {0.0, 0.0, 0.0};
-  AForce = AMoment = IForce = IMoment = RForce = RMoment = {0.0, 0.0, 0.0};
+  // each cleared on its own: a chained assignment reads back what it just stored
+  const TVector3 zero{0.0, 0.0, 0.0};
+  applForce = zero, applMoment = zero, fRc0 = zero;
+  AForce = zero, AMoment = zero, IForce = zero, IMoment = zero, RForce = zero, RMoment = zero;
   // numeric subsystems compute the whole tree at once; the ground stays where it is
   if (!NumericBody(Subsystem) && bodyIndex > 0) SetKinematicsPresented(false);
   Rc0Presented = false;
