@@ -31,6 +31,21 @@ TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
                    b.z * a.z - d}};
 }
 
+// M := M - S(a) S(b) in place, each element as Mat3SubFrom(M, SkewSkew(a, b)) forms it
+void SubtractSkewSkew(TMatrix3& M, const TVector3& a, const TVector3& b) {
+  const double d = Dot(a, b);
+  const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+  M.m[0] = M.m[0] - (bx * ax - d);
+  M.m[1] = M.m[1] - bx * ay;
+  M.m[2] = M.m[2] - bx * az;
+  M.m[3] = M.m[3] - by * ax;
+  M.m[4] = M.m[4] - (by * ay - d);
+  M.m[5] = M.m[5] - by * az;
+  M.m[6] = M.m[6] - bz * ax;
+  M.m[7] = M.m[7] - bz * ay;
+  M.m[8] = M.m[8] - (bz * az - d);
+}
+
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
 inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
 
@@ -52,37 +67,60 @@ inline TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
 }
 
 // A^T B A: a tensor in body axes turned into global axes (A maps global to
-// body); a tensor diagonal in body axes scales the rows of A
-TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) {
-  if (B(1, 2) != 0 || B(1, 3) != 0 || B(2, 1) != 0 || B(2, 3) != 0 || B(3, 1) != 0 || B(3, 2) != 0)
-    return TransposedTimes(A, Mul(B, A));
-  TMatrix3 ba;
-  for (int32_t i = 1; i <= 3; ++i)
-    for (int32_t j = 1; j <= 3; ++j) ba(i, j) = B(i, i) * A(i, j);
-  return TransposedTimes(A, ba);
+// body) into out; a tensor diagonal in body axes scales the rows of A. The
+// diagonal case, the common one, written out element by element from local
+// copies (out may be a member of the object that holds A)
+void ToGlobal(const TMatrix3& A, const TMatrix3& B, TMatrix3& out) {
+  if (B(1, 2) != 0 || B(1, 3) != 0 || B(2, 1) != 0 || B(2, 3) != 0 || B(3, 1) != 0 || B(3, 2) != 0) {
+    out = TransposedTimes(A, Mul(B, A));
+    return;
+  }
+  const double a11 = A.m[0], a12 = A.m[1], a13 = A.m[2];
+  const double a21 = A.m[3], a22 = A.m[4], a23 = A.m[5];
+  const double a31 = A.m[6], a32 = A.m[7], a33 = A.m[8];
+  const double d1 = B.m[0], d2 = B.m[4], d3 = B.m[8];
+  // the rows of A scaled: ba(i, j) = B(i, i) A(i, j)
+  const double b11 = d1 * a11, b12 = d1 * a12, b13 = d1 * a13;
+  const double b21 = d2 * a21, b22 = d2 * a22, b23 = d2 * a23;
+  const double b31 = d3 * a31, b32 = d3 * a32, b33 = d3 * a33;
+  // out(i, j) = A(1, i) ba(1, j) + A(2, i) ba(2, j) + A(3, i) ba(3, j)
+  out.m[0] = a11 * b11 + a21 * b21 + a31 * b31;
+  out.m[1] = a11 * b12 + a21 * b22 + a31 * b32;
+  out.m[2] = a11 * b13 + a21 * b23 + a31 * b33;
+  out.m[3] = a12 * b11 + a22 * b21 + a32 * b31;
+  out.m[4] = a12 * b12 + a22 * b22 + a32 * b32;
+  out.m[5] = a12 * b13 + a22 * b23 + a32 * b33;
+  out.m[6] = a13 * b11 + a23 * b21 + a33 * b31;
+  out.m[7] = a13 * b12 + a23 * b22 + a33 * b32;
+  out.m[8] = a13 * b13 + a23 * b23 + a33 * b33;
 }
 
-// A12^T P, the body's orientation from its parent's through the joint; a
-// joint turned about one coordinate axis k mixes two rows of P
+// A12^T P into out, the body's orientation from its parent's through the
+// joint; a joint turned about one coordinate axis k mixes two rows of P and
+// keeps the third (P read whole before out is written: out may be P)
 template <int32_t k>
-TMatrix3 TurnedAbout(const TMatrix3& A12, const TMatrix3& P) {
+void TurnedAbout(const TMatrix3& A12, const TMatrix3& P, TMatrix3& out) {
   constexpr int32_t p = k % 3 + 1, q = p % 3 + 1;
   const double c = A12(p, p), s = A12(q, p);
-  TMatrix3 r = P;
-  for (int32_t j = 1; j <= 3; ++j) {
-    r(p, j) = c * P(p, j) + s * P(q, j);
-    r(q, j) = -s * P(p, j) + c * P(q, j);
-  }
-  return r;
+  const double p1 = P(p, 1), p2 = P(p, 2), p3 = P(p, 3);
+  const double q1 = P(q, 1), q2 = P(q, 2), q3 = P(q, 3);
+  const double k1 = P(k, 1), k2 = P(k, 2), k3 = P(k, 3);
+  out(k, 1) = k1, out(k, 2) = k2, out(k, 3) = k3;
+  out(p, 1) = c * p1 + s * q1;
+  out(p, 2) = c * p2 + s * q2;
+  out(p, 3) = c * p3 + s * q3;
+  out(q, 1) = -s * p1 + c * q1;
+  out(q, 2) = -s * p2 + c * q2;
+  out(q, 3) = -s * p3 + c * q3;
 }
 
-inline TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
+inline void ThroughJoint(const TJointMotion& J, const TMatrix3& P, TMatrix3& out) {
   // the rows that the turn mixes known to the compiler
   switch (J.A12Axis) {
-    case 1: return TurnedAbout<1>(J.A12, P);
-    case 2: return TurnedAbout<2>(J.A12, P);
-    case 3: return TurnedAbout<3>(J.A12, P);
-    default: return TransposedTimes(J.A12, P);
+    case 1: return TurnedAbout<1>(J.A12, P, out);
+    case 2: return TurnedAbout<2>(J.A12, P, out);
+    case 3: return TurnedAbout<3>(J.A12, P, out);
+    default: out = TransposedTimes(J.A12, P);
   }
 }
 
@@ -193,8 +231,10 @@ const TVector3& TSimRigidBody::Rc0Body() {
 void TSimRigidBody::Refresh() {
   JArrayCount = 0;
   afrcPresented = atrqPresented = PositionComputed = false;
-  applForce = applMoment = fRc0 = {0.0, 0.0, 0.0};
-  AForce = AMoment = IForce = IMoment = RForce = RMoment = {0.0, 0.0, 0.0};
+  // each cleared on its own: a chained assignment reads back what it just stored
+  const TVector3 zero{0.0, 0.0, 0.0};
+  applForce = zero, applMoment = zero, fRc0 = zero;
+  AForce = zero, AMoment = zero, IForce = zero, IMoment = zero, RForce = zero, RMoment = zero;
   // numeric subsystems compute the whole tree at once; the ground stays where it is
   if (!NumericBody(Subsystem) && bodyIndex > 0) SetKinematicsPresented(false);
   Rc0Presented = false;
@@ -318,7 +358,7 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
         const TVector3 vrel = MulT(AP, J->v12);
         const TVector3 wrel = MulT(AP, J->om12);
         fRi0 = Add(RPi, rg);
-        fAi0 = ThroughJoint(*J, AP);
+        ThroughJoint(*J, AP, fAi0);
         fVi0 = Add(Add(VP, vrel), Cross(wP, rg));
         fOmi0 = Add(wP, wrel);
         fWi0 = Add(Add(Add(WP, Cross(EP, rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
@@ -333,7 +373,7 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
           G = Transposed(owner->baseOrientation);
         }
         fRi0 = Add(ground, MulT(G, J->r12));
-        fAi0 = ThroughJoint(*J, G);
+        ThroughJoint(*J, G, fAi0);
         fVi0 = MulT(G, J->v12);
         fOmi0 = MulT(G, J->om12);
         fWi0 = MulT(G, J->w12);
@@ -360,7 +400,7 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   const TVector3 c = Add(R, rc0);
   mComposite = FMass;
   mrComposite = Scaled(c, FMass);
-  InertiaComposite = ToGlobal(A, FInertiaTensor);
+  ToGlobal(A, FInertiaTensor, InertiaComposite);
   // applied loads: forces global, moments from body axes
   const size_t b = static_cast<size_t>(bodyIndex - 1);
   AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
@@ -377,7 +417,7 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   // the resultant about the global origin
   AMoment = Add(Sub(AMoment, IMoment), Cross(R, AForce));
   // the tensor moved from the centre to the global origin
-  Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
+  SubtractSkewSkew(InertiaComposite, mrComposite, c);
 }
 
 void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
@@ -415,10 +455,14 @@ void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
   }
 }
 
-void TSimRigidBody::UpdateAncestors() {
+inline void TSimRigidBody::UpdateAncestors() {
   // the parents come first in the pass: their lists are current here
   const uint64_t parentStamp = TreeParent ? TreeParent->fAncestorsStamp : 0;
   if (fAncestorsMade && fAncestorsParent == TreeParent && fAncestorsParentStamp == parentStamp) return;
+  MakeAncestors(parentStamp);
+}
+
+void TSimRigidBody::MakeAncestors(uint64_t parentStamp) {
   static std::atomic<uint64_t> stamps{0};
   fAncestors.clear();
   for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) fAncestors.push_back(a);
@@ -484,33 +528,43 @@ void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
   const TVector6& sc1 = SComposite.front();
   const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
   // the list of the bodies above, not the chain of parents: its loads do not wait on each other
-  for (const TSimRigidBody* a : fAncestors) {
-    const int32_t j0 = a->fCompositeFirst;
-    if (row && a->fMassColumnReady && j0 < k0) {
-      // the column the body above kept in this pass
-      const double* S = a->fMassColumn;
-      row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
-      continue;
-    }
-    const TSimJoint* J = a->fCompositeJoint;
-    const int32_t nJ = a->fCompositeCount;
-    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
-    // the lower triangle: the later coordinates give the row
-    const bool below = k0 > j0;
-    const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
-                              : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
-    for (int32_t k = 1; k <= nK; ++k) {
-      const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
-      for (int32_t l = 1; l <= nJ; ++l) {
-        const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
-        const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
-        const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
-        const int32_t r = below ? k0 + k : j0 + l, c = below ? j0 + l : k0 + k;
-        if (inside)
-          Subsystem->ssMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
-        else
-          Subsystem->Mass(r, c) = value;
+  if (row) {
+    for (const TSimRigidBody* a : fAncestors) {
+      const int32_t j0 = a->fCompositeFirst;
+      if (a->fMassColumnReady && j0 < k0) {
+        // the column the body above kept in this pass
+        const double* S = a->fMassColumn;
+        row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
+        continue;
       }
+      MassBlockWith(*a, rowsInside);
+    }
+    return;
+  }
+  for (const TSimRigidBody* a : fAncestors) MassBlockWith(*a, rowsInside);
+}
+
+void TSimRigidBody::MassBlockWith(const TSimRigidBody& a, bool rowsInside) {
+  const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
+  const int32_t j0 = a.fCompositeFirst;
+  const TSimJoint* J = a.fCompositeJoint;
+  const int32_t nJ = a.fCompositeCount;
+  if (!J || nJ <= 0 || static_cast<int32_t>(a.SComposite.size()) < nJ) return;
+  // the lower triangle: the later coordinates give the row
+  const bool below = k0 > j0;
+  const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
+                            : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
+  for (int32_t k = 1; k <= nK; ++k) {
+    const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
+    for (int32_t l = 1; l <= nJ; ++l) {
+      const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
+      const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
+      const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
+      const int32_t r = below ? k0 + k : j0 + l, c = below ? j0 + l : k0 + k;
+      if (inside)
+        Subsystem->ssMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
+      else
+        Subsystem->Mass(r, c) = value;
     }
   }
 }

@@ -128,10 +128,15 @@ class TSimRigidBody : public TSimCustomBody {
   uint64_t fAncestorsStamp = 0, fAncestorsParentStamp = 0;
   bool fAncestorsMade = false;
   void UpdateAncestors();
+  // the list made afresh, under the parent's present stamp
+  void MakeAncestors(uint64_t parentStamp);
   // whether this body's own rows lie inside the subsystem's dense block, as a caller found it
   enum class TOwnRows : uint8_t { NotChecked, Inside, Outside };
   // CalcMassMatrixAbove with the check of the own rows the caller made
   void MassMatrixAbove(TOwnRows ownRows);
+  // the block of this body's coordinates against those of the body a above it (rowsInside:
+  // this body's own rows lie inside the dense block)
+  void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
   // the articulated-body scratch: the inertia and bias handed to the parent,
   // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
   struct TArticulated {
