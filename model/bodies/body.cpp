@@ -492,6 +492,9 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  // most statements of a body are its mass data, which no key before the
+  // data's own is: they go to the data at once
+  if (BodyData && TRigidBodyData::IsMassOrCentreKey(name)) return BodyData->ReadParameter(name, value, errorCode);
   if (name == "igrobj"sv) {
     TVisualElement::ReadParameter(name, value, errorCode);
     StoredGOIndex = fGoIndex;

@@ -176,6 +176,8 @@ double TRigidBodyData::AxialMomentOfInertia(const TVector3& r, const TVector3& d
   return static_cast<double>(Vec3Dot(d, ad));
 }
 
+bool TRigidBodyData::IsMassOrCentreKey(std::string_view name) { return MassKeyIndex(name) >= 0; }
+
 bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   // the statement reader gives names in lower case: others are folded here
   const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
