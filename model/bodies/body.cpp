@@ -47,7 +47,8 @@ double Distance(const TVector3& a, const TVector3& b) {
   return static_cast<double>(Vec3Length(d));
 }
 
-TQWMBSObject* MBS(TQWCustomObject* model) { return dynamic_cast<TQWMBSObject*>(model); }
+// the model as a full model description (as a dynamic_cast gives it)
+TQWMBSObject* MBS(TQWCustomObject* model) { return model ? model->AsMBSObject() : nullptr; }
 
 bool IsBase(const TBody* body) { return body && BaseBody && body == BaseBody.get(); }
 
