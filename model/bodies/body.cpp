@@ -17,6 +17,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -495,7 +496,8 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   // most statements of a body are its mass data, which no key before the
   // data's own is: they go to the data at once
-  if (BodyData && TRigidBodyData::IsMassOrCentreKey(name)) return BodyData->ReadParameter(name, value, errorCode);
+  if (const int32_t place = BodyData ? TRigidBodyData::MassOrCentrePlace(name) : -1; place >= 0)
+    return BodyData->ReadMassOrCentre(place, value, errorCode);
   if (name == "igrobj"sv) {
     TVisualElement::ReadParameter(name, value, errorCode);
     StoredGOIndex = fGoIndex;
@@ -582,7 +584,7 @@ int32_t TBody::ReadClassParameters(TReadUtil& reader, std::string& command) {
   OrientedPoints.Clear();
   const int32_t k = TVisualElement::ReadClassParameters(reader, command);
   TQWMBSObject* mbs = MBS(fElOwner);
-  if (Trim(GetName()).empty()) SetName("Body" + IntToStr(mbs ? mbs->BodyList.Count() : 0));
+  if (TrimmedView(GetName()).empty()) SetName("Body" + IntToStr(mbs ? mbs->BodyList.Count() : 0));
   if (mbs) mbs->OnBodyListChanged(false, false);
   if (OrientedPoints.Count() == 0) AddDefaultLSC();
   return k;
