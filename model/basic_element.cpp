@@ -156,7 +156,7 @@ void TBasicElement::Save(std::vector<std::string>& lines) {
 }
 
 TQWCustomObject* TBasicElement::ChildModel() {
-  if (auto* m = dynamic_cast<TQWCustomObject*>(this)) return m;
+  if (auto* m = AsCustomObject()) return m;
   return fElOwner;
 }
 

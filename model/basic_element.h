@@ -233,6 +233,8 @@ class TBasicElement : public TReadWriteElement {
   virtual TVisualElement* AsVisualElement() { return nullptr; }
   virtual TBiLinkElement* AsBiLinkElement() { return nullptr; }
   virtual TJoint* AsJointElement() { return nullptr; }
+  // the element as a model, as a dynamic_cast gives it
+  virtual TQWCustomObject* AsCustomObject() { return nullptr; }
 
   // ---- non-virtual ----
   void ClearResults();

@@ -117,6 +117,7 @@ class TQWCustomObject : public TVisualElement {
   // the object as a full model description, else null (what every element
   // made with the model asks, without a search of the class hierarchy)
   virtual TQWMBSObject* AsMBSObject() { return nullptr; }
+  TQWCustomObject* AsCustomObject() override { return this; }
 
   bool FWasModified = false;
   int32_t FBackGroundColor = 0xFFFFFF;

@@ -447,21 +447,20 @@ class TReadMemo {
   static constexpr size_t kMaxSteps = 8;
   static constexpr size_t kMaxText = 32;
 
-  // the steps of Text into Reader when they are kept; Slot is Text's place
-  bool Find(std::string_view Text, size_t& Slot, TQuickReader& Reader) const {
-    const uint32_t hash = Hash(Text);
-    Slot = hash % kSlots;
-    const TEntry& e = fEntries[Slot];
-    if (e.Size != Text.size() || Text.empty() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) return false;
-    std::copy(e.Steps, e.Steps + e.Count, Reader.Steps);
-    Reader.Count = e.Count;
-    return true;
+  // the steps of Text when they are kept (valid until the next Keep), else
+  // null; Hash is Text's hash for Keep
+  const TQuickReader::TStep* Find(std::string_view Text, uint32_t& Hash, size_t& Count) const {
+    Hash = HashOf(Text);
+    const TEntry& e = fEntries[Hash % kSlots];
+    if (e.Size != Text.size() || Text.empty() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) return nullptr;
+    Count = e.Count;
+    return e.Steps;
   }
-  // the steps that Reader read of Text, kept when the text came before and they are few
-  void Keep(std::string_view Text, size_t Slot, const TQuickReader& Reader) {
+  // the steps that Reader read of Text (of that hash), kept when the text
+  // came before and they are few
+  void Keep(std::string_view Text, uint32_t hash, const TQuickReader& Reader) {
     if (Text.empty() || Text.size() > kMaxText || Reader.Count > kMaxSteps) return;
-    TEntry& e = fEntries[Slot];
-    const uint32_t hash = Hash(Text);
+    TEntry& e = fEntries[hash % kSlots];
     if (e.Missed != hash) {
       e.Missed = hash;
       return;
@@ -480,7 +479,7 @@ class TReadMemo {
     size_t Count = 0;
     TQuickReader::TStep Steps[kMaxSteps];
   };
-  static uint32_t Hash(std::string_view Text) {
+  static uint32_t HashOf(std::string_view Text) {
     uint32_t h = 2166136261u;
     for (char c : Text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h ^ (h >> 16);
@@ -515,7 +514,7 @@ bool PlainIdentifierName(const std::string& Name) {
 
 }  // namespace
 
-bool TQuickNames::Current(TQWCustomObject* Model) const {
+inline bool TQuickNames::Current(TQWCustomObject* Model) const {
   return fCount > 0 && Model == fModel && Model->IdentifierList &&
          Model->IdentifierList->Count() == fIdentifiers && Model->VarList.Count() == fVariables;
 }
@@ -570,9 +569,14 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   if (Text.empty()) return false;
   // a text read before gives the same steps
   thread_local TReadMemo memo;
-  if (size_t slot = 0; !memo.Find(Text, slot, reader)) {
+  uint32_t hash = 0;
+  size_t count = 0;
+  const TQuickReader::TStep* steps = memo.Find(Text, hash, count);
+  if (!steps) {
     if (!reader.Read()) return false;
-    memo.Keep(Text, slot, reader);
+    memo.Keep(Text, hash, reader);
+    steps = reader.Steps;
+    count = reader.Count;
   }
 
   // every name an enabled numerical identifier, the same one for the check
@@ -582,11 +586,11 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   // either lookup takes must be the one both take
   TIdentifier* found[TQuickReader::kMaxNames];
   size_t j = 0;
-  for (size_t k = 0; k < reader.Count; ++k) {
-    if (reader.Steps[k].Kind != TQuickReader::skName) continue;
+  for (size_t k = 0; k < count; ++k) {
+    if (steps[k].Kind != TQuickReader::skName) continue;
     // the name in lower case: a short one in place, a long one in a text of its own
-    const char* const written = Text.data() + reader.Steps[k].NameStart;
-    const size_t size = reader.Steps[k].NameSize;
+    const char* const written = Text.data() + steps[k].NameStart;
+    const size_t size = steps[k].NameSize;
     char shortName[32];
     std::string longName;
     char* lowered = shortName;
@@ -632,8 +636,8 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   double stack[TQuickReader::kMaxSteps];
   size_t n = 0;
   j = 0;
-  for (size_t k = 0; k < reader.Count; ++k) {
-    const TQuickReader::TStep& step = reader.Steps[k];
+  for (size_t k = 0; k < count; ++k) {
+    const TQuickReader::TStep& step = steps[k];
     switch (step.Kind) {
       case TQuickReader::skNumber: stack[n++] = step.Number; break;
       case TQuickReader::skName: stack[n++] = values[j++]; break;

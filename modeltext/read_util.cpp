@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/text_utils.h"
 #include "platform/files.h"
 
@@ -39,17 +43,24 @@ const char* const BlockKeywordTable[BlockKeywordCount] = {
 
 namespace {
 
-// the first c in text at from or after it; the length of text when none
-size_t NextOf(std::string_view text, size_t from, char c) {
-  if (from >= text.size()) return text.size();
-  const void* p = std::memchr(text.data() + from, c, text.size() - from);
-  return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
-}
-
 // the number of c in text from `from` on
 size_t CountOf(std::string_view text, size_t from, char c) {
+  const char* p = text.data() + std::min(from, text.size());
+  const char* const e = text.data() + text.size();
   size_t n = 0;
-  for (size_t i = NextOf(text, from, c); i < text.size(); i = NextOf(text, i + 1, c)) ++n;
+#if defined(__SSE2__)
+  // 16 bytes a step: each match adds one to its byte's counter, and the
+  // counters are summed before any of them can wrap
+  const __m128i wanted = _mm_set1_epi8(c);
+  while (e - p >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && e - p >= 16; ++k, p += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p != e; ++p) n += *p == c;
   return n;
 }
 
@@ -80,19 +91,27 @@ void TTextLines::Split(std::string_view t, size_t from) {
   size_t breaks = CountOf(t, from, '\n');
   if (breaks == 0) breaks = CountOf(t, from, '\r');
   fSpans.reserve(breaks + 1);
+  const char* const d = t.data();
   size_t start = from;
-  // the next line feed and the next carriage return, each found again once passed
-  size_t lf = NextOf(t, start, '\n'), cr = NextOf(t, start, '\r');
-  while (start < n) {
-    const size_t i = std::min(lf, cr);
-    if (i >= n) break;
+  // a line ends at the break at i; "\r\n" is one break. A break below
+  // start is the "\n" of a pair already taken.
+  auto lineBreak = [&](size_t i) {
+    if (i < start) return;
     fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
-    size_t next = i + 1;
-    if (t[i] == '\r' && next < n && t[next] == '\n') ++next;
-    start = next;
-    if (lf < start) lf = NextOf(t, start, '\n');
-    if (cr < start) cr = NextOf(t, start, '\r');
+    start = d[i] == '\r' && i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
+  };
+  size_t i = std::min(from, n);
+#if defined(__SSE2__)
+  // the breaks of 16 bytes at once, in their order
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
+#endif
+  for (; i < n; ++i)
+    if (d[i] == '\n' || d[i] == '\r') lineBreak(i);
   if (start < n) fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(n - start)});
 }
 
@@ -369,14 +388,29 @@ namespace {
   }
 }
 
-// CommandEndPos, for the command at the front of the pending text
+// CommandEndPos, for the command at the front of the pending text: the
+// first ";" or double quote found 16 bytes at a time; a quote before the
+// first ";" leaves the rest to CommandEndPos
 inline int32_t CommandEndAt(std::string_view text) {
-  const void* semicolon = std::memchr(text.data(), ';', text.size());
-  if (semicolon) {
-    const size_t n = static_cast<size_t>(static_cast<const char*>(semicolon) - text.data());
-    if (!std::memchr(text.data(), '"', n)) return static_cast<int32_t>(n + 1);
+  const char* const d = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('"');
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, quote)));
+    if (mask != 0) {
+      i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return d[i] == ';' ? static_cast<int32_t>(i + 1) : CommandEndPos(text);
+    }
   }
-  return CommandEndPos(text);
+#endif
+  for (; i < n; ++i) {
+    if (d[i] == ';') return static_cast<int32_t>(i + 1);
+    if (d[i] == '"') return CommandEndPos(text);
+  }
+  return static_cast<int32_t>(n);
 }
 
 }  // namespace

@@ -296,17 +296,16 @@ std::string TReadWriteElement::DataFileName(const std::string& path) const {
   return (fs::path(p) / (name + "." + GetDataExt())).string();
 }
 
-int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
-  // the command trimmed, copied once from the pending text
-  const std::string_view next = TrimmedView(TakeNextCommand(reader));
-  command.clear();
-  command.append(next.data(), next.size());
-  if (!IsBlockOpener(command)) return 0;
+namespace {
+
+// the position of a block opener's keyword in a class list, -1 for one not
+// owned (an end, a local end, or a block an enclosing object reads)
+[[gnu::noinline]] int32_t OpenerPosition(const TClassList& classes, TReadUtil& reader, const std::string& command) {
   reader.ErrStr = command;
   std::string kw = OpenerKeyword(command);
   // an entry that does not begin with the keyword's first character is passed over at once
   int32_t i = 1;
-  for (const TClassListEntry& e : ClassList) {
+  for (const TClassListEntry& e : classes) {
     const std::string& entry = e.Keyword;
     if ((entry.empty() || (!kw.empty() && entry[0] == kw[0])) && KeywordMatches(kw, entry)) return i;
     ++i;
@@ -320,6 +319,17 @@ int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& com
     reader.line.PutBack(command + ";");
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
+  // the command trimmed, copied once from the pending text
+  const std::string_view next = TrimmedView(TakeNextCommand(reader));
+  command.clear();
+  command.append(next.data(), next.size());
+  // most commands are statements; a block opener is looked up in the class list
+  return IsBlockOpener(command) ? OpenerPosition(ClassList, reader, command) : 0;
 }
 
 int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& command) {

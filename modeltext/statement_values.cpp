@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "foundation/app_globals.h"
@@ -113,8 +114,10 @@ bool StrToBoolValue(const std::string& text, int32_t& error) {
 }
 
 std::string UnquoteValue(const std::string& text, std::string& result) {
-  result = Trim(text);
-  if (result.size() >= 2 && result.front() == '"' && result.back() == '"') result = result.substr(1, result.size() - 2);
+  // cut as a view of the text, copied once (result may be text itself)
+  std::string_view t = TrimmedView(text);
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+  result.assign(t.data(), t.size());
   return result;
 }
 

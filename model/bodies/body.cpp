@@ -17,6 +17,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -47,7 +48,8 @@ double Distance(const TVector3& a, const TVector3& b) {
   return static_cast<double>(Vec3Length(d));
 }
 
-TQWMBSObject* MBS(TQWCustomObject* model) { return dynamic_cast<TQWMBSObject*>(model); }
+// the model as a full model description (as a dynamic_cast gives it)
+TQWMBSObject* MBS(TQWCustomObject* model) { return model ? model->AsMBSObject() : nullptr; }
 
 bool IsBase(const TBody* body) { return body && BaseBody && body == BaseBody.get(); }
 
@@ -493,6 +495,10 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  // most statements of a body are its mass data, which no key before the
+  // data's own is: they go to the data at once
+  if (const int32_t place = BodyData ? TRigidBodyData::MassOrCentrePlace(name) : -1; place >= 0)
+    return BodyData->ReadMassOrCentre(place, value, errorCode);
   if (name == "igrobj"sv) {
     TVisualElement::ReadParameter(name, value, errorCode);
     StoredGOIndex = fGoIndex;
@@ -579,7 +585,7 @@ int32_t TBody::ReadClassParameters(TReadUtil& reader, std::string& command) {
   OrientedPoints.Clear();
   const int32_t k = TVisualElement::ReadClassParameters(reader, command);
   TQWMBSObject* mbs = MBS(fElOwner);
-  if (Trim(GetName()).empty()) SetName("Body" + IntToStr(mbs ? mbs->BodyList.Count() : 0));
+  if (TrimmedView(GetName()).empty()) SetName("Body" + IntToStr(mbs ? mbs->BodyList.Count() : 0));
   if (mbs) mbs->OnBodyListChanged(false, false);
   if (OrientedPoints.Count() == 0) AddDefaultLSC();
   return k;

@@ -176,16 +176,9 @@ double TRigidBodyData::AxialMomentOfInertia(const TVector3& r, const TVector3& d
   return static_cast<double>(Vec3Dot(d, ad));
 }
 
-bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
-  // the statement reader gives names in lower case: others are folded here
-  const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  const std::string folded = lower ? std::string() : LowerCase(name);
-  const std::string& key = lower ? name : folded;
-  if (key == "autocalcinertia"sv) {
-    SetAutoCalcInertia(LowerCase(Trim(value)) == "true");
-    return true;
-  }
-  const int32_t place = MassKeyIndex(key);
+int32_t TRigidBodyData::MassOrCentrePlace(std::string_view name) { return MassKeyIndex(name); }
+
+bool TRigidBodyData::ReadMassOrCentre(int32_t place, const std::string& value, int32_t& errorCode) {
   if (const int32_t k = place; k >= 0 && k < 7) {
     // computed values are kept while the inertia comes from the image
     if (!FAutoInertia) {
@@ -218,6 +211,19 @@ bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& v
     }
     return true;
   }
+  return false;
+}
+
+bool TRigidBodyData::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  // the statement reader gives names in lower case: others are folded here
+  const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const std::string folded = lower ? std::string() : LowerCase(name);
+  const std::string& key = lower ? name : folded;
+  if (key == "autocalcinertia"sv) {
+    SetAutoCalcInertia(LowerCase(Trim(value)) == "true");
+    return true;
+  }
+  if (ReadMassOrCentre(MassKeyIndex(key), value, errorCode)) return true;
   int32_t row = 0, column = 0;
   if (AddedMassKey(key, row, column)) {
     std::string text;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/vector3.h"
@@ -59,6 +60,12 @@ class TRigidBodyData : public TBasicElement {
   double AxialMomentOfInertia(const TVector3& r, const TVector3& d) const;
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  // the place of a name in lower case that ReadParameter takes as a mass, a
+  // moment or a centre coordinate ("m", "ixx" .. "izz", "rcx" .. "rcz"), -1
+  // for any other name; ReadMassOrCentre reads the statement of that place
+  // as ReadParameter reads it (false for -1)
+  static int32_t MassOrCentrePlace(std::string_view name);
+  bool ReadMassOrCentre(int32_t place, const std::string& value, int32_t& errorCode);
   void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,50 @@ TEST(TTextLines, SplitsAndEdits) {
   EXPECT_EQ(TTextLines::View("\xEF\xBB\xBF" "a\nb", 3).Strings(), (std::vector<std::string>{"a", "b"}));
   for (const auto& [t, lines] : cases) EXPECT_EQ(TTextLines::View(t).Strings(), lines) << t;
   EXPECT_EQ(TTextLines(std::vector<std::string>{"p", "", "q"}), TTextLines("p\n\nq"));
+}
+
+// Texts long enough to be split many bytes at a time, with breaks at every
+// place in a run of bytes (a "\r\n" pair parted between two runs among
+// them), split as a plain byte-by-byte reading of the rule splits them.
+TEST(TTextLines, SplitsLongTextsAsByteByByte) {
+  auto plainSplit = [](const std::string& t, size_t from) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = from;
+    for (; i < t.size(); ++i) {
+      if (t[i] != '\r' && t[i] != '\n') {
+        line += t[i];
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  };
+  std::vector<std::string> texts;
+  // one break (or a pair, or two) at each place of the first 40 bytes
+  for (const std::string brk : {"\n", "\r", "\r\n", "\n\r", "\r\r", "\n\n"})
+    for (size_t at = 0; at < 40; ++at) texts.push_back(std::string(at, 'a') + brk + std::string(40, 'b'));
+  // breaks of every kind scattered over a few kilobytes, from a fixed seed
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int k = 0; k < 20; ++k) {
+    std::string t;
+    const size_t size = 1 + next() % 3000;
+    for (size_t i = 0; i < size; ++i) {
+      const uint32_t r = next() % 40;
+      t += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? ' ' : static_cast<char>('a' + r % 26);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(testing::PrintToString(t.substr(0, 60)));
+    EXPECT_EQ(TTextLines(t).Strings(), plainSplit(t, 0));
+    EXPECT_EQ(TTextLines::View(t).Strings(), plainSplit(t, 0));
+    EXPECT_EQ(TTextLines(t, 3).Strings(), plainSplit(t, 3));
+  }
 }
 
 }  // namespace

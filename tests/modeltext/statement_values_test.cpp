@@ -253,6 +253,10 @@ TEST(UnquoteValue, Cases) {
     std::string r = "?";
     EXPECT_EQ(UnquoteValue(c.text, r), c.result) << c.text;
     EXPECT_EQ(r, c.result) << c.text;
+    // the result may be the text itself
+    std::string same = c.text;
+    EXPECT_EQ(UnquoteValue(same, same), c.result) << c.text;
+    EXPECT_EQ(same, c.result) << c.text;
   }
 }
 
