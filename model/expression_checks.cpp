@@ -543,27 +543,31 @@ void TQuickNames::Keep(TQWCustomObject* Model, std::string_view Name, TIdentifie
 }
 
 namespace {
-bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names);
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names, bool NotPlain);
 }  // namespace
 
 bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value) {
-  return CheckedValue(Text, Model, Value, nullptr);
+  return CheckedValue(Text, Model, Value, nullptr, false);
 }
 
-bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names) {
-  return CheckedValue(Text, Model, Value, &Names);
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names,
+                               bool NotPlain) {
+  return CheckedValue(Text, Model, Value, &Names, NotPlain);
 }
 
 namespace {
-bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names) {
+bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames* Names, bool NotPlain) {
   TIdentifierList* list = IdentifiersOf(Model);
   if (!list) return false;
-  Text = TrimmedBlanks(Text);
-  // a short plain number is its own value
-  if (ShortPlainDecimal(Text, Value)) {
-    InputError = false;
-    CalcErrorStatus.err_code = 0;
-    return true;
+  // a short plain number is its own value (a text that is no plain number
+  // at all is no short one either)
+  if (!NotPlain) {
+    Text = TrimmedBlanks(Text);
+    if (ShortPlainDecimal(Text, Value)) {
+      InputError = false;
+      CalcErrorStatus.err_code = 0;
+      return true;
+    }
   }
   TQuickReader reader(Text);
   if (Text.empty()) return false;

@@ -71,8 +71,11 @@ class TQuickNames {
   TIdentifier* fFound[kSize] = {};
 };
 
-// the same, with the names found kept in Names
-bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names);
+// the same, with the names found kept in Names; with NotPlain, Text is
+// trimmed already and PlainDecimalValue has refused it: the try as a plain
+// number is not made again
+bool CheckedAdvancedConstValue(std::string_view Text, TQWCustomObject* Model, double& Value, TQuickNames& Names,
+                               bool NotPlain = false);
 
 // makes VerifyExpression the check that library-function arguments use
 void InstallExpressionVerifier();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
 #include "model/qw_parser.h"
@@ -62,18 +63,12 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-}  // namespace
-
-void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
-                   TBasicElement* Owner, bool Named, int32_t& Error) {
-  List.Clear();
-  ReadPointList(
-      Text, [&List](std::unique_ptr<TBasicElement> element) { List.Add(std::move(element)); }, PointClass, Owner,
-      Named, Error);
-}
-
-void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
-                   TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve) {
+// The reading of a list, with Sink making the elements and setting what the
+// items give: Sink.Make() makes the element of a new point (and hands it on),
+// Sink.Element() is that element, and the setters go to its point side.
+template <class TSink>
+void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
+               int32_t& Error, const TPointListReserve* Reserve) {
   // the text inside its braces, without a copy
   std::string_view text = Text;
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
@@ -82,8 +77,8 @@ void ReadPointList(const std::string& Text, const TPointListTake& Take, const TP
   if (!text.empty() && text.back() == '}') text.remove_suffix(1);
 
   // items per point; the name is always item 4
-  const bool oriented = PointClass.Kind == TPointListKind::OrientedPoint;
-  const bool vector = PointClass.Kind == TPointListKind::Vector;
+  const bool oriented = Kind == TPointListKind::OrientedPoint;
+  const bool vector = Kind == TPointListKind::Vector;
   if (oriented || vector) Named = true;
   const int32_t perPoint = 3 + (oriented ? 6 : 0) + (vector ? 3 : 0) + (Named ? 1 : 0);
 
@@ -93,33 +88,26 @@ void ReadPointList(const std::string& Text, const TPointListTake& Take, const TP
 
   // the names that the coordinates use, found once for the list
   TQuickNames names;
-  TBasicElement* element = nullptr;
-  TPointListItem* point = nullptr;
   int32_t item = 0;
   // one item of the list, in turn (inlined in each of the two loops below:
   // it is called for every item)
   auto take = [&](std::string_view value) __attribute__((always_inline)) {
     item = item == perPoint ? 1 : item + 1;
-    if (item == 1) {
-      if (!PointClass.Make) throw EQWError("A point list without an element class");
-      std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
-      point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
-      if (!point) throw EQWError("The elements of this class take no points");
-      element = made.get();
-      Take(std::move(made));
-    }
+    if (item == 1) Sink.Make(model);
     if (item <= 3) {
       // a plain number passes the check and is its own value: read it once
+      const std::string_view trimmed = Trimmed(value);
       double number = 0;
-      if (PlainDecimalValue(value, number)) {
+      if (PlainDecimalValue(trimmed, number)) {
         InputError = false;
         CalcErrorStatus.err_code = 0;
-        point->SetCoordinateNumber(item, value, number);
+        Sink.SetCoordinateNumber(item, value, number);
         return;
       }
-      // the usual texts are checked and evaluated in one reading
-      if (model && element->GetElOwner() == model && CheckedAdvancedConstValue(value, model, number, names)) {
-        point->SetCoordinateNumber(item, value, number);
+      // the usual texts are checked and evaluated in one reading (as no plain number)
+      if (model && Sink.Element()->GetElOwner() == model &&
+          CheckedAdvancedConstValue(trimmed, model, number, names, true)) {
+        Sink.SetCoordinateNumber(item, value, number);
         return;
       }
       // the full check may make identifiers: the names are found again
@@ -130,26 +118,26 @@ void ReadPointList(const std::string& Text, const TPointListTake& Take, const TP
         Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
       else if (CalcErrorStatus.err_code != 0 && Error == 0)
         Error = CalcErrorStatus.err_code;
-      point->SetCoordinateExpression(item, text);
+      Sink.SetCoordinateExpression(item, text);
     } else if (item == 4) {
-      if (!value.empty()) element->SetName(std::string(value));
+      if (!value.empty()) Sink.Element()->SetName(std::string(value));
     } else if (oriented) {
       // 5, 7, 9: an axis; 6, 8, 10: its angle
       const int32_t rotation = (item - 5) / 2 + 1;
       if ((item - 5) % 2 == 0) {
         int axis = 0;
         if (!TryStrToInt(Trimmed(value), axis)) throw EQWError("'" + std::string(value) + "' is not a valid integer value");
-        point->SetRotationAxis(rotation, axis);
+        Sink.SetRotationAxis(rotation, axis);
       } else {
         double angle = 0;
         if (!TryStrToFloat(Trimmed(value), angle))
           throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
-        point->SetRotationAngle(rotation, angle);
+        Sink.SetRotationAngle(rotation, angle);
       }
     } else if (vector) {
       double c = 0;
       if (!TryStrToFloat(Trimmed(value), c)) throw EQWError("'" + std::string(value) + "' is not a valid floating point value");
-      point->SetComponent(item - 4, c);
+      Sink.SetComponent(item - 4, c);
     }
   };
 
@@ -174,7 +162,8 @@ void ReadPointList(const std::string& Text, const TPointListTake& Take, const TP
   } room(!keptInUse);
   std::vector<std::string_view>& items = room.Held ? keptItems : ownItems;
   if (PlainItems(text, items)) {
-    if (Reserve) Reserve(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
+    if (Reserve && *Reserve)
+      (*Reserve)(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
     for (std::string_view value : items) take(value);
     return;
   }
@@ -182,5 +171,84 @@ void ReadPointList(const std::string& Text, const TPointListTake& Take, const TP
   for (char t = parser.Token(); t != toEOF; t = parser.NextToken())
     if (t == toString || t == toWString) take(parser.StringTokenValue());
 }
+
+// the elements of a list class, each handed to Take as it is made
+struct TClassSink {
+  const TPointListTake& Take;
+  const TPointListClass& PointClass;
+  TBasicElement* Made = nullptr;
+  TPointListItem* Point = nullptr;
+
+  void Make(TQWCustomObject* model) {
+    if (!PointClass.Make) throw EQWError("A point list without an element class");
+    std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
+    Point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
+    if (!Point) throw EQWError("The elements of this class take no points");
+    Made = made.get();
+    Take(std::move(made));
+  }
+  TBasicElement* Element() const { return Made; }
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Point->SetCoordinateNumber(i, text, value); }
+  void SetCoordinateExpression(int32_t i, const std::string& text) { Point->SetCoordinateExpression(i, text); }
+  void SetRotationAxis(int32_t i, int32_t axis) { Point->SetRotationAxis(i, axis); }
+  void SetRotationAngle(int32_t i, double angle) { Point->SetRotationAngle(i, angle); }
+  void SetComponent(int32_t i, double value) { Point->SetComponent(i, value); }
+};
+
+// the elements of a body's list, made as T with the body as their parent
+// and added to its list; T's own members are called, as the element is a T
+template <class T>
+struct TBodySink {
+  TOOList<T>& Target;
+  TBasicElement* Parent;
+  T* Made = nullptr;
+
+  void Make(TQWCustomObject* model) {
+    auto made = std::make_unique<T>(model, nullptr);
+    Made = made.get();
+    made->SetParent(Parent);
+    Target.Add(std::move(made));
+  }
+  TBasicElement* Element() const { return Made; }
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Made->SetCoordinateNumber(i, text, value); }
+  void SetCoordinateExpression(int32_t i, const std::string& text) { Made->SetCoordinateExpression(i, text); }
+  void SetRotationAxis(int32_t i, int32_t axis) { Made->T::SetRotationAxis(i, axis); }
+  void SetRotationAngle(int32_t i, double angle) { Made->T::SetRotationAngle(i, angle); }
+  void SetComponent(int32_t i, double value) { Made->T::SetComponent(i, value); }
+};
+
+}  // namespace
+
+void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
+                   TBasicElement* Owner, bool Named, int32_t& Error) {
+  List.Clear();
+  ReadPointList(
+      Text, [&List](std::unique_ptr<TBasicElement> element) { List.Add(std::move(element)); }, PointClass, Owner,
+      Named, Error);
+}
+
+void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
+                   TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve) {
+  TClassSink sink{Take, PointClass};
+  ReadItems(Text, sink, PointClass.Kind, Owner, Named, Error, &Reserve);
+}
+
+template <class T>
+void ReadBodyPointList(const std::string& Text, TOOList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+                       bool Named, int32_t& Error) {
+  TBodySink<T> sink{Target, Parent};
+  // a list read into an empty one takes room for its items alone
+  const TPointListReserve reserve = [&Target, before = Target.Count()](int32_t count) {
+    if (before == 0 && Target.Capacity() < count) Target.SetCapacity(count);
+  };
+  ReadItems(Text, sink, Kind, Parent, Named, Error, &reserve);
+}
+
+template void ReadBodyPointList<TQW3DPoint>(const std::string&, TOOList<TQW3DPoint>&, TBasicElement*, TPointListKind,
+                                            bool, int32_t&);
+template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TOOList<TQW3dOrientedPoint>&, TBasicElement*,
+                                                    TPointListKind, bool, int32_t&);
+template void ReadBodyPointList<TQW3DVector>(const std::string&, TOOList<TQW3DVector>&, TBasicElement*,
+                                             TPointListKind, bool, int32_t&);
 
 }  // namespace qw

@@ -63,4 +63,12 @@ using TPointListReserve = std::function<void(int32_t Count)>;
 void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve = nullptr);
 
+// The same for a body's list of T (TQW3DPoint, TQW3dOrientedPoint or
+// TQW3DVector, of Kind): each element is made as a T with Parent's model,
+// given Parent as its parent and added to Target (which first takes room
+// for the items of a usual list when it is empty).
+template <class T>
+void ReadBodyPointList(const std::string& Text, TOOList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+                       bool Named, int32_t& Error);
+
 }  // namespace qw

@@ -461,11 +461,6 @@ void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
 template <class T>
 void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
                             int32_t& errorCode) {
-  TPointListClass cls{kind,
-                      [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
-                        return std::make_unique<T>(model, owner);
-                      },
-                      [](TBasicElement* element) -> TPointListItem* { return PointSideOf(static_cast<T*>(element)); }};
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
   CalcErrorStatus.err_code = 0;
@@ -474,18 +469,7 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
   const int32_t before = target.Count();
   const bool modified = target.FModified;
   try {
-    ReadPointList(
-        value,
-        [this, &target](std::unique_ptr<TBasicElement> item) {
-          std::unique_ptr<T> owned(static_cast<T*>(item.release()));
-          owned->SetParent(this);
-          target.Add(std::move(owned));
-        },
-        cls, this, named, code,
-        // a list read into an empty one takes room for its items alone
-        [&target, before](int32_t count) {
-          if (before == 0 && target.Capacity() < count) target.SetCapacity(count);
-        });
+    ReadBodyPointList(value, target, this, kind, named, code);
   } catch (...) {
     while (target.Count() > before) target.Delete(target.Count() - 1);
     target.FModified = modified;
