@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/expression_checks.h"
@@ -614,6 +615,92 @@ TEST_F(QuickExpressionTest, CentreOfMassReadsAsBefore) {
     }
     EXPECT_EQ(code, expectedCode) << c.x << " " << c.y << " " << c.z;
     EXPECT_EQ(IdentifierNames(*m), IdentifierNames(*twin));
+  }
+}
+
+// a body reads its points, frames and vectors as the list reader of an
+// element class reads them: the same texts, names, values to the bit,
+// rotations, components and error code, in place and by the scanner, for
+// plain numbers, names, blanks around, refused and empty coordinates
+TEST_F(QuickExpressionTest, BodyListsReadAsTheClassReaderReads) {
+  struct TListCase {
+    const char* key;
+    TPointListKind kind;
+    const char* list;
+  };
+  const TListCase cases[] = {
+      {"points", TPointListKind::Point, "{'1' '2' '3' ' l0*2 ' '-0.5' 'a/b'}"},
+      {"cpoints", TPointListKind::Point, "{'l0*1' '0.1' '-0.2' 'P0' ' 1e3' '12345678901234567890' '(a)' 'P1'}"},
+      {"cpoints", TPointListKind::Point, "{'sin(t)' 'nosuch*2' '' 'Q' 'c' 'Upper' 'b*-1' ''}"},
+      {"cpoints", TPointListKind::Point, "{'1' 'a' '2' 'it''s' '3' #65 '4' 'x'}"},
+      {"cpoints", TPointListKind::Point, "{'1' '2'}"},
+      {"opoints", TPointListKind::OrientedPoint, "{'0' '0' '0' 'LSC'  '3' '30' '1' '0' '0' '0' 'a' '' ' 2 ' 'F' ' 1 ' ' 45.5 ' '2' '-10' '3' '1e1'}"},
+      {"vectors", TPointListKind::Vector, "{'0' 'l0' '0' 'V'  '0' '0' '1' 'a*a' '1' '2' 'W' ' 1.5 ' '-2' '3e-1'}"},
+  };
+  for (const TListCase& c : cases) {
+    SCOPED_TRACE(c.list);
+    // through a body of a model
+    auto bodyModel = MakeModel();
+    auto made = std::make_unique<TBody>(bodyModel.get());
+    TBody& body = *made;
+    bodyModel->BodyList.Add(std::move(made));
+    // (a new body may carry a frame of its own: the list's elements come after it)
+    const int32_t points = body.Points.Count(), frames = body.OrientedPoints.Count(), vectors = body.Vectors.Count();
+    int32_t bodyCode = 0;
+    ASSERT_TRUE(body.ReadParameter(c.key, c.list, bodyCode));
+    std::vector<TQW3DPoint*> read;
+    if (c.kind == TPointListKind::Point)
+      for (int32_t k = points; k < body.Points.Count(); ++k) read.push_back(body.Points[k]);
+    else if (c.kind == TPointListKind::OrientedPoint)
+      for (int32_t k = frames; k < body.OrientedPoints.Count(); ++k) read.push_back(body.OrientedPoints[k]);
+    else
+      for (int32_t k = vectors; k < body.Vectors.Count(); ++k) read.push_back(body.Vectors[k]);
+
+    // through the reader of an element class, owned by another such model
+    auto classModel = MakeModel();
+    TPointListClass cls{c.kind,
+                        [kind = c.kind](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+                          if (kind == TPointListKind::OrientedPoint) return std::make_unique<TQW3dOrientedPoint>(model, owner);
+                          if (kind == TPointListKind::Vector) return std::make_unique<TQW3DVector>(model, owner);
+                          return std::make_unique<TQW3DPoint>(model, owner);
+                        },
+                        PointListItemOf};
+    TOOList<TBasicElement> elements;
+    int32_t classCode = 0;
+    CalcErrorStatus.err_code = 0;
+    ReadPointList(c.list, elements, cls, classModel.get(), std::string_view(c.key) != "points", classCode);
+
+    EXPECT_EQ(bodyCode, classCode);
+    ASSERT_EQ(static_cast<int32_t>(read.size()), elements.Count());
+    for (int32_t k = 0; k < elements.Count(); ++k) {
+      auto* expected = dynamic_cast<TQW3DPoint*>(elements[k]);
+      ASSERT_NE(expected, nullptr);
+      TQW3DPoint* p = read[static_cast<size_t>(k)];
+      EXPECT_EQ(p->GetParent(), &body);
+      EXPECT_EQ(p->GetName(), expected->GetName());
+      for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(p->GetCoordExpression(i), expected->GetCoordExpression(i)) << k << " " << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(p->NumericValue(i)), std::bit_cast<uint64_t>(expected->NumericValue(i)))
+            << p->GetCoordExpression(i);
+      }
+      std::vector<std::string> lines, expectedLines;
+      p->Save(lines);
+      expected->Save(expectedLines);
+      EXPECT_EQ(lines, expectedLines);
+      if (auto* f = dynamic_cast<TQW3dOrientedPoint*>(p)) {
+        auto* e = dynamic_cast<TQW3dOrientedPoint*>(expected);
+        ASSERT_NE(e, nullptr);
+        for (int32_t r = 0; r < 9; ++r)
+          EXPECT_EQ(std::bit_cast<uint64_t>(f->Orientation.m[static_cast<size_t>(r)]),
+                    std::bit_cast<uint64_t>(e->Orientation.m[static_cast<size_t>(r)]));
+      }
+      if (auto* v = dynamic_cast<TQW3DVector*>(p)) {
+        auto* e = dynamic_cast<TQW3DVector*>(expected);
+        ASSERT_NE(e, nullptr);
+        for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(v->Vector(i), e->Vector(i));
+      }
+    }
+    EXPECT_EQ(IdentifierNames(*bodyModel), IdentifierNames(*classModel));
   }
 }
 
