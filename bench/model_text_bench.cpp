@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/text_bench_util.h"
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
   qw::LoadProgramMessageFile();
   qw::InitModelCore();
   using namespace qwbench;
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qw_model_text_bench.dat";
+  // a file of this run's own: runs of several users at once must not write over each other's
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qw_model_text_bench_" + std::to_string(getpid()) + ".dat");
   double perMB[2] = {0, 0};
   const int sizes[2] = {1, 10};
   for (int s = 0; s < 2; ++s) {
