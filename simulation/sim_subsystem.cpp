@@ -186,6 +186,7 @@ void TSimSubsystem::ReadIntegerFile() {
 }
 
 void TSimSubsystem::ReadMassIndexFile() {
+  MassEndsOrder = 0;
   MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
   MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
   if (fNumericEquations) return;
