@@ -767,7 +767,7 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
 }
 
 // the bodies the columns are turned with are those of the object open now: a second object
-// (made again, or another model) turns them about its own elbow
+// (made again, or another model) turns them about its own elbow, and so do bodies made again
 TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   for (const double l1 : {0.8, 0.5, 1.3, 0.5}) {
     MainObject().FreeObject();
@@ -781,7 +781,12 @@ TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
       EXPECT_NEAR((E(s[0]) - elbow.cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12) << l1 << " " << q1;
     }
   }
-  // the elements made again in the same object
+  // the bodies and then the elements made again in the same subsystem; the old bodies are
+  // kept apart (alive, at their last state), so that none of the new ones takes their place
+  std::vector<std::unique_ptr<TSimCustomBody>> old;
+  while (S()->ArrayOfBody.Count() > 0) old.push_back(S()->ArrayOfBody.Extract(S()->ArrayOfBody.GetItem(0)));
+  S()->CreateBodies();
+  S()->RefreshExpressions(false);
   MainObject().ReInitData();
   SetState({0.3, 0.2}, {0, 0});
   Evaluate();
