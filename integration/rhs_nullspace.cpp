@@ -354,11 +354,18 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
     // b solved in place in slot 1
     std::swap(s->ssBVect[0], s->ssBVect[1]);
     if (n < 1) continue;
-    if (s->fNumericEquations) RowProfileStarts(s->ssMassMatrix, n, s->MassIndxHor.data());
+    // the numeric equations' profile is the matrix's pattern; its column ends are found
+    // again only when a row start moved (or they are not yet those of this order)
+    bool ends = false;
+    if (s->fNumericEquations) {
+      const bool moved = UpdateRowProfileStarts(s->ssMassMatrix, n, s->MassIndxHor.data());
+      ends = moved || s->MassEndsOrder != n;
+      s->MassEndsOrder = n;
+    }
     int32_t status = 0;
     TSimVector& sol = s->ssBVect[0];
     SolveProfileCholesky(run.Step, s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
-                         s->MassIndxVert.data(), s->fNumericEquations, false);
+                         s->MassIndxVert.data(), ends, false);
     if (status != 0) {
       Fail58(run);
       cleared = false;

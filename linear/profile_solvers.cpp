@@ -248,6 +248,21 @@ void RowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart) {
   }
 }
 
+bool UpdateRowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart) {
+  if (n < 1) return false;
+  // the first row starts at its diagonal; the others at their first entry that is not 0
+  int32_t changed = rowStart[0] ^ 1;
+  rowStart[0] = 1;
+  for (int32_t i = 2; i <= n; ++i) {
+    const double* row = a[static_cast<size_t>(i - 1)].data();
+    int32_t j = 1;
+    while (j < i && row[j - 1] == 0.0) ++j;
+    changed |= rowStart[i - 1] ^ j;
+    rowStart[i - 1] = j;
+  }
+  return changed != 0;
+}
+
 void ColumnProfileEnds(const TRowMatrix& a, int32_t n, int32_t* colEnd) {
   for (int32_t i = 1; i <= n; ++i) {
     int32_t e = i;

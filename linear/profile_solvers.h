@@ -28,6 +28,8 @@ using TRhsVectors = std::array<double*, 3>;
 void CholeskyDecompose(TRowMatrix& a, int32_t n, int32_t& status);
 // row i: the column of its first non-zero entry left of the diagonal, i when none
 void RowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart);
+// RowProfileStarts over the starts rowStart holds: true when any of them changed
+bool UpdateRowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart);
 // column i: the last row below the diagonal with a non-zero entry, i when none
 void ColumnProfileEnds(const TRowMatrix& a, int32_t n, int32_t* colEnd);
 // column end(j) := the last row whose profile reaches column j

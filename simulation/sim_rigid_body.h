@@ -16,6 +16,9 @@ class TJoint;
 class TSimJoint;
 
 class TSimRigidBody : public TSimCustomBody {
+  // the subsystem's joint columns read the state the tree's pass left through Ai0Now and Ri0Now
+  friend class TSimSubsystem;
+
  public:
   // subsystem: the run-time subsystem the body belongs to (not owned)
   TSimRigidBody(TBasicElement* AParent, TSimGeneralSubsystem* subsystem);

@@ -137,6 +137,8 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 }
 
 TSimSubsystem::~TSimSubsystem() {
+  // the bodies go: no joint of another subsystem may still point to them
+  JointsOrBodiesChanged();
   // the lists go with the subsystem: no change of theirs is noted any more
   UnwatchForceLists();
   // the cut parts in CutJointList belong to their gearings
@@ -184,6 +186,7 @@ void TSimSubsystem::ReadIntegerFile() {
 }
 
 void TSimSubsystem::ReadMassIndexFile() {
+  MassEndsOrder = 0;
   MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
   MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
   if (fNumericEquations) return;
@@ -234,6 +237,8 @@ void TSimSubsystem::CalcCounts() {
 
 void TSimSubsystem::InputModel() {
   TSimGeneralSubsystem::InputModel();
+  // the joints are made again
+  JointsOrBodiesChanged();
   if (fBodyCount > 0) Body_hinge.assign(static_cast<size_t>(fBodyCount + 1), 0);
   TQWMBSObject* model = Owner;
   if (!model) return;
@@ -406,6 +411,7 @@ void TSimSubsystem::SetBodySequence() {
 }
 
 void TSimSubsystem::CreateBodies() {
+  JointsOrBodiesChanged();
   ArrayOfBody.Clear();
   auto base = std::make_unique<TSimRigidBody>(Owner, this);
   base->bodyIndex = 0;
@@ -455,6 +461,8 @@ void TSimSubsystem::CreateBodies() {
 }
 
 void TSimSubsystem::Init() {
+  // the joints' subsystems are found again
+  JointsOrBodiesChanged();
   TSimGeneralSubsystem::Init();
   // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();

@@ -16,6 +16,8 @@ namespace qw {
 class TQWMBSObject;
 struct TSquareMatrix;
 class TQWVariable;
+class TSimRigidBody;
+class TSimJoint;
 
 // the file name of a task library in its task folder
 inline constexpr const char* kTaskLibraryName = "QWTask.so";
@@ -94,6 +96,9 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // once after each kinematic pass: a second call leaves the columns as they are
   virtual void CorrectSMatrix();
   bool fSMatrixCorrected = false;
+  // a subsystem's joints or bodies were made again (any subsystem's, of any run): every
+  // subsystem finds its joints' bodies again before it next turns the columns
+  static void JointsOrBodiesChanged();
   void ComputeSJointMatrices(bool Predicted);
   // the S-matrix block of coordinate c (1-based): first vector, second vector
   TVector3 SJointVector(int32_t c, int32_t which) const;
@@ -143,6 +148,18 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void ReadMassIndexFile();
   void InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext);
   void InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffset);
+  // the bodies of the joints whose columns CorrectSMatrix turns, found once after each change of
+  // the joints or bodies: body 1 (null: the columns are in the base frame of the joint's model),
+  // body 2, and the base orientation of that model
+  struct TJointFrame {
+    TSimJoint* J;
+    TSimCustomBody *B1, *B2;
+    TSimRigidBody *R1, *R2;  // the same bodies when they are rigid bodies
+    const TMatrix3* ModelBase;
+  };
+  std::vector<TJointFrame> fJointFrames;
+  uint64_t fJointFramesMade = 0;  // the change the frames were found after
+  void FindJointFrames();
 };
 
 // the procedure of an external function that an expression or a force law of

@@ -105,6 +105,7 @@ double TSimGeneralSubsystem::TotalMass() const {
 void TSimGeneralSubsystem::SetNumericEquations(bool b) {
   fNumericEquations = b;
   fEquations = &ResolveSubsystemEquations(*this, b);
+  MassEndsOrder = 0;
   if (!b || !UseProfiles) return;
   MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
   MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
@@ -234,6 +235,7 @@ void TSimGeneralSubsystem::SubsInitialAllocMem() {
   }
   XStore.resize(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
   CoordForceArray.assign(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
+  MassEndsOrder = 0;
   if (UseProfiles) {
     MassIndxHor.resize(static_cast<size_t>(std::max(fSizeCount, 0)), 0);
     MassIndxVert.resize(static_cast<size_t>(std::max(fSizeCount, 0)), 0);

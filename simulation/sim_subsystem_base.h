@@ -89,6 +89,9 @@ class TCustomSimSubsystem : public TSimBasicElement {
   int32_t Marked = 0;
   AllProcRec ssAllProc{};
   std::vector<int32_t> MassIndxHor, MassIndxVert;  // 1-based through the accessors
+  // the order of the matrix whose column ends MassIndxVert holds for the starts in MassIndxHor,
+  // as the explicit solve left them (0: none; whatever sets either profile sets it to 0)
+  int32_t MassEndsOrder = 0;
   int32_t IHolonom = 0;
   TSimJointList SimJointList;
   TSimForceOList JointFrcList;

@@ -3,6 +3,8 @@
 // generalized forces and the mass matrix), the joint S-matrices in the
 // common frame, and the Jacobian rows that cut constraints take from them.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -365,12 +367,21 @@ void TSimSubsystem::DoGForceNumeric(double* b) {
 
 // ---------------------------------------------------------------- joint matrices
 
-void TSimSubsystem::CorrectSMatrix() {
-  if (!fNumericEquations || fSMatrixCorrected) return;
-  fSMatrixCorrected = true;
+namespace {
+
+// counts the changes of any subsystem's joints or bodies; 0 is no change, so a subsystem's
+// frames found after none are never current
+std::atomic<uint64_t> JointsOrBodiesChanges{1};
+
+}  // namespace
+
+void TSimSubsystem::JointsOrBodiesChanged() { JointsOrBodiesChanges.fetch_add(1, std::memory_order_relaxed); }
+
+void TSimSubsystem::FindJointFrames() {
+  fJointFramesMade = JointsOrBodiesChanges.load(std::memory_order_relaxed);
+  fJointFrames.clear();
   TQWCustomObject* top = nullptr;
   if (auto* main = GeneralInPlace(Run().State, 1)) top = main->Owner;
-  // most joints join bodies of this subsystem: it is looked up once
   TSimGeneralSubsystem* const own = GeneralInPlace(Run().State, fssindex);
   auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : Run().State.GeneralSubsystem(isubs); };
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
@@ -384,16 +395,27 @@ void TSimSubsystem::CorrectSMatrix() {
     if (!B1 || !B2) continue;
     TQWCustomObject* model = E->GetElOwner();
     const bool modelFrame = B1->bodyIndex == 0 && model && model != top;
-    const TVector3& R2 = B2->Ri0Body();
-    const TMatrix3* A1 = !modelFrame && J->fsNDOF > 0 ? &B1->Ai0Body() : nullptr;
+    fJointFrames.push_back({J, B1, B2, B1->AsRigidBody(), B2->AsRigidBody(), modelFrame ? &model->baseOrientation : nullptr});
+  }
+}
+
+void TSimSubsystem::CorrectSMatrix() {
+  if (!fNumericEquations || fSMatrixCorrected) return;
+  fSMatrixCorrected = true;
+  if (fJointFramesMade != JointsOrBodiesChanges.load(std::memory_order_relaxed)) FindJointFrames();
+  for (const TJointFrame& f : fJointFrames) {
+    TSimJoint* J = f.J;
+    // a rigid body's state as the tree's pass left it, read without a call
+    const TVector3& R2 = f.R2 ? f.R2->Ri0Now() : f.B2->Ri0Body();
+    const TMatrix3* A1 = !f.ModelBase && J->fsNDOF > 0 ? (f.R1 ? &f.R1->Ai0Now() : &f.B1->Ai0Body()) : nullptr;
     for (int32_t c = 0; c < J->fsNDOF; ++c) {
       const size_t t = static_cast<size_t>(2 * c), r = t + 1;
       if (r >= J->SLocalJointMatrix.size()) break;
       TVector3& sv = J->SLocalJointMatrix[t];
       TVector3& sw = J->SLocalJointMatrix[r];
-      if (modelFrame) {
-        sv = Mul(model->baseOrientation, sv);
-        sw = Mul(model->baseOrientation, sw);
+      if (f.ModelBase) {
+        sv = Mul(*f.ModelBase, sv);
+        sw = Mul(*f.ModelBase, sw);
       } else {
         sv = MulT(*A1, sv);
         sw = MulT(*A1, sw);

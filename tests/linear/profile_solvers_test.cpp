@@ -56,6 +56,44 @@ TEST_F(ProfileSolvers, RowStartsAndColumnEndsFromThePattern) {
   }
 }
 
+// the starts found over earlier ones: those of the pattern, and a change reported exactly when
+// one moved (a leading entry turned 0 or no longer 0; a NaN is no zero)
+TEST_F(ProfileSolvers, UpdatedRowStartsReportAMovedStart) {
+  std::mt19937 rng(7);
+  for (const auto& s : Shapes()) {
+    const int n = static_cast<int>(s.size());
+    TRowMatrix a = Rows(ProfileSpd(s, rng));
+    std::vector<int32_t> expected(s.size()), start(s.size(), 0);
+    RowProfileStarts(a, n, expected.data());
+    EXPECT_TRUE(UpdateRowProfileStarts(a, n, start.data()));
+    EXPECT_EQ(expected, start);
+    EXPECT_FALSE(UpdateRowProfileStarts(a, n, start.data()));
+    EXPECT_EQ(expected, start);
+    const int last = n - 1;  // the last row, 0-based
+    const int first = expected[static_cast<size_t>(last)] - 1;
+    if (first >= last) continue;
+    struct Case {
+      double value;
+      bool moves;
+    };
+    for (const Case c : {Case{0.0, true}, Case{-0.0, true}, Case{std::numeric_limits<double>::quiet_NaN(), false},
+                         Case{1e-300, false}}) {
+      TRowMatrix b = a;
+      b[static_cast<size_t>(last)][static_cast<size_t>(first)] = c.value;
+      std::vector<int32_t> was = start, reference(s.size());
+      RowProfileStarts(b, n, reference.data());
+      EXPECT_EQ(c.moves, UpdateRowProfileStarts(b, n, was.data())) << c.value;
+      EXPECT_EQ(reference, was) << c.value;
+    }
+  }
+  // a row of zeros starts at its diagonal; no row at all changes nothing
+  TRowMatrix z(3, std::vector<double>(3, 0.0));
+  std::vector<int32_t> start{1, 1, 1};
+  EXPECT_TRUE(UpdateRowProfileStarts(z, 3, start.data()));
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), start);
+  EXPECT_FALSE(UpdateRowProfileStarts(z, 0, start.data()));
+}
+
 TEST_F(ProfileSolvers, CholeskyFactorsEqualLapack) {
   std::mt19937 rng(2);
   for (const auto& s : Shapes()) {

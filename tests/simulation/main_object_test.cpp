@@ -766,6 +766,34 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   for (size_t i = 0; i < once.size(); ++i) EXPECT_NEAR((E(lower->SLocalJointMatrix[i]) - E(once[i])).norm(), 0, 1e-12) << i;
 }
 
+// the bodies the columns are turned with are those of the object open now: a second object
+// (made again, or another model) turns them about its own elbow, and so do bodies made again
+TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
+  for (const double l1 : {0.8, 0.5, 1.3, 0.5}) {
+    MainObject().FreeObject();
+    OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
+    for (const double q1 : {0.7, -1.1}) {
+      SetState({q1, -0.4}, {0, 0});
+      Evaluate();
+      const std::vector<TVector3>& s = S()->SimJointList.GetItem(1)->SLocalJointMatrix;
+      const Vector3d elbow(l1 * std::cos(q1), l1 * std::sin(q1), 0);
+      EXPECT_NEAR((E(s[1]) - Vector3d(0, 0, 1)).norm(), 0, 1e-12) << l1 << " " << q1;
+      EXPECT_NEAR((E(s[0]) - elbow.cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12) << l1 << " " << q1;
+    }
+  }
+  // the bodies and then the elements made again in the same subsystem; the old bodies are
+  // kept apart (alive, at their last state), so that none of the new ones takes their place
+  std::vector<std::unique_ptr<TSimCustomBody>> old;
+  while (S()->ArrayOfBody.Count() > 0) old.push_back(S()->ArrayOfBody.Extract(S()->ArrayOfBody.GetItem(0)));
+  S()->CreateBodies();
+  S()->RefreshExpressions(false);
+  MainObject().ReInitData();
+  SetState({0.3, 0.2}, {0, 0});
+  Evaluate();
+  const std::vector<TVector3>& s = S()->SimJointList.GetItem(1)->SLocalJointMatrix;
+  EXPECT_NEAR((E(s[0]) - Vector3d(0.5 * std::cos(0.3), 0.5 * std::sin(0.3), 0).cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12);
+}
+
 // the pass's timing figures: measured while the step clock is on, 0 while it is off
 // (no figure of a profiled pass is left behind); the loads start again on every pass
 TEST_F(MainObj, APassTimesItselfOnlyWhileTheStepClockIsOnAndStartsItsLoadsAgain) {
