@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -64,11 +63,12 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 // The reading of a list, with Sink making the elements and setting what the
-// items give: Sink.Make() makes the element of a new point (and hands it on),
+// items give: Sink.Reserve(n) first learns the number of elements of a usual
+// list, Sink.Make() makes the element of a new point (and hands it on),
 // Sink.Element() is that element, and the setters go to its point side.
 template <class TSink>
 void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
-               int32_t& Error, const TPointListReserve* Reserve) {
+               int32_t& Error) {
   // the text inside its braces, without a copy
   std::string_view text = Text;
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
@@ -162,8 +162,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
   } room(!keptInUse);
   std::vector<std::string_view>& items = room.Held ? keptItems : ownItems;
   if (PlainItems(text, items)) {
-    if (Reserve && *Reserve)
-      (*Reserve)(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
+    Sink.Reserve(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
     for (std::string_view value : items) take(value);
     return;
   }
@@ -172,12 +171,14 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
     if (t == toString || t == toWString) take(parser.StringTokenValue());
 }
 
-// the elements of a list class, each handed to Take as it is made
+// the elements of a list class, each added to List as it is made
 struct TClassSink {
-  const TPointListTake& Take;
+  TOOList<TBasicElement>& List;
   const TPointListClass& PointClass;
   TBasicElement* Made = nullptr;
   TPointListItem* Point = nullptr;
+
+  void Reserve(int32_t) {}
 
   void Make(TQWCustomObject* model) {
     if (!PointClass.Make) throw EQWError("A point list without an element class");
@@ -185,7 +186,7 @@ struct TClassSink {
     Point = PointClass.ItemOf ? PointClass.ItemOf(made.get()) : dynamic_cast<TPointListItem*>(made.get());
     if (!Point) throw EQWError("The elements of this class take no points");
     Made = made.get();
-    Take(std::move(made));
+    List.Add(std::move(made));
   }
   TBasicElement* Element() const { return Made; }
   void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Point->SetCoordinateNumber(i, text, value); }
@@ -201,7 +202,13 @@ template <class T>
 struct TBodySink {
   TOOList<T>& Target;
   TBasicElement* Parent;
+  int32_t Before = Target.Count();
   T* Made = nullptr;
+
+  // a list read into an empty one takes room for its items alone
+  void Reserve(int32_t count) {
+    if (Before == 0 && Target.Capacity() < count) Target.SetCapacity(count);
+  }
 
   void Make(TQWCustomObject* model) {
     auto made = std::make_unique<T>(model, nullptr);
@@ -222,26 +229,15 @@ struct TBodySink {
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error) {
   List.Clear();
-  ReadPointList(
-      Text, [&List](std::unique_ptr<TBasicElement> element) { List.Add(std::move(element)); }, PointClass, Owner,
-      Named, Error);
-}
-
-void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
-                   TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve) {
-  TClassSink sink{Take, PointClass};
-  ReadItems(Text, sink, PointClass.Kind, Owner, Named, Error, &Reserve);
+  TClassSink sink{List, PointClass};
+  ReadItems(Text, sink, PointClass.Kind, Owner, Named, Error);
 }
 
 template <class T>
 void ReadBodyPointList(const std::string& Text, TOOList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
                        bool Named, int32_t& Error) {
   TBodySink<T> sink{Target, Parent};
-  // a list read into an empty one takes room for its items alone
-  const TPointListReserve reserve = [&Target, before = Target.Count()](int32_t count) {
-    if (before == 0 && Target.Capacity() < count) Target.SetCapacity(count);
-  };
-  ReadItems(Text, sink, Kind, Parent, Named, Error, &reserve);
+  ReadItems(Text, sink, Kind, Parent, Named, Error);
 }
 
 template void ReadBodyPointList<TQW3DPoint>(const std::string&, TOOList<TQW3DPoint>&, TBasicElement*, TPointListKind,

@@ -3,8 +3,6 @@
 // {'0' '0' '1.5' 'P1'}: three coordinate expressions per point, then the
 // name, then the rotations of an oriented point or the components of a vector.
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,14 +52,6 @@ struct TPointListClass {
 // class whose elements take no points.
 void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
                    TBasicElement* Owner, bool Named, int32_t& Error);
-
-// The same, handing each element to Take as soon as it is made (before its
-// coordinates are set), instead of clearing and filling a list; Reserve,
-// when given, first learns the number of elements of a usual list.
-using TPointListTake = std::function<void(std::unique_ptr<TBasicElement> Element)>;
-using TPointListReserve = std::function<void(int32_t Count)>;
-void ReadPointList(const std::string& Text, const TPointListTake& Take, const TPointListClass& PointClass,
-                   TBasicElement* Owner, bool Named, int32_t& Error, const TPointListReserve& Reserve = nullptr);
 
 // The same for a body's list of T (TQW3DPoint, TQW3dOrientedPoint or
 // TQW3DVector, of Kind): each element is made as a T with Parent's model,
