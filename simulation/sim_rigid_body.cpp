@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/app_globals.h"
 #include "model/bodies/body.h"
@@ -44,6 +45,31 @@ void SubtractSkewSkew(TMatrix3& M, const TVector3& a, const TVector3& b) {
   M.m[6] = M.m[6] - bz * ax;
   M.m[7] = M.m[7] - bz * ay;
   M.m[8] = M.m[8] - (bz * az - d);
+}
+
+// two doubles in one register: the translational and the rotational half of a
+// column's product side by side, each lane with the scalar product's operations
+// in their order
+typedef double TPair __attribute__((vector_size(16)));
+
+// the halves of a composite column (t, r) by component: (t.x, r.x), (t.y, r.y), (t.z, r.z)
+struct TPairedColumn {
+  TPair c[3];
+};
+
+inline TPairedColumn Paired(const TVector3& t, const TVector3& r) {
+  return {{TPair{t.x, r.x}, TPair{t.y, r.y}, TPair{t.z, r.z}}};
+}
+
+// (t . sv) + (r . sw) for a joint column kept paired as (sv.x, sw.x, sv.y, sw.y, sv.z, sw.z):
+// each dot product summed from x to z, the two then added, as the scalar form does
+inline double PairedDot(const TPairedColumn& a, const double* S) {
+  TPair s0, s1, s2;
+  std::memcpy(&s0, S, sizeof s0);
+  std::memcpy(&s1, S + 2, sizeof s1);
+  std::memcpy(&s2, S + 4, sizeof s2);
+  const TPair p = a.c[0] * s0 + a.c[1] * s1 + a.c[2] * s2;
+  return p[0] + p[1];
 }
 
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
@@ -481,8 +507,8 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   if (J && n >= 1) {
     const TVector3& sv = J->SLocalJointMatrix[0];
     const TVector3& sw = J->SLocalJointMatrix[1];
-    fMassColumn[0] = sv.x, fMassColumn[1] = sv.y, fMassColumn[2] = sv.z;
-    fMassColumn[3] = sw.x, fMassColumn[4] = sw.y, fMassColumn[5] = sw.z;
+    fMassColumn[0] = sv.x, fMassColumn[2] = sv.y, fMassColumn[4] = sv.z;
+    fMassColumn[1] = sw.x, fMassColumn[3] = sw.y, fMassColumn[5] = sw.z;
   }
   // the check of the own rows, kept for the blocks above
   TOwnRows ownRows = TOwnRows::NotChecked;
@@ -526,15 +552,14 @@ void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
   // the first composite column held apart from the row it is written into
   const TVector6& sc1 = SComposite.front();
-  const double t0 = sc1.t.x, t1 = sc1.t.y, t2 = sc1.t.z, r0 = sc1.r.x, r1 = sc1.r.y, r2 = sc1.r.z;
+  const TPairedColumn sc = Paired(sc1.t, sc1.r);
   // the list of the bodies above, not the chain of parents: its loads do not wait on each other
   if (row) {
     for (const TSimRigidBody* a : fAncestors) {
       const int32_t j0 = a->fCompositeFirst;
       if (a->fMassColumnReady && j0 < k0) {
         // the column the body above kept in this pass
-        const double* S = a->fMassColumn;
-        row[j0] = (t0 * S[0] + t1 * S[1] + t2 * S[2]) + (r0 * S[3] + r1 * S[4] + r2 * S[5]);
+        row[j0] = PairedDot(sc, a->fMassColumn);
         continue;
       }
       MassBlockWith(*a, rowsInside);

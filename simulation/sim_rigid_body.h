@@ -119,9 +119,10 @@ class TSimRigidBody : public TSimCustomBody {
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
-  // the joint's first column (sv, sw) as the mass matrix's pass reads it: the bodies below take
-  // their entries against it from one place
-  double fMassColumn[6] = {};
+  // the joint's first column (sv, sw) as the mass matrix's pass reads it, by component
+  // (sv.x, sw.x, sv.y, sw.y, sv.z, sw.z): the bodies below take their entries against it from
+  // one place, both halves of each product side by side
+  alignas(16) double fMassColumn[6] = {};
   // the joint has one coordinate with its composite column: the bodies below read fMassColumn
   bool fMassColumnReady = false;
   // the bodies up the tree, nearest first, for the mass matrix's pass: made again when the
