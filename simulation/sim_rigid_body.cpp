@@ -52,23 +52,18 @@ void SubtractSkewSkew(TMatrix3& M, const TVector3& a, const TVector3& b) {
 // in their order
 typedef double TPair __attribute__((vector_size(16)));
 
-// the halves of a composite column (t, r) by component: (t.x, r.x), (t.y, r.y), (t.z, r.z)
-struct TPairedColumn {
-  TPair c[3];
-};
-
-inline TPairedColumn Paired(const TVector3& t, const TVector3& r) {
-  return {{TPair{t.x, r.x}, TPair{t.y, r.y}, TPair{t.z, r.z}}};
-}
-
-// (t . sv) + (r . sw) for a joint column kept paired as (sv.x, sw.x, sv.y, sw.y, sv.z, sw.z):
-// each dot product summed from x to z, the two then added, as the scalar form does
-inline double PairedDot(const TPairedColumn& a, const double* S) {
-  TPair s0, s1, s2;
+// (t . sv) + (r . sw) for a composite column kept paired as (t.x, r.x, t.y, r.y, t.z, r.z) and
+// a joint column as (sv.x, sw.x, sv.y, sw.y, sv.z, sw.z): each dot product summed from x to z,
+// the two then added, as the scalar form does
+inline double PairedDot(const double* C, const double* S) {
+  TPair c0, c1, c2, s0, s1, s2;
+  std::memcpy(&c0, C, sizeof c0);
+  std::memcpy(&c1, C + 2, sizeof c1);
+  std::memcpy(&c2, C + 4, sizeof c2);
   std::memcpy(&s0, S, sizeof s0);
   std::memcpy(&s1, S + 2, sizeof s1);
   std::memcpy(&s2, S + 4, sizeof s2);
-  const TPair p = a.c[0] * s0 + a.c[1] * s1 + a.c[2] * s2;
+  const TPair p = c0 * s0 + c1 * s1 + c2 * s2;
   return p[0] + p[1];
 }
 
@@ -510,6 +505,22 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[2] = sv.y, fMassColumn[4] = sv.z;
     fMassColumn[1] = sw.x, fMassColumn[3] = sw.y, fMassColumn[5] = sw.z;
   }
+  if (fMassColumnReady && AdjustedDOF > 0) {
+    // one coordinate: its diagonal entry and its row left of it, the composite column held paired
+    const TVector6& sc1 = SComposite.front();
+    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+    const double value = PairedDot(sc, fMassColumn);
+    if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
+      double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
+      row[j0] = value;
+      MassRowAbove(sc, row);
+    } else {
+      Subsystem->Mass(j0 + 1, j0 + 1) = value;
+      MassMatrixAbove(TOwnRows::Outside);
+    }
+    for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
+    return;
+  }
   // the check of the own rows, kept for the blocks above
   TOwnRows ownRows = TOwnRows::NotChecked;
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
@@ -551,22 +562,27 @@ void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
   // one coordinate against one coordinate further left: a single entry of its row
   double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
   // the first composite column held apart from the row it is written into
-  const TVector6& sc1 = SComposite.front();
-  const TPairedColumn sc = Paired(sc1.t, sc1.r);
-  // the list of the bodies above, not the chain of parents: its loads do not wait on each other
   if (row) {
-    for (const TSimRigidBody* a : fAncestors) {
-      const int32_t j0 = a->fCompositeFirst;
-      if (a->fMassColumnReady && j0 < k0) {
-        // the column the body above kept in this pass
-        row[j0] = PairedDot(sc, a->fMassColumn);
-        continue;
-      }
-      MassBlockWith(*a, rowsInside);
-    }
+    const TVector6& sc1 = SComposite.front();
+    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+    MassRowAbove(sc, row);
     return;
   }
   for (const TSimRigidBody* a : fAncestors) MassBlockWith(*a, rowsInside);
+}
+
+void TSimRigidBody::MassRowAbove(const double* sc, double* row) {
+  const int32_t k0 = fCompositeFirst;
+  // the list of the bodies above, not the chain of parents: its loads do not wait on each other
+  for (const TSimRigidBody* a : fAncestors) {
+    const int32_t j0 = a->fCompositeFirst;
+    if (a->fMassColumnReady && j0 < k0) {
+      // the column the body above kept in this pass
+      row[j0] = PairedDot(sc, a->fMassColumn);
+      continue;
+    }
+    MassBlockWith(*a, true);
+  }
 }
 
 void TSimRigidBody::MassBlockWith(const TSimRigidBody& a, bool rowsInside) {

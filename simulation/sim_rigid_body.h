@@ -138,6 +138,9 @@ class TSimRigidBody : public TSimCustomBody {
   enum class TOwnRows : uint8_t { NotChecked, Inside, Outside };
   // CalcMassMatrixAbove with the check of the own rows the caller made
   void MassMatrixAbove(TOwnRows ownRows);
+  // the row of this body's one coordinate (inside the dense block) left of its diagonal, from
+  // its composite column sc paired by component (t.x, r.x, t.y, r.y, t.z, r.z)
+  void MassRowAbove(const double* sc, double* row);
   // the block of this body's coordinates against those of the body a above it (rowsInside:
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
