@@ -230,6 +230,20 @@ namespace {
 // the model's axis of a transformation, bit for bit
 bool SameBits(const TVector3& a, const TVector3& b) { return std::memcmp(&a, &b, sizeof(TVector3)) == 0; }
 
+// constant translations, then one turning coordinate without a force law, all
+// switched on: the chain of a hinge at an offset (the step i of n)
+inline bool HingeStep(const TChainStep& c, size_t i, size_t n) {
+  if (!c.et || !c.etData || !c.enabled) return false;
+  return i + 1 < n ? c.kind == etTC : c.kind == etRV && !c.forceLaw;
+}
+
+bool HingeAfterTranslations(const std::vector<TChainStep>& chain) {
+  const size_t n = chain.size();
+  for (size_t i = 0; i < n; ++i)
+    if (!HingeStep(chain[i], i, n)) return false;
+  return n > 0;
+}
+
 // the chain's constant data for the model's list as it is now
 void ResolveChain(const TGeneralizedJoint& data, TJointMotion& m) {
   const int32_t n = data.ETList.Count();
@@ -255,53 +269,38 @@ void ResolveChain(const TGeneralizedJoint& data, TJointMotion& m) {
     }
   }
   m.ChainOf = &data;
+  m.ChainHinge = HingeAfterTranslations(m.Chain);
 }
 
-// constant translations, then one turning coordinate without a force law, all
-// switched on: the chain of a hinge at an offset (the step i of n)
-inline bool HingeStep(const TChainStep& c, size_t i, size_t n) {
-  if (!c.et || !c.etData || !c.enabled) return false;
-  return i + 1 < n ? c.kind == etTC : c.kind == etRV && !c.forceLaw;
-}
-
-bool HingeAfterTranslations(const std::vector<TChainStep>& chain) {
-  const size_t n = chain.size();
-  for (size_t i = 0; i < n; ++i)
-    if (!HingeStep(chain[i], i, n)) return false;
-  return n > 0;
-}
-
-// true while the resolved data still match the model's list; hinge: the list
-// is a hinge after translations, found on the same walk
-bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m, bool& hinge) {
-  hinge = false;
+// true while the resolved data still match the model's list
+bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
   if (m.ChainOf != &data) return false;
   const int32_t n = data.ETList.Count();
   if (static_cast<int32_t>(m.Chain.size()) != n) return false;
-  bool h = n > 0;
   for (int32_t i = 0; i < n; ++i) {
     const TChainStep& c = m.Chain[static_cast<size_t>(i)];
     const TET* et = data.ETList[i];
     if (et != c.et) return false;
-    h = h && HingeStep(c, static_cast<size_t>(i), static_cast<size_t>(n));
     if (!et) continue;
     if (et->ETData.get() != c.etData || et->GetETType() != c.kind || et->GetEnabled() != c.enabled) return false;
     if (c.kind == etTC) continue;
     const TETGeneral* g = et->General();
     if (!SameBits(g ? g->SimEVector : TVector3{0.0, 0.0, 0.0}, c.modelAxis)) return false;
   }
-  hinge = h;
   return true;
 }
 
 void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
                      bool accelerationsRequested, bool general) {
-  if (joint.CanRemoveJoint()) return;
+  // only a cut joint is ever removed
+  if (joint.GetCutJoint() && joint.CanRemoveJoint()) return;
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
   TMatrix3& A12 = m.A12;
   std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
   auto& SingleJointForceList = m.SingleJointForceList;
-  r12 = v12 = om12 = w12 = e12 = {0.0, 0.0, 0.0};
+  // each cleared on its own: a chained assignment reads back what it just stored
+  const TVector3 zero{0.0, 0.0, 0.0};
+  r12 = zero, v12 = zero, om12 = zero, w12 = zero, e12 = zero;
   Mat3Identity(A12);
   m.A12Axis = 0;
   auto* data = static_cast<TGeneralizedJoint*>(joint.JointData.get());
@@ -311,11 +310,8 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   if (n == 0 || !b1 || !b2 || b2 == ExternalBody.get()) return;
   const bool firstPass = !SingleJointForceList;
   if (firstPass) SingleJointForceList = std::make_unique<std::vector<TSingleJointForce>>();
-  bool hinge = false;
-  if (!ChainCurrent(*data, m, hinge)) {
-    ResolveChain(*data, m);
-    hinge = HingeAfterTranslations(m.Chain);
-  }
+  if (!ChainCurrent(*data, m)) ResolveChain(*data, m);
+  const bool hinge = m.ChainHinge;
   const int32_t ndof = m.ChainDof;
   if (static_cast<int32_t>(SLocalJointMatrix.size()) < 2 * ndof)
     SLocalJointMatrix.assign(static_cast<size_t>(2 * ndof), TVector3{0.0, 0.0, 0.0});
@@ -527,6 +523,8 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   }
   if (!jointSet) FJointPoint = r12;
   if (!SingleJointForceList->empty()) m.LawTwists = SLocalJointMatrix;
+  // the first pass may have found force laws the resolved steps did not know
+  if (firstPass) m.ChainHinge = HingeAfterTranslations(m.Chain);
 }
 
 void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {

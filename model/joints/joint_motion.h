@@ -83,6 +83,9 @@ struct TJointMotion {
   std::vector<TChainStep> Chain;
   const TGeneralizedJoint* ChainOf = nullptr;
   int32_t ChainDof = 0;
+  // the resolved chain is constant translations, then one turning coordinate without a force
+  // law, all switched on (a hinge at an offset); kept with every change of the resolved steps
+  bool ChainHinge = false;
 };
 
 // the bodies of the joint; the joint point as the model placed it; the
