@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -553,6 +554,70 @@ TEST_F(JointKinematicsTest, HingeAtAnOffsetEveryEvaluation) {
     EXPECT_EQ(V(m.w12), Vec::Zero());
     EXPECT_EQ(V(m.SLocalJointMatrix[0]), Vec::Zero());
     EXPECT_LT((V(m.SLocalJointMatrix[1]) - e).norm(), 1e-15);
+  }
+}
+
+TEST_F(JointKinematicsTest, HingeShortRoadFollowsTheModelBetweenEvaluations) {
+  // a hinge at an offset evaluated once (its short road taken from then on), then changed
+  // into a chain that is no such hinge and back: every evaluation gives bit for bit what a
+  // motion set up afresh gives (a switched-off offset, a slide or a second coordinate must
+  // leave the short road)
+  TJoint* j = NewJoint(jkComm);
+  auto* g = j->GeneralData();
+  TET* offset = g->AppendET(etTC);
+  offset->TC()->NumVector = {0.4, -0.1, 0.2};
+  TET* turn = Add(g, etRV, {0, 0, 1});
+  const std::vector<double> q{0.9, 0.3}, qd{-1.7, 0.4}, qdd{0.6, -0.2};
+  auto attach = [&](TJointMotion& m) {
+    SizeJointMotion(*j, m);
+    m.SLocalCoordArray = q.data();
+    m.SLocalVelocArray = qd.data();
+    m.SLocalAccArray = qdd.data();
+    AttachJointMotion(*j, m);
+  };
+  auto bits = [](double x) {
+    uint64_t u = 0;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  auto same = [&](const TVector3& a, const TVector3& b) {
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+  };
+  TJointMotion kept;
+  attach(kept);
+  CalcRelativeKinematics(*j, kept, false, true, true);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"unchanged", [] {}},
+      {"another axis", [&] { turn->SetAxis({1, 0, 0}); }},
+      {"offset switched off", [&] { offset->SetEnabled(false); }},
+      {"offset switched on", [&] { offset->SetEnabled(true); }},
+      {"a slide", [&] { turn->SetETType(etTV); turn->SetAxis({0, 1, 0}); }},
+      {"a hinge again", [&] { turn->SetETType(etRV); turn->SetAxis({0, 0, -1}); }},
+      {"a second coordinate", [&] { Add(g, etTV, {0, 0, 1}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    CalcRelativeKinematics(*j, kept, false, true, true);
+    TJointMotion fresh;
+    attach(fresh);
+    CalcRelativeKinematics(*j, fresh, false, true, true);
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(bits(kept.A12.m[i]), bits(fresh.A12.m[i])) << i;
+    EXPECT_TRUE(same(kept.r12, fresh.r12));
+    EXPECT_TRUE(same(kept.v12, fresh.v12));
+    EXPECT_TRUE(same(kept.om12, fresh.om12));
+    EXPECT_TRUE(same(kept.w12, fresh.w12));
+    EXPECT_TRUE(same(kept.e12, fresh.e12));
+    EXPECT_TRUE(same(kept.FJointPoint, fresh.FJointPoint));
+    ASSERT_EQ(kept.SLocalJointMatrix.size(), fresh.SLocalJointMatrix.size());
+    for (size_t k = 0; k < kept.SLocalJointMatrix.size(); ++k)
+      EXPECT_TRUE(same(kept.SLocalJointMatrix[k], fresh.SLocalJointMatrix[k])) << k;
+    // and the chain Eigen composes
+    Vec re;
+    Mat ae;
+    EigenChain(g, q, 0, true, re, ae);
+    EXPECT_LT((V(kept.r12) - re).norm(), 1e-12);
+    EXPECT_LT((M(kept.A12) - ae).norm(), 1e-12);
   }
 }
 
