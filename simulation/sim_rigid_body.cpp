@@ -55,17 +55,28 @@ typedef double TPair __attribute__((vector_size(16)));
 // (t . sv) + (r . sw) for a composite column kept paired as (t.x, r.x, t.y, r.y, t.z, r.z) and
 // a joint column as (sv.x, sw.x, sv.y, sw.y, sv.z, sw.z): each dot product summed from x to z,
 // the two then added, as the scalar form does
-inline double PairedDot(const double* C, const double* S) {
-  TPair c0, c1, c2, s0, s1, s2;
-  std::memcpy(&c0, C, sizeof c0);
-  std::memcpy(&c1, C + 2, sizeof c1);
-  std::memcpy(&c2, C + 4, sizeof c2);
+struct TPairedColumn {
+  TPair c0, c1, c2;
+};
+
+// the composite column's pairs in registers: the row written beside it is no alias of them
+inline TPairedColumn LoadPaired(const double* C) {
+  TPairedColumn c;
+  std::memcpy(&c.c0, C, sizeof c.c0);
+  std::memcpy(&c.c1, C + 2, sizeof c.c1);
+  std::memcpy(&c.c2, C + 4, sizeof c.c2);
+  return c;
+}
+
+inline double PairedDot(const TPairedColumn& c, const double* S) {
+  TPair s0, s1, s2;
   std::memcpy(&s0, S, sizeof s0);
   std::memcpy(&s1, S + 2, sizeof s1);
   std::memcpy(&s2, S + 4, sizeof s2);
-  const TPair p = c0 * s0 + c1 * s1 + c2 * s2;
+  const TPair p = c.c0 * s0 + c.c1 * s1 + c.c2 * s2;
   return p[0] + p[1];
 }
+
 
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
 inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
@@ -499,6 +510,9 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   const TSimJoint* J = fCompositeJoint;
   const int32_t j0 = fCompositeFirst, n = fCompositeCount;
   fMassColumnReady = J && n == 1 && !SComposite.empty();
+  // the parent's pass came first: its flags are this pass's
+  const TSimRigidBody* const up = TreeParent;
+  fAboveReady = !up || (up->fAboveReady && up->fMassColumnReady && up->fCompositeFirst < j0);
   if (J && n >= 1) {
     const TVector3& sv = J->SLocalJointMatrix[0];
     const TVector3& sw = J->SLocalJointMatrix[1];
@@ -509,11 +523,17 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     // one coordinate: its diagonal entry and its row left of it, the composite column held paired
     const TVector6& sc1 = SComposite.front();
     alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
-    const double value = PairedDot(sc, fMassColumn);
+    const TPairedColumn c = LoadPaired(sc);
+    const double value = PairedDot(c, fMassColumn);
     if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
       double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
       row[j0] = value;
-      MassRowAbove(sc, row);
+      if (fAboveReady) {
+        // every column above kept in this pass, left of this row's diagonal
+        for (const TSimRigidBody* a : fAncestors) row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+      } else {
+        MassRowAbove(sc, row);
+      }
     } else {
       Subsystem->Mass(j0 + 1, j0 + 1) = value;
       MassMatrixAbove(TOwnRows::Outside);
@@ -572,13 +592,14 @@ void TSimRigidBody::MassMatrixAbove(TOwnRows ownRows) {
 }
 
 void TSimRigidBody::MassRowAbove(const double* sc, double* row) {
-  const int32_t k0 = fCompositeFirst;
+  const TPairedColumn c = LoadPaired(sc);
   // the list of the bodies above, not the chain of parents: its loads do not wait on each other
+  const int32_t k0 = fCompositeFirst;
   for (const TSimRigidBody* a : fAncestors) {
     const int32_t j0 = a->fCompositeFirst;
     if (a->fMassColumnReady && j0 < k0) {
       // the column the body above kept in this pass
-      row[j0] = PairedDot(sc, a->fMassColumn);
+      row[j0] = PairedDot(c, a->fMassColumn);
       continue;
     }
     MassBlockWith(*a, true);

@@ -141,6 +141,9 @@ class TSimRigidBody : public TSimCustomBody {
   // the row of this body's one coordinate (inside the dense block) left of its diagonal, from
   // its composite column sc paired by component (t.x, r.x, t.y, r.y, t.z, r.z)
   void MassRowAbove(const double* sc, double* row);
+  // set by the mass matrix's pass, parents first: every body above has one coordinate with its
+  // column kept in this pass, each left of the coordinate of the body below it
+  bool fAboveReady = false;
   // the block of this body's coordinates against those of the body a above it (rowsInside:
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
