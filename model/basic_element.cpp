@@ -227,7 +227,6 @@ std::unique_ptr<TBasicElement> TBasicElement::ElCopy() {
 void TBasicElement::ElAssign(TBasicElement* source, bool copyHandle) {
   if (!source) return;
   SetName(source->GetName());
-  DefaultName = source->DefaultName;
   if (!fElOwner) SetElOwner(source->fElOwner);
   CanCopy = source->CanCopy;
   CanDelete = source->CanDelete;

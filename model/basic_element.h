@@ -37,6 +37,8 @@ enum TElementType : int32_t {
 
 // special role of an element ("train", "rail_vehicle", "shock_absorber" in the text)
 enum TInternalType : int32_t { itNoType, itTrain, itRailVehicle, itShockAbsorber };
+// an element keeps its kind and its role in a byte each
+static_assert(etFEPaint < 128 && itShockAbsorber < 128);
 
 // Handle of the next element made: every element constructor takes it and
 // increases it.
@@ -124,10 +126,11 @@ class TBasicElement : public TReadWriteElement {
   bool CanDelete = true;
   bool UniqueName = true;
   bool ComSaveType = false;
+  // (a byte each, beside the flags: every kind fits)
+  TInternalType fInternalType : 8 = itNoType;
+  TElementType BasicElementType : 8 = etNoType;
   int32_t fNResults = 0;                  // number of result histories
   int32_t fHandle = 0;                    // unique handle
-  TInternalType fInternalType = itNoType;
-  TElementType BasicElementType = etNoType;
 
  private:
   // the fields that almost every element leaves empty, in a record made on
@@ -159,8 +162,8 @@ class TBasicElement : public TReadWriteElement {
   TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
   std::string fName = "NoName";
   TQWCustomObject* fElOwner = nullptr;    // the owning model
-  // name prefix of new elements of the kind, which the class's constructor sets from a literal
-  const char* DefaultName = "";
+  // name prefix of new elements of the kind (a class constant: an element holds no room for it)
+  virtual const char* DefaultName() const { return ""; }
   // extension of the class's component files (a class constant: an element holds no room for it)
   virtual const char* ComponentFileExt() const { return ""; }
   // (last: the end of an element is not a multiple of 8 bytes, so a small

@@ -96,7 +96,7 @@ class TTreeBuilder {
       TBody* b = bodies_[i];
       if (b->TreeMark == mark_) continue;
       b->TreeMark = mark_;
-      b->TreeIndex = i;
+      b->TreeIndex = static_cast<uint32_t>(i);
     }
     nodes_.assign(bodies_.size(), TTreeNode{});
   }
@@ -387,7 +387,7 @@ class TChildJoints {
       // each parent gets a slot of its own
       if (parent->ChildMark != mark_) {
         parent->ChildMark = mark_;
-        parent->ChildSlot = slots_++;
+        parent->ChildSlot = static_cast<uint32_t>(slots_++);
       }
       joints_.Add(parent->ChildSlot, j);
     }

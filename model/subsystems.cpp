@@ -52,7 +52,6 @@ TSubsystem::TSubsystem(TQWCustomObject* model, TReadWriteElement* owner) : TBasi
   UniqueName = true;
   CanCopy = true;
   BasicElementType = etSubsystem;
-  DefaultName = "sbs";
 }
 
 TSubsystem::~TSubsystem() = default;

@@ -20,6 +20,7 @@ class TMBSSubsystem;
 
 class TSubsystem : public TBasicDragElement {
  public:
+  const char* DefaultName() const override { return "sbs"; }
   explicit TSubsystem(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TSubsystem() override;
 

@@ -73,7 +73,6 @@ struct TFlagScope {
 
 TQWVariable::TQWVariable(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
   BasicElementType = etVariable;
-  DefaultName = "Variable";
   fName = "Variable";
   if (model) model->GetStdName(etVariable, "Variable", fName);
 }

@@ -42,6 +42,7 @@ void ForgetVariableValues();
 
 class TQWVariable : public TBasicElement, public TComputeSource {
  public:
+  const char* DefaultName() const override { return "Variable"; }
   // Create(model): the first free standard name "Variable", "Variable1", ...
   explicit TQWVariable(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TQWVariable() override;

@@ -68,12 +68,11 @@ constexpr size_t kMaxLinesText = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
-TTextLines::TTextLines(std::string text, size_t from) : fText(std::move(text)) {
-  if (fText.size() > kMaxLinesText) {
-    fText.clear();
-    throw std::length_error("a text of more than 4 GiB");
-  }
-  Split(fText, from);
+TTextLines::TTextLines(std::string text, size_t from) {
+  if (text.size() > kMaxLinesText) throw std::length_error("a text of more than 4 GiB");
+  // the lines are found in the text, then each page copies its part of it
+  Split(text, from);
+  OwnPages(text);
 }
 
 TTextLines TTextLines::View(std::string_view text, size_t from) {
@@ -90,14 +89,26 @@ void TTextLines::Split(std::string_view t, size_t from) {
   // where there is no "\n" at all (a text mixing them grows the room later)
   size_t breaks = CountOf(t, from, '\n');
   if (breaks == 0) breaks = CountOf(t, from, '\r');
-  fSpans.reserve(breaks + 1);
+  size_t room = breaks + 1;
+  fPages.reserve(room / kPageLines + 1);
   const char* const d = t.data();
   size_t start = from;
+  std::vector<TSpan>* spans = nullptr;
+  auto add = [&](size_t at, size_t length) {
+    if ((fSize & kPageMask) == 0) {
+      TPage& page = fPages.emplace_back();
+      page.spans.reserve(std::min(room, kPageLines));
+      room -= std::min(room, kPageLines);
+      spans = &page.spans;
+    }
+    spans->push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(length)});
+    ++fSize;
+  };
   // a line ends at the break at i; "\r\n" is one break. A break below
   // start is the "\n" of a pair already taken.
   auto lineBreak = [&](size_t i) {
     if (i < start) return;
-    fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
+    add(start, i - start);
     start = d[i] == '\r' && i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
   };
   size_t i = std::min(from, n);
@@ -112,80 +123,133 @@ void TTextLines::Split(std::string_view t, size_t from) {
 #endif
   for (; i < n; ++i)
     if (d[i] == '\n' || d[i] == '\r') lineBreak(i);
-  if (start < n) fSpans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(n - start)});
+  if (start < n) add(start, n - start);
+}
+
+void TTextLines::OwnPages(std::string_view t) {
+  for (TPage& page : fPages) {
+    if (page.spans.empty()) continue;
+    const uint32_t from = page.spans.front().start;
+    const uint32_t to = page.spans.back().start + page.spans.back().length;
+    page.text.assign(t.data() + from, to - from);
+    for (TSpan& s : page.spans) s.start -= from;
+  }
 }
 
 TTextLines::TTextLines(const std::vector<std::string>& lines) {
   size_t total = 0;
   for (const std::string& l : lines) total += l.size();
-  fText.reserve(total);
-  fSpans.reserve(lines.size());
+  if (lines.size() <= kPageLines) {
+    fPages.reserve(1);
+    fPages.emplace_back().text.reserve(total);
+    fPages.back().spans.reserve(lines.size());
+  }
   for (const std::string& l : lines) push_back(l);
 }
 
 std::string_view TTextLines::at(size_t i) const {
-  if (i >= fSpans.size()) throw std::out_of_range("line index out of range");
+  if (i >= fSize) throw std::out_of_range("line index out of range");
   return (*this)[i];
 }
 
-uint32_t TTextLines::Append(std::string_view text) {
-  const size_t used = fBase.size() + fText.size();
+uint32_t TTextLines::Append(TPage& page, std::string_view text) const {
+  const size_t used = fBase.size() + page.text.size();
   if (text.size() > kMaxLinesText - used) throw std::length_error("a text of more than 4 GiB");
   const auto start = static_cast<uint32_t>(used);
-  fText += text;
+  page.text += text;
   return start;
 }
 
+TTextLines::TSpan& TTextLines::SpanOf(size_t i) {
+  if ((i >> kPageBits) < fReleased) throw std::logic_error("a line of a released page");
+  return fPages[i >> kPageBits].spans[i & kPageMask];
+}
+
 void TTextLines::push_back(std::string_view line) {
-  // the place is taken before the buffer grows: line may lie in it
   const auto length = static_cast<uint32_t>(line.size());
-  if (line.data() >= fText.data() && line.data() < fText.data() + fText.size()) {
+  if (fSize == fPages.size() << kPageBits) {
+    // a new page: the pages may move, and a line of one of them with them
     const std::string copy(line);
-    fSpans.push_back({Append(copy), length});
+    TPage& page = fPages.emplace_back();
+    page.spans.push_back({Append(page, copy), length});
   } else {
-    fSpans.push_back({Append(line), length});
+    // the place is taken before the text grows: line may lie in it
+    TPage& page = fPages.back();
+    if (line.data() >= page.text.data() && line.data() < page.text.data() + page.text.size()) {
+      const std::string copy(line);
+      page.spans.push_back({Append(page, copy), length});
+    } else {
+      page.spans.push_back({Append(page, line), length});
+    }
   }
+  ++fSize;
 }
 
 void TTextLines::Set(size_t i, std::string_view text) {
+  TSpan& span = SpanOf(i);
+  TPage& page = fPages[i >> kPageBits];
   const auto length = static_cast<uint32_t>(text.size());
-  if (length <= fSpans[i].length) {
+  if (length <= span.length) {
     // in place: a shorter text of the line's own (its front cut) is only a new place
     const std::string_view own = (*this)[i];
     if (text.data() >= own.data() && text.data() + text.size() <= own.data() + own.size()) {
-      // the place in the line's own text: the viewed one or the buffer
-      const bool viewed = fSpans[i].start < fBase.size();
+      // the place in the line's own text: the viewed one or the page's
+      const bool viewed = span.start < fBase.size();
       const size_t place = viewed ? static_cast<size_t>(text.data() - fBase.data())
-                                  : fBase.size() + static_cast<size_t>(text.data() - fText.data());
-      fSpans[i] = {static_cast<uint32_t>(place), length};
+                                  : fBase.size() + static_cast<size_t>(text.data() - page.text.data());
+      span = {static_cast<uint32_t>(place), length};
       return;
     }
   }
   const std::string copy(text);
-  fSpans[i] = {Append(copy), length};
+  span = {Append(page, copy), length};
 }
 
+void TTextLines::ClearLine(size_t i) { SpanOf(i).length = 0; }
+
 void TTextLines::CutFront(size_t i, size_t n) {
-  TSpan& s = fSpans[i];
+  TSpan& s = SpanOf(i);
   const auto k = static_cast<uint32_t>(std::min<size_t>(n, s.length));
   s.start += k;
   s.length -= k;
 }
 
-void TTextLines::Erase(size_t i) { fSpans.erase(fSpans.begin() + static_cast<std::ptrdiff_t>(i)); }
+void TTextLines::Erase(size_t i) {
+  SpanOf(i);  // not a released line
+  std::vector<TSpan>& spans = fPages[i >> kPageBits].spans;
+  spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i & kPageMask));
+  // every page but the last stays full: the first line of each later page
+  // moves to the end of the page before it
+  for (size_t p = (i >> kPageBits) + 1; p < fPages.size(); ++p) {
+    TPage &to = fPages[p - 1], &from = fPages[p];
+    TSpan s = from.spans.front();
+    if (s.start >= fBase.size()) {
+      const std::string copy((*this)[p << kPageBits]);
+      s.start = Append(to, copy);
+    }
+    to.spans.push_back(s);
+    from.spans.erase(from.spans.begin());
+  }
+  --fSize;
+  if (fPages.back().spans.empty()) fPages.pop_back();
+}
 
 void TTextLines::clear() {
   fBase = {};
-  fText.clear();
-  fSpans.clear();
+  fPages.clear();
+  fSize = 0;
+  fReleased = 0;
+}
+
+void TTextLines::ReleasePages(size_t pages) {
+  // (moved out, so that the text's room goes too: an assignment would keep it)
+  for (; fReleased < pages && fReleased < fPages.size(); ++fReleased) TPage freed = std::move(fPages[fReleased]);
 }
 
 TTextLines TTextLines::Tail(size_t from) const {
   TTextLines t;
-  size_t total = 0;
-  for (size_t i = from; i < size(); ++i) total += fSpans[i].length;
-  t.fText.reserve(total);
-  t.fSpans.reserve(from < size() ? size() - from : 0);
+  const size_t count = from < size() ? size() - from : 0;
+  t.fPages.reserve(count / kPageLines + 1);
   for (size_t i = from; i < size(); ++i) t.push_back((*this)[i]);
   return t;
 }
@@ -376,6 +440,8 @@ namespace {
         break;
       }
       ++reader.index;
+      // the pages of lines passed are not asked for again
+      reader.Lines.ReleaseBefore(static_cast<size_t>(reader.index));
       // the line trimmed, appended without a copy of its own
       const std::string_view L = TrimmedView(reader.Lines[static_cast<size_t>(reader.index)]);
       if (!L.empty() && L[0] == '$') continue;  // a comment line

@@ -63,12 +63,13 @@ class TPendingText {
   size_t fStart = 0;  // the characters before it are handed out
 };
 
-// The lines of a text: the text in one buffer and the place of each line in
-// it, so that splitting a text takes no allocation per line. A line that is
-// set or added afterwards goes to the end of the buffer; clearing a line or
-// cutting its front only moves its place. The lines may also be places in a
-// text that the caller keeps (View): only what is set or added later is then
-// held here.
+// The lines of a text, in pages of a fixed number of lines: each page holds
+// the places of its lines and the text they own, so that splitting a text
+// takes no allocation per line, and the pages that a reading has passed can
+// be freed. A line that is set or added afterwards goes to the end of its
+// page's text; clearing a line or cutting its front only moves its place.
+// The lines may also be places in a text that the caller keeps (View): only
+// what is set or added later is then held here.
 class TTextLines {
  public:
   TTextLines() = default;
@@ -80,14 +81,18 @@ class TTextLines {
   // as it is, where it is, for as long as these lines (and their copies) live
   static TTextLines View(std::string_view text, size_t from = 0);
 
-  size_t size() const { return fSpans.size(); }
-  bool empty() const { return fSpans.empty(); }
+  size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  // (a released line reads as empty)
   std::string_view operator[](size_t i) const {
+    const size_t page = i >> kPageBits;
+    if (page < fReleased) return {};
     // places below the size of the viewed text lie in it, the others in the
-    // buffer (a line's place always lies in one of them)
-    const TSpan& s = fSpans[i];
+    // page's text (a line's place always lies in one of them)
+    const TPage& p = fPages[page];
+    const TSpan& s = p.spans[i & kPageMask];
     return s.start < fBase.size() ? std::string_view(fBase.data() + s.start, s.length)
-                                  : std::string_view(fText.data() + (s.start - fBase.size()), s.length);
+                                  : std::string_view(p.text.data() + (s.start - fBase.size()), s.length);
   }
   // the line i; std::out_of_range past the last one
   std::string_view at(size_t i) const;
@@ -97,7 +102,7 @@ class TTextLines {
   // the line i becomes text
   void Set(size_t i, std::string_view text);
   // the line i becomes empty
-  void ClearLine(size_t i) { fSpans[i].length = 0; }
+  void ClearLine(size_t i);
   // drops the first n characters of line i (at most all of them)
   void CutFront(size_t i, size_t n);
   // drops the line i; the lines after it move up
@@ -107,22 +112,41 @@ class TTextLines {
   TTextLines Tail(size_t from) const;
   std::vector<std::string> Strings() const;
 
+  // Frees the pages whose lines all lie before `line`: a reading that has
+  // passed them asks for none of them again (each reads as empty from now on).
+  void ReleaseBefore(size_t line) {
+    if ((line >> kPageBits) > fReleased) ReleasePages(line >> kPageBits);
+  }
+
   friend bool operator==(const TTextLines& a, const TTextLines& b);
 
  private:
-  // a line's place in the viewed text followed by the buffer (texts beyond
-  // 4 GiB are refused)
+  static constexpr size_t kPageBits = 14;
+  static constexpr size_t kPageLines = size_t(1) << kPageBits;
+  static constexpr size_t kPageMask = kPageLines - 1;
+  // a line's place in the viewed text followed by its page's text (texts
+  // beyond 4 GiB are refused)
   struct TSpan {
     uint32_t start = 0;
     uint32_t length = 0;
   };
-  // the places of the lines of text (the viewed text or the buffer) from `from` on
+  // every page but the last holds kPageLines lines
+  struct TPage {
+    std::string text;
+    std::vector<TSpan> spans;
+  };
+  // the places of the lines of the viewed text from `from` on
   void Split(std::string_view text, size_t from);
-  // the buffer grows by text; its place; std::length_error beyond 4 GiB
-  uint32_t Append(std::string_view text);
+  // the lines split from a text that is not kept take their text into their pages
+  void OwnPages(std::string_view text);
+  // the page's text grows by text; its place; std::length_error beyond 4 GiB
+  uint32_t Append(TPage& page, std::string_view text) const;
+  TSpan& SpanOf(size_t i);
+  void ReleasePages(size_t pages);
   std::string_view fBase;  // the viewed text, empty unless View made the lines
-  std::string fText;
-  std::vector<TSpan> fSpans;
+  std::vector<TPage> fPages;
+  size_t fSize = 0;
+  size_t fReleased = 0;  // the pages before it are freed
 };
 
 class TReadUtil {

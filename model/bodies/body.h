@@ -72,12 +72,13 @@ class TBody : public TVisualElement {
   // the placement down the tree that placed the body last (its number)
   uint64_t PlacedMark = 0;
   // the tree search that numbered the body last (its number), and the body's
-  // first position in that search's body list
+  // first position in that search's body list (TreeIndex)
   uint64_t TreeMark = 0;
-  size_t TreeIndex = 0;
   // the list of tree joints by parent that numbered the body last, and its slot there
   uint64_t ChildMark = 0;
-  size_t ChildSlot = 0;
+  // (the two positions side by side, 4 bytes each: a model holds far fewer bodies)
+  uint32_t TreeIndex = 0;
+  uint32_t ChildSlot = 0;
   TOOList<TQW3DPoint> Points;
   TOOList<TQW3dOrientedPoint> OrientedPoints;
   TOOList<TQW3DVector> Vectors;

@@ -84,7 +84,6 @@ TContFrc::TContFrc(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkEl
   fElementType = ckNoType;
   CanCopy = true;
   BasicElementType = etCFrc;
-  DefaultName = "Contact";
 }
 
 TContFrc::~TContFrc() = default;

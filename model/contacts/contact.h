@@ -426,6 +426,7 @@ class TContZPoints : public TContPlanePoint {
 // the contact element
 class TContFrc : public TBiLinkElement {
  public:
+  const char* DefaultName() const override { return "Contact"; }
   const char* ComponentFileExt() const override { return "cfrc"; }
   explicit TContFrc(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TContFrc() override;

@@ -47,7 +47,6 @@ std::unique_ptr<TQWCurveData> MakeCurveData(TModelCurveType kind, TQWCustomObjec
 TQWCurve::TQWCurve(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
   CanCopy = true;
   BasicElementType = etCurve;
-  DefaultName = "Curve";
   sPosition = std::make_unique<TSymbolicPosition>(model);
   CurveData = MakeCurveData(ctExpression, model);
   CurveData->Parent = this;

@@ -171,6 +171,7 @@ inline constexpr int32_t kMaxCurveImagePoints = 100000;
 
 class TQWCurve : public TVisualElement {
  public:
+  const char* DefaultName() const override { return "Curve"; }
   explicit TQWCurve(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TQWCurve() override;
   TModelCurveType fCurveType = ctExpression;

@@ -261,7 +261,6 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   TTestModel model(nullptr);
   TTestElement source(&model);
   source.SetName("b1");
-  source.DefaultName = "b";
   source.CanCopy = true;
   source.CanDelete = false;
   source.SetComments("note");
@@ -274,7 +273,6 @@ TEST(ElementAssign, HandleCopiedOnlyOnRequest) {
   target.ElAssign(&source, false);
   EXPECT_EQ(target.fHandle, own);
   EXPECT_EQ(target.GetName(), "b1");
-  EXPECT_STREQ(target.DefaultName, "b");
   EXPECT_TRUE(target.CanCopy);
   EXPECT_FALSE(target.CanDelete);
   EXPECT_EQ(target.GetComments(), "note");

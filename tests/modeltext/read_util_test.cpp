@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -511,6 +512,69 @@ TEST(TTextLines, SplitsLongTextsAsByteByByte) {
     EXPECT_EQ(TTextLines(t).Strings(), plainSplit(t, 0));
     EXPECT_EQ(TTextLines::View(t).Strings(), plainSplit(t, 0));
     EXPECT_EQ(TTextLines(t, 3).Strings(), plainSplit(t, 3));
+  }
+}
+
+// Texts of many thousand lines are held in parts: the lines, the edits and
+// the commands read over the seams between the parts are those of a short
+// text, and the parts a reading has passed are freed.
+TEST(TTextLines, ManyLinesReadOverTheirParts) {
+  // line i is "L<i>", a "\r\n" pair now and then, and one very long line
+  std::string text;
+  std::vector<std::string> expected;
+  const size_t count = 50000;
+  for (size_t i = 0; i < count; ++i) {
+    std::string line = "L" + std::to_string(i);
+    if (i == 30000) line += std::string(100000, 'x');
+    expected.push_back(line);
+    text += line;
+    text += i % 7 == 0 ? "\r\n" : "\n";
+  }
+  for (const bool viewed : {false, true}) {
+    SCOPED_TRACE(viewed ? "viewed" : "held");
+    TTextLines l = viewed ? TTextLines::View(text) : TTextLines(text);
+    ASSERT_EQ(l.Strings(), expected);
+    EXPECT_EQ(l.Tail(20000).Strings(), std::vector<std::string>(expected.begin() + 20000, expected.end()));
+    // the lines after an erased one move up over every seam; the edits stay
+    l.Set(16385, "set");
+    l.CutFront(40000, 1);
+    l.push_back("added");
+    l.Erase(3);
+    std::vector<std::string> edited = expected;
+    edited[16385] = "set";
+    edited[40000].erase(0, 1);
+    edited.push_back("added");
+    edited.erase(edited.begin() + 3);
+    EXPECT_EQ(l.Strings(), edited);
+    EXPECT_EQ(TTextLines(edited), l);
+    // freed parts: the lines before the mark that lie in whole parts read as
+    // empty, all after it as before; the count stays
+    l.ReleaseBefore(40000);
+    EXPECT_EQ(l.size(), edited.size());
+    EXPECT_EQ(l[0], "");
+    for (size_t i = 32768; i < edited.size(); ++i) ASSERT_EQ(l[i], edited[i]) << i;
+    EXPECT_THROW(l.Set(0, "x"), std::logic_error);
+    l.push_back("after");
+    EXPECT_EQ(l.back(), "after");
+  }
+  // a reader over the text: every line a command, the same with parts freed
+  // behind it, and a quoted value and a statement running over the seam
+  std::string model;
+  for (size_t i = 0; i < count; ++i) model += i == 16383 ? "q=\"a\r\n" : i == 16384 ? "b\";\r\n" : "a=" + std::to_string(i) + ";\r\n";
+  model += "with end;";
+  for (const bool viewed : {false, true}) {
+    TReadUtil r = viewed ? TReadUtil::ViewOfString(model) : TReadUtil::CreateFromString(model);
+    std::string c;
+    for (size_t i = 0; i < count; ++i) {
+      if (i == 16384) continue;
+      ReadNextCommand(r, c);
+      ASSERT_EQ(c, i == 16383 ? "q=\"a b\"" : "a=" + std::to_string(i)) << i;
+      ASSERT_EQ(r.index, static_cast<int32_t>(i == 16383 ? 16384 : i)) << i;
+    }
+    ReadNextCommand(r, c);
+    EXPECT_EQ(c, "with end");
+    EXPECT_EQ(r.Lines.size(), count + 1);
+    EXPECT_EQ(r.Lines[count], "with end;");
   }
 }
 
