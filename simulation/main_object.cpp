@@ -59,12 +59,12 @@ constexpr int32_t kElementByElementMethod = 9;
 
 // the subsystem whose body ibody takes loads as AddForceToBody and AddMomentToBody would, or none
 // where those calls would report the body as out of range
-TSimGeneralSubsystem* LoadsTakenDirectly(TSimGeneralSubsystem* s, int32_t ibody) {
+[[gnu::always_inline]] inline TSimGeneralSubsystem* LoadsTakenDirectly(TSimGeneralSubsystem* s, int32_t ibody) {
   return s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size()) ? s : nullptr;
 }
 
 // AddForceToBody(ibody, isubs, F, 1) on its subsystem s
-void AddGlobalForce(TSimGeneralSubsystem& s, int32_t ibody, int32_t isubs, const TVector3& F) {
+[[gnu::always_inline]] inline void AddGlobalForce(TSimGeneralSubsystem& s, int32_t ibody, int32_t isubs, const TVector3& F) {
   Vec3AddTo(s.bForce[static_cast<size_t>(ibody - 1)], isubs > 1 && s.OrientationPresented ? MulT(s.ssOrientation, F) : F);
 }
 
@@ -1187,9 +1187,17 @@ double TMainObject::KineticEnergy() const {
 
 // ---------------------------------------------------------------- forces and reactions for output
 
-void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
-                                       const TVector3& M) {
-  if (!J || !J->fJoint || !child) return;
+namespace {
+
+// from the world to the centre of mass of a body
+TVector3 BodyCentre(TSimCustomBody* body) {
+  return Add(body->Ri0Body(), body->rcPresented ? MulT(body->Ai0Body(), body->rc) : TVector3{});
+}
+
+// the reaction of joint J of subsystem S on its child from the child's loads F and M at its centre
+// of mass; centre: that centre where the caller has it already (null: found here)
+void JointReactionAt(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3* centre, const TVector3& F,
+                     const TVector3& M) {
   // the joint point: fictitious, rod and mate joints act at the point of end 1
   TVector3 p = J->FJointPoint;
   if (J->sJointType == jkFict || J->sJointType == jkRod || J->sJointType == jkMate) {
@@ -1204,10 +1212,17 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
     parent->GetBodyPoint(p, point, index, false);
   }
   // from the centre of mass of the child to the joint point
-  const TVector3 centre = Add(child->Ri0Body(), child->rcPresented ? MulT(child->Ai0Body(), child->rc) : TVector3{});
-  const TVector3 moment = Sub(M, Cross(Sub(point, centre), F));
+  const TVector3 moment = Sub(M, Cross(Sub(point, centre ? *centre : BodyCentre(child)), F));
   J->jForce = Scaled(F, -1.0);
   J->jMoment = Scaled(moment, -1.0);
+}
+
+}  // namespace
+
+void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
+                                       const TVector3& M) {
+  if (!J || !J->fJoint || !child) return;
+  JointReactionAt(S, J, child, nullptr, F, M);
 }
 
 void TMainObject::ComputeAllForces() {
@@ -1335,14 +1350,15 @@ void TMainObject::ComputeAllForces() {
         TSimCustomBody* c = S->ArrayOfBody.GetItem(J->jBody2);
         TSimCustomBody* p = S->ArrayOfBody.GetItem(J->jBody1);
         if (!c) continue;
-        auto centre = [](TSimCustomBody* body) {
-          return Add(body->Ri0Body(), body->rcPresented ? MulT(body->Ai0Body(), body->rc) : TVector3{});
-        };
+        // the child's centre of mass, kept for its joint's reaction
+        std::optional<TVector3> centre;
         if (p && J->jBody1 != 0) {
+          centre = BodyCentre(c);
           p->RForce = Add(p->RForce, c->RForce);
-          p->RMoment = Add(p->RMoment, Add(Cross(Sub(centre(c), centre(p)), c->RForce), c->RMoment));
+          p->RMoment = Add(p->RMoment, Add(Cross(Sub(*centre, BodyCentre(p)), c->RForce), c->RMoment));
         }
-        if (tree->fMethod > 0) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
+        if (tree->fMethod > 0 && J->fJoint)
+          JointReactionAt(S, J, c, centre ? &*centre : nullptr, c->RForce, c->RMoment);
       }
     }
   // the joints' reactions are there for the outputs
