@@ -56,6 +56,18 @@ namespace {
 
 constexpr int32_t kParkMethod = 5;
 constexpr int32_t kElementByElementMethod = 9;
+
+// the subsystem whose body ibody takes loads as AddForceToBody and AddMomentToBody would, or none
+// where those calls would report the body as out of range
+[[gnu::always_inline]] inline TSimGeneralSubsystem* LoadsTakenDirectly(TSimGeneralSubsystem* s, int32_t ibody) {
+  return s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size()) ? s : nullptr;
+}
+
+// AddForceToBody(ibody, isubs, F, 1) on its subsystem s
+[[gnu::always_inline]] inline void AddGlobalForce(TSimGeneralSubsystem& s, int32_t ibody, int32_t isubs, const TVector3& F) {
+  Vec3AddTo(s.bForce[static_cast<size_t>(ibody - 1)], isubs > 1 && s.OrientationPresented ? MulT(s.ssOrientation, F) : F);
+}
+
 // UserCalc event codes of the run-time object
 constexpr int32_t kEventOpening = -10, kEventOpen = 1, kEventClosing = 150, kEventJacobian = 210;
 constexpr double kJacobianStep = 1e-5;
@@ -1175,9 +1187,17 @@ double TMainObject::KineticEnergy() const {
 
 // ---------------------------------------------------------------- forces and reactions for output
 
-void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
-                                       const TVector3& M) {
-  if (!J || !J->fJoint || !child) return;
+namespace {
+
+// from the world to the centre of mass of a body
+TVector3 BodyCentre(TSimCustomBody* body) {
+  return Add(body->Ri0Body(), body->rcPresented ? MulT(body->Ai0Body(), body->rc) : TVector3{});
+}
+
+// the reaction of joint J of subsystem S on its child from the child's loads F and M at its centre
+// of mass; centre: that centre where the caller has it already (null: found here)
+void JointReactionAt(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3* centre, const TVector3& F,
+                     const TVector3& M) {
   // the joint point: fictitious, rod and mate joints act at the point of end 1
   TVector3 p = J->FJointPoint;
   if (J->sJointType == jkFict || J->sJointType == jkRod || J->sJointType == jkMate) {
@@ -1192,10 +1212,17 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
     parent->GetBodyPoint(p, point, index, false);
   }
   // from the centre of mass of the child to the joint point
-  const TVector3 centre = Add(child->Ri0Body(), child->rcPresented ? MulT(child->Ai0Body(), child->rc) : TVector3{});
-  const TVector3 moment = Sub(M, Cross(Sub(point, centre), F));
+  const TVector3 moment = Sub(M, Cross(Sub(point, centre ? *centre : BodyCentre(child)), F));
   J->jForce = Scaled(F, -1.0);
   J->jMoment = Scaled(moment, -1.0);
+}
+
+}  // namespace
+
+void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
+                                       const TVector3& M) {
+  if (!J || !J->fJoint || !child) return;
+  JointReactionAt(S, J, child, nullptr, F, M);
 }
 
 void TMainObject::ComputeAllForces() {
@@ -1210,13 +1237,24 @@ void TMainObject::ComputeAllForces() {
     Run().State.UsePredictedState = predicted;
   }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
-  ForEachSim(Run(), [this](TSimSubsystem& s, int32_t) {
+  // The loads go to the bodies as AddForceToBody (global axes) and AddMomentToBody (body axes) put
+  // them; a body of a subsystem already looked up here takes them without the call's lookups,
+  // anything else (another run entered on the thread, a body out of range) goes through the calls.
+  const bool ownRun = &RunOfThread() == &Run();
+  ForEachSim(Run(), [this, ownRun](TSimSubsystem& s, int32_t) {
+    const TRunState& state = Run().State;
+    // the joints of a subsystem mostly share their subsystems: the last lookup of each end is kept
+    int32_t last1 = -1, last2 = -1;
+    TSimGeneralSubsystem *g1 = nullptr, *g2 = nullptr;
     for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {
       TSimJoint* J = s.SimJointList.GetItem(k);
       TJoint* E = J->fJoint;
       if (!E || J->sJointCut) continue;
-      TSimGeneralSubsystem* s1 = Run().State.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
-      TSimGeneralSubsystem* s2 = Run().State.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
+      const int32_t i1 = J->jSubs1 > 0 ? J->jSubs1 : s.fssindex, i2 = J->jSubs2 > 0 ? J->jSubs2 : s.fssindex;
+      if (i1 != last1) last1 = i1, g1 = state.GeneralSubsystem(i1);
+      if (i2 != last2) last2 = i2, g2 = state.GeneralSubsystem(i2);
+      TSimGeneralSubsystem* s1 = g1;
+      TSimGeneralSubsystem* s2 = g2;
       TSimCustomBody* b1 = s1 ? s1->ArrayOfBody.GetItem(J->jBody1) : nullptr;
       TSimCustomBody* b2 = s2 ? s2->ArrayOfBody.GetItem(J->jBody2) : nullptr;
       if (!b1) continue;
@@ -1228,13 +1266,23 @@ void TMainObject::ComputeAllForces() {
       const TVector3& M = J->jointMoment;
       const TVector3 Fg = MulT(A1, F);
       if (J->jBody1 > 0) {
-        AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);
-        AddMomentToBody(J->jBody1, J->jSubs1, M, 0);
+        if (TSimGeneralSubsystem* t = ownRun && J->jSubs1 > 0 ? LoadsTakenDirectly(s1, J->jBody1) : nullptr) {
+          AddGlobalForce(*t, J->jBody1, J->jSubs1, Fg);
+          Vec3AddTo(t->bMoment[static_cast<size_t>(J->jBody1 - 1)], M);
+        } else {
+          AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);
+          AddMomentToBody(J->jBody1, J->jSubs1, M, 0);
+        }
       }
       if (J->jBody2 > 0 && b2) {
         const TVector3 Mg = Add(MulT(A1, M), Cross(Sub(b1->Ri0Body(), b2->Ri0Body()), Fg));
-        AddForceToBody(J->jBody2, J->jSubs2, Scaled(Fg, -1.0), 1);
-        AddMomentToBody(J->jBody2, J->jSubs2, Scaled(Mul(b2->Ai0Body(), Mg), -1.0), 0);
+        if (TSimGeneralSubsystem* t = ownRun && J->jSubs2 > 0 ? LoadsTakenDirectly(s2, J->jBody2) : nullptr) {
+          AddGlobalForce(*t, J->jBody2, J->jSubs2, Scaled(Fg, -1.0));
+          Vec3AddTo(t->bMoment[static_cast<size_t>(J->jBody2 - 1)], Scaled(Mul(b2->Ai0Body(), Mg), -1.0));
+        } else {
+          AddForceToBody(J->jBody2, J->jSubs2, Scaled(Fg, -1.0), 1);
+          AddMomentToBody(J->jBody2, J->jSubs2, Scaled(Mul(b2->Ai0Body(), Mg), -1.0), 0);
+        }
       }
     }
   });
@@ -1302,14 +1350,15 @@ void TMainObject::ComputeAllForces() {
         TSimCustomBody* c = S->ArrayOfBody.GetItem(J->jBody2);
         TSimCustomBody* p = S->ArrayOfBody.GetItem(J->jBody1);
         if (!c) continue;
-        auto centre = [](TSimCustomBody* body) {
-          return Add(body->Ri0Body(), body->rcPresented ? MulT(body->Ai0Body(), body->rc) : TVector3{});
-        };
+        // the child's centre of mass, kept for its joint's reaction
+        std::optional<TVector3> centre;
         if (p && J->jBody1 != 0) {
+          centre = BodyCentre(c);
           p->RForce = Add(p->RForce, c->RForce);
-          p->RMoment = Add(p->RMoment, Add(Cross(Sub(centre(c), centre(p)), c->RForce), c->RMoment));
+          p->RMoment = Add(p->RMoment, Add(Cross(Sub(*centre, BodyCentre(p)), c->RForce), c->RMoment));
         }
-        if (tree->fMethod > 0) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
+        if (tree->fMethod > 0 && J->fJoint)
+          JointReactionAt(S, J, c, centre ? &*centre : nullptr, c->RForce, c->RMoment);
       }
     }
   // the joints' reactions are there for the outputs

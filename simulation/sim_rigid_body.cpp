@@ -193,6 +193,8 @@ TSimRigidBody::TSimRigidBody(TBasicElement* AParent, TSimGeneralSubsystem* subsy
 bool TSimRigidBody::IsNumeric() const { return NumericBody(Subsystem); }
 
 // ---------------------------------------------------------------- lazy readers
+// (a value already there comes back at once: the computation is a call of its own, so that the
+// common case sets up no frame)
 
 const TMatrix3& TSimRigidBody::Ai0Body() {
   if (Ai0Presented) return fAi0;
@@ -202,8 +204,9 @@ const TMatrix3& TSimRigidBody::Ai0Body() {
   return fAi0;
 }
 
-const TVector3& TSimRigidBody::Ri0Body() {
-  if (Ri0Presented) return fRi0;
+const TVector3& TSimRigidBody::Ri0Body() { return Ri0Presented ? fRi0 : ReadRi0(); }
+
+[[gnu::noinline]] const TVector3& TSimRigidBody::ReadRi0() {
   Ri0Presented = true;
   CallDoCoor(fRi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (Subsystem->OrientationPresented) fRi0 = Mul(Subsystem->ssOrientation, fRi0);
@@ -211,16 +214,18 @@ const TVector3& TSimRigidBody::Ri0Body() {
   return fRi0;
 }
 
-const TVector3& TSimRigidBody::Vi0Body() {
-  if (Vi0Presented) return fVi0;
+const TVector3& TSimRigidBody::Vi0Body() { return Vi0Presented ? fVi0 : ReadVi0(); }
+
+[[gnu::noinline]] const TVector3& TSimRigidBody::ReadVi0() {
   Vi0Presented = true;
   CallDoVel(fVi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (Subsystem->OrientationPresented) fVi0 = Mul(Subsystem->ssOrientation, fVi0);
   return fVi0;
 }
 
-const TVector3& TSimRigidBody::Wi0Body() {
-  if (Wi0Presented) return fWi0;
+const TVector3& TSimRigidBody::Wi0Body() { return Wi0Presented ? fWi0 : ReadWi0(); }
+
+[[gnu::noinline]] const TVector3& TSimRigidBody::ReadWi0() {
   Wi0Presented = true;
   CallDoAcc(fWi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (Subsystem->OrientationPresented) fWi0 = Mul(Subsystem->ssOrientation, fWi0);
@@ -235,16 +240,18 @@ bool RatesInBodyAxes(TSimGeneralSubsystem* s) {
 }
 }  // namespace
 
-const TVector3& TSimRigidBody::Omi0Body() {
-  if (Omi0Presented) return fOmi0;
+const TVector3& TSimRigidBody::Omi0Body() { return Omi0Presented ? fOmi0 : ReadOmi0(); }
+
+[[gnu::noinline]] const TVector3& TSimRigidBody::ReadOmi0() {
   Omi0Presented = true;
   CallDoVelA(fOmi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (RatesInBodyAxes(Subsystem)) fOmi0 = MulT(Ai0Body(), fOmi0);
   return fOmi0;
 }
 
-const TVector3& TSimRigidBody::Ei0Body() {
-  if (Ei0Presented) return fEi0;
+const TVector3& TSimRigidBody::Ei0Body() { return Ei0Presented ? fEi0 : ReadEi0(); }
+
+[[gnu::noinline]] const TVector3& TSimRigidBody::ReadEi0() {
   Ei0Presented = true;
   CallDoAccA(fEi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (RatesInBodyAxes(Subsystem)) fEi0 = MulT(Ai0Body(), fEi0);

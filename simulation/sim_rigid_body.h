@@ -109,6 +109,12 @@ class TSimRigidBody : public TSimCustomBody {
   void GatherArticulatedInertia();
   TSimCustomBody* ParentTreeBody() const;
   // the state the tree's pass left, without a call; the lazy readers of this class otherwise
+  // the lazy readers' computations, when the value is not there yet
+  const TVector3& ReadRi0();
+  const TVector3& ReadVi0();
+  const TVector3& ReadWi0();
+  const TVector3& ReadOmi0();
+  const TVector3& ReadEi0();
   const TMatrix3& Ai0Now() { return Ai0Presented ? fAi0 : TSimRigidBody::Ai0Body(); }
   const TVector3& Ri0Now() { return Ri0Presented ? fRi0 : TSimRigidBody::Ri0Body(); }
   const TVector3& Vi0Now() { return Vi0Presented ? fVi0 : TSimRigidBody::Vi0Body(); }

@@ -466,6 +466,45 @@ TEST_F(MainObj, DoublePendulumReactionsEqualNewtonsLaw) {
   for (int j = 0; j < 2; ++j) EXPECT_NEAR(E(S()->SimJointList.GetItem(j)->jMoment).norm(), 0, 1e-9) << j;
 }
 
+// A constant torque law in the lower hinge: the law's torque goes to both links as an applied
+// load, so the hinges still carry no moment about their axes and the forces stay Newton's.
+TEST_F(MainObj, AHingeLawsTorqueIsALoadOfBothLinksAndNoReaction) {
+  const Link A{2.0, 0.3, 0.4}, B{1.2, 0.2, 0.35};
+  const double l1 = 0.8, T = 3.5;
+  OpenText("with main; version=70 ;\n" + kGravityDown + BodyText(1, "Upper", A) + BodyText(2, "Lower", B) +
+           Revolute(1, "Base0", "Upper", 0, 20) + Revolute(2, "Upper", "Lower", l1, -35) +
+           "  with scalarforce; name=\"Motor\"; type=linear; \n    f0=" + Num(T) +
+           "; k=0; l0=0; d=0; q=0; w=0; a=0; \nwith end;\n");
+  const double q1 = 0.4, q2 = -1.1, w1 = 1.3, w2 = -0.6;
+  SetState({q1, q2}, {w1, w2});
+  Evaluate();
+  const Eigen::VectorXd solved = Solve();
+  const double c2 = std::cos(q2), s2 = std::sin(q2);
+  Matrix2d M;
+  M(0, 0) = A.izz + B.izz + A.m * A.lc * A.lc + B.m * (l1 * l1 + B.lc * B.lc + 2 * l1 * B.lc * c2);
+  M(0, 1) = M(1, 0) = B.izz + B.m * (B.lc * B.lc + l1 * B.lc * c2);
+  M(1, 1) = B.izz + B.m * B.lc * B.lc;
+  Vector2d Q;
+  Q(0) = B.m * l1 * B.lc * s2 * (2 * w1 * w2 + w2 * w2) -
+         kG * (A.m * A.lc * std::cos(q1) + B.m * (l1 * std::cos(q1) + B.lc * std::cos(q1 + q2)));
+  Q(1) = -B.m * l1 * B.lc * s2 * w1 * w1 - kG * B.m * B.lc * std::cos(q1 + q2);
+  // the law drives the lower hinge's angle, one way or the other
+  const Vector2d run(solved(0), solved(1));
+  const Vector2d pushed = M.ldlt().solve(Q + Vector2d(0, T)), pulled = M.ldlt().solve(Q - Vector2d(0, T));
+  const Vector2d qdd = (pushed - run).norm() < (pulled - run).norm() ? pushed : pulled;
+  ASSERT_NEAR((qdd - run).norm(), 0, 1e-9);
+  MainObject().StepEnd();
+  MainObject().ComputeAllForces();
+  const Vector2d a1 = PointAcceleration({A.lc}, {q1}, {w1}, {qdd(0)});
+  const Vector2d a2 = PointAcceleration({l1, B.lc}, {q1, q1 + q2}, {w1, w1 + w2}, {qdd(0), qdd(0) + qdd(1)});
+  const Vector3d g(0, -kG, 0);
+  const Vector3d lower = B.m * Vector3d(a2.x(), a2.y(), 0) - B.m * g;
+  const Vector3d upper = A.m * Vector3d(a1.x(), a1.y(), 0) - A.m * g + lower;
+  EXPECT_NEAR((E(S()->SimJointList.GetItem(1)->jForce) + lower).norm(), 0, 1e-9);
+  EXPECT_NEAR((E(S()->SimJointList.GetItem(0)->jForce) + upper).norm(), 0, 1e-9);
+  for (int j = 0; j < 2; ++j) EXPECT_NEAR(E(S()->SimJointList.GetItem(j)->jMoment).norm(), 0, 1e-9) << j;
+}
+
 TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   const Link l{2.0, 0.3, 0.5};
   OpenText(Pendulum(l, 0));
