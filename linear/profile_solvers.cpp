@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -293,50 +292,48 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
 
 namespace {
 
-// column k of the factor below the diagonal d, rows k+1 .. last-1 (0-based),
-// into c: 0 where a row's profile starts after k; false where one is not finite
-QW_VECTORISED_ROWS bool FactorColumn(double* const* rows, const int32_t* rowStart, double* c, int32_t k, int32_t last,
-                                     double d) {
-  bool finite = true;
-  int32_t i = k + 1;
+// r -= l c over len entries, two at a time where it can (a packed product and
+// difference are the scalar ones)
+inline void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+  int32_t j = 0;
 #if defined(__SSE2__)
-  // two rows at once where both reach the column (a packed quotient is the scalar one)
-  const __m128d dd = _mm_set1_pd(d);
-  // a quotient is not finite where its magnitude is not <= the largest finite number (NaN included)
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-  __m128d bad = _mm_setzero_pd();
-  for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
-    double& l0 = rows[i][k];
-    double& l1 = rows[i + 1][k];
-    const __m128d q = _mm_div_pd(_mm_set_pd(l1, l0), dd);
-    _mm_storeu_pd(c + i, q);
-    bad = _mm_or_pd(bad, _mm_cmpnle_pd(_mm_andnot_pd(sign, q), largest));
-    l0 = c[i];
-    l1 = c[i + 1];
-  }
-  finite = _mm_movemask_pd(bad) == 0;
+  const __m128d L = _mm_set1_pd(l);
+  for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
 #endif
-  for (; i < last; ++i) {
-    if (rowStart[i] > k + 1) {
-      c[i] = 0.0;
-      continue;
-    }
-    double& l = rows[i][k];
-    l /= d;
-    finite = finite && std::isfinite(l);
-    c[i] = l;
-  }
-  return finite;
+  for (; j < len; ++j) r[j] -= l * c[j];
 }
 
-// r -= l0 c0, then -= l1 c1, entry by entry (the terms of two columns in their order)
-inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
-                                double l0, double l1, int32_t len) {
-  for (int32_t j = 0; j < len; ++j) {
+// r -= l0 c0, then l1 c1, l2 c2 and l3 c3, entry by entry (the terms of four
+// columns in their order, each entry kept in a register between them)
+inline void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                     const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
+                     double l3, int32_t len) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128d L0 = _mm_set1_pd(l0), L1 = _mm_set1_pd(l1), L2 = _mm_set1_pd(l2), L3 = _mm_set1_pd(l3);
+  auto two = [&](int32_t at) {
+    __m128d x = _mm_loadu_pd(r + at);
+    x = _mm_sub_pd(x, _mm_mul_pd(L0, _mm_loadu_pd(c0 + at)));
+    x = _mm_sub_pd(x, _mm_mul_pd(L1, _mm_loadu_pd(c1 + at)));
+    x = _mm_sub_pd(x, _mm_mul_pd(L2, _mm_loadu_pd(c2 + at)));
+    x = _mm_sub_pd(x, _mm_mul_pd(L3, _mm_loadu_pd(c3 + at)));
+    _mm_storeu_pd(r + at, x);
+  };
+  for (; j + 4 <= len; j += 4) {
+    two(j);
+    two(j + 2);
+  }
+  if (j + 2 <= len) {
+    two(j);
+    j += 2;
+  }
+#endif
+  for (; j < len; ++j) {
     double x = r[j];
     x -= l0 * c0[j];
     x -= l1 * c1[j];
+    x -= l2 * c2[j];
+    x -= l3 * c3[j];
     r[j] = x;
   }
 }
@@ -344,70 +341,139 @@ inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c
 // the pivot of a column is usable
 inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
 
-// the factorisation on the rows' pointers, with two columns of n entries as work space
-QW_VECTORISED_ROWS void DecomposeRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
-                                      const int32_t* colEnd, double* c0, double* c1) {
-  // right-looking: each finished column updates the rows its profile reaches.
-  // Every entry takes its terms in the order of the columns, as the dot
-  // products of the left-looking form would, so the factor is the same.
-  // Two columns are finished together where both pivots allow: the rows
-  // below then take both outer products in one pass, column k's term first.
-  // 0-based below: columns k, k1, rows i; last, last1 one past the last row a column reaches
-  int32_t k = 0;
-  while (k < n) {
-    double* rk = rows[k];
-    const int32_t last = std::min(colEnd[k], n);
-    if (!Usable(rk[k])) {
-      // a column without a pivot: zero, and no terms from it
+// the work space of the factor by rows: the finished columns one after the
+// other (column k's multipliers of the rows at u + k * stride, +0 where a row's
+// profile starts after k, its diagonal at u[k * stride + k]), and per column
+// one past the last row it reaches, -1 for a column without a pivot
+struct TFactorColumns {
+  double* u;
+  size_t stride;
+  int32_t* reach;
+  double* Column(int32_t k) const { return u + static_cast<size_t>(k) * stride; }
+};
+
+// the profile Cholesky factor row after row. Row i takes the terms of the
+// finished columns k < i in their order: its multiplier l = a(i, k) / d(k), then
+// a(i, k+1 .. i) -= l * column k, skipped where l is zero. Every entry takes the
+// same terms in the same order as in a factor column after column (the one the
+// profile's definition gives), so the factor is the same bit for bit; the
+// finished columns are kept by rows of their own, so a row's terms read
+// contiguous entries, four columns in one pass.
+//
+// A multiplier that is not finite is not zero, so its term reaches the row's
+// diagonal, which is then not finite either: its pivot fails and sets the
+// status that the multiplier would have set.
+void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                     const int32_t* colEnd, const TFactorColumns& w) {
+  int32_t* reach = w.reach;
+  // column ends that hold every row the row starts put in a column (they do when
+  // made from the starts) spare the rows the test of each column, until a pivot
+  // fails. The rows from the last up, as ProfileColumnEnds finds the ends
+  bool tested = false;
+  for (int32_t i = n, low = n + 1; i >= 1; --i) {
+    const int32_t first = std::max(rowStart[i - 1], 1);
+    for (int32_t j = std::min(i, low - 1); j >= first; --j) tested = tested || colEnd[j - 1] < i;
+    low = std::min(low, first);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    double* r = rows[i];
+    const int32_t from = std::min(std::max(rowStart[i], 1) - 1, i);
+    // the columns left of the profile have no multiplier of this row
+    for (int32_t k = 0; k < from; ++k) w.Column(k)[i] = 0.0;
+    int32_t k = from;
+    if (!tested) {
+      // every column of the row's profile has its pivot and reaches the row
+      while (k + 4 <= i) {
+        // four columns: their multipliers, each with the terms of the ones before
+        // it, then their terms on the rest of the row. A zero multiplier ends
+        // the four early: the terms of the ones before it go on the rest of the row
+        double* c0 = w.Column(k);
+        double* c1 = c0 + w.stride;
+        double* c2 = c1 + w.stride;
+        double* c3 = c2 + w.stride;
+        const double l0 = r[k] / c0[k];
+        r[k] = l0;
+        c0[i] = l0;
+        if (l0 == 0.0) {
+          k += 1;
+          continue;
+        }
+        r[k + 1] -= l0 * c0[k + 1];
+        const double l1 = r[k + 1] / c1[k + 1];
+        r[k + 1] = l1;
+        c1[i] = l1;
+        if (l1 == 0.0) {
+          Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
+          k += 2;
+          continue;
+        }
+        r[k + 2] -= l0 * c0[k + 2];
+        r[k + 2] -= l1 * c1[k + 2];
+        const double l2 = r[k + 2] / c2[k + 2];
+        r[k + 2] = l2;
+        c2[i] = l2;
+        if (l2 == 0.0) {
+          Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
+          Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
+          k += 3;
+          continue;
+        }
+        r[k + 3] -= l0 * c0[k + 3];
+        r[k + 3] -= l1 * c1[k + 3];
+        r[k + 3] -= l2 * c2[k + 3];
+        const double l3 = r[k + 3] / c3[k + 3];
+        r[k + 3] = l3;
+        c3[i] = l3;
+        const int32_t at = k + 4, len = i - k - 3;
+        if (l3 == 0.0) {
+          Axpy(r + at, c0 + at, l0, len);
+          Axpy(r + at, c1 + at, l1, len);
+          Axpy(r + at, c2 + at, l2, len);
+        } else {
+          AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
+        }
+        k += 4;
+      }
+      for (; k < i; ++k) {
+        double* c = w.Column(k);
+        const double l = r[k] / c[k];
+        r[k] = l;
+        c[i] = l;
+        if (l != 0.0) Axpy(r + k + 1, c + k + 1, l, i - k);
+      }
+    } else {
+      // column by column, each tested
+      for (; k < i; ++k) {
+        if (reach[k] < 0) {
+          // a column without a pivot: zero, and no terms from it
+          r[k] = 0.0;
+        } else if (i < reach[k]) {
+          double* c = w.Column(k);
+          const double l = r[k] / c[k];
+          r[k] = l;
+          c[i] = l;
+          if (l != 0.0) Axpy(r + k + 1, c + k + 1, l, i - k);
+        }
+      }
+    }
+    // the pivot, with every term of the columns before it
+    if (!Usable(r[i])) {
       status = 1;
-      rk[k] = 0.0;
-      for (int32_t i = k + 1; i < n; ++i)
-        if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
-      ++k;
-      continue;
+      r[i] = 0.0;
+      reach[i] = -1;
+      tested = true;
+    } else {
+      r[i] = std::sqrt(r[i]);
+      w.Column(i)[i] = r[i];
+      reach[i] = std::max(std::min(colEnd[i], n), 0);
     }
-    rk[k] = std::sqrt(rk[k]);
-    if (!FactorColumn(rows, rowStart, c0, k, last, rk[k])) status = 1;
-    const int32_t k1 = k + 1;
-    if (k1 >= n) break;
-    // column k's terms on row k1 and on column k1
-    if (k1 < last && c0[k1] != 0.0) rows[k1][k1] -= c0[k1] * c0[k1];
-    for (int32_t i = k1 + 1; i < last; ++i)
-      if (c0[i] != 0.0) rows[i][k1] -= c0[i] * c0[k1];
-    const int32_t last1 = std::min(colEnd[k1], n);
-    if (!Usable(rows[k1][k1])) {
-      // column k alone on the rest; column k1 fails on the next pass
-      for (int32_t i = k1 + 1; i < last; ++i)
-        if (c0[i] != 0.0) RowUpdate(rows[i] + k1 + 1, c0 + k1 + 1, c0[i], i - k1);
-      k = k1;
-      continue;
-    }
-    rows[k1][k1] = std::sqrt(rows[k1][k1]);
-    if (!FactorColumn(rows, rowStart, c1, k1, last1, rows[k1][k1])) status = 1;
-    // the rows below take both outer products
-    const int32_t end = std::max(last, last1);
-    const double* t0 = c0 + k1 + 1;
-    const double* t1 = c1 + k1 + 1;
-    for (int32_t i = k1 + 1; i < end; ++i) {
-      const double l0 = i < last ? c0[i] : 0.0;
-      const double l1 = i < last1 ? c1[i] : 0.0;
-      double* r = rows[i] + k1 + 1;
-      const int32_t len = i - k1;
-      if (l0 != 0.0 && l1 != 0.0)
-        RowUpdateTwoColumns(r, t0, t1, l0, l1, len);
-      else if (l0 != 0.0)
-        RowUpdate(r, t0, l0, len);
-      else if (l1 != 0.0)
-        RowUpdate(r, t1, l1, len);
-    }
-    k += 2;
   }
 }
 
 // the same factor column by column without vector code, for small systems
 // whose rows are too short to pay for its set-up: every entry takes the
 // terms of the columns in their order and skips a term where its row's
-// multiplier is zero, as the pairs above do, so the factor is the same
+// multiplier is zero, as the rows above do, so the factor is the same
 void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
                          const int32_t* colEnd, double* c) {
   for (int32_t k = 0; k < n; ++k) {
@@ -447,25 +513,30 @@ void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const 
 // systems up to this size are factored without vector code
 constexpr int32_t kScalarFactor = 8;
 
-// the two work columns of a factorisation: on the stack for small systems
-class TWorkColumns {
+// the work space of the factor by rows: on the stack for small systems, in
+// lists kept per thread for large ones (every entry read is written first)
+class TFactorWork {
  public:
-  explicit TWorkColumns(int32_t n) {
+  explicit TFactorWork(int32_t n) {
+    const size_t m = static_cast<size_t>(n);
     if (n <= kSmallSystem) {
-      fColumns = fSmall;
+      fColumns = {fSmall, m, fSmallReach};
       return;
     }
-    thread_local std::vector<double> columns;
-    if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
-    fColumns = columns.data();
+    thread_local std::vector<double> u;
+    thread_local std::vector<int32_t> reach;
+    if (u.size() < m * m) u.resize(m * m);
+    if (reach.size() < m) reach.resize(m);
+    fColumns = {u.data(), m, reach.data()};
   }
-  TWorkColumns(const TWorkColumns&) = delete;
-  TWorkColumns& operator=(const TWorkColumns&) = delete;
-  double* First() const { return fColumns; }
+  TFactorWork(const TFactorWork&) = delete;
+  TFactorWork& operator=(const TFactorWork&) = delete;
+  const TFactorColumns& Columns() const { return fColumns; }
 
  private:
-  double fSmall[2 * kSmallSystem];
-  double* fColumns;
+  double fSmall[kSmallSystem * kSmallSystem];
+  int32_t fSmallReach[kSmallSystem];
+  TFactorColumns fColumns;
 };
 
 }  // namespace
@@ -475,8 +546,8 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
   status = 0;
   if (n < 1) return;
   const TRowPointers rows(a, n);
-  const TWorkColumns columns(n);
-  DecomposeRows(rows.Rows(), n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+  const TFactorWork work(n);
+  DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, work.Columns());
 }
 
 namespace {
@@ -592,11 +663,13 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   // 2. the factor
   t = Clock();
   if (!decomposed) {
-    const TWorkColumns columns(n);
-    if (n <= kScalarFactor)
-      DecomposeRowsScalar(rows, n, status, rowStart, colEnd, columns.First());
-    else
-      DecomposeRows(rows, n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+    if (n <= kScalarFactor) {
+      double column[kScalarFactor];
+      DecomposeRowsScalar(rows, n, status, rowStart, colEnd, column);
+    } else {
+      const TFactorWork work(n);
+      DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
+    }
   }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
