@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// the wider registers, for the code that asks the processor first
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QW_WIDE_KERNELS
+#define QW_WIDE __attribute__((target("avx")))
+#endif
 
 #include "linear/step_values.h"
 
@@ -292,51 +298,88 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
 
 namespace {
 
-// r -= l c over len entries, two at a time where it can (a packed product and
-// difference are the scalar ones)
-inline void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
-  int32_t j = 0;
+// The terms of the finished columns on a row: r -= l c over len entries
+// (Axpy), and r -= l0 c0, then l1 c1, l2 c2 and l3 c3, entry by entry, each
+// entry kept in a register between them (AxpyFour). Packed products and
+// differences are the scalar ones, entry by entry: two entries at once with
+// the registers every x86-64 processor has, four with the wider ones where the
+// processor has them (never with fused multiply-adds: a product would be
+// fused into its difference).
+struct TPairKernels {
+  static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+    int32_t j = 0;
 #if defined(__SSE2__)
-  const __m128d L = _mm_set1_pd(l);
-  for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
+    const __m128d L = _mm_set1_pd(l);
+    for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
 #endif
-  for (; j < len; ++j) r[j] -= l * c[j];
-}
+    for (; j < len; ++j) r[j] -= l * c[j];
+  }
+  static void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                       const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
+                       double l3, int32_t len) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128d L0 = _mm_set1_pd(l0), L1 = _mm_set1_pd(l1), L2 = _mm_set1_pd(l2), L3 = _mm_set1_pd(l3);
+    auto two = [&](int32_t at) {
+      __m128d x = _mm_loadu_pd(r + at);
+      x = _mm_sub_pd(x, _mm_mul_pd(L0, _mm_loadu_pd(c0 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L1, _mm_loadu_pd(c1 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L2, _mm_loadu_pd(c2 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L3, _mm_loadu_pd(c3 + at)));
+      _mm_storeu_pd(r + at, x);
+    };
+    for (; j + 4 <= len; j += 4) {
+      two(j);
+      two(j + 2);
+    }
+    if (j + 2 <= len) {
+      two(j);
+      j += 2;
+    }
+#endif
+    FourTail(r, c0, c1, c2, c3, l0, l1, l2, l3, j, len);
+  }
+  // the entries from j on one by one
+  static void FourTail(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                       const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
+                       double l3, int32_t j, int32_t len) {
+    for (; j < len; ++j) {
+      double x = r[j];
+      x -= l0 * c0[j];
+      x -= l1 * c1[j];
+      x -= l2 * c2[j];
+      x -= l3 * c3[j];
+      r[j] = x;
+    }
+  }
+};
 
-// r -= l0 c0, then l1 c1, l2 c2 and l3 c3, entry by entry (the terms of four
-// columns in their order, each entry kept in a register between them)
-inline void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
-                     const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
-                     double l3, int32_t len) {
-  int32_t j = 0;
-#if defined(__SSE2__)
-  const __m128d L0 = _mm_set1_pd(l0), L1 = _mm_set1_pd(l1), L2 = _mm_set1_pd(l2), L3 = _mm_set1_pd(l3);
-  auto two = [&](int32_t at) {
-    __m128d x = _mm_loadu_pd(r + at);
-    x = _mm_sub_pd(x, _mm_mul_pd(L0, _mm_loadu_pd(c0 + at)));
-    x = _mm_sub_pd(x, _mm_mul_pd(L1, _mm_loadu_pd(c1 + at)));
-    x = _mm_sub_pd(x, _mm_mul_pd(L2, _mm_loadu_pd(c2 + at)));
-    x = _mm_sub_pd(x, _mm_mul_pd(L3, _mm_loadu_pd(c3 + at)));
-    _mm_storeu_pd(r + at, x);
-  };
-  for (; j + 4 <= len; j += 4) {
-    two(j);
-    two(j + 2);
+#if defined(QW_WIDE_KERNELS)
+struct TWideKernels {
+  QW_WIDE static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+    int32_t j = 0;
+    const __m256d L = _mm256_set1_pd(l);
+    for (; j + 4 <= len; j += 4)
+      _mm256_storeu_pd(r + j, _mm256_sub_pd(_mm256_loadu_pd(r + j), _mm256_mul_pd(L, _mm256_loadu_pd(c + j))));
+    for (; j < len; ++j) r[j] -= l * c[j];
   }
-  if (j + 2 <= len) {
-    two(j);
-    j += 2;
+  QW_WIDE static void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                               const double* __restrict c2, const double* __restrict c3, double l0, double l1,
+                               double l2, double l3, int32_t len) {
+    int32_t j = 0;
+    const __m256d L0 = _mm256_set1_pd(l0), L1 = _mm256_set1_pd(l1), L2 = _mm256_set1_pd(l2), L3 = _mm256_set1_pd(l3);
+    for (; j + 4 <= len; j += 4) {
+      __m256d x = _mm256_loadu_pd(r + j);
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L0, _mm256_loadu_pd(c0 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L1, _mm256_loadu_pd(c1 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L2, _mm256_loadu_pd(c2 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L3, _mm256_loadu_pd(c3 + j)));
+      _mm256_storeu_pd(r + j, x);
+    }
+    TPairKernels::FourTail(r, c0, c1, c2, c3, l0, l1, l2, l3, j, len);
   }
+};
 #endif
-  for (; j < len; ++j) {
-    double x = r[j];
-    x -= l0 * c0[j];
-    x -= l1 * c1[j];
-    x -= l2 * c2[j];
-    x -= l3 * c3[j];
-    r[j] = x;
-  }
-}
 
 // the pivot of a column is usable
 inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
@@ -363,8 +406,9 @@ struct TFactorColumns {
 // A multiplier that is not finite is not zero, so its term reaches the row's
 // diagonal, which is then not finite either: its pivot fails and sets the
 // status that the multiplier would have set.
-void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
-                     const int32_t* colEnd, const TFactorColumns& w) {
+template <class K>
+void DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                         const int32_t* colEnd, const TFactorColumns& w) {
   int32_t* reach = w.reach;
   // column ends that hold every row the row starts put in a column (they do when
   // made from the starts) spare the rows the test of each column, until a pivot
@@ -403,7 +447,7 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
         r[k + 1] = l1;
         c1[i] = l1;
         if (l1 == 0.0) {
-          Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
+          K::Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
           k += 2;
           continue;
         }
@@ -413,8 +457,8 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
         r[k + 2] = l2;
         c2[i] = l2;
         if (l2 == 0.0) {
-          Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
-          Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
+          K::Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
+          K::Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
           k += 3;
           continue;
         }
@@ -426,11 +470,11 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
         c3[i] = l3;
         const int32_t at = k + 4, len = i - k - 3;
         if (l3 == 0.0) {
-          Axpy(r + at, c0 + at, l0, len);
-          Axpy(r + at, c1 + at, l1, len);
-          Axpy(r + at, c2 + at, l2, len);
+          K::Axpy(r + at, c0 + at, l0, len);
+          K::Axpy(r + at, c1 + at, l1, len);
+          K::Axpy(r + at, c2 + at, l2, len);
         } else {
-          AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
+          K::AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
         }
         k += 4;
       }
@@ -439,7 +483,7 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
         const double l = r[k] / c[k];
         r[k] = l;
         c[i] = l;
-        if (l != 0.0) Axpy(r + k + 1, c + k + 1, l, i - k);
+        if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
       }
     } else {
       // column by column, each tested
@@ -452,7 +496,7 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
           const double l = r[k] / c[k];
           r[k] = l;
           c[i] = l;
-          if (l != 0.0) Axpy(r + k + 1, c + k + 1, l, i - k);
+          if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
         }
       }
     }
@@ -468,6 +512,16 @@ void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int3
       reach[i] = std::max(std::min(colEnd[i], n), 0);
     }
   }
+}
+
+// the factor by rows with the widest kernels the processor has (asked once)
+void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                     const int32_t* colEnd, const TFactorColumns& w) {
+#if defined(QW_WIDE_KERNELS)
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+  if (wide) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
+#endif
+  DecomposeByRowsWith<TPairKernels>(rows, n, status, rowStart, colEnd, w);
 }
 
 // the same factor column by column without vector code, for small systems
