@@ -81,7 +81,13 @@ class TRowPointers {
 
 // r -= l c over len entries (each entry on its own: any order gives the same numbers)
 inline void RowUpdate(double* __restrict r, const double* __restrict c, double l, int32_t len) {
-  for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
+  int32_t j = 0;
+#if defined(__SSE2__)
+  // two at a time, without the set-up of the compiler's vector loop
+  const __m128d L = _mm_set1_pd(l);
+  for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
+#endif
+  for (; j < len; ++j) r[j] -= l * c[j];
 }
 
 // the same for two and three vectors against one row
@@ -204,7 +210,8 @@ void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& sta
     const double s = y[i] / row[i];
     y[i] = s;
     if (!std::isfinite(s)) status = 2;
-    for (int32_t j = std::max(rowStart[i], 1) - 1; j < i; ++j) y[j] -= s * row[j];
+    const int32_t from = std::max(rowStart[i], 1) - 1;
+    RowUpdate(y + from, row + from, s, i - from);
   }
 }
 
