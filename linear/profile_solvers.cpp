@@ -49,6 +49,8 @@ int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
 
 // systems up to this size keep their row pointers and factor columns on the stack
 constexpr int32_t kSmallSystem = 16;
+// systems up to this size are factored without vector code
+constexpr int32_t kScalarFactor = 8;
 
 // the rows' first entries into rows (n entries)
 inline void FillRowPointers(const TRowMatrix& a, int32_t n, double** rows) {
@@ -190,8 +192,10 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const dou
   }
 }
 
-// the sweeps above for one right-hand side, entry by entry without vector
-// code: a small system's rows are too short to pay for its set-up
+// the sweeps above for one right-hand side without the compiler's vector
+// code: a small system's rows are too short to pay for its set-up (pairs:
+// the back sweep's terms two entries at a time)
+template <bool pairs>
 void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
   for (int32_t i = 0; i < n; ++i) {
     const double* row = rows[i];
@@ -211,7 +215,10 @@ void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& sta
     y[i] = s;
     if (!std::isfinite(s)) status = 2;
     const int32_t from = std::max(rowStart[i], 1) - 1;
-    RowUpdate(y + from, row + from, s, i - from);
+    if constexpr (pairs)
+      RowUpdate(y + from, row + from, s, i - from);
+    else
+      for (int32_t j = from; j < i; ++j) y[j] -= s * row[j];
   }
 }
 
@@ -571,9 +578,6 @@ void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const 
   }
 }
 
-// systems up to this size are factored without vector code
-constexpr int32_t kScalarFactor = 8;
-
 // the work space of the factor by rows: on the stack for small systems, in
 // lists kept per thread for large ones (every entry read is written first)
 class TFactorWork {
@@ -737,7 +741,8 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   // 3., 4. the sweeps
   t = Clock();
   if (n <= kScalarSweeps && RhsCount(step, b) == 1)
-    OneSideSweeps(rows, b[0], n, status, rowStart);
+    n <= kScalarFactor ? OneSideSweeps<false>(rows, b[0], n, status, rowStart)
+                       : OneSideSweeps<true>(rows, b[0], n, status, rowStart);
   else
     ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
   step.SolverStatistics[1523 - 1] = Clock() - t;
