@@ -194,7 +194,21 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const dou
 
 // the sweeps above for one right-hand side without the compiler's vector
 // code: a small system's rows are too short to pay for its set-up (pairs:
-// the back sweep's terms two entries at a time)
+// the back sweep's terms two entries at a time). The back sweep alone:
+template <bool pairs>
+void OneSideBack(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* row = rows[i];
+    const double s = y[i] / row[i];
+    y[i] = s;
+    if (!std::isfinite(s)) status = 2;
+    const int32_t from = std::max(rowStart[i], 1) - 1;
+    if constexpr (pairs)
+      RowUpdate(y + from, row + from, s, i - from);
+    else
+      for (int32_t j = from; j < i; ++j) y[j] -= s * row[j];
+  }
+}
 template <bool pairs>
 void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
   for (int32_t i = 0; i < n; ++i) {
@@ -209,17 +223,7 @@ void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& sta
     }
     y[i] = s / d;
   }
-  for (int32_t i = n - 1; i >= 0; --i) {
-    const double* row = rows[i];
-    const double s = y[i] / row[i];
-    y[i] = s;
-    if (!std::isfinite(s)) status = 2;
-    const int32_t from = std::max(rowStart[i], 1) - 1;
-    if constexpr (pairs)
-      RowUpdate(y + from, row + from, s, i - from);
-    else
-      for (int32_t j = from; j < i; ++j) y[j] -= s * row[j];
-  }
+  OneSideBack<pairs>(rows, y, n, status, rowStart);
 }
 
 // systems up to this size take the sweeps of one side without vector code
@@ -421,7 +425,7 @@ struct TFactorColumns {
 // diagonal, which is then not finite either: its pivot fails and sets the
 // status that the multiplier would have set.
 template <class K>
-void DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+bool DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
                          const int32_t* colEnd, const TFactorColumns& w) {
   int32_t* reach = w.reach;
   // column ends that hold every row the row starts put in a column (they do when
@@ -433,9 +437,11 @@ void DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const 
     for (int32_t j = std::min(i, low - 1); j >= first; --j) tested = tested || colEnd[j - 1] < i;
     low = std::min(low, first);
   }
+  bool dense = true;
   for (int32_t i = 0; i < n; ++i) {
     double* r = rows[i];
     const int32_t from = std::min(std::max(rowStart[i], 1) - 1, i);
+    dense = dense && from == 0;
     // the columns left of the profile have no multiplier of this row
     for (int32_t k = 0; k < from; ++k) w.Column(k)[i] = 0.0;
     int32_t k = from;
@@ -526,16 +532,54 @@ void DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const 
       reach[i] = std::max(std::min(colEnd[i], n), 0);
     }
   }
+  return dense && !tested;
 }
 
-// the factor by rows with the widest kernels the processor has (asked once)
-void DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
-                     const int32_t* colEnd, const TFactorColumns& w) {
+// the forward sweep of one side by the columns the factor by rows kept, for a
+// matrix whose every row starts at column 1: y(i) is done once the columns
+// before it left their terms, in their order, as the sum over its row takes
+// them (the products are the same: the factor's entries are finite when it
+// succeeded). A successful factor has no diagonal below the sweep's floor
+template <class K>
+void ForwardByColumnsWith(const TFactorColumns& w, double* y, int32_t n, int32_t& status) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double* c = w.Column(i);
+    const double d = c[i];
+    if (!(std::abs(d) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    const double s = y[i] / d;
+    y[i] = s;
+    K::Axpy(y + i + 1, c + i + 1, s, n - i - 1);
+  }
+}
+
+// the processor has the wider registers (asked once)
+inline bool Wide() {
 #if defined(QW_WIDE_KERNELS)
   static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  if (wide) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
+  return wide;
+#else
+  return false;
 #endif
-  DecomposeByRowsWith<TPairKernels>(rows, n, status, rowStart, colEnd, w);
+}
+
+// the factor by rows with the widest kernels the processor has; true: every
+// row starts at column 1 and w holds every column, for ForwardByColumns
+bool DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                     const int32_t* colEnd, const TFactorColumns& w) {
+#if defined(QW_WIDE_KERNELS)
+  if (Wide()) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
+#endif
+  return DecomposeByRowsWith<TPairKernels>(rows, n, status, rowStart, colEnd, w);
+}
+
+void ForwardByColumns(const TFactorColumns& w, double* y, int32_t n, int32_t& status) {
+#if defined(QW_WIDE_KERNELS)
+  if (Wide()) return ForwardByColumnsWith<TWideKernels>(w, y, n, status);
+#endif
+  ForwardByColumnsWith<TPairKernels>(w, y, n, status);
 }
 
 // the same factor column by column without vector code, for small systems
@@ -612,7 +656,7 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
   if (n < 1) return;
   const TRowPointers rows(a, n);
   const TFactorWork work(n);
-  DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, work.Columns());
+  static_cast<void>(DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, work.Columns()));
 }
 
 namespace {
@@ -725,26 +769,33 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
   step.SolverStatistics[1512 - 1] = Clock() - t;
-  // 2. the factor
+  // 2. the factor (above the smallest systems by rows, whose columns serve a
+  // dense matrix's forward sweep of one side)
   t = Clock();
+  const TFactorWork work(n > kScalarFactor ? n : 0);
+  bool byColumns = false;
   if (!decomposed) {
     if (n <= kScalarFactor) {
       double column[kScalarFactor];
       DecomposeRowsScalar(rows, n, status, rowStart, colEnd, column);
     } else {
-      const TFactorWork work(n);
-      DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
+      byColumns = DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
     }
   }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
   t = Clock();
-  if (n <= kScalarSweeps && RhsCount(step, b) == 1)
+  const int32_t sides = RhsCount(step, b);
+  if (byColumns && sides == 1) {
+    ForwardByColumns(work.Columns(), b[0], n, status);
+    if (status == 0) OneSideBack<true>(rows, b[0], n, status, rowStart);
+  } else if (n <= kScalarSweeps && sides == 1) {
     n <= kScalarFactor ? OneSideSweeps<false>(rows, b[0], n, status, rowStart)
                        : OneSideSweeps<true>(rows, b[0], n, status, rowStart);
-  else
+  } else {
     ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+  }
   step.SolverStatistics[1523 - 1] = Clock() - t;
 }
 
