@@ -739,6 +739,33 @@ inline void SweepsTwo(const TStepValues& step, const double* r0, const double* r
 
 }  // namespace
 
+namespace {
+
+// the step solver's factor by rows (its clock started at t) and the sweeps; a
+// dense matrix's forward sweep of one side by the columns the factor kept. Not
+// inlined: the small systems' solver stays as light as it was
+[[gnu::noinline]] void SolveByRows(TStepValues& step, double* const* rows, const TRhsVectors& b, int32_t n,
+                                   int32_t& status, const int32_t* rowStart, const int32_t* colEnd, bool decomposed,
+                                   double t) {
+  const TFactorWork work(n);
+  const bool byColumns = !decomposed && DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
+  step.SolverStatistics[1511 - 1] = Clock() - t;
+  if (status != 0) return;
+  t = Clock();
+  const int32_t sides = RhsCount(step, b);
+  if (byColumns && sides == 1) {
+    ForwardByColumns(work.Columns(), b[0], n, status);
+    if (status == 0) OneSideBack<true>(rows, b[0], n, status, rowStart);
+  } else if (n <= kScalarSweeps && sides == 1) {
+    OneSideSweeps<true>(rows, b[0], n, status, rowStart);
+  } else {
+    ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+  }
+  step.SolverStatistics[1523 - 1] = Clock() - t;
+}
+
+}  // namespace
+
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
   status = 0;
@@ -769,33 +796,21 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
   step.SolverStatistics[1512 - 1] = Clock() - t;
-  // 2. the factor (above the smallest systems by rows, whose columns serve a
-  // dense matrix's forward sweep of one side)
+  // 2. the factor; above the smallest systems by rows, with the sweeps
   t = Clock();
-  const TFactorWork work(n > kScalarFactor ? n : 0);
-  bool byColumns = false;
+  if (n > kScalarFactor) return SolveByRows(step, rows, b, n, status, rowStart, colEnd, decomposed, t);
   if (!decomposed) {
-    if (n <= kScalarFactor) {
-      double column[kScalarFactor];
-      DecomposeRowsScalar(rows, n, status, rowStart, colEnd, column);
-    } else {
-      byColumns = DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
-    }
+    double column[kScalarFactor];
+    DecomposeRowsScalar(rows, n, status, rowStart, colEnd, column);
   }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
   t = Clock();
-  const int32_t sides = RhsCount(step, b);
-  if (byColumns && sides == 1) {
-    ForwardByColumns(work.Columns(), b[0], n, status);
-    if (status == 0) OneSideBack<true>(rows, b[0], n, status, rowStart);
-  } else if (n <= kScalarSweeps && sides == 1) {
-    n <= kScalarFactor ? OneSideSweeps<false>(rows, b[0], n, status, rowStart)
-                       : OneSideSweeps<true>(rows, b[0], n, status, rowStart);
-  } else {
+  if (RhsCount(step, b) == 1)
+    OneSideSweeps<false>(rows, b[0], n, status, rowStart);
+  else
     ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
-  }
   step.SolverStatistics[1523 - 1] = Clock() - t;
 }
 
