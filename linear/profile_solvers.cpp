@@ -424,6 +424,65 @@ struct TFactorColumns {
 // A multiplier that is not finite is not zero, so its term reaches the row's
 // diagonal, which is then not finite either: its pivot fails and sets the
 // status that the multiplier would have set.
+// one step of row i of the factor by rows from column k on, every column of
+// the row's profile with its pivot and reaching the row: four columns where k
+// + 4 <= limit (their multipliers, each with the terms of the ones before it,
+// then their terms on the rest of the row; a zero multiplier ends the four
+// early, the terms of the ones before it going on the rest of the row), else
+// one. The next column to take
+template <class K>
+int32_t RowStep(double* r, int32_t i, int32_t k, int32_t limit, const TFactorColumns& w) {
+  if (k + 4 > limit) {
+    double* c = w.Column(k);
+    const double l = r[k] / c[k];
+    r[k] = l;
+    c[i] = l;
+    if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
+    return k + 1;
+  }
+  double* c0 = w.Column(k);
+  double* c1 = c0 + w.stride;
+  double* c2 = c1 + w.stride;
+  double* c3 = c2 + w.stride;
+  const double l0 = r[k] / c0[k];
+  r[k] = l0;
+  c0[i] = l0;
+  if (l0 == 0.0) return k + 1;
+  r[k + 1] -= l0 * c0[k + 1];
+  const double l1 = r[k + 1] / c1[k + 1];
+  r[k + 1] = l1;
+  c1[i] = l1;
+  if (l1 == 0.0) {
+    K::Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
+    return k + 2;
+  }
+  r[k + 2] -= l0 * c0[k + 2];
+  r[k + 2] -= l1 * c1[k + 2];
+  const double l2 = r[k + 2] / c2[k + 2];
+  r[k + 2] = l2;
+  c2[i] = l2;
+  if (l2 == 0.0) {
+    K::Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
+    K::Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
+    return k + 3;
+  }
+  r[k + 3] -= l0 * c0[k + 3];
+  r[k + 3] -= l1 * c1[k + 3];
+  r[k + 3] -= l2 * c2[k + 3];
+  const double l3 = r[k + 3] / c3[k + 3];
+  r[k + 3] = l3;
+  c3[i] = l3;
+  const int32_t at = k + 4, len = i - k - 3;
+  if (l3 == 0.0) {
+    K::Axpy(r + at, c0 + at, l0, len);
+    K::Axpy(r + at, c1 + at, l1, len);
+    K::Axpy(r + at, c2 + at, l2, len);
+  } else {
+    K::AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
+  }
+  return k + 4;
+}
+
 template <class K>
 bool DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
                          const int32_t* colEnd, const TFactorColumns& w) {
@@ -437,74 +496,53 @@ bool DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const 
     for (int32_t j = std::min(i, low - 1); j >= first; --j) tested = tested || colEnd[j - 1] < i;
     low = std::min(low, first);
   }
+  // the pivot of row i, with every term of the columns before it
+  auto pivot = [&](int32_t i) {
+    double* r = rows[i];
+    if (!Usable(r[i])) {
+      status = 1;
+      r[i] = 0.0;
+      reach[i] = -1;
+      tested = true;
+    } else {
+      r[i] = std::sqrt(r[i]);
+      w.Column(i)[i] = r[i];
+      reach[i] = std::max(std::min(colEnd[i], n), 0);
+    }
+  };
   bool dense = true;
   for (int32_t i = 0; i < n; ++i) {
     double* r = rows[i];
     const int32_t from = std::min(std::max(rowStart[i], 1) - 1, i);
     dense = dense && from == 0;
+    if (!tested && from == 0 && i + 1 < n && rowStart[i + 1] <= 1) {
+      // two rows that start at column 1 side by side, so that the chains of
+      // their multipliers do not wait on each other: row i + 1 takes a column
+      // once row i has left its multiplier there (the only entry of row i it
+      // reads before row i is done), each row's terms in their order
+      double* r1 = rows[i + 1];
+      int32_t k0 = 0, k1 = 0;
+      while (k0 < i) {
+        k0 = RowStep<K>(r, i, k0, i, w);
+        while (k1 < k0) k1 = RowStep<K>(r1, i + 1, k1, k0, w);
+      }
+      pivot(i);
+      if (!tested)
+        while (k1 < i + 1) k1 = RowStep<K>(r1, i + 1, k1, i + 1, w);
+      else
+        // the pivot of row i failed: its column takes the tested road
+        for (; k1 < i + 1; ++k1)
+          if (reach[k1] < 0) r1[k1] = 0.0;
+      ++i;
+      pivot(i);
+      continue;
+    }
     // the columns left of the profile have no multiplier of this row
     for (int32_t k = 0; k < from; ++k) w.Column(k)[i] = 0.0;
     int32_t k = from;
     if (!tested) {
       // every column of the row's profile has its pivot and reaches the row
-      while (k + 4 <= i) {
-        // four columns: their multipliers, each with the terms of the ones before
-        // it, then their terms on the rest of the row. A zero multiplier ends
-        // the four early: the terms of the ones before it go on the rest of the row
-        double* c0 = w.Column(k);
-        double* c1 = c0 + w.stride;
-        double* c2 = c1 + w.stride;
-        double* c3 = c2 + w.stride;
-        const double l0 = r[k] / c0[k];
-        r[k] = l0;
-        c0[i] = l0;
-        if (l0 == 0.0) {
-          k += 1;
-          continue;
-        }
-        r[k + 1] -= l0 * c0[k + 1];
-        const double l1 = r[k + 1] / c1[k + 1];
-        r[k + 1] = l1;
-        c1[i] = l1;
-        if (l1 == 0.0) {
-          K::Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
-          k += 2;
-          continue;
-        }
-        r[k + 2] -= l0 * c0[k + 2];
-        r[k + 2] -= l1 * c1[k + 2];
-        const double l2 = r[k + 2] / c2[k + 2];
-        r[k + 2] = l2;
-        c2[i] = l2;
-        if (l2 == 0.0) {
-          K::Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
-          K::Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
-          k += 3;
-          continue;
-        }
-        r[k + 3] -= l0 * c0[k + 3];
-        r[k + 3] -= l1 * c1[k + 3];
-        r[k + 3] -= l2 * c2[k + 3];
-        const double l3 = r[k + 3] / c3[k + 3];
-        r[k + 3] = l3;
-        c3[i] = l3;
-        const int32_t at = k + 4, len = i - k - 3;
-        if (l3 == 0.0) {
-          K::Axpy(r + at, c0 + at, l0, len);
-          K::Axpy(r + at, c1 + at, l1, len);
-          K::Axpy(r + at, c2 + at, l2, len);
-        } else {
-          K::AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
-        }
-        k += 4;
-      }
-      for (; k < i; ++k) {
-        double* c = w.Column(k);
-        const double l = r[k] / c[k];
-        r[k] = l;
-        c[i] = l;
-        if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
-      }
+      while (k < i) k = RowStep<K>(r, i, k, i, w);
     } else {
       // column by column, each tested
       for (; k < i; ++k) {
@@ -520,17 +558,7 @@ bool DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const 
         }
       }
     }
-    // the pivot, with every term of the columns before it
-    if (!Usable(r[i])) {
-      status = 1;
-      r[i] = 0.0;
-      reach[i] = -1;
-      tested = true;
-    } else {
-      r[i] = std::sqrt(r[i]);
-      w.Column(i)[i] = r[i];
-      reach[i] = std::max(std::min(colEnd[i], n), 0);
-    }
+    pivot(i);
   }
   return dense && !tested;
 }
