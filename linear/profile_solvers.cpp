@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// the wider registers, for the code that asks the processor first
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QW_WIDE_KERNELS
+#define QW_WIDE __attribute__((target("avx")))
 #endif
 
 #include "linear/step_values.h"
@@ -44,6 +49,8 @@ int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
 
 // systems up to this size keep their row pointers and factor columns on the stack
 constexpr int32_t kSmallSystem = 16;
+// systems up to this size are factored without vector code
+constexpr int32_t kScalarFactor = 8;
 
 // the rows' first entries into rows (n entries)
 inline void FillRowPointers(const TRowMatrix& a, int32_t n, double** rows) {
@@ -76,7 +83,13 @@ class TRowPointers {
 
 // r -= l c over len entries (each entry on its own: any order gives the same numbers)
 inline void RowUpdate(double* __restrict r, const double* __restrict c, double l, int32_t len) {
-  for (int32_t j = 0; j < len; ++j) r[j] -= l * c[j];
+  int32_t j = 0;
+#if defined(__SSE2__)
+  // two at a time, without the set-up of the compiler's vector loop
+  const __m128d L = _mm_set1_pd(l);
+  for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
+#endif
+  for (; j < len; ++j) r[j] -= l * c[j];
 }
 
 // the same for two and three vectors against one row
@@ -179,8 +192,24 @@ QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const dou
   }
 }
 
-// the sweeps above for one right-hand side, entry by entry without vector
-// code: a small system's rows are too short to pay for its set-up
+// the sweeps above for one right-hand side without the compiler's vector
+// code: a small system's rows are too short to pay for its set-up (pairs:
+// the back sweep's terms two entries at a time). The back sweep alone:
+template <bool pairs>
+void OneSideBack(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* row = rows[i];
+    const double s = y[i] / row[i];
+    y[i] = s;
+    if (!std::isfinite(s)) status = 2;
+    const int32_t from = std::max(rowStart[i], 1) - 1;
+    if constexpr (pairs)
+      RowUpdate(y + from, row + from, s, i - from);
+    else
+      for (int32_t j = from; j < i; ++j) y[j] -= s * row[j];
+  }
+}
+template <bool pairs>
 void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& status, const int32_t* rowStart) {
   for (int32_t i = 0; i < n; ++i) {
     const double* row = rows[i];
@@ -194,13 +223,7 @@ void OneSideSweeps(const double* const* rows, double* y, int32_t n, int32_t& sta
     }
     y[i] = s / d;
   }
-  for (int32_t i = n - 1; i >= 0; --i) {
-    const double* row = rows[i];
-    const double s = y[i] / row[i];
-    y[i] = s;
-    if (!std::isfinite(s)) status = 2;
-    for (int32_t j = std::max(rowStart[i], 1) - 1; j < i; ++j) y[j] -= s * row[j];
-  }
+  OneSideBack<pairs>(rows, y, n, status, rowStart);
 }
 
 // systems up to this size take the sweeps of one side without vector code
@@ -293,121 +316,304 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
 
 namespace {
 
-// column k of the factor below the diagonal d, rows k+1 .. last-1 (0-based),
-// into c: 0 where a row's profile starts after k; false where one is not finite
-QW_VECTORISED_ROWS bool FactorColumn(double* const* rows, const int32_t* rowStart, double* c, int32_t k, int32_t last,
-                                     double d) {
-  bool finite = true;
-  int32_t i = k + 1;
+// The terms of the finished columns on a row: r -= l c over len entries
+// (Axpy), and r -= l0 c0, then l1 c1, l2 c2 and l3 c3, entry by entry, each
+// entry kept in a register between them (AxpyFour). Packed products and
+// differences are the scalar ones, entry by entry: two entries at once with
+// the registers every x86-64 processor has, four with the wider ones where the
+// processor has them (never with fused multiply-adds: a product would be
+// fused into its difference).
+struct TPairKernels {
+  static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+    int32_t j = 0;
 #if defined(__SSE2__)
-  // two rows at once where both reach the column (a packed quotient is the scalar one)
-  const __m128d dd = _mm_set1_pd(d);
-  // a quotient is not finite where its magnitude is not <= the largest finite number (NaN included)
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-  __m128d bad = _mm_setzero_pd();
-  for (; i + 1 < last && rowStart[i] <= k + 1 && rowStart[i + 1] <= k + 1; i += 2) {
-    double& l0 = rows[i][k];
-    double& l1 = rows[i + 1][k];
-    const __m128d q = _mm_div_pd(_mm_set_pd(l1, l0), dd);
-    _mm_storeu_pd(c + i, q);
-    bad = _mm_or_pd(bad, _mm_cmpnle_pd(_mm_andnot_pd(sign, q), largest));
-    l0 = c[i];
-    l1 = c[i + 1];
-  }
-  finite = _mm_movemask_pd(bad) == 0;
+    const __m128d L = _mm_set1_pd(l);
+    for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
 #endif
-  for (; i < last; ++i) {
-    if (rowStart[i] > k + 1) {
-      c[i] = 0.0;
-      continue;
+    for (; j < len; ++j) r[j] -= l * c[j];
+  }
+  static void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                       const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
+                       double l3, int32_t len) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128d L0 = _mm_set1_pd(l0), L1 = _mm_set1_pd(l1), L2 = _mm_set1_pd(l2), L3 = _mm_set1_pd(l3);
+    auto two = [&](int32_t at) {
+      __m128d x = _mm_loadu_pd(r + at);
+      x = _mm_sub_pd(x, _mm_mul_pd(L0, _mm_loadu_pd(c0 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L1, _mm_loadu_pd(c1 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L2, _mm_loadu_pd(c2 + at)));
+      x = _mm_sub_pd(x, _mm_mul_pd(L3, _mm_loadu_pd(c3 + at)));
+      _mm_storeu_pd(r + at, x);
+    };
+    for (; j + 4 <= len; j += 4) {
+      two(j);
+      two(j + 2);
     }
-    double& l = rows[i][k];
-    l /= d;
-    finite = finite && std::isfinite(l);
-    c[i] = l;
+    if (j + 2 <= len) {
+      two(j);
+      j += 2;
+    }
+#endif
+    FourTail(r, c0, c1, c2, c3, l0, l1, l2, l3, j, len);
   }
-  return finite;
-}
+  // the entries from j on one by one
+  static void FourTail(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                       const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
+                       double l3, int32_t j, int32_t len) {
+    for (; j < len; ++j) {
+      double x = r[j];
+      x -= l0 * c0[j];
+      x -= l1 * c1[j];
+      x -= l2 * c2[j];
+      x -= l3 * c3[j];
+      r[j] = x;
+    }
+  }
+};
 
-// r -= l0 c0, then -= l1 c1, entry by entry (the terms of two columns in their order)
-inline void RowUpdateTwoColumns(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
-                                double l0, double l1, int32_t len) {
-  for (int32_t j = 0; j < len; ++j) {
-    double x = r[j];
-    x -= l0 * c0[j];
-    x -= l1 * c1[j];
-    r[j] = x;
+#if defined(QW_WIDE_KERNELS)
+struct TWideKernels {
+  QW_WIDE static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
+    int32_t j = 0;
+    const __m256d L = _mm256_set1_pd(l);
+    for (; j + 4 <= len; j += 4)
+      _mm256_storeu_pd(r + j, _mm256_sub_pd(_mm256_loadu_pd(r + j), _mm256_mul_pd(L, _mm256_loadu_pd(c + j))));
+    for (; j < len; ++j) r[j] -= l * c[j];
   }
-}
+  QW_WIDE static void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
+                               const double* __restrict c2, const double* __restrict c3, double l0, double l1,
+                               double l2, double l3, int32_t len) {
+    int32_t j = 0;
+    const __m256d L0 = _mm256_set1_pd(l0), L1 = _mm256_set1_pd(l1), L2 = _mm256_set1_pd(l2), L3 = _mm256_set1_pd(l3);
+    for (; j + 4 <= len; j += 4) {
+      __m256d x = _mm256_loadu_pd(r + j);
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L0, _mm256_loadu_pd(c0 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L1, _mm256_loadu_pd(c1 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L2, _mm256_loadu_pd(c2 + j)));
+      x = _mm256_sub_pd(x, _mm256_mul_pd(L3, _mm256_loadu_pd(c3 + j)));
+      _mm256_storeu_pd(r + j, x);
+    }
+    TPairKernels::FourTail(r, c0, c1, c2, c3, l0, l1, l2, l3, j, len);
+  }
+};
+#endif
 
 // the pivot of a column is usable
 inline bool Usable(double pivot) { return pivot > 1e-17 && std::isfinite(pivot); }
 
-// the factorisation on the rows' pointers, with two columns of n entries as work space
-QW_VECTORISED_ROWS void DecomposeRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
-                                      const int32_t* colEnd, double* c0, double* c1) {
-  // right-looking: each finished column updates the rows its profile reaches.
-  // Every entry takes its terms in the order of the columns, as the dot
-  // products of the left-looking form would, so the factor is the same.
-  // Two columns are finished together where both pivots allow: the rows
-  // below then take both outer products in one pass, column k's term first.
-  // 0-based below: columns k, k1, rows i; last, last1 one past the last row a column reaches
-  int32_t k = 0;
-  while (k < n) {
-    double* rk = rows[k];
-    const int32_t last = std::min(colEnd[k], n);
-    if (!Usable(rk[k])) {
-      // a column without a pivot: zero, and no terms from it
-      status = 1;
-      rk[k] = 0.0;
-      for (int32_t i = k + 1; i < n; ++i)
-        if (rowStart[i] <= k + 1) rows[i][k] = 0.0;
-      ++k;
-      continue;
-    }
-    rk[k] = std::sqrt(rk[k]);
-    if (!FactorColumn(rows, rowStart, c0, k, last, rk[k])) status = 1;
-    const int32_t k1 = k + 1;
-    if (k1 >= n) break;
-    // column k's terms on row k1 and on column k1
-    if (k1 < last && c0[k1] != 0.0) rows[k1][k1] -= c0[k1] * c0[k1];
-    for (int32_t i = k1 + 1; i < last; ++i)
-      if (c0[i] != 0.0) rows[i][k1] -= c0[i] * c0[k1];
-    const int32_t last1 = std::min(colEnd[k1], n);
-    if (!Usable(rows[k1][k1])) {
-      // column k alone on the rest; column k1 fails on the next pass
-      for (int32_t i = k1 + 1; i < last; ++i)
-        if (c0[i] != 0.0) RowUpdate(rows[i] + k1 + 1, c0 + k1 + 1, c0[i], i - k1);
-      k = k1;
-      continue;
-    }
-    rows[k1][k1] = std::sqrt(rows[k1][k1]);
-    if (!FactorColumn(rows, rowStart, c1, k1, last1, rows[k1][k1])) status = 1;
-    // the rows below take both outer products
-    const int32_t end = std::max(last, last1);
-    const double* t0 = c0 + k1 + 1;
-    const double* t1 = c1 + k1 + 1;
-    for (int32_t i = k1 + 1; i < end; ++i) {
-      const double l0 = i < last ? c0[i] : 0.0;
-      const double l1 = i < last1 ? c1[i] : 0.0;
-      double* r = rows[i] + k1 + 1;
-      const int32_t len = i - k1;
-      if (l0 != 0.0 && l1 != 0.0)
-        RowUpdateTwoColumns(r, t0, t1, l0, l1, len);
-      else if (l0 != 0.0)
-        RowUpdate(r, t0, l0, len);
-      else if (l1 != 0.0)
-        RowUpdate(r, t1, l1, len);
-    }
-    k += 2;
+// the work space of the factor by rows: the finished columns one after the
+// other (column k's multipliers of the rows at u + k * stride, +0 where a row's
+// profile starts after k, its diagonal at u[k * stride + k]), and per column
+// one past the last row it reaches, -1 for a column without a pivot
+struct TFactorColumns {
+  double* u;
+  size_t stride;
+  int32_t* reach;
+  double* Column(int32_t k) const { return u + static_cast<size_t>(k) * stride; }
+};
+
+// the profile Cholesky factor row after row. Row i takes the terms of the
+// finished columns k < i in their order: its multiplier l = a(i, k) / d(k), then
+// a(i, k+1 .. i) -= l * column k, skipped where l is zero. Every entry takes the
+// same terms in the same order as in a factor column after column (the one the
+// profile's definition gives), so the factor is the same bit for bit; the
+// finished columns are kept by rows of their own, so a row's terms read
+// contiguous entries, four columns in one pass.
+//
+// A multiplier that is not finite is not zero, so its term reaches the row's
+// diagonal, which is then not finite either: its pivot fails and sets the
+// status that the multiplier would have set.
+// one step of row i of the factor by rows from column k on, every column of
+// the row's profile with its pivot and reaching the row: four columns where k
+// + 4 <= limit (their multipliers, each with the terms of the ones before it,
+// then their terms on the rest of the row; a zero multiplier ends the four
+// early, the terms of the ones before it going on the rest of the row), else
+// one. The next column to take
+template <class K>
+int32_t RowStep(double* r, int32_t i, int32_t k, int32_t limit, const TFactorColumns& w) {
+  if (k + 4 > limit) {
+    double* c = w.Column(k);
+    const double l = r[k] / c[k];
+    r[k] = l;
+    c[i] = l;
+    if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
+    return k + 1;
   }
+  double* c0 = w.Column(k);
+  double* c1 = c0 + w.stride;
+  double* c2 = c1 + w.stride;
+  double* c3 = c2 + w.stride;
+  const double l0 = r[k] / c0[k];
+  r[k] = l0;
+  c0[i] = l0;
+  if (l0 == 0.0) return k + 1;
+  r[k + 1] -= l0 * c0[k + 1];
+  const double l1 = r[k + 1] / c1[k + 1];
+  r[k + 1] = l1;
+  c1[i] = l1;
+  if (l1 == 0.0) {
+    K::Axpy(r + k + 2, c0 + k + 2, l0, i - k - 1);
+    return k + 2;
+  }
+  r[k + 2] -= l0 * c0[k + 2];
+  r[k + 2] -= l1 * c1[k + 2];
+  const double l2 = r[k + 2] / c2[k + 2];
+  r[k + 2] = l2;
+  c2[i] = l2;
+  if (l2 == 0.0) {
+    K::Axpy(r + k + 3, c0 + k + 3, l0, i - k - 2);
+    K::Axpy(r + k + 3, c1 + k + 3, l1, i - k - 2);
+    return k + 3;
+  }
+  r[k + 3] -= l0 * c0[k + 3];
+  r[k + 3] -= l1 * c1[k + 3];
+  r[k + 3] -= l2 * c2[k + 3];
+  const double l3 = r[k + 3] / c3[k + 3];
+  r[k + 3] = l3;
+  c3[i] = l3;
+  const int32_t at = k + 4, len = i - k - 3;
+  if (l3 == 0.0) {
+    K::Axpy(r + at, c0 + at, l0, len);
+    K::Axpy(r + at, c1 + at, l1, len);
+    K::Axpy(r + at, c2 + at, l2, len);
+  } else {
+    K::AxpyFour(r + at, c0 + at, c1 + at, c2 + at, c3 + at, l0, l1, l2, l3, len);
+  }
+  return k + 4;
+}
+
+template <class K>
+bool DecomposeByRowsWith(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                         const int32_t* colEnd, const TFactorColumns& w) {
+  int32_t* reach = w.reach;
+  // column ends that hold every row the row starts put in a column (they do when
+  // made from the starts) spare the rows the test of each column, until a pivot
+  // fails. The rows from the last up, as ProfileColumnEnds finds the ends
+  bool tested = false;
+  for (int32_t i = n, low = n + 1; i >= 1; --i) {
+    const int32_t first = std::max(rowStart[i - 1], 1);
+    for (int32_t j = std::min(i, low - 1); j >= first; --j) tested = tested || colEnd[j - 1] < i;
+    low = std::min(low, first);
+  }
+  // the pivot of row i, with every term of the columns before it
+  auto pivot = [&](int32_t i) {
+    double* r = rows[i];
+    if (!Usable(r[i])) {
+      status = 1;
+      r[i] = 0.0;
+      reach[i] = -1;
+      tested = true;
+    } else {
+      r[i] = std::sqrt(r[i]);
+      w.Column(i)[i] = r[i];
+      reach[i] = std::max(std::min(colEnd[i], n), 0);
+    }
+  };
+  bool dense = true;
+  for (int32_t i = 0; i < n; ++i) {
+    double* r = rows[i];
+    const int32_t from = std::min(std::max(rowStart[i], 1) - 1, i);
+    dense = dense && from == 0;
+    if (!tested && from == 0 && i + 1 < n && rowStart[i + 1] <= 1) {
+      // two rows that start at column 1 side by side, so that the chains of
+      // their multipliers do not wait on each other: row i + 1 takes a column
+      // once row i has left its multiplier there (the only entry of row i it
+      // reads before row i is done), each row's terms in their order
+      double* r1 = rows[i + 1];
+      int32_t k0 = 0, k1 = 0;
+      while (k0 < i) {
+        k0 = RowStep<K>(r, i, k0, i, w);
+        while (k1 < k0) k1 = RowStep<K>(r1, i + 1, k1, k0, w);
+      }
+      pivot(i);
+      if (!tested)
+        while (k1 < i + 1) k1 = RowStep<K>(r1, i + 1, k1, i + 1, w);
+      else
+        // the pivot of row i failed: its column takes the tested road
+        for (; k1 < i + 1; ++k1)
+          if (reach[k1] < 0) r1[k1] = 0.0;
+      ++i;
+      pivot(i);
+      continue;
+    }
+    // the columns left of the profile have no multiplier of this row
+    for (int32_t k = 0; k < from; ++k) w.Column(k)[i] = 0.0;
+    int32_t k = from;
+    if (!tested) {
+      // every column of the row's profile has its pivot and reaches the row
+      while (k < i) k = RowStep<K>(r, i, k, i, w);
+    } else {
+      // column by column, each tested
+      for (; k < i; ++k) {
+        if (reach[k] < 0) {
+          // a column without a pivot: zero, and no terms from it
+          r[k] = 0.0;
+        } else if (i < reach[k]) {
+          double* c = w.Column(k);
+          const double l = r[k] / c[k];
+          r[k] = l;
+          c[i] = l;
+          if (l != 0.0) K::Axpy(r + k + 1, c + k + 1, l, i - k);
+        }
+      }
+    }
+    pivot(i);
+  }
+  return dense && !tested;
+}
+
+// the forward sweep of one side by the columns the factor by rows kept, for a
+// matrix whose every row starts at column 1: y(i) is done once the columns
+// before it left their terms, in their order, as the sum over its row takes
+// them (the products are the same: the factor's entries are finite when it
+// succeeded). A successful factor has no diagonal below the sweep's floor
+template <class K>
+void ForwardByColumnsWith(const TFactorColumns& w, double* y, int32_t n, int32_t& status) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double* c = w.Column(i);
+    const double d = c[i];
+    if (!(std::abs(d) >= 1e-20)) {
+      status = 2;
+      return;
+    }
+    const double s = y[i] / d;
+    y[i] = s;
+    K::Axpy(y + i + 1, c + i + 1, s, n - i - 1);
+  }
+}
+
+// the processor has the wider registers (asked once)
+inline bool Wide() {
+#if defined(QW_WIDE_KERNELS)
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+  return wide;
+#else
+  return false;
+#endif
+}
+
+// the factor by rows with the widest kernels the processor has; true: every
+// row starts at column 1 and w holds every column, for ForwardByColumns
+bool DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
+                     const int32_t* colEnd, const TFactorColumns& w) {
+#if defined(QW_WIDE_KERNELS)
+  if (Wide()) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
+#endif
+  return DecomposeByRowsWith<TPairKernels>(rows, n, status, rowStart, colEnd, w);
+}
+
+void ForwardByColumns(const TFactorColumns& w, double* y, int32_t n, int32_t& status) {
+#if defined(QW_WIDE_KERNELS)
+  if (Wide()) return ForwardByColumnsWith<TWideKernels>(w, y, n, status);
+#endif
+  ForwardByColumnsWith<TPairKernels>(w, y, n, status);
 }
 
 // the same factor column by column without vector code, for small systems
 // whose rows are too short to pay for its set-up: every entry takes the
 // terms of the columns in their order and skips a term where its row's
-// multiplier is zero, as the pairs above do, so the factor is the same
+// multiplier is zero, as the rows above do, so the factor is the same
 void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
                          const int32_t* colEnd, double* c) {
   for (int32_t k = 0; k < n; ++k) {
@@ -444,28 +650,30 @@ void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const 
   }
 }
 
-// systems up to this size are factored without vector code
-constexpr int32_t kScalarFactor = 8;
-
-// the two work columns of a factorisation: on the stack for small systems
-class TWorkColumns {
+// the work space of the factor by rows: on the stack for small systems, in
+// lists kept per thread for large ones (every entry read is written first)
+class TFactorWork {
  public:
-  explicit TWorkColumns(int32_t n) {
+  explicit TFactorWork(int32_t n) {
+    const size_t m = static_cast<size_t>(n);
     if (n <= kSmallSystem) {
-      fColumns = fSmall;
+      fColumns = {fSmall, m, fSmallReach};
       return;
     }
-    thread_local std::vector<double> columns;
-    if (columns.size() < 2 * static_cast<size_t>(n)) columns.resize(2 * static_cast<size_t>(n));
-    fColumns = columns.data();
+    thread_local std::vector<double> u;
+    thread_local std::vector<int32_t> reach;
+    if (u.size() < m * m) u.resize(m * m);
+    if (reach.size() < m) reach.resize(m);
+    fColumns = {u.data(), m, reach.data()};
   }
-  TWorkColumns(const TWorkColumns&) = delete;
-  TWorkColumns& operator=(const TWorkColumns&) = delete;
-  double* First() const { return fColumns; }
+  TFactorWork(const TFactorWork&) = delete;
+  TFactorWork& operator=(const TFactorWork&) = delete;
+  const TFactorColumns& Columns() const { return fColumns; }
 
  private:
-  double fSmall[2 * kSmallSystem];
-  double* fColumns;
+  double fSmall[kSmallSystem * kSmallSystem];
+  int32_t fSmallReach[kSmallSystem];
+  TFactorColumns fColumns;
 };
 
 }  // namespace
@@ -475,8 +683,8 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
   status = 0;
   if (n < 1) return;
   const TRowPointers rows(a, n);
-  const TWorkColumns columns(n);
-  DecomposeRows(rows.Rows(), n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+  const TFactorWork work(n);
+  static_cast<void>(DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, work.Columns()));
 }
 
 namespace {
@@ -559,6 +767,33 @@ inline void SweepsTwo(const TStepValues& step, const double* r0, const double* r
 
 }  // namespace
 
+namespace {
+
+// the step solver's factor by rows (its clock started at t) and the sweeps; a
+// dense matrix's forward sweep of one side by the columns the factor kept. Not
+// inlined: the small systems' solver stays as light as it was
+[[gnu::noinline]] void SolveByRows(TStepValues& step, double* const* rows, const TRhsVectors& b, int32_t n,
+                                   int32_t& status, const int32_t* rowStart, const int32_t* colEnd, bool decomposed,
+                                   double t) {
+  const TFactorWork work(n);
+  const bool byColumns = !decomposed && DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
+  step.SolverStatistics[1511 - 1] = Clock() - t;
+  if (status != 0) return;
+  t = Clock();
+  const int32_t sides = RhsCount(step, b);
+  if (byColumns && sides == 1) {
+    ForwardByColumns(work.Columns(), b[0], n, status);
+    if (status == 0) OneSideBack<true>(rows, b[0], n, status, rowStart);
+  } else if (n <= kScalarSweeps && sides == 1) {
+    OneSideSweeps<true>(rows, b[0], n, status, rowStart);
+  } else {
+    ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
+  }
+  step.SolverStatistics[1523 - 1] = Clock() - t;
+}
+
+}  // namespace
+
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
   status = 0;
@@ -589,21 +824,19 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
   step.SolverStatistics[1512 - 1] = Clock() - t;
-  // 2. the factor
+  // 2. the factor; above the smallest systems by rows, with the sweeps
   t = Clock();
+  if (n > kScalarFactor) return SolveByRows(step, rows, b, n, status, rowStart, colEnd, decomposed, t);
   if (!decomposed) {
-    const TWorkColumns columns(n);
-    if (n <= kScalarFactor)
-      DecomposeRowsScalar(rows, n, status, rowStart, colEnd, columns.First());
-    else
-      DecomposeRows(rows, n, status, rowStart, colEnd, columns.First(), columns.First() + n);
+    double column[kScalarFactor];
+    DecomposeRowsScalar(rows, n, status, rowStart, colEnd, column);
   }
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
   t = Clock();
-  if (n <= kScalarSweeps && RhsCount(step, b) == 1)
-    OneSideSweeps(rows, b[0], n, status, rowStart);
+  if (RhsCount(step, b) == 1)
+    OneSideSweeps<false>(rows, b[0], n, status, rowStart);
   else
     ProfileCholeskySweeps(step, rows, b, n, status, rowStart);
   step.SolverStatistics[1523 - 1] = Clock() - t;

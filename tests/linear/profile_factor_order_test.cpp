@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -189,6 +190,76 @@ TEST(ProfileFactorOrder, FactorAndSweepsEqualTheElementByElementFormBitForBit) {
         }
         OwnRunData().Step = TStepValues{};
       }
+}
+
+// what a factor meets besides plain numbers: exact zeros of either sign that
+// make whole multipliers zero (their terms are skipped), entries outside the
+// profile that must never be read, entries that are not finite, pivots that
+// fail at either end, column ends given short of the rows that reach them; the
+// factor and its status as the element-by-element form gives them, through the
+// factor alone and through the step solver
+TEST(ProfileFactorOrder, ZerosNonFiniteEntriesAndFailedPivotsAsTheElementByElementForm) {
+  OwnRunData().Step = TStepValues{};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  enum TKind { kUncoupledBlocks, kNanOutsideTheProfile, kInfiniteEntry, kNanEntry, kFailedPivots, kShortEnds, kKinds };
+  const char* const names[] = {"uncoupled blocks",     "not a number outside the profile", "an infinite entry",
+                               "a not-a-number entry", "failed first and last pivots",     "short column ends"};
+  std::mt19937 rng(75);
+  for (int n : {5, 8, 9, 12, 16, 17, 23, 33, 64})
+    for (int kind = 0; kind < kKinds; ++kind) {
+      SCOPED_TRACE(::testing::Message() << n << " rows, " << names[kind]);
+      TCase c = RandomCase(n, kind == kNanOutsideTheProfile ? 2 : 0, true, rng);
+      TRowMatrix& a = c.a;
+      auto at = [&a](int i, int j) -> double& { return a[static_cast<size_t>(i)][static_cast<size_t>(j)]; };
+      switch (kind) {
+        case kUncoupledBlocks:
+          // rows of a block of three couple only inside it: the multipliers of the
+          // other blocks' columns are zeros, +0 or -0
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+              if (i / 3 != j / 3) at(i, j) = (i + j) % 2 == 0 ? 0.0 : -0.0;
+          break;
+        case kNanOutsideTheProfile:
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+              if (j > i || j + 1 < c.start[static_cast<size_t>(i)]) at(i, j) = nan;
+          break;
+        case kInfiniteEntry: at(n - 2, 1) = inf; break;
+        case kNanEntry: at(n / 2, n / 2 - 1) = nan; break;
+        case kFailedPivots:
+          at(0, 0) = -1.0;
+          at(n - 1, n - 1) = 0.0;
+          break;
+      }
+      std::vector<int32_t> end(static_cast<size_t>(n));
+      ProfileColumnEnds(n, c.start.data(), end.data());
+      // a column whose end stops at its diagonal, one at the row before the last
+      if (kind == kShortEnds) {
+        end[static_cast<size_t>(n / 3)] = n / 3 + 1;
+        end[1] = n - 1;
+      }
+      TRowMatrix reference = a, ours = a, solved = a;
+      int32_t referenceStatus = -1, status = -1, solveStatus = -1;
+      ReferenceFactor(reference, n, referenceStatus, c.start.data(), end.data());
+      CholeskyDecomposeProfile(ours, n, status, c.start.data(), end.data());
+      OwnRunData().Step.RightHandSideCount = 1;
+      std::vector<double> rhs(static_cast<size_t>(n), 1.0);
+      SolveProfileCholesky(OwnRunData().Step, solved, {rhs.data(), nullptr, nullptr}, n, solveStatus, c.start.data(),
+                           end.data(), kind != kShortEnds, false);
+      OwnRunData().Step = TStepValues{};
+      if (kind != kShortEnds) {
+        EXPECT_EQ(kind == kUncoupledBlocks || kind == kNanOutsideTheProfile ? 0 : 1, referenceStatus);
+      }
+      ASSERT_EQ(referenceStatus, status);
+      ASSERT_EQ(referenceStatus, solveStatus);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          const size_t r = static_cast<size_t>(i), k = static_cast<size_t>(j);
+          ASSERT_TRUE(SameBits(reference[r][k], ours[r][k])) << "factor " << i + 1 << "," << j + 1;
+          ASSERT_TRUE(SameBits(reference[r][k], solved[r][k])) << "solver's factor " << i + 1 << "," << j + 1;
+        }
+    }
 }
 
 TEST(ProfileFactorOrder, FactorAndSolutionAgreeWithLapack) {
