@@ -204,14 +204,17 @@ bool operator==(const TTextLines& a, const TTextLines& b) {
   return true;
 }
 
-void TPendingText::PutBack(std::string_view text) {
-  if (text.size() <= fStart) {
-    // the place of the text handed out takes it
-    fStart -= text.size();
-    fText.replace(fStart, text.size(), text);
+void TPendingText::PutBack(std::string_view text, std::string_view tail) {
+  const size_t n = text.size() + tail.size();
+  if (n <= fStart && (text.empty() || text.data() < fText.data() || text.data() >= fText.data() + fText.size())) {
+    // the place of the text handed out takes it (the text lies elsewhere)
+    fStart -= n;
+    text.copy(fText.data() + fStart, text.size());
+    tail.copy(fText.data() + fStart + text.size(), tail.size());
     return;
   }
   std::string s(text);
+  s += tail;
   s += view();
   *this = std::move(s);
 }
@@ -343,6 +346,27 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
 
 namespace {
 
+// TrimmedView of a line: the leading blanks of an indented line passed 16
+// bytes at a time
+inline std::string_view TrimmedLine(std::string_view line) {
+  const char* from = line.data();
+  const char* const end = from + line.size();
+#if defined(__SSE2__)
+  // the bytes up to a blank (unsigned) are those that a blank's maximum with them leaves a blank
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto passed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, blank), blank)));
+    if (passed != 0xFFFFu) {
+      from += __builtin_ctz(~passed);
+      break;
+    }
+    from += 16;
+  }
+#endif
+  return TrimmedView(std::string_view(from, static_cast<size_t>(end - from)));
+}
+
 // Brings the pending text to a complete command at its front: passes over
 // the "$" comments before it and joins further lines until the text ends
 // with ";" outside a quoted text (or ends the text with "with end;").
@@ -377,10 +401,16 @@ namespace {
       }
       ++reader.index;
       // the line trimmed, appended without a copy of its own
-      const std::string_view L = TrimmedView(reader.Lines[static_cast<size_t>(reader.index)]);
+      const std::string_view line = reader.Lines[static_cast<size_t>(reader.index)];
+      const std::string_view L = TrimmedLine(line);
       if (!L.empty() && L[0] == '$') continue;  // a comment line
-      text += ' ';
-      text += L;
+      // the joining blank with the line: the line's own blank before it, when it has one
+      if (L.data() != line.data() && L.data()[-1] == ' ') {
+        text.append(L.data() - 1, L.size() + 1);
+      } else {
+        text += ' ';
+        text += L;
+      }
       if (text.back() == '"') Q = !Q;
       if (!Q && text.back() == ';') break;
     }
@@ -463,12 +493,22 @@ bool SplitStatement(std::string_view command, std::string& name, std::string& va
   if (!at) return false;
   const char* const eq = static_cast<const char*>(at);
   // the name without blanks in lower case, the value trimmed, each built in
-  // the room the texts kept from the statement before
-  name.clear();
-  for (const char* p = text; p != eq; ++p) {
-    const char ch = *p;
-    if (ch == ' ') continue;
-    name.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch);
+  // the room the texts kept from the statement before; a short name is
+  // gathered on the stack and stored at once
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch; };
+  if (const auto written = static_cast<size_t>(eq - text); written <= 64) {
+    char gathered[64];
+    size_t n = 0;
+    for (const char* p = text; p != eq; ++p) {
+      gathered[n] = lower(*p);
+      n += *p != ' ';
+    }
+    name.clear();
+    name.append(gathered, n);
+  } else {
+    name.clear();
+    for (const char* p = text; p != eq; ++p)
+      if (*p != ' ') name.push_back(lower(*p));
   }
   const std::string_view v = TrimmedView(command.substr(static_cast<size_t>(eq - text) + 1));
   value.clear();
@@ -491,14 +531,12 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
   return false;
 }
 
-bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
-  if (&name == &command || &value == &command || &command == &reader.ErrStr)
-    return SplitParameter(command, name, value, reader);
-  const bool split = SplitStatement(command, name, value);
-  // the statement goes to ErrStr without a copy; the command keeps the room
-  // that ErrStr had
-  reader.ErrStr.swap(command);
-  if (split) return true;
+bool TakeStatement(std::string_view command, std::string& name, std::string& value, TReadUtil& reader) {
+  if (&name == &reader.ErrStr || &value == &reader.ErrStr) return SplitParameter(std::string(command), name, value, reader);
+  // the statement is copied to ErrStr before the parts are built: it may lie in one of them
+  reader.ErrStr.clear();
+  reader.ErrStr.append(command.data(), command.size());
+  if (SplitStatement(reader.ErrStr, name, value)) return true;
   reader.Err_Code = 3;
   reader.FlagEnd = true;
   return false;

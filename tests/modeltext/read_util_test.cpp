@@ -253,6 +253,25 @@ TEST(SplitParameter, Cases) {
   }
 }
 
+// names written in 60 to 70 characters, blanks and capitals among them:
+// the same name whether gathered at once or character by character
+TEST(SplitParameter, NamesAroundTheGatheredLength) {
+  for (size_t written = 60; written <= 70; ++written) {
+    std::string command, expected;
+    for (size_t i = 0; i < written; ++i) {
+      const char c = i % 7 == 3 ? ' ' : static_cast<char>((i % 3 == 0 ? 'A' : 'a') + i % 26);
+      command += c;
+      if (c != ' ') expected += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    command += "= v ";
+    TReadUtil r;
+    std::string name = "?", value = "?";
+    ASSERT_TRUE(SplitParameter(command, name, value, r)) << written;
+    EXPECT_EQ(name, expected) << written;
+    EXPECT_EQ(value, "v");
+  }
+}
+
 TEST(SplitParameter, WithoutEqualsSetsCode3AndEnds) {
   TReadUtil r;
   std::string name = "old", value = "kept";
