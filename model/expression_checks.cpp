@@ -78,7 +78,7 @@ bool IsPlainDecimal(std::string_view Text) {
 // up to 2^53: that integer divided by an exact power of ten, so rounded once,
 // the very double that the general conversion gives; false for any other
 // text (exponents, long mantissas), which the caller reads the general way
-bool ShortPlainDecimal(std::string_view Text, double& Value) {
+[[gnu::always_inline]] inline bool ShortPlainDecimal(std::string_view Text, double& Value) {
   static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   const char* p = Text.data();
@@ -463,13 +463,13 @@ class TReadMemo {
 
   // the steps of Text when they are kept (valid until the next Keep), else
   // null; Hash is Text's hash for Keep, Swapped the step kept with them
-  const TQuickReader::TStep* Find(std::string_view Text, uint32_t& Hash, size_t& Count, size_t& Swapped) {
+  [[gnu::always_inline]] const TQuickReader::TStep* Find(std::string_view Text, uint32_t& Hash, size_t& Count, size_t& Swapped) {
     if (Text.empty() || Text.size() > kMaxText) return nullptr;
     Hash = HashOf(Text);
     TSet& set = fSets[Hash % kSets];
     for (uint8_t w = 0; w < 2; ++w) {
       const TEntry& e = set.Ways[w];
-      if (e.Size != Text.size() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) continue;
+      if (e.Size != Text.size() || !SameBytes(e.Text, Text.data(), Text.size())) continue;
       set.Recent = w;
       Count = e.Count;
       Swapped = e.Swapped;
@@ -526,6 +526,28 @@ class TReadMemo {
     uint8_t Recent = 0;   // the way found or filled last
     TEntry Ways[2];
   };
+  // the n bytes (1 to 32) at a and b are the same, compared in words
+  [[gnu::always_inline]] static bool SameBytes(const char* a, const char* b, size_t n) {
+    auto load64 = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    if (n >= 8) {
+      uint64_t differ = load64(a + n - 8) ^ load64(b + n - 8);
+      for (size_t i = 0; i + 8 < n; i += 8) differ |= load64(a + i) ^ load64(b + i);
+      return differ == 0;
+    }
+    if (n >= 4) {
+      uint32_t x, y, u, v;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      std::memcpy(&u, a + n - 4, 4);
+      std::memcpy(&v, b + n - 4, 4);
+      return ((x ^ y) | (u ^ v)) == 0;
+    }
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+  }
   // a text of 1 to 32 bytes read in words: its first and last eight bytes
   // (or all of a shorter one) and its size
   static uint32_t HashOf(std::string_view Text) {

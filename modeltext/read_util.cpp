@@ -106,7 +106,10 @@ void TTextLines::Split(std::string_view t, size_t from) {
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   for (; n - i >= 16; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    // the "\n" of a "\r\n" in the same 16 bytes is no break of its own
+    const auto crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    uint32_t mask = crs | (lfs & ~(crs << 1));
     for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -162,6 +163,21 @@ TEST(ReadNextCommand, PendingTextIsTheRestOfTheLineAfterEachCommand) {
   r.line.PutBack("with a_rather_long_block_opener_of_many_letters;");
   EXPECT_EQ(Commands(r), (Cmds{"with a_rather_long_block_opener_of_many_letters", "b=2", "$ hidden", "c=3", "d=4",
                                "with end"}));
+  // a command and its ";" handed back in two parts, in place and in front;
+  // a part that lies in the pending text itself is read before it is overwritten
+  TReadUtil parts = TReadUtil::CreateFromString("with body1; m=1;");
+  const std::string_view opener = TakeNextCommand(parts);
+  EXPECT_EQ(opener, "with body1");
+  parts.line.PutBack(opener, ";");
+  EXPECT_EQ(parts.line, "with body1; m=1;");
+  ReadNextCommand(parts, c);
+  parts.line.PutBack("with body12345", ";");
+  EXPECT_EQ(parts.line, "with body12345; m=1;");
+  ReadNextCommand(parts, c);
+  ReadNextCommand(parts, c);
+  EXPECT_EQ(c, "m=1");
+  parts.line.PutBack("n=2", ";");
+  EXPECT_EQ(parts.line, "n=2;");
   // a "$" after blanks is text; at the front it hides the command
   TReadUtil hidden = TReadUtil::CreateFromString("a=1;$ note; b=2;\nc=3;");
   EXPECT_EQ(Commands(hidden), (Cmds{"a=1", "b=2", "c=3", "with end"}));
