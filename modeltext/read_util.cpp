@@ -52,6 +52,19 @@ size_t CountOf(std::string_view text, size_t from, char c) {
   // 16 bytes a step: each match adds one to its byte's counter, and the
   // counters are summed before any of them can wrap
   const __m128i wanted = _mm_set1_epi8(c);
+  // 64 bytes a step while they last: a counter takes at most 4 a step
+  while (e - p >= 64) {
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 63 && e - p >= 64; ++k, p += 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
   while (e - p >= 16) {
     __m128i counts = _mm_setzero_si128();
     for (int k = 0; k < 255 && e - p >= 16; ++k, p += 16)
