@@ -548,7 +548,11 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
 }
 
 bool TakeStatement(std::string_view command, std::string& name, std::string& value, TReadUtil& reader) {
-  if (&name == &reader.ErrStr || &value == &reader.ErrStr) return SplitParameter(std::string(command), name, value, reader);
+  // a statement that lies in ErrStr, or parts that are ErrStr, are taken from a copy
+  const std::string& err = reader.ErrStr;
+  if (&name == &err || &value == &err ||
+      (command.data() >= err.data() && command.data() < err.data() + err.capacity()))
+    return SplitParameter(std::string(command), name, value, reader);
   // the statement is copied to ErrStr before the parts are built: it may lie in one of them
   reader.ErrStr.clear();
   reader.ErrStr.append(command.data(), command.size());

@@ -288,6 +288,31 @@ TEST(SplitParameter, NamesAroundTheGatheredLength) {
   }
 }
 
+// a statement taken where it lies: in the pending text, or in ErrStr itself
+TEST(TakeStatement, SplitsWhereTheStatementLiesAndQuotesIt) {
+  TReadUtil r = TReadUtil::CreateFromString("  Mass X = 1.5 ;n=\"a;b\";");
+  std::string name, value;
+  ASSERT_TRUE(TakeStatement(TrimmedView(TakeNextCommand(r)), name, value, r));
+  EXPECT_EQ(name, "massx");
+  EXPECT_EQ(value, "1.5");
+  EXPECT_EQ(r.ErrStr, "Mass X = 1.5");
+  ASSERT_TRUE(TakeStatement(TakeNextCommand(r), name, value, r));
+  EXPECT_EQ(name, "n");
+  EXPECT_EQ(value, "\"a;b\"");
+  r.ErrStr = "Again = 2";
+  ASSERT_TRUE(TakeStatement(std::string_view(r.ErrStr).substr(1), name, value, r));
+  EXPECT_EQ(name, "gain");
+  EXPECT_EQ(value, "2");
+  EXPECT_EQ(r.ErrStr, "gain = 2");
+  EXPECT_EQ(r.Err_Code, 0);
+  // without "=": code 3, the end, the parts as they were
+  EXPECT_FALSE(TakeStatement("abc", name, value, r));
+  EXPECT_EQ(r.ErrStr, "abc");
+  EXPECT_EQ(name, "gain");
+  EXPECT_EQ(r.Err_Code, 3);
+  EXPECT_TRUE(r.FlagEnd);
+}
+
 TEST(SplitParameter, WithoutEqualsSetsCode3AndEnds) {
   TReadUtil r;
   std::string name = "old", value = "kept";
