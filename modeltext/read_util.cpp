@@ -115,15 +115,17 @@ void TTextLines::Split(std::string_view t, size_t from) {
   };
   size_t i = std::min(from, n);
 #if defined(__SSE2__)
-  // the breaks of 16 bytes at once, in their order
+  // the breaks of 32 bytes at once, in their order
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  for (; n - i >= 16; i += 16) {
+  auto bits = [](__m128i v, __m128i c) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))); };
+  for (; n - i >= 32; i += 32) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    // the "\n" of a "\r\n" in the same 16 bytes is no break of its own
-    const auto crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    uint32_t mask = crs | (lfs & ~(crs << 1));
-    for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16));
+    // the "\n" of a "\r\n" in the same 32 bytes is no break of its own
+    const uint32_t crs = bits(v, cr) | (bits(w, cr) << 16);
+    const uint32_t lfs = bits(v, lf) | (bits(w, lf) << 16);
+    for (uint32_t mask = crs | (lfs & ~(crs << 1)); mask != 0; mask &= mask - 1)
+      lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
 #endif
   for (; i < n; ++i)
@@ -505,23 +507,26 @@ namespace {
 // text without "="
 bool SplitStatement(std::string_view command, std::string& name, std::string& value) {
   const char* const text = command.data();
-  const void* at = std::memchr(text, '=', command.size());
-  if (!at) return false;
-  const char* const eq = static_cast<const char*>(at);
+  const size_t size = command.size();
   // the name without blanks in lower case, the value trimmed, each built in
   // the room the texts kept from the statement before; a short name is
-  // gathered on the stack and stored at once
+  // gathered on the stack while its "=" is looked for, and stored at once
   auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch; };
-  if (const auto written = static_cast<size_t>(eq - text); written <= 64) {
-    char gathered[64];
-    size_t n = 0;
-    for (const char* p = text; p != eq; ++p) {
-      gathered[n] = lower(*p);
-      n += *p != ' ';
-    }
+  char gathered[64];
+  const size_t near = std::min(size, sizeof gathered);
+  size_t i = 0, n = 0;
+  for (; i < near && text[i] != '='; ++i) {
+    gathered[n] = lower(text[i]);
+    n += text[i] != ' ';
+  }
+  const char* eq = text + i;
+  if (i < near) {
     name.clear();
     name.append(gathered, n);
   } else {
+    const void* at = std::memchr(text + i, '=', size - i);
+    if (!at) return false;
+    eq = static_cast<const char*>(at);
     name.clear();
     for (const char* p = text; p != eq; ++p)
       if (*p != ' ') name.push_back(lower(*p));
