@@ -599,6 +599,15 @@ size_t TrailingNumberStart(std::string_view Text) {
   return i;
 }
 
+// a == b, a short name compared in place
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // a name that both read as an identifier of the model: no time, constant,
 // function or reserved word
 bool IsPlainIdentifierName(const std::string& Name) {
@@ -617,7 +626,7 @@ bool PlainIdentifierName(const std::string& Name) {
   thread_local std::string passed[4];
   thread_local size_t next = 0;
   for (const std::string& p : passed)
-    if (!p.empty() && p == Name) return true;
+    if (!p.empty() && SameName(p, Name)) return true;
   if (!IsPlainIdentifierName(Name)) return false;
   passed[next] = Name;
   next = (next + 1) % 4;
@@ -634,7 +643,7 @@ inline bool TQuickNames::Current(TQWCustomObject* Model) const {
 TIdentifier* TQuickNames::Find(TQWCustomObject* Model, std::string_view Name) {
   if (!Current(Model)) return nullptr;
   for (size_t k = 0; k < fCount; ++k)
-    if (fNames[k] == Name) return fFound[k];
+    if (SameName(fNames[k], Name)) return fFound[k];
   return nullptr;
 }
 
