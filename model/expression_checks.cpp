@@ -45,7 +45,7 @@ TLocalValueList TestVariables(TExpressionType Kind) {
 }
 
 // without the leading and trailing blanks and control characters that Trim removes
-std::string_view TrimmedBlanks(std::string_view Text) {
+inline std::string_view TrimmedBlanks(std::string_view Text) {
   while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
   while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
   return Text;
@@ -760,7 +760,9 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     for (TIdentifier* i : list->Identifiers) {
       if (!i) continue;
       const bool checks = SameText(i->Name, name);
-      if (!checks && !(i->fEnabled && SameText(TrimmedBlanks(i->Name), name))) continue;
+      // (a stored name without blanks around it is its trimmed name: no second look)
+      const std::string_view trimmed = TrimmedBlanks(i->Name);
+      if (!checks && !(i->fEnabled && trimmed.size() != i->Name.size() && SameText(trimmed, name))) continue;
       // a disabled one for the check, or one the calculator finds by its
       // trimmed name only: the two lookups part
       if (checks && i->fEnabled) both = i;
