@@ -45,7 +45,7 @@ TLocalValueList TestVariables(TExpressionType Kind) {
 }
 
 // without the leading and trailing blanks and control characters that Trim removes
-std::string_view TrimmedBlanks(std::string_view Text) {
+inline std::string_view TrimmedBlanks(std::string_view Text) {
   while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
   while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
   return Text;
@@ -78,7 +78,7 @@ bool IsPlainDecimal(std::string_view Text) {
 // up to 2^53: that integer divided by an exact power of ten, so rounded once,
 // the very double that the general conversion gives; false for any other
 // text (exponents, long mantissas), which the caller reads the general way
-bool ShortPlainDecimal(std::string_view Text, double& Value) {
+[[gnu::always_inline]] inline bool ShortPlainDecimal(std::string_view Text, double& Value) {
   static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   const char* p = Text.data();
@@ -429,9 +429,21 @@ class TQuickReader {
     }
     double v = 0;
     const std::string_view number = s.substr(from, p - from);
-    return (ShortPlainDecimal(number, v) || TryStrToFloat(number, v)) && Add(skNumber, v);
+    if (!(ShortPlainDecimal(number, v) || TryStrToFloat(number, v)) || !Add(skNumber, v)) return false;
+    if (p == s.size()) {
+      LastNumberFrom = from;
+      LastNumberStep = Count - 1;
+    }
+    return true;
   }
 
+ public:
+  // the place in the text and the step of a number that ends the text (the
+  // text's size when none does)
+  size_t LastNumberFrom = std::string_view::npos;
+  size_t LastNumberStep = 0;
+
+ private:
   std::string_view s;
   size_t p = 0;
   int32_t fDepth = 0;
@@ -440,52 +452,161 @@ class TQuickReader {
 // The steps of short texts read before, by text: a text's steps depend on
 // the text alone, and a model text gives the same few texts many times. A
 // text is kept when it comes a second time: one met once (a mass of its own
-// in each body) does not push out those that come again.
+// in each body) does not push out those that come again. Two texts of a
+// slot's hash are kept side by side, the one used last staying.
 class TReadMemo {
  public:
-  static constexpr size_t kSlots = 64;
+  static constexpr size_t kSets = 32;
   static constexpr size_t kMaxSteps = 8;
   static constexpr size_t kMaxText = 32;
+  static constexpr size_t kNoStep = TQuickReader::kMaxSteps;
 
   // the steps of Text when they are kept (valid until the next Keep), else
-  // null; Hash is Text's hash for Keep
-  const TQuickReader::TStep* Find(std::string_view Text, uint32_t& Hash, size_t& Count) const {
+  // null; Hash is Text's hash for Keep, Swapped the step kept with them
+  [[gnu::always_inline]] const TQuickReader::TStep* Find(std::string_view Text, uint32_t& Hash, size_t& Count, size_t& Swapped) {
+    if (Text.empty() || Text.size() > kMaxText) return nullptr;
     Hash = HashOf(Text);
-    const TEntry& e = fEntries[Hash % kSlots];
-    if (e.Size != Text.size() || Text.empty() || std::memcmp(e.Text, Text.data(), Text.size()) != 0) return nullptr;
-    Count = e.Count;
-    return e.Steps;
-  }
-  // the steps that Reader read of Text (of that hash), kept when the text
-  // came before and they are few
-  void Keep(std::string_view Text, uint32_t hash, const TQuickReader& Reader) {
-    if (Text.empty() || Text.size() > kMaxText || Reader.Count > kMaxSteps) return;
-    TEntry& e = fEntries[hash % kSlots];
-    if (e.Missed != hash) {
-      e.Missed = hash;
-      return;
+    TSet& set = fSets[Hash % kSets];
+    for (uint8_t w = 0; w < 2; ++w) {
+      const TEntry& e = set.Ways[w];
+      if (e.Size != Text.size() || !SameBytes(e.Text, Text.data(), Text.size())) continue;
+      set.Recent = w;
+      Count = e.Count;
+      Swapped = e.Swapped;
+      return e.Steps;
     }
-    e.Size = Text.size();
-    std::memcpy(e.Text, Text.data(), Text.size());
-    e.Count = Reader.Count;
-    std::copy(Reader.Steps, Reader.Steps + Reader.Count, e.Steps);
+    return nullptr;
+  }
+  // the steps that Reader read of Text (of that hash, from Find), kept with
+  // Swapped when the text came before and they are few
+  void Keep(std::string_view Text, uint32_t Hash, const TQuickReader& Reader, size_t Swapped = kNoStep) {
+    if (TEntry* e = Place(Text, Hash, Reader.Count)) {
+      e->Swapped = Swapped;
+      std::copy(Reader.Steps, Reader.Steps + Reader.Count, e->Steps);
+    }
+  }
+  // the same for Count steps, the step Swapped (when there is one) with Number as its own
+  void Keep(std::string_view Text, uint32_t Hash, const TQuickReader::TStep* Steps, size_t Count, size_t Swapped,
+            double Number) {
+    if (TEntry* e = Place(Text, Hash, Count)) {
+      e->Swapped = kNoStep;
+      std::copy(Steps, Steps + Count, e->Steps);
+      if (Swapped < Count) e->Steps[Swapped].Number = Number;
+    }
   }
 
  private:
+  struct TEntry;
+  // the entry to fill with Text and its Count steps, or null: when the text
+  // was not the last one missed in its set, it is that one now
+  TEntry* Place(std::string_view Text, uint32_t Hash, size_t Count) {
+    if (Text.empty() || Text.size() > kMaxText || Count > kMaxSteps) return nullptr;
+    TSet& set = fSets[Hash % kSets];
+    if (set.Missed != Hash) {
+      set.Missed = Hash;
+      return nullptr;
+    }
+    const uint8_t w = set.Recent ^ 1;
+    TEntry& e = set.Ways[w];
+    set.Recent = w;
+    e.Size = Text.size();
+    std::memcpy(e.Text, Text.data(), Text.size());
+    e.Count = Count;
+    return &e;
+  }
   struct TEntry {
     size_t Size = 0;  // 0: empty
-    uint32_t Missed = 0;  // the hash of the last text not found here
     char Text[kMaxText];
     size_t Count = 0;
+    size_t Swapped = kNoStep;
     TQuickReader::TStep Steps[kMaxSteps];
   };
-  static uint32_t HashOf(std::string_view Text) {
-    uint32_t h = 2166136261u;
-    for (char c : Text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h ^ (h >> 16);
+  struct TSet {
+    uint32_t Missed = 0;  // the hash of the last text not found here
+    uint8_t Recent = 0;   // the way found or filled last
+    TEntry Ways[2];
+  };
+  // the n bytes (1 to 32) at a and b are the same, compared in words
+  [[gnu::always_inline]] static bool SameBytes(const char* a, const char* b, size_t n) {
+    auto load64 = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    if (n >= 8) {
+      uint64_t differ = load64(a + n - 8) ^ load64(b + n - 8);
+      for (size_t i = 0; i + 8 < n; i += 8) differ |= load64(a + i) ^ load64(b + i);
+      return differ == 0;
+    }
+    if (n >= 4) {
+      uint32_t x, y, u, v;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      std::memcpy(&u, a + n - 4, 4);
+      std::memcpy(&v, b + n - 4, 4);
+      return ((x ^ y) | (u ^ v)) == 0;
+    }
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
   }
-  TEntry fEntries[kSlots];
+  // a text of 1 to 32 bytes read in words: its first and last eight bytes
+  // (or all of a shorter one) and its size
+  static uint32_t HashOf(std::string_view Text) {
+    const char* const t = Text.data();
+    const size_t n = Text.size();
+    auto load64 = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    auto load32 = [](const char* at) {
+      uint32_t v;
+      std::memcpy(&v, at, sizeof v);
+      return uint64_t{v};
+    };
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      a = load64(t);
+      b = load64(t + n - 8);
+    } else if (n >= 4) {
+      a = load32(t) | (load32(t + n - 4) << 32);
+    } else {
+      a = static_cast<unsigned char>(t[0]) | (uint64_t{static_cast<unsigned char>(t[n / 2])} << 8) |
+          (uint64_t{static_cast<unsigned char>(t[n - 1])} << 16);
+    }
+    const uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15u) ^ n) * 0xFF51AFD7ED558CCDu;
+    return static_cast<uint32_t>(h >> 32);
+  }
+  TSet fSets[kSets];
 };
+
+// Where the number that ends a text begins: digits ("." digits)? after a
+// character that is neither a digit nor a point; the text's size when the
+// text ends otherwise or is that number alone. A text read before but for
+// that number has the steps of the other, the number's step taking it.
+size_t TrailingNumberStart(std::string_view Text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t n = Text.size();
+  size_t i = n;
+  while (i > 0 && digit(Text[i - 1])) --i;
+  if (i == n) return n;
+  if (i > 0 && Text[i - 1] == '.') {
+    size_t j = i - 1;
+    while (j > 0 && digit(Text[j - 1])) --j;
+    if (j == i - 1) return n;
+    i = j;
+  }
+  if (i == 0 || Text[i - 1] == '.') return n;
+  return i;
+}
+
+// a == b, a short name compared in place
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // a name that both read as an identifier of the model: no time, constant,
 // function or reserved word
@@ -505,7 +626,7 @@ bool PlainIdentifierName(const std::string& Name) {
   thread_local std::string passed[4];
   thread_local size_t next = 0;
   for (const std::string& p : passed)
-    if (!p.empty() && p == Name) return true;
+    if (!p.empty() && SameName(p, Name)) return true;
   if (!IsPlainIdentifierName(Name)) return false;
   passed[next] = Name;
   next = (next + 1) % 4;
@@ -522,7 +643,7 @@ inline bool TQuickNames::Current(TQWCustomObject* Model) const {
 TIdentifier* TQuickNames::Find(TQWCustomObject* Model, std::string_view Name) {
   if (!Current(Model)) return nullptr;
   for (size_t k = 0; k < fCount; ++k)
-    if (fNames[k] == Name) return fFound[k];
+    if (SameName(fNames[k], Name)) return fFound[k];
   return nullptr;
 }
 
@@ -571,16 +692,34 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   }
   TQuickReader reader(Text);
   if (Text.empty()) return false;
-  // a text read before gives the same steps
-  thread_local TReadMemo memo;
+  // a text read before gives the same steps, and so does one read before
+  // but for the number that ends it (the step of that number takes this one's)
+  thread_local TReadMemo memo, heads;
   uint32_t hash = 0;
   size_t count = 0;
-  const TQuickReader::TStep* steps = memo.Find(Text, hash, count);
+  size_t swapped = TReadMemo::kNoStep;
+  double swappedNumber = 0;
+  const TQuickReader::TStep* steps = memo.Find(Text, hash, count, swapped);
   if (!steps) {
-    if (!reader.Read()) return false;
-    memo.Keep(Text, hash, reader);
-    steps = reader.Steps;
-    count = reader.Count;
+    const size_t number = TrailingNumberStart(Text);
+    uint32_t headHash = 0;
+    const std::string_view head(Text.data(), number);
+    if (number < Text.size() && (steps = heads.Find(head, headHash, count, swapped))) {
+      // the number as the reader converts it
+      const std::string_view last(Text.data() + number, Text.size() - number);
+      if (ShortPlainDecimal(last, swappedNumber) || TryStrToFloat(last, swappedNumber))
+        memo.Keep(Text, hash, steps, count, swapped, swappedNumber);
+      else steps = nullptr;
+    }
+    if (!steps) {
+      if (!reader.Read()) return false;
+      memo.Keep(Text, hash, reader);
+      if (number < Text.size() && reader.LastNumberFrom == number)
+        heads.Keep(head, headHash, reader, reader.LastNumberStep);
+      steps = reader.Steps;
+      count = reader.Count;
+      swapped = TReadMemo::kNoStep;
+    }
   }
 
   // every name an enabled numerical identifier, the same one for the check
@@ -621,7 +760,9 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     for (TIdentifier* i : list->Identifiers) {
       if (!i) continue;
       const bool checks = SameText(i->Name, name);
-      if (!checks && !(i->fEnabled && SameText(TrimmedBlanks(i->Name), name))) continue;
+      // (a stored name without blanks around it is its trimmed name: no second look)
+      const std::string_view trimmed = TrimmedBlanks(i->Name);
+      if (!checks && !(i->fEnabled && trimmed.size() != i->Name.size() && SameText(trimmed, name))) continue;
       // a disabled one for the check, or one the calculator finds by its
       // trimmed name only: the two lookups part
       if (checks && i->fEnabled) both = i;
@@ -643,7 +784,7 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   for (size_t k = 0; k < count; ++k) {
     const TQuickReader::TStep& step = steps[k];
     switch (step.Kind) {
-      case TQuickReader::skNumber: stack[n++] = step.Number; break;
+      case TQuickReader::skNumber: stack[n++] = k == swapped ? swappedNumber : step.Number; break;
       case TQuickReader::skName: stack[n++] = values[j++]; break;
       case TQuickReader::skNeg: stack[n - 1] = stack[n - 1] * (-1.0); break;
       default: {

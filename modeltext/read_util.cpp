@@ -52,6 +52,19 @@ size_t CountOf(std::string_view text, size_t from, char c) {
   // 16 bytes a step: each match adds one to its byte's counter, and the
   // counters are summed before any of them can wrap
   const __m128i wanted = _mm_set1_epi8(c);
+  // 64 bytes a step while they last: a counter takes at most 4 a step
+  while (e - p >= 64) {
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 63 && e - p >= 64; ++k, p += 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), wanted));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
   while (e - p >= 16) {
     __m128i counts = _mm_setzero_si128();
     for (int k = 0; k < 255 && e - p >= 16; ++k, p += 16)
@@ -113,12 +126,17 @@ void TTextLines::Split(std::string_view t, size_t from) {
   };
   size_t i = std::min(from, n);
 #if defined(__SSE2__)
-  // the breaks of 16 bytes at once, in their order
+  // the breaks of 32 bytes at once, in their order
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  for (; n - i >= 16; i += 16) {
+  auto bits = [](__m128i v, __m128i c) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))); };
+  for (; n - i >= 32; i += 32) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16));
+    // the "\n" of a "\r\n" in the same 32 bytes is no break of its own
+    const uint32_t crs = bits(v, cr) | (bits(w, cr) << 16);
+    const uint32_t lfs = bits(v, lf) | (bits(w, lf) << 16);
+    for (uint32_t mask = crs | (lfs & ~(crs << 1)); mask != 0; mask &= mask - 1)
+      lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
 #endif
   for (; i < n; ++i)
@@ -268,14 +286,17 @@ bool operator==(const TTextLines& a, const TTextLines& b) {
   return true;
 }
 
-void TPendingText::PutBack(std::string_view text) {
-  if (text.size() <= fStart) {
-    // the place of the text handed out takes it
-    fStart -= text.size();
-    fText.replace(fStart, text.size(), text);
+void TPendingText::PutBack(std::string_view text, std::string_view tail) {
+  const size_t n = text.size() + tail.size();
+  if (n <= fStart && (text.empty() || text.data() < fText.data() || text.data() >= fText.data() + fText.size())) {
+    // the place of the text handed out takes it (the text lies elsewhere)
+    fStart -= n;
+    text.copy(fText.data() + fStart, text.size());
+    tail.copy(fText.data() + fStart + text.size(), tail.size());
     return;
   }
   std::string s(text);
+  s += tail;
   s += view();
   *this = std::move(s);
 }
@@ -407,6 +428,27 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
 
 namespace {
 
+// TrimmedView of a line: the leading blanks of an indented line passed 16
+// bytes at a time
+inline std::string_view TrimmedLine(std::string_view line) {
+  const char* from = line.data();
+  const char* const end = from + line.size();
+#if defined(__SSE2__)
+  // the bytes up to a blank (unsigned) are those that a blank's maximum with them leaves a blank
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto passed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, blank), blank)));
+    if (passed != 0xFFFFu) {
+      from += __builtin_ctz(~passed);
+      break;
+    }
+    from += 16;
+  }
+#endif
+  return TrimmedView(std::string_view(from, static_cast<size_t>(end - from)));
+}
+
 // Brings the pending text to a complete command at its front: passes over
 // the "$" comments before it and joins further lines until the text ends
 // with ";" outside a quoted text (or ends the text with "with end;").
@@ -443,10 +485,16 @@ namespace {
       // the pages of lines passed are not asked for again
       reader.Lines.ReleaseBefore(static_cast<size_t>(reader.index));
       // the line trimmed, appended without a copy of its own
-      const std::string_view L = TrimmedView(reader.Lines[static_cast<size_t>(reader.index)]);
+      const std::string_view line = reader.Lines[static_cast<size_t>(reader.index)];
+      const std::string_view L = TrimmedLine(line);
       if (!L.empty() && L[0] == '$') continue;  // a comment line
-      text += ' ';
-      text += L;
+      // the joining blank with the line: the line's own blank before it, when it has one
+      if (L.data() != line.data() && L.data()[-1] == ' ') {
+        text.append(L.data() - 1, L.size() + 1);
+      } else {
+        text += ' ';
+        text += L;
+      }
       if (text.back() == '"') Q = !Q;
       if (!Q && text.back() == ';') break;
     }
@@ -525,16 +573,29 @@ namespace {
 // text without "="
 bool SplitStatement(std::string_view command, std::string& name, std::string& value) {
   const char* const text = command.data();
-  const void* at = std::memchr(text, '=', command.size());
-  if (!at) return false;
-  const char* const eq = static_cast<const char*>(at);
+  const size_t size = command.size();
   // the name without blanks in lower case, the value trimmed, each built in
-  // the room the texts kept from the statement before
-  name.clear();
-  for (const char* p = text; p != eq; ++p) {
-    const char ch = *p;
-    if (ch == ' ') continue;
-    name.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch);
+  // the room the texts kept from the statement before; a short name is
+  // gathered on the stack while its "=" is looked for, and stored at once
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch; };
+  char gathered[64];
+  const size_t near = std::min(size, sizeof gathered);
+  size_t i = 0, n = 0;
+  for (; i < near && text[i] != '='; ++i) {
+    gathered[n] = lower(text[i]);
+    n += text[i] != ' ';
+  }
+  const char* eq = text + i;
+  if (i < near) {
+    name.clear();
+    name.append(gathered, n);
+  } else {
+    const void* at = std::memchr(text + i, '=', size - i);
+    if (!at) return false;
+    eq = static_cast<const char*>(at);
+    name.clear();
+    for (const char* p = text; p != eq; ++p)
+      if (*p != ' ') name.push_back(lower(*p));
   }
   const std::string_view v = TrimmedView(command.substr(static_cast<size_t>(eq - text) + 1));
   value.clear();
@@ -557,14 +618,16 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
   return false;
 }
 
-bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
-  if (&name == &command || &value == &command || &command == &reader.ErrStr)
-    return SplitParameter(command, name, value, reader);
-  const bool split = SplitStatement(command, name, value);
-  // the statement goes to ErrStr without a copy; the command keeps the room
-  // that ErrStr had
-  reader.ErrStr.swap(command);
-  if (split) return true;
+bool TakeStatement(std::string_view command, std::string& name, std::string& value, TReadUtil& reader) {
+  // a statement that lies in ErrStr, or parts that are ErrStr, are taken from a copy
+  const std::string& err = reader.ErrStr;
+  if (&name == &err || &value == &err ||
+      (command.data() >= err.data() && command.data() < err.data() + err.capacity()))
+    return SplitParameter(std::string(command), name, value, reader);
+  // the statement is copied to ErrStr before the parts are built: it may lie in one of them
+  reader.ErrStr.clear();
+  reader.ErrStr.append(command.data(), command.size());
+  if (SplitStatement(reader.ErrStr, name, value)) return true;
   reader.Err_Code = 3;
   reader.FlagEnd = true;
   return false;

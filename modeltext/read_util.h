@@ -41,8 +41,8 @@ class TPendingText {
   }
   // steps over the first n characters (at most all of them)
   void Skip(size_t n) { fStart = n < size() ? fStart + n : fText.size(); }
-  // puts text in front of the pending text again (a command handed back)
-  void PutBack(std::string_view text);
+  // puts text, then tail, in front of the pending text again (a command handed back)
+  void PutBack(std::string_view text, std::string_view tail = {});
   // the pending text alone as a string, to be appended to
   std::string& Whole();
 
@@ -235,9 +235,9 @@ void RemoveBlanks(std::string& text);
 // trimmed. Without "=" the reader gets code 3 and FlagEnd, name and value stay
 // as they were, and the result is false.
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader);
-// the same for a command that the reader may keep: it becomes reader.ErrStr
-// without a copy, and command is left with no text of use (only its room)
-bool TakeParameter(std::string& command, std::string& name, std::string& value, TReadUtil& reader);
+// the same for a command that may lie in the reader's pending text (as
+// TakeNextCommand hands it out): it becomes reader.ErrStr
+bool TakeStatement(std::string_view command, std::string& name, std::string& value, TReadUtil& reader);
 
 // the next command (trimmed); the position of its block keyword in the table,
 // 0 for a statement or an unknown keyword (code 3 for the latter)

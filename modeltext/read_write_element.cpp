@@ -30,21 +30,27 @@ std::string SlashPath(const std::string& path) {
   return p;
 }
 
-bool IsBlockOpener(const std::string& command) {
+bool IsBlockOpener(std::string_view command) {
   // most commands are statements: their first character tells
-  return !command.empty() && command[0] == 'w' && std::string_view(command).starts_with("with ");
+  return !command.empty() && command[0] == 'w' && command.starts_with("with ");
 }
 
-// keyword of a block opener: the text after "with ", without blanks, lower case
-std::string OpenerKeyword(const std::string& command) {
-  std::string kw;
-  kw.reserve(command.size() - 5);
-  for (size_t i = 5; i < command.size(); ++i) {
-    const char ch = command[i];
-    if (ch == ' ') continue;
-    kw += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+// keyword of a block opener: the text after "with ", without blanks, lower
+// case; in `room` when it fits there (64 characters), else in `text`
+std::string_view OpenerKeyword(const std::string& command, char (&room)[64], std::string& text) {
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch; };
+  if (command.size() - 5 <= sizeof room) {
+    size_t n = 0;
+    for (size_t i = 5; i < command.size(); ++i) {
+      room[n] = lower(command[i]);
+      n += command[i] != ' ';
+    }
+    return std::string_view(room, n);
   }
-  return kw;
+  text.reserve(command.size() - 5);
+  for (size_t i = 5; i < command.size(); ++i)
+    if (command[i] != ' ') text += lower(command[i]);
+  return text;
 }
 
 // an exception ended an object's block: the reading is partial
@@ -302,7 +308,9 @@ namespace {
 // owned (an end, a local end, or a block an enclosing object reads)
 [[gnu::noinline]] int32_t OpenerPosition(const TClassList& classes, TReadUtil& reader, const std::string& command) {
   reader.ErrStr = command;
-  std::string kw = OpenerKeyword(command);
+  char room[64];
+  std::string longKeyword;
+  const std::string_view kw = OpenerKeyword(command, room, longKeyword);
   // an entry that does not begin with the keyword's first character is passed over at once
   int32_t i = 1;
   for (const TClassListEntry& e : classes) {
@@ -316,7 +324,7 @@ namespace {
     reader.LocalEnd = true;
   } else {
     // an enclosing object reads it again
-    reader.line.PutBack(command + ";");
+    reader.line.PutBack(command, ";");
   }
   return -1;
 }
@@ -348,11 +356,20 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
     TCommandTextsGuard texts(BlockNesting);
     std::string &c = texts.texts->command, &name = texts.texts->name, &value = texts.texts->value;
     for (;;) {
-      k = GetCurrentCommand(reader, c);
+      // the command trimmed, in the pending text: a statement is split from
+      // there, a block opener looked up in the class list as GetCurrentCommand does
+      const std::string_view next = TrimmedView(TakeNextCommand(reader));
+      if (IsBlockOpener(next)) {
+        c.clear();
+        c.append(next.data(), next.size());
+        k = OpenerPosition(ClassList, reader, c);
+      } else {
+        k = 0;
+      }
       if (k == 0) {
         // a statement
         // the statement becomes reader.ErrStr, which quotes it from here on
-        if (!TakeParameter(c, name, value, reader)) return 0;
+        if (!TakeStatement(next, name, value, reader)) return 0;
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;
         if (ReadParameter(name, value, code)) {

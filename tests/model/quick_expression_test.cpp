@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -349,6 +350,42 @@ TEST_F(QuickExpressionTest, LongNamesReadAsShortOnes) {
         EXPECT_EQ(std::bit_cast<uint64_t>(v), expected.valueBits) << text;
       }
     }
+  }
+}
+
+// Texts that differ only in the number that ends them (a mass "m0*N" in
+// every body) share their steps: each one still gets the verdict, status,
+// identifiers and value bits of the two readings, whatever the number, and
+// texts whose last digits belong to a name, an exponent or a longer number
+// are read as themselves.
+TEST_F(QuickExpressionTest, TextsAlikeButForTheirLastNumberReadAsThemselves) {
+  const char* heads[] = {"l0*", "a/", "a+b*", "2*a-", "(a+b)*", "-a*", "a*(b+", "a+2*", "dup*", "uv*",
+                         "a*2e", "a*2e-", "a", "a_", "a*.", "1.", "a*1.", "l0/ ", "a*b/"};
+  const char* numbers[] = {"1", "2", "3", "0", "00", "12.5", "0.1", "7", "123456789012345678901", "4.0", "99"};
+  auto twice = MakeModel();
+  auto once = MakeModel();
+  for (int round = 0; round < 2; ++round)
+    for (const char* head : heads)
+      for (const char* number : numbers) {
+        std::string text = std::string(head) + number;
+        // a head that opens a bracket gets it closed after the number in half of the texts
+        if (std::string_view(head).find('(') != std::string_view::npos && number[0] != '0') text += ")";
+        const TOutcome expected = TwoReadings(text, *twice);
+        bool quick = false;
+        ExpectSame(OneReading(text, *once, quick), expected, text);
+        // the same text again, now read before as it stands
+        ExpectSame(OneReading(text, *once, quick), TwoReadings(text, *twice), text);
+      }
+  // names found in a run, with a head read before: the values of the moment
+  TQuickNames names;
+  TIdentifier* l0 = once->IdentifierList->FindByName("l0");
+  for (const char* number : numbers) {
+    double v = 0;
+    l0->SetValue(static_cast<double>(std::string_view(number).size()) * 0.5);
+    twice->IdentifierList->FindByName("l0")->SetValue(static_cast<double>(std::string_view(number).size()) * 0.5);
+    const std::string text = std::string("l0*") + number;
+    ASSERT_TRUE(CheckedAdvancedConstValue(text, once.get(), v, names, true)) << text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(v), TwoReadings(text, *twice).valueBits) << text;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -163,6 +164,21 @@ TEST(ReadNextCommand, PendingTextIsTheRestOfTheLineAfterEachCommand) {
   r.line.PutBack("with a_rather_long_block_opener_of_many_letters;");
   EXPECT_EQ(Commands(r), (Cmds{"with a_rather_long_block_opener_of_many_letters", "b=2", "$ hidden", "c=3", "d=4",
                                "with end"}));
+  // a command and its ";" handed back in two parts, in place and in front;
+  // a part that lies in the pending text itself is read before it is overwritten
+  TReadUtil parts = TReadUtil::CreateFromString("with body1; m=1;");
+  const std::string_view opener = TakeNextCommand(parts);
+  EXPECT_EQ(opener, "with body1");
+  parts.line.PutBack(opener, ";");
+  EXPECT_EQ(parts.line, "with body1; m=1;");
+  ReadNextCommand(parts, c);
+  parts.line.PutBack("with body12345", ";");
+  EXPECT_EQ(parts.line, "with body12345; m=1;");
+  ReadNextCommand(parts, c);
+  ReadNextCommand(parts, c);
+  EXPECT_EQ(c, "m=1");
+  parts.line.PutBack("n=2", ";");
+  EXPECT_EQ(parts.line, "n=2;");
   // a "$" after blanks is text; at the front it hides the command
   TReadUtil hidden = TReadUtil::CreateFromString("a=1;$ note; b=2;\nc=3;");
   EXPECT_EQ(Commands(hidden), (Cmds{"a=1", "b=2", "c=3", "with end"}));
@@ -252,6 +268,50 @@ TEST(SplitParameter, Cases) {
     EXPECT_EQ(name, "longname" + std::string(200, 'x'));
     EXPECT_EQ(value, longValue);
   }
+}
+
+// names written in 60 to 70 characters, blanks and capitals among them:
+// the same name whether gathered at once or character by character
+TEST(SplitParameter, NamesAroundTheGatheredLength) {
+  for (size_t written = 60; written <= 70; ++written) {
+    std::string command, expected;
+    for (size_t i = 0; i < written; ++i) {
+      const char c = i % 7 == 3 ? ' ' : static_cast<char>((i % 3 == 0 ? 'A' : 'a') + i % 26);
+      command += c;
+      if (c != ' ') expected += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    command += "= v ";
+    TReadUtil r;
+    std::string name = "?", value = "?";
+    ASSERT_TRUE(SplitParameter(command, name, value, r)) << written;
+    EXPECT_EQ(name, expected) << written;
+    EXPECT_EQ(value, "v");
+  }
+}
+
+// a statement taken where it lies: in the pending text, or in ErrStr itself
+TEST(TakeStatement, SplitsWhereTheStatementLiesAndQuotesIt) {
+  TReadUtil r = TReadUtil::CreateFromString("  Mass X = 1.5 ;n=\"a;b\";");
+  std::string name, value;
+  ASSERT_TRUE(TakeStatement(TrimmedView(TakeNextCommand(r)), name, value, r));
+  EXPECT_EQ(name, "massx");
+  EXPECT_EQ(value, "1.5");
+  EXPECT_EQ(r.ErrStr, "Mass X = 1.5");
+  ASSERT_TRUE(TakeStatement(TakeNextCommand(r), name, value, r));
+  EXPECT_EQ(name, "n");
+  EXPECT_EQ(value, "\"a;b\"");
+  r.ErrStr = "Again = 2";
+  ASSERT_TRUE(TakeStatement(std::string_view(r.ErrStr).substr(1), name, value, r));
+  EXPECT_EQ(name, "gain");
+  EXPECT_EQ(value, "2");
+  EXPECT_EQ(r.ErrStr, "gain = 2");
+  EXPECT_EQ(r.Err_Code, 0);
+  // without "=": code 3, the end, the parts as they were
+  EXPECT_FALSE(TakeStatement("abc", name, value, r));
+  EXPECT_EQ(r.ErrStr, "abc");
+  EXPECT_EQ(name, "gain");
+  EXPECT_EQ(r.Err_Code, 3);
+  EXPECT_TRUE(r.FlagEnd);
 }
 
 TEST(SplitParameter, WithoutEqualsSetsCode3AndEnds) {
