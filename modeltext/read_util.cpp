@@ -1,9 +1,11 @@
 #include "modeltext/read_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -134,6 +136,113 @@ void TTextLines::OwnPages(std::string_view t) {
     page.text.assign(t.data() + from, to - from);
     for (TSpan& s : page.spans) s.start -= from;
   }
+}
+
+TTextLines::TFileRead TTextLines::ReadUtf8File(const std::string& path) {
+  clear();
+  const TFileRead result = ReadPages(path);
+  if (result != TFileRead::kRead) clear();
+  return result;
+}
+
+TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return TFileRead::kFailed;
+  // the blocks go straight into our own buffer
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  std::error_code ec;
+  const uintmax_t fileSize = fs::file_size(path, ec);
+  const size_t expected = ec ? 0 : static_cast<size_t>(std::min<uintmax_t>(fileSize, kMaxLinesText));
+  constexpr size_t kBlock = size_t(1) << 16;
+  constexpr size_t kFirstPageText = size_t(1) << 20;
+  const std::unique_ptr<char[]> store(new char[kBlock]);
+  char* const block = store.get();
+  size_t total = 0;     // the bytes read
+  bool checked = false;  // the first bytes were looked at
+  bool bom = false;      // no check of the bytes after a BOM
+  size_t lastPageText = 0;
+  // The lines of the current page are places in its text, which holds the
+  // bytes read since the page began. start: where the current line begins;
+  // afterCR: the last line ended with "\r", so a "\n" right after it ends none.
+  TPage* page = nullptr;
+  size_t start = 0;
+  bool afterCR = false;
+  auto newPage = [&](size_t rest) {
+    // its text and places take about what the last page took, within what
+    // the file still holds
+    page = &fPages.emplace_back();
+    const size_t left = rest + (expected > total ? expected - total : 0);
+    page->text.reserve(std::min(left, lastPageText > 0 ? lastPageText + lastPageText / 8 : kFirstPageText));
+    page->spans.reserve(std::min(kPageLines, left + 1));
+    start = 0;
+  };
+  auto pageDone = [&] {
+    fSize += page->spans.size();
+    lastPageText = page->text.size();
+    return bom || IsValidUtf8(page->text);
+  };
+  for (;;) {
+    const size_t m = std::fread(block, 1, kBlock, f.get());
+    if (m == 0) break;
+    total += m;
+    if (total > kMaxLinesText) throw std::length_error("a text of more than 4 GiB");
+    size_t part = 0;  // the bytes of the block before it are in a page
+    if (!checked) {
+      checked = true;
+      const std::string_view b(block, m);
+      if (b.starts_with("\xEF\xBB\xBF")) bom = true, part = 3;
+      else if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) return TFileRead::kNotUtf8;
+    }
+    // a line ends at the break at i; a full page takes its text and the next one begins after the break
+    auto lineBreak = [&](size_t i) {
+      if (page == nullptr) newPage(m - part);
+      const size_t at = page->text.size() + (i - part);
+      if (afterCR && block[i] == '\n' && at == start) {
+        start = at + 1;
+        afterCR = false;
+        return true;
+      }
+      page->spans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(at - start)});
+      afterCR = block[i] == '\r';
+      start = at + 1;
+      if (page->spans.size() < kPageLines) return true;
+      page->text.append(block + part, i - part);
+      part = i + 1;
+      if (!pageDone()) return false;
+      page = nullptr;
+      return true;
+    };
+    size_t i = part;
+#if defined(__SSE2__)
+    // the breaks of 16 bytes at once, in their order
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; m - i >= 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+      auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+      for (; mask != 0; mask &= mask - 1)
+        if (!lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)))) return TFileRead::kNotUtf8;
+    }
+#endif
+    for (; i < m; ++i)
+      if ((block[i] == '\n' || block[i] == '\r') && !lineBreak(i)) return TFileRead::kNotUtf8;
+    if (part < m) {
+      if (page == nullptr) newPage(m - part);
+      page->text.append(block + part, m - part);
+    }
+  }
+  if (std::ferror(f.get())) return TFileRead::kFailed;
+  if (page != nullptr) {
+    if (start < page->text.size())
+      page->spans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(page->text.size() - start)});
+    if (page->spans.empty()) {
+      // only the "\n" of a "\r\n" at the end of the last page
+      fPages.pop_back();
+    } else {
+      if (page->spans.capacity() - page->spans.size() > page->spans.size() / 8) page->spans.shrink_to_fit();
+      if (!pageDone()) return TFileRead::kNotUtf8;
+    }
+  }
+  return TFileRead::kRead;
 }
 
 TTextLines::TTextLines(const std::vector<std::string>& lines) {
@@ -326,16 +435,12 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
   TReadUtil r;
   r.fFilename = fileName;
   std::string file = LocateTextFile(fileName);
+  // UTF-8, with its BOM or valid without one, goes straight into the lines;
+  // other bytes are decoded from the whole file
   std::string bytes;
-  if (!file.empty() && platform::ReadWholeFile(file, bytes)) {
-    // UTF-8, with its BOM or valid without one, is split as it stands: the
-    // bytes read are the lines' buffer
-    const std::string_view b = bytes;
-    const bool utf16 = b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
-    if (b.starts_with("\xEF\xBB\xBF")) r.Lines = TTextLines(std::move(bytes), 3);
-    else if (!utf16 && IsValidUtf8(b)) r.Lines = TTextLines(std::move(bytes));
-    else r.Lines = TTextLines(DecodeText(b));
-  }
+  if (!file.empty() && r.Lines.ReadUtf8File(file) == TTextLines::TFileRead::kNotUtf8 &&
+      platform::ReadWholeFile(file, bytes))
+    r.Lines = TTextLines(DecodeText(bytes));
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
   return r;
