@@ -154,7 +154,6 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
   const uintmax_t fileSize = fs::file_size(path, ec);
   const size_t expected = ec ? 0 : static_cast<size_t>(std::min<uintmax_t>(fileSize, kMaxLinesText));
   constexpr size_t kBlock = size_t(1) << 16;
-  constexpr size_t kFirstPageText = size_t(1) << 20;
   const std::unique_ptr<char[]> store(new char[kBlock]);
   char* const block = store.get();
   size_t total = 0;     // the bytes read
@@ -172,9 +171,23 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
     // the file still holds
     page = &fPages.emplace_back();
     const size_t left = rest + (expected > total ? expected - total : 0);
-    page->text.reserve(std::min(left, lastPageText > 0 ? lastPageText + lastPageText / 8 : kFirstPageText));
+    page->text.reserve(std::min(left, lastPageText > 0 ? lastPageText + lastPageText / 32 : kBlock));
     page->spans.reserve(std::min(kPageLines, left + 1));
     start = 0;
+  };
+  // the page's text takes bytes of the block; short of room, it makes room
+  // for a full page of lines as long as its lines so far (and never for
+  // more than the file still holds)
+  auto take = [&](const char* bytes, size_t count, size_t rest) {
+    std::string& t = page->text;
+    const size_t need = t.size() + count;
+    if (need > t.capacity()) {
+      const size_t lines = std::max<size_t>(page->spans.size(), 1);
+      const size_t full = need / lines * kPageLines;
+      const size_t left = need + rest + (expected > total ? expected - total : 0);
+      t.reserve(std::max(need, std::min(left, full + full / 32)));
+    }
+    t.append(bytes, count);
   };
   auto pageDone = [&] {
     fSize += page->spans.size();
@@ -206,7 +219,7 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
       afterCR = block[i] == '\r';
       start = at + 1;
       if (page->spans.size() < kPageLines) return true;
-      page->text.append(block + part, i - part);
+      take(block + part, i - part, m - i);
       part = i + 1;
       if (!pageDone()) return false;
       page = nullptr;
@@ -227,7 +240,7 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
       if ((block[i] == '\n' || block[i] == '\r') && !lineBreak(i)) return TFileRead::kNotUtf8;
     if (part < m) {
       if (page == nullptr) newPage(m - part);
-      page->text.append(block + part, m - part);
+      take(block + part, m - part, 0);
     }
   }
   if (std::ferror(f.get())) return TFileRead::kFailed;
