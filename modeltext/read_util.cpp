@@ -156,16 +156,16 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
   constexpr size_t kBlock = size_t(1) << 16;
   const std::unique_ptr<char[]> store(new char[kBlock]);
   char* const block = store.get();
-  size_t total = 0;     // the bytes read
+  size_t total = 0;      // the bytes read
   bool checked = false;  // the first bytes were looked at
   bool bom = false;      // no check of the bytes after a BOM
+  bool notUtf8 = false;  // a page's bytes are no UTF-8
   size_t lastPageText = 0;
-  // The lines of the current page are places in its text, which holds the
-  // bytes read since the page began. start: where the current line begins;
-  // afterCR: the last line ended with "\r", so a "\n" right after it ends none.
+  // Places in the file: start, where the current line begins; origin, where
+  // the current page's text begins (its lines' places count from there).
   TPage* page = nullptr;
-  size_t start = 0;
-  bool afterCR = false;
+  size_t start = 0, origin = 0;
+  bool afterCR = false;  // the last block ended with a "\r"
   auto newPage = [&](size_t rest) {
     // its text and places take about what the last page took, within what
     // the file still holds
@@ -173,7 +173,6 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
     const size_t left = rest + (expected > total ? expected - total : 0);
     page->text.reserve(std::min(left, lastPageText > 0 ? lastPageText + lastPageText / 32 : kBlock));
     page->spans.reserve(std::min(kPageLines, left + 1));
-    start = 0;
   };
   // the page's text takes bytes of the block; short of room, it makes room
   // for a full page of lines as long as its lines so far (and never for
@@ -192,38 +191,40 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
   auto pageDone = [&] {
     fSize += page->spans.size();
     lastPageText = page->text.size();
-    return bom || IsValidUtf8(page->text);
+    if (!bom && !IsValidUtf8(page->text)) notUtf8 = true;
   };
   for (;;) {
     const size_t m = std::fread(block, 1, kBlock, f.get());
     if (m == 0) break;
+    const size_t base = total;  // the place of the block's first byte
     total += m;
     if (total > kMaxLinesText) throw std::length_error("a text of more than 4 GiB");
     size_t part = 0;  // the bytes of the block before it are in a page
     if (!checked) {
       checked = true;
       const std::string_view b(block, m);
-      if (b.starts_with("\xEF\xBB\xBF")) bom = true, part = 3;
+      if (b.starts_with("\xEF\xBB\xBF")) bom = true, part = start = 3;
       else if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) return TFileRead::kNotUtf8;
+    } else if (afterCR && block[0] == '\n') {
+      // the "\n" of a "\r\n" that the last block ended within
+      start = base + 1;
     }
-    // a line ends at the break at i; a full page takes its text and the next one begins after the break
-    auto lineBreak = [&](size_t i) {
-      if (page == nullptr) newPage(m - part);
-      const size_t at = page->text.size() + (i - part);
-      if (afterCR && block[i] == '\n' && at == start) {
-        start = at + 1;
-        afterCR = false;
-        return true;
-      }
-      page->spans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(at - start)});
-      afterCR = block[i] == '\r';
-      start = at + 1;
-      if (page->spans.size() < kPageLines) return true;
+    // the page that a line fills takes its text, and the next page begins after its break
+    auto pageFull = [&](size_t i) {
       take(block + part, i - part, m - i);
       part = i + 1;
-      if (!pageDone()) return false;
+      pageDone();
       page = nullptr;
-      return true;
+    };
+    // a line ends at the break at i; "\r\n" is one break. A break before
+    // start is the "\n" of a pair already taken.
+    auto lineBreak = [&](size_t i) __attribute__((always_inline)) {
+      const size_t at = base + i;
+      if (at < start) return;
+      if (page == nullptr) newPage(m - part), origin = base + part;
+      page->spans.push_back({static_cast<uint32_t>(start - origin), static_cast<uint32_t>(at - start)});
+      start = block[i] == '\r' && i + 1 < m && block[i + 1] == '\n' ? at + 2 : at + 1;
+      if (page->spans.size() == kPageLines) pageFull(i);
     };
     size_t i = part;
 #if defined(__SSE2__)
@@ -232,27 +233,29 @@ TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
     for (; m - i >= 16; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
       auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-      for (; mask != 0; mask &= mask - 1)
-        if (!lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)))) return TFileRead::kNotUtf8;
+      for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
     }
 #endif
     for (; i < m; ++i)
-      if ((block[i] == '\n' || block[i] == '\r') && !lineBreak(i)) return TFileRead::kNotUtf8;
+      if (block[i] == '\n' || block[i] == '\r') lineBreak(i);
+    if (notUtf8) return TFileRead::kNotUtf8;
     if (part < m) {
-      if (page == nullptr) newPage(m - part);
+      if (page == nullptr) newPage(m - part), origin = base + part;
       take(block + part, m - part, 0);
     }
+    // a "\r" at the block's end ended a line: a "\n" that begins the next block is its pair
+    afterCR = block[m - 1] == '\r';
   }
   if (std::ferror(f.get())) return TFileRead::kFailed;
   if (page != nullptr) {
-    if (start < page->text.size())
-      page->spans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(page->text.size() - start)});
+    if (start < total) page->spans.push_back({static_cast<uint32_t>(start - origin), static_cast<uint32_t>(total - start)});
     if (page->spans.empty()) {
       // only the "\n" of a "\r\n" at the end of the last page
       fPages.pop_back();
     } else {
       if (page->spans.capacity() - page->spans.size() > page->spans.size() / 8) page->spans.shrink_to_fit();
-      if (!pageDone()) return TFileRead::kNotUtf8;
+      pageDone();
+      if (notUtf8) return TFileRead::kNotUtf8;
     }
   }
   return TFileRead::kRead;
