@@ -1,9 +1,11 @@
 #include "modeltext/read_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -152,6 +154,129 @@ void TTextLines::OwnPages(std::string_view t) {
     page.text.assign(t.data() + from, to - from);
     for (TSpan& s : page.spans) s.start -= from;
   }
+}
+
+TTextLines::TFileRead TTextLines::ReadUtf8File(const std::string& path) {
+  clear();
+  const TFileRead result = ReadPages(path);
+  if (result != TFileRead::kRead) clear();
+  return result;
+}
+
+TTextLines::TFileRead TTextLines::ReadPages(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return TFileRead::kFailed;
+  // the blocks go straight into our own buffer
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  std::error_code ec;
+  const uintmax_t fileSize = fs::file_size(path, ec);
+  const size_t expected = ec ? 0 : static_cast<size_t>(std::min<uintmax_t>(fileSize, kMaxLinesText));
+  constexpr size_t kBlock = size_t(1) << 16;
+  const std::unique_ptr<char[]> store(new char[kBlock]);
+  char* const block = store.get();
+  size_t total = 0;      // the bytes read
+  bool checked = false;  // the first bytes were looked at
+  bool bom = false;      // no check of the bytes after a BOM
+  bool notUtf8 = false;  // a page's bytes are no UTF-8
+  size_t lastPageText = 0;
+  // Places in the file: start, where the current line begins; origin, where
+  // the current page's text begins (its lines' places count from there).
+  TPage* page = nullptr;
+  size_t start = 0, origin = 0;
+  bool afterCR = false;  // the last block ended with a "\r"
+  auto newPage = [&](size_t rest) {
+    // its text and places take about what the last page took, within what
+    // the file still holds
+    page = &fPages.emplace_back();
+    const size_t left = rest + (expected > total ? expected - total : 0);
+    page->text.reserve(std::min(left, lastPageText > 0 ? lastPageText + lastPageText / 32 : kBlock));
+    page->spans.reserve(std::min(kPageLines, left + 1));
+  };
+  // the page's text takes bytes of the block; short of room, it makes room
+  // for a full page of lines as long as its lines so far (and never for
+  // more than the file still holds)
+  auto take = [&](const char* bytes, size_t count, size_t rest) {
+    std::string& t = page->text;
+    const size_t need = t.size() + count;
+    if (need > t.capacity()) {
+      const size_t lines = std::max<size_t>(page->spans.size(), 1);
+      const size_t full = need / lines * kPageLines;
+      const size_t left = need + rest + (expected > total ? expected - total : 0);
+      t.reserve(std::max(need, std::min(left, full + full / 32)));
+    }
+    t.append(bytes, count);
+  };
+  auto pageDone = [&] {
+    fSize += page->spans.size();
+    lastPageText = page->text.size();
+    if (!bom && !IsValidUtf8(page->text)) notUtf8 = true;
+  };
+  for (;;) {
+    const size_t m = std::fread(block, 1, kBlock, f.get());
+    if (m == 0) break;
+    const size_t base = total;  // the place of the block's first byte
+    total += m;
+    if (total > kMaxLinesText) throw std::length_error("a text of more than 4 GiB");
+    size_t part = 0;  // the bytes of the block before it are in a page
+    if (!checked) {
+      checked = true;
+      const std::string_view b(block, m);
+      if (b.starts_with("\xEF\xBB\xBF")) bom = true, part = start = 3;
+      else if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) return TFileRead::kNotUtf8;
+    } else if (afterCR && block[0] == '\n') {
+      // the "\n" of a "\r\n" that the last block ended within
+      start = base + 1;
+    }
+    // the page that a line fills takes its text, and the next page begins after its break
+    auto pageFull = [&](size_t i) {
+      take(block + part, i - part, m - i);
+      part = i + 1;
+      pageDone();
+      page = nullptr;
+    };
+    // a line ends at the break at i; "\r\n" is one break. A break before
+    // start is the "\n" of a pair already taken.
+    auto lineBreak = [&](size_t i) __attribute__((always_inline)) {
+      const size_t at = base + i;
+      if (at < start) return;
+      if (page == nullptr) newPage(m - part), origin = base + part;
+      page->spans.push_back({static_cast<uint32_t>(start - origin), static_cast<uint32_t>(at - start)});
+      start = block[i] == '\r' && i + 1 < m && block[i + 1] == '\n' ? at + 2 : at + 1;
+      if (page->spans.size() == kPageLines) pageFull(i);
+    };
+    size_t i = part;
+#if defined(__SSE2__)
+    // the breaks of 16 bytes at once, in their order
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; m - i >= 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+      auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+      for (; mask != 0; mask &= mask - 1) lineBreak(i + static_cast<size_t>(__builtin_ctz(mask)));
+    }
+#endif
+    for (; i < m; ++i)
+      if (block[i] == '\n' || block[i] == '\r') lineBreak(i);
+    if (notUtf8) return TFileRead::kNotUtf8;
+    if (part < m) {
+      if (page == nullptr) newPage(m - part), origin = base + part;
+      take(block + part, m - part, 0);
+    }
+    // a "\r" at the block's end ended a line: a "\n" that begins the next block is its pair
+    afterCR = block[m - 1] == '\r';
+  }
+  if (std::ferror(f.get())) return TFileRead::kFailed;
+  if (page != nullptr) {
+    if (start < total) page->spans.push_back({static_cast<uint32_t>(start - origin), static_cast<uint32_t>(total - start)});
+    if (page->spans.empty()) {
+      // only the "\n" of a "\r\n" at the end of the last page
+      fPages.pop_back();
+    } else {
+      if (page->spans.capacity() - page->spans.size() > page->spans.size() / 8) page->spans.shrink_to_fit();
+      pageDone();
+      if (notUtf8) return TFileRead::kNotUtf8;
+    }
+  }
+  return TFileRead::kRead;
 }
 
 TTextLines::TTextLines(const std::vector<std::string>& lines) {
@@ -347,16 +472,12 @@ TReadUtil TReadUtil::Create(const std::string& fileName) {
   TReadUtil r;
   r.fFilename = fileName;
   std::string file = LocateTextFile(fileName);
+  // UTF-8, with its BOM or valid without one, goes straight into the lines;
+  // other bytes are decoded from the whole file
   std::string bytes;
-  if (!file.empty() && platform::ReadWholeFile(file, bytes)) {
-    // UTF-8, with its BOM or valid without one, is split as it stands: the
-    // bytes read are the lines' buffer
-    const std::string_view b = bytes;
-    const bool utf16 = b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
-    if (b.starts_with("\xEF\xBB\xBF")) r.Lines = TTextLines(std::move(bytes), 3);
-    else if (!utf16 && IsValidUtf8(b)) r.Lines = TTextLines(std::move(bytes));
-    else r.Lines = TTextLines(DecodeText(b));
-  }
+  if (!file.empty() && r.Lines.ReadUtf8File(file) == TTextLines::TFileRead::kNotUtf8 &&
+      platform::ReadWholeFile(file, bytes))
+    r.Lines = TTextLines(DecodeText(bytes));
   if (!r.Lines.empty()) r.line = r.Lines[0];
   r.line0 = r.line;
   return r;

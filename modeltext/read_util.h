@@ -81,6 +81,14 @@ class TTextLines {
   // as it is, where it is, for as long as these lines (and their copies) live
   static TTextLines View(std::string_view text, size_t from = 0);
 
+  // how reading a file went
+  enum class TFileRead { kRead, kFailed, kNotUtf8 };
+  // the lines of a file split as above, read straight into the pages: a
+  // file with a UTF-8 BOM (skipped) or of valid UTF-8 without one. kNotUtf8
+  // for other bytes and kFailed when the file cannot be read: the lines are
+  // then empty. std::length_error beyond 4 GiB.
+  TFileRead ReadUtf8File(const std::string& path);
+
   size_t size() const { return fSize; }
   bool empty() const { return fSize == 0; }
   // (a released line reads as empty)
@@ -139,6 +147,8 @@ class TTextLines {
   void Split(std::string_view text, size_t from);
   // the lines split from a text that is not kept take their text into their pages
   void OwnPages(std::string_view text);
+  // the lines of the file at path into pages of their own (ReadUtf8File)
+  TFileRead ReadPages(const std::string& path);
   // the page's text grows by text; its place; std::length_error beyond 4 GiB
   uint32_t Append(TPage& page, std::string_view text) const;
   TSpan& SpanOf(size_t i);

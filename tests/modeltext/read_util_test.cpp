@@ -458,6 +458,67 @@ TEST(TReadUtilCreate, AFileReadsAsItsDecodedText) {
   EXPECT_EQ(Commands(big), (Cmds{"n=3", "with end"}));
 }
 
+// A file is read in blocks of 64 KiB into parts of 16384 lines: its lines
+// are those of its decoded bytes split in memory, with a break, a "\r\n" pair
+// or a character of several bytes at the seam of two blocks or two parts.
+TEST(TReadUtilCreate, LargeFilesReadOverBlockAndPartSeams) {
+  constexpr size_t kBlock = 65536, kPage = 16384;
+  // n lines of `line`, each ended by `brk`, the first one padded with pad 'p's
+  auto lines = [](size_t n, const std::string& line, const std::string& brk, size_t pad = 0) {
+    std::string t = std::string(pad, 'p');
+    for (size_t i = 0; i < n; ++i) t += line + brk;
+    return t;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"CR LF over a block seam", std::string(kBlock - 1, 'a') + "\r\nb\r\n"},
+      {"CR LF over a block seam after a mark", bom + std::string(kBlock - 4, 'a') + "\r\nb"},
+      {"CR alone at a block's end", std::string(kBlock - 1, 'a') + "\rb\rc"},
+      {"LF at a block's start", std::string(kBlock, 'a') + "\nb\n\n"},
+      // the last line of the first part ends with the block's last byte, a CR
+      {"CR LF over a part and block seam", lines(kPage, "ab", "\r\n", 1) + "tail"},
+      {"CR LF over a part and block seam, nothing after", lines(kPage, "ab", "\r\n", 1)},
+      {"a full part of empty lines", lines(kPage, "", "\r\n") + "\n"},
+      {"parts of LF lines, no final break", lines(3 * kPage + 5, "line=1;", "\n") + "x"},
+      {"parts of CR lines", lines(2 * kPage + 1, "line=1;", "\r")},
+      {"mixed breaks", lines(kPage, "a", "\r\n") + lines(kPage, "b", "\n") + lines(kPage, "c", "\r") + "\r\n"},
+      {"characters of several bytes at a part seam",
+       lines(kPage - 1, "x", "\n") + "\xC3\xA4\xE2\x82\xAC\n\xF0\x9F\x98\x80" + lines(10, "y", "\n")},
+      {"a Windows-1251 byte on a later part", lines(2 * kPage, "name=1;", "\r\n") + "n=\xC0;\r\n"},
+      {"a cut sequence at the end of a part", lines(kPage - 1, "x", "\n") + "\xC3\n" + "y"},
+      {"the same after a mark", bom + lines(2 * kPage, "name=1;", "\r\n") + "n=\xC0;\r\n"},
+      {"a mark alone", bom},
+  };
+  test::TempDir dir;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const std::string file = dir.File("big" + std::to_string(i) + ".dat");
+    test::WriteFile(file, files[i].second);
+    TReadUtil fromFile = TReadUtil::Create(file);
+    TReadUtil fromText = TReadUtil::CreateFromString(DecodeText(files[i].second));
+    ASSERT_EQ(fromFile.Lines.size(), fromText.Lines.size());
+    ASSERT_EQ(fromFile.Lines, fromText.Lines);
+    EXPECT_EQ(fromFile.line.str(), fromText.line.str());
+    if (fromFile.Lines.empty()) continue;
+    // the last part takes edits and further lines as one split in memory does
+    const size_t last = fromFile.Lines.size() - 1;
+    for (TTextLines* l : {&fromFile.Lines, &fromText.Lines}) {
+      l->Set(last, "set");
+      l->push_back("added");
+      l->CutFront(0, 1);
+    }
+    EXPECT_EQ(fromFile.Lines, fromText.Lines);
+  }
+  // straight into lines: bytes other than UTF-8 and a missing file leave none
+  TTextLines l;
+  EXPECT_EQ(l.ReadUtf8File(dir.File("big11.dat")), TTextLines::TFileRead::kNotUtf8);
+  EXPECT_TRUE(l.empty());
+  EXPECT_EQ(l.ReadUtf8File(dir.File("none.dat")), TTextLines::TFileRead::kFailed);
+  EXPECT_EQ(l.ReadUtf8File(dir.File("big13.dat")), TTextLines::TFileRead::kRead);
+  EXPECT_EQ(l.size(), 2 * kPage + 1);
+  EXPECT_EQ(l.back(), "n=\xC0;");
+}
+
 TEST(TReadUtilCreate, LooksUpNamesWithoutLetterCaseAndOldSeparators) {
   test::TempDir dir;
   test::WriteFile(dir.File("Input.DAT"), "a=1;");
