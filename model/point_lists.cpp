@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -65,7 +66,7 @@ std::string_view Trimmed(std::string_view s) {
 // The reading of a list, with Sink making the elements and setting what the
 // items give: Sink.Reserve(n) first learns the number of elements of a usual
 // list, Sink.Make() makes the element of a new point (and hands it on),
-// Sink.Element() is that element, and the setters go to its point side.
+// Sink.ElOwner() is that element's model, and the setters go to its point side.
 template <class TSink>
 void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
                int32_t& Error) {
@@ -105,7 +106,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
         return;
       }
       // the usual texts are checked and evaluated in one reading (as no plain number)
-      if (model && Sink.Element()->GetElOwner() == model &&
+      if (model && Sink.ElOwner() == model &&
           CheckedAdvancedConstValue(trimmed, model, number, names, true)) {
         Sink.SetCoordinateNumber(item, value, number);
         return;
@@ -120,7 +121,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
         Error = CalcErrorStatus.err_code;
       Sink.SetCoordinateExpression(item, text);
     } else if (item == 4) {
-      if (!value.empty()) Sink.Element()->SetName(std::string(value));
+      if (!value.empty()) Sink.SetName(value);
     } else if (oriented) {
       // 5, 7, 9: an axis; 6, 8, 10: its angle
       const int32_t rotation = (item - 5) / 2 + 1;
@@ -188,7 +189,8 @@ struct TClassSink {
     Made = made.get();
     List.Add(std::move(made));
   }
-  TBasicElement* Element() const { return Made; }
+  TQWCustomObject* ElOwner() const { return Made->GetElOwner(); }
+  void SetName(std::string_view name) { Made->SetName(std::string(name)); }
   void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Point->SetCoordinateNumber(i, text, value); }
   void SetCoordinateExpression(int32_t i, const std::string& text) { Point->SetCoordinateExpression(i, text); }
   void SetRotationAxis(int32_t i, int32_t axis) { Point->SetRotationAxis(i, axis); }
@@ -196,32 +198,51 @@ struct TClassSink {
   void SetComponent(int32_t i, double value) { Point->SetComponent(i, value); }
 };
 
-// the elements of a body's list, made as T with the body as their parent
-// and added to its list; T's own members are called, as the element is a T
+// the points of a body's list, kept as records of T with the body as their
+// parent: what the element's own setters would keep
 template <class T>
 struct TBodySink {
-  TOOList<T>& Target;
+  using TRecord = typename TBodyPointList<T>::TRecord;
+  TBodyPointList<T>& Target;
   TBasicElement* Parent;
   int32_t Before = Target.Count();
-  T* Made = nullptr;
+  TRecord* Made = nullptr;
+  TQWCustomObject* Model = nullptr;
 
   // a list read into an empty one takes room for its items alone
   void Reserve(int32_t count) {
-    if (Before == 0 && Target.Capacity() < count) Target.SetCapacity(count);
+    if (Before == 0 && Target.Capacity() < count) Target.ReserveRecords(count);
   }
 
   void Make(TQWCustomObject* model) {
-    auto made = std::make_unique<T>(model, nullptr);
-    Made = made.get();
-    made->SetParent(Parent);
-    Target.Add(std::move(made));
+    Made = &Target.AddRecord(Parent, model);
+    Model = model;
   }
-  TBasicElement* Element() const { return Made; }
-  void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Made->SetCoordinateNumber(i, text, value); }
-  void SetCoordinateExpression(int32_t i, const std::string& text) { Made->SetCoordinateExpression(i, text); }
-  void SetRotationAxis(int32_t i, int32_t axis) { Made->T::SetRotationAxis(i, axis); }
-  void SetRotationAngle(int32_t i, double angle) { Made->T::SetRotationAngle(i, angle); }
-  void SetComponent(int32_t i, double value) { Made->T::SetComponent(i, value); }
+  TQWCustomObject* ElOwner() const { return Model; }
+  void SetName(std::string_view name) { Made->Texts.Set(3, name); }
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) {
+    if (i < 1 || i > 3) return;
+    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (Model) Made->Values[static_cast<size_t>(i - 1)] = value;
+  }
+  void SetCoordinateExpression(int32_t i, const std::string& text) {
+    if (i < 1 || i > 3) return;
+    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (Model) Made->Values[static_cast<size_t>(i - 1)] = PointCoordinateValue(Model, text);
+  }
+  // the element keeps the rotations and components as they are given
+  void SetRotationAxis(int32_t i, int32_t axis) {
+    if constexpr (std::is_same_v<T, TQW3dOrientedPoint>)
+      if (i >= 1 && i <= 3) Made->Axes[static_cast<size_t>(i - 1)] = axis;
+  }
+  void SetRotationAngle(int32_t i, double angle) {
+    if constexpr (std::is_same_v<T, TQW3dOrientedPoint>)
+      if (i >= 1 && i <= 3) Made->Angles[static_cast<size_t>(i - 1)] = angle;
+  }
+  void SetComponent(int32_t i, double value) {
+    if constexpr (std::is_same_v<T, TQW3DVector>)
+      if (i >= 1 && i <= 3) Made->Components[static_cast<size_t>(i - 1)] = value;
+  }
 };
 
 }  // namespace
@@ -233,18 +254,198 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   ReadItems(Text, sink, PointClass.Kind, Owner, Named, Error);
 }
 
+// ---- TBodyPointList ----
+
 template <class T>
-void ReadBodyPointList(const std::string& Text, TOOList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+void TBodyPointList<T>::SetCapacity(int32_t NewCapacity) {
+  if (NewCapacity < Count()) ListError("List capacity out of bounds (%d)", NewCapacity);
+  fItems.reserve(static_cast<size_t>(NewCapacity));
+}
+
+template <class T>
+void TBodyPointList<T>::ReserveRecords(int32_t n) {
+  SetCapacity(n);
+  if (fRecords.empty()) fRecords.reserve(static_cast<size_t>(n));
+}
+
+template <class T>
+T* TBodyPointList<T>::Make(size_t Index) const {
+  const TRecord& r = fRecords[Index];
+  // the element takes the handle the read gave it; the handles of elements
+  // made since stay theirs
+  struct TCounter {
+    int32_t Saved = ElementHandleCounter;
+    ~TCounter() { ElementHandleCounter = Saved; }
+  } counter;
+  ElementHandleCounter = r.Handle;
+  auto made = std::make_unique<T>(fModel, nullptr);
+  ElementHandleCounter = counter.Saved;
+  made->SetParent(fParent);
+  made->ParentHandle = fParentHandle;
+  for (int32_t i = 1; i <= 3; ++i) made->SetCoordinateNumber(i, r.Texts.View(static_cast<size_t>(i - 1)), r.Values[static_cast<size_t>(i - 1)]);
+  if (!r.Texts.View(3).empty()) made->SetName(std::string(r.Texts.View(3)));
+  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      made->T::SetRotationAxis(i, r.Axes[static_cast<size_t>(i - 1)]);
+      made->T::SetRotationAngle(i, r.Angles[static_cast<size_t>(i - 1)]);
+    }
+  }
+  if constexpr (std::is_same_v<T, TQW3DVector>)
+    for (int32_t i = 1; i <= 3; ++i) made->T::SetComponent(i, r.Components[static_cast<size_t>(i - 1)]);
+  T* p = made.release();
+  fItems[Index] = p;
+  // the records go once every one is made
+  if (--fUnmade == 0) std::vector<TRecord>().swap(fRecords);
+  return p;
+}
+
+template <class T>
+void TBodyPointList<T>::MakeAll() const {
+  for (size_t i = 0; fUnmade > 0 && i < fItems.size(); ++i)
+    if (!fItems[i]) Make(i);
+}
+
+template <class T>
+T* TBodyPointList<T>::Items(int32_t Index) const {
+  CheckIndex(Index);
+  const auto i = static_cast<size_t>(Index);
+  T* p = fItems[i];
+  if (!p && fUnmade > 0 && fRecords[i].Handle >= 0) p = Make(i);
+  return p;
+}
+
+template <class T>
+int32_t TBodyPointList<T>::IndexOf(const T* Item) const {
+  for (size_t i = 0; i < fItems.size(); ++i)
+    if (fItems[i] == Item && (Item || fRecords.empty() || fRecords[i].Handle < 0)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+template <class T>
+int32_t TBodyPointList<T>::Add(std::unique_ptr<T> Item) {
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  if (!fRecords.empty()) fRecords.emplace_back();
+  fItems.push_back(Item.release());
+  Changed();
+  return Count() - 1;
+}
+
+template <class T>
+void TBodyPointList<T>::Insert(int32_t Index, std::unique_ptr<T> Item) {
+  if (Index < 0 || Index > Count()) ListIndexError(Index);
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  if (!fRecords.empty()) fRecords.emplace(fRecords.begin() + Index);
+  fItems.insert(fItems.begin() + Index, Item.release());
+  Changed();
+}
+
+template <class T>
+void TBodyPointList<T>::Delete(int32_t Index) {
+  CheckIndex(Index);
+  const auto i = static_cast<size_t>(Index);
+  T* item = fItems[i];
+  fItems.erase(fItems.begin() + Index);
+  if (!fRecords.empty()) {
+    if (!item && fRecords[i].Handle >= 0) --fUnmade;
+    fRecords.erase(fRecords.begin() + Index);
+    if (fUnmade == 0) std::vector<TRecord>().swap(fRecords);
+  }
+  delete item;
+  Changed();
+}
+
+template <class T>
+int32_t TBodyPointList<T>::Remove(T* Item) {
+  const int32_t i = IndexOf(Item);
+  if (i >= 0) Delete(i);
+  return i;
+}
+
+template <class T>
+std::unique_ptr<T> TBodyPointList<T>::Extract(T* Item) {
+  const int32_t i = IndexOf(Item);
+  if (i < 0 || !Item) return nullptr;
+  fItems.erase(fItems.begin() + i);
+  if (!fRecords.empty()) fRecords.erase(fRecords.begin() + i);
+  Changed();
+  return std::unique_ptr<T>(Item);
+}
+
+template <class T>
+void TBodyPointList<T>::Clear() {
+  // from the last to the first, as an owning list deletes its items
+  while (!fItems.empty()) Delete(Count() - 1);
+  fItems.shrink_to_fit();
+}
+
+template <class T>
+void TBodyPointList<T>::Exchange(int32_t Index1, int32_t Index2) {
+  CheckIndex(Index1);
+  CheckIndex(Index2);
+  std::swap(fItems[static_cast<size_t>(Index1)], fItems[static_cast<size_t>(Index2)]);
+  if (!fRecords.empty()) std::swap(fRecords[static_cast<size_t>(Index1)], fRecords[static_cast<size_t>(Index2)]);
+}
+
+template <class T>
+typename TBodyPointList<T>::TRecord& TBodyPointList<T>::AddRecord(TBasicElement* Parent, TQWCustomObject* Model) {
+  const int32_t parentHandle = Parent ? Parent->fHandle : -1;
+  // the records of a list share their parent and model: the points of
+  // another are made first
+  if (fUnmade > 0 && (Parent != fParent || parentHandle != fParentHandle || Model != fModel)) MakeAll();
+  fParent = Parent;
+  fParentHandle = parentHandle;
+  fModel = Model;
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  if (fRecords.size() < fItems.size()) fRecords.resize(fItems.size());
+  TRecord& r = fRecords.emplace_back();
+  r.Handle = ElementHandleCounter++;
+  fItems.push_back(nullptr);
+  ++fUnmade;
+  Changed();
+  return r;
+}
+
+template <class T>
+void TBodyPointList<T>::SaveItem(int32_t Index, std::vector<std::string>& lines) const {
+  CheckIndex(Index);
+  const auto i = static_cast<size_t>(Index);
+  if (T* p = fItems[i]) {
+    p->Save(lines);
+    return;
+  }
+  if (fUnmade == 0 || fRecords[i].Handle < 0) return;
+  const TRecord& r = fRecords[i];
+  // the name an element keeps when the list gave it none
+  const std::string_view name = r.Texts.View(3).empty() ? std::string_view("NoName") : r.Texts.View(3);
+  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) {
+    std::string line = PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 48);
+    AppendPointRotations(line, r.Axes, r.Angles);
+    lines.push_back(std::move(line));
+  } else if constexpr (std::is_same_v<T, TQW3DVector>) {
+    std::string line = PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 3 * 26);
+    AppendVectorComponents(line, r.Components);
+    lines.push_back(std::move(line));
+  } else {
+    lines.push_back(PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 0));
+  }
+}
+
+template class TBodyPointList<TQW3DPoint>;
+template class TBodyPointList<TQW3dOrientedPoint>;
+template class TBodyPointList<TQW3DVector>;
+
+template <class T>
+void ReadBodyPointList(const std::string& Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
                        bool Named, int32_t& Error) {
   TBodySink<T> sink{Target, Parent};
   ReadItems(Text, sink, Kind, Parent, Named, Error);
 }
 
-template void ReadBodyPointList<TQW3DPoint>(const std::string&, TOOList<TQW3DPoint>&, TBasicElement*, TPointListKind,
+template void ReadBodyPointList<TQW3DPoint>(const std::string&, TBodyPointList<TQW3DPoint>&, TBasicElement*, TPointListKind,
                                             bool, int32_t&);
-template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TOOList<TQW3dOrientedPoint>&, TBasicElement*,
+template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TBodyPointList<TQW3dOrientedPoint>&, TBasicElement*,
                                                     TPointListKind, bool, int32_t&);
-template void ReadBodyPointList<TQW3DVector>(const std::string&, TOOList<TQW3DVector>&, TBasicElement*,
+template void ReadBodyPointList<TQW3DVector>(const std::string&, TBodyPointList<TQW3DVector>&, TBasicElement*,
                                              TPointListKind, bool, int32_t&);
 
 }  // namespace qw
