@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -256,6 +258,82 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
 
 // ---- TBodyPointList ----
 
+// The block: this head, then Capacity records, the first Size of them made.
+template <class T>
+struct TBodyPointList<T>::TRecords {
+  TBasicElement* Parent = nullptr;
+  TQWCustomObject* Model = nullptr;
+  int32_t ParentHandle = -1;
+  int32_t Unmade = 0;  // records whose element is not made yet
+  uint32_t Size = 0, Capacity = 0;
+
+  TRecord* Data() { return reinterpret_cast<TRecord*>(this + 1); }
+
+  static TRecords* New(size_t capacity) {
+    void* memory = ::operator new(sizeof(TRecords) + capacity * sizeof(TRecord));
+    auto* block = new (memory) TRecords;
+    block->Capacity = static_cast<uint32_t>(capacity);
+    return block;
+  }
+  static void Free(TRecords* block) {
+    if (!block) return;
+    for (uint32_t i = 0; i < block->Size; ++i) block->Data()[i].~TRecord();
+    block->~TRecords();
+    ::operator delete(block);
+  }
+  // a default record at the end
+  TRecord& Append() {
+    TRecord* r = new (Data() + Size) TRecord;
+    ++Size;
+    return *r;
+  }
+  void Erase(size_t i) {
+    std::move(Data() + i + 1, Data() + Size, Data() + i);
+    Data()[--Size].~TRecord();
+  }
+};
+
+template <class T>
+typename TBodyPointList<T>::TRecord* TBodyPointList<T>::RecordAt(size_t Index) const {
+  if (!fRecords || Index >= fRecords->Size) return nullptr;
+  TRecord* r = fRecords->Data() + Index;
+  return r->Handle >= 0 ? r : nullptr;
+}
+
+template <class T>
+void TBodyPointList<T>::RecordRoom(size_t n) const {
+  static_assert(sizeof(TRecords) % alignof(TRecord) == 0 && alignof(TRecord) <= alignof(std::max_align_t));
+  if (fRecords && fRecords->Capacity >= n) return;
+  const size_t capacity = fRecords ? std::max<size_t>(n, 2 * size_t{fRecords->Capacity}) : n;
+  TRecords* block = TRecords::New(capacity);
+  if (fRecords) {
+    block->Parent = fRecords->Parent;
+    block->Model = fRecords->Model;
+    block->ParentHandle = fRecords->ParentHandle;
+    block->Unmade = fRecords->Unmade;
+    for (uint32_t i = 0; i < fRecords->Size; ++i) {
+      new (block->Data() + i) TRecord(std::move(fRecords->Data()[i]));
+      ++block->Size;
+    }
+    TRecords::Free(fRecords);
+  }
+  fRecords = block;
+}
+
+template <class T>
+void TBodyPointList<T>::DropRecordsIfDone() const {
+  if (fRecords && fRecords->Unmade == 0) {
+    TRecords::Free(fRecords);
+    fRecords = nullptr;
+  }
+}
+
+template <class T>
+TBodyPointList<T>::~TBodyPointList() {
+  Clear();
+  TRecords::Free(fRecords);
+}
+
 template <class T>
 void TBodyPointList<T>::SetCapacity(int32_t NewCapacity) {
   if (NewCapacity < Count()) ListError("List capacity out of bounds (%d)", NewCapacity);
@@ -265,12 +343,12 @@ void TBodyPointList<T>::SetCapacity(int32_t NewCapacity) {
 template <class T>
 void TBodyPointList<T>::ReserveRecords(int32_t n) {
   SetCapacity(n);
-  if (fRecords.empty()) fRecords.reserve(static_cast<size_t>(n));
+  RecordRoom(static_cast<size_t>(n));
 }
 
 template <class T>
 T* TBodyPointList<T>::Make(size_t Index) const {
-  const TRecord& r = fRecords[Index];
+  const TRecord& r = fRecords->Data()[Index];
   // the element takes the handle the read gave it; the handles of elements
   // made since stay theirs
   struct TCounter {
@@ -278,31 +356,32 @@ T* TBodyPointList<T>::Make(size_t Index) const {
     ~TCounter() { ElementHandleCounter = Saved; }
   } counter;
   ElementHandleCounter = r.Handle;
-  auto made = std::make_unique<T>(fModel, nullptr);
+  auto made = std::make_unique<T>(fRecords->Model, nullptr);
   ElementHandleCounter = counter.Saved;
-  made->SetParent(fParent);
-  made->ParentHandle = fParentHandle;
-  for (int32_t i = 1; i <= 3; ++i) made->SetCoordinateNumber(i, r.Texts.View(static_cast<size_t>(i - 1)), r.Values[static_cast<size_t>(i - 1)]);
+  made->SetParent(fRecords->Parent);
+  made->ParentHandle = fRecords->ParentHandle;
+  for (size_t i = 0; i < 3; ++i)
+    made->SetCoordinateNumber(static_cast<int32_t>(i + 1), r.Texts.View(i), r.Values[i]);
   if (!r.Texts.View(3).empty()) made->SetName(std::string(r.Texts.View(3)));
   if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) {
-    for (int32_t i = 1; i <= 3; ++i) {
-      made->T::SetRotationAxis(i, r.Axes[static_cast<size_t>(i - 1)]);
-      made->T::SetRotationAngle(i, r.Angles[static_cast<size_t>(i - 1)]);
+    for (size_t i = 0; i < 3; ++i) {
+      made->T::SetRotationAxis(static_cast<int32_t>(i + 1), r.Axes[i]);
+      made->T::SetRotationAngle(static_cast<int32_t>(i + 1), r.Angles[i]);
     }
   }
   if constexpr (std::is_same_v<T, TQW3DVector>)
-    for (int32_t i = 1; i <= 3; ++i) made->T::SetComponent(i, r.Components[static_cast<size_t>(i - 1)]);
+    for (size_t i = 0; i < 3; ++i) made->T::SetComponent(static_cast<int32_t>(i + 1), r.Components[i]);
   T* p = made.release();
   fItems[Index] = p;
-  // the records go once every one is made
-  if (--fUnmade == 0) std::vector<TRecord>().swap(fRecords);
+  --fRecords->Unmade;
+  DropRecordsIfDone();
   return p;
 }
 
 template <class T>
 void TBodyPointList<T>::MakeAll() const {
-  for (size_t i = 0; fUnmade > 0 && i < fItems.size(); ++i)
-    if (!fItems[i]) Make(i);
+  for (size_t i = 0; fRecords && i < fItems.size(); ++i)
+    if (!fItems[i] && RecordAt(i)) Make(i);
 }
 
 template <class T>
@@ -310,21 +389,24 @@ T* TBodyPointList<T>::Items(int32_t Index) const {
   CheckIndex(Index);
   const auto i = static_cast<size_t>(Index);
   T* p = fItems[i];
-  if (!p && fUnmade > 0 && fRecords[i].Handle >= 0) p = Make(i);
+  if (!p && RecordAt(i)) p = Make(i);
   return p;
 }
 
 template <class T>
 int32_t TBodyPointList<T>::IndexOf(const T* Item) const {
   for (size_t i = 0; i < fItems.size(); ++i)
-    if (fItems[i] == Item && (Item || fRecords.empty() || fRecords[i].Handle < 0)) return static_cast<int32_t>(i);
+    if (fItems[i] == Item && (Item || !RecordAt(i))) return static_cast<int32_t>(i);
   return -1;
 }
 
 template <class T>
 int32_t TBodyPointList<T>::Add(std::unique_ptr<T> Item) {
   if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
-  if (!fRecords.empty()) fRecords.emplace_back();
+  if (fRecords) {
+    RecordRoom(size_t{fRecords->Size} + 1);
+    fRecords->Append();
+  }
   fItems.push_back(Item.release());
   Changed();
   return Count() - 1;
@@ -334,7 +416,11 @@ template <class T>
 void TBodyPointList<T>::Insert(int32_t Index, std::unique_ptr<T> Item) {
   if (Index < 0 || Index > Count()) ListIndexError(Index);
   if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
-  if (!fRecords.empty()) fRecords.emplace(fRecords.begin() + Index);
+  if (fRecords) {
+    RecordRoom(size_t{fRecords->Size} + 1);
+    fRecords->Append();
+    std::rotate(fRecords->Data() + Index, fRecords->Data() + fRecords->Size - 1, fRecords->Data() + fRecords->Size);
+  }
   fItems.insert(fItems.begin() + Index, Item.release());
   Changed();
 }
@@ -345,10 +431,10 @@ void TBodyPointList<T>::Delete(int32_t Index) {
   const auto i = static_cast<size_t>(Index);
   T* item = fItems[i];
   fItems.erase(fItems.begin() + Index);
-  if (!fRecords.empty()) {
-    if (!item && fRecords[i].Handle >= 0) --fUnmade;
-    fRecords.erase(fRecords.begin() + Index);
-    if (fUnmade == 0) std::vector<TRecord>().swap(fRecords);
+  if (fRecords) {
+    if (!item && RecordAt(i)) --fRecords->Unmade;
+    fRecords->Erase(i);
+    DropRecordsIfDone();
   }
   delete item;
   Changed();
@@ -366,7 +452,7 @@ std::unique_ptr<T> TBodyPointList<T>::Extract(T* Item) {
   const int32_t i = IndexOf(Item);
   if (i < 0 || !Item) return nullptr;
   fItems.erase(fItems.begin() + i);
-  if (!fRecords.empty()) fRecords.erase(fRecords.begin() + i);
+  if (fRecords) fRecords->Erase(static_cast<size_t>(i));
   Changed();
   return std::unique_ptr<T>(Item);
 }
@@ -383,7 +469,7 @@ void TBodyPointList<T>::Exchange(int32_t Index1, int32_t Index2) {
   CheckIndex(Index1);
   CheckIndex(Index2);
   std::swap(fItems[static_cast<size_t>(Index1)], fItems[static_cast<size_t>(Index2)]);
-  if (!fRecords.empty()) std::swap(fRecords[static_cast<size_t>(Index1)], fRecords[static_cast<size_t>(Index2)]);
+  if (fRecords) std::swap(fRecords->Data()[Index1], fRecords->Data()[Index2]);
 }
 
 template <class T>
@@ -391,16 +477,19 @@ typename TBodyPointList<T>::TRecord& TBodyPointList<T>::AddRecord(TBasicElement*
   const int32_t parentHandle = Parent ? Parent->fHandle : -1;
   // the records of a list share their parent and model: the points of
   // another are made first
-  if (fUnmade > 0 && (Parent != fParent || parentHandle != fParentHandle || Model != fModel)) MakeAll();
-  fParent = Parent;
-  fParentHandle = parentHandle;
-  fModel = Model;
+  if (fRecords && (Parent != fRecords->Parent || parentHandle != fRecords->ParentHandle || Model != fRecords->Model))
+    MakeAll();
   if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
-  if (fRecords.size() < fItems.size()) fRecords.resize(fItems.size());
-  TRecord& r = fRecords.emplace_back();
+  // (the items before without records of their own)
+  RecordRoom(std::max(fItems.size() + 1, size_t{fRecords ? fRecords->Capacity : 0u}));
+  while (fRecords->Size < fItems.size()) fRecords->Append();
+  fRecords->Parent = Parent;
+  fRecords->ParentHandle = parentHandle;
+  fRecords->Model = Model;
+  TRecord& r = fRecords->Append();
   r.Handle = ElementHandleCounter++;
   fItems.push_back(nullptr);
-  ++fUnmade;
+  ++fRecords->Unmade;
   Changed();
   return r;
 }
@@ -413,21 +502,15 @@ void TBodyPointList<T>::SaveItem(int32_t Index, std::vector<std::string>& lines)
     p->Save(lines);
     return;
   }
-  if (fUnmade == 0 || fRecords[i].Handle < 0) return;
-  const TRecord& r = fRecords[i];
+  const TRecord* r = RecordAt(i);
+  if (!r) return;
   // the name an element keeps when the list gave it none
-  const std::string_view name = r.Texts.View(3).empty() ? std::string_view("NoName") : r.Texts.View(3);
-  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) {
-    std::string line = PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 48);
-    AppendPointRotations(line, r.Axes, r.Angles);
-    lines.push_back(std::move(line));
-  } else if constexpr (std::is_same_v<T, TQW3DVector>) {
-    std::string line = PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 3 * 26);
-    AppendVectorComponents(line, r.Components);
-    lines.push_back(std::move(line));
-  } else {
-    lines.push_back(PointItemLine(r.Texts.View(0), r.Texts.View(1), r.Texts.View(2), name, 0));
-  }
+  const std::string_view name = r->Texts.View(3).empty() ? std::string_view("NoName") : r->Texts.View(3);
+  std::string line = PointItemLine(r->Texts.View(0), r->Texts.View(1), r->Texts.View(2), name,
+                                   std::is_same_v<T, TQW3dOrientedPoint> ? 48 : std::is_same_v<T, TQW3DVector> ? 3 * 26 : 0);
+  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) AppendPointRotations(line, r->Axes, r->Angles);
+  if constexpr (std::is_same_v<T, TQW3DVector>) AppendVectorComponents(line, r->Components);
+  lines.push_back(std::move(line));
 }
 
 template class TBodyPointList<TQW3DPoint>;

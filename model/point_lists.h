@@ -138,7 +138,7 @@ class TBodyPointList {
   TBodyPointList() = default;
   TBodyPointList(const TBodyPointList&) = delete;
   TBodyPointList& operator=(const TBodyPointList&) = delete;
-  ~TBodyPointList() { Clear(); }
+  ~TBodyPointList();
 
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   bool Empty() const { return fItems.empty(); }
@@ -184,15 +184,20 @@ class TBodyPointList {
     if (fItems.empty()) Tag = -1;
   }
 
+  // the records with their parent and model, in one block (the records of a
+  // list share them)
+  struct TRecords;
+  // the record of item Index, or null for an item that has none
+  TRecord* RecordAt(size_t Index) const;
+  // room in the block for n records
+  void RecordRoom(size_t n) const;
+  // the block goes once every record is made or gone
+  void DropRecordsIfDone() const;
+
   // the elements; null where the record is not made yet
   mutable std::vector<T*> fItems;
   // the records, one for each item while any is not made yet, else none
-  mutable std::vector<TRecord> fRecords;
-  mutable int32_t fUnmade = 0;
-  // the parent and model of the records (the parent's handle as it was then)
-  TBasicElement* fParent = nullptr;
-  int32_t fParentHandle = -1;
-  TQWCustomObject* fModel = nullptr;
+  mutable TRecords* fRecords = nullptr;
 };
 
 // The same for a body's list of T (TQW3DPoint, TQW3dOrientedPoint or
