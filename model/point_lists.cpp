@@ -495,22 +495,25 @@ typename TBodyPointList<T>::TRecord& TBodyPointList<T>::AddRecord(TBasicElement*
 }
 
 template <class T>
-void TBodyPointList<T>::SaveItem(int32_t Index, std::vector<std::string>& lines) const {
-  CheckIndex(Index);
-  const auto i = static_cast<size_t>(Index);
-  if (T* p = fItems[i]) {
-    p->Save(lines);
-    return;
+void TBodyPointList<T>::SaveItems(std::vector<std::string>& lines) const {
+  constexpr bool oriented = std::is_same_v<T, TQW3dOrientedPoint>, vector = std::is_same_v<T, TQW3DVector>;
+  // room for what an oriented point or a vector appends
+  constexpr size_t extra = oriented ? 48 : vector ? 3 * 26 : 0;
+  for (size_t i = 0; i < fItems.size(); ++i) {
+    if (T* p = fItems[i]) {
+      p->Save(lines);
+      continue;
+    }
+    const TRecord* r = RecordAt(i);
+    if (!r) continue;
+    // the name an element keeps when the list gave it none
+    const std::string_view given = r->Texts.View(3);
+    std::string line = PointItemLine(r->Texts.View(0), r->Texts.View(1), r->Texts.View(2),
+                                     given.empty() ? std::string_view("NoName") : given, extra);
+    if constexpr (oriented) AppendPointRotations(line, r->Axes, r->Angles);
+    if constexpr (vector) AppendVectorComponents(line, r->Components);
+    lines.push_back(std::move(line));
   }
-  const TRecord* r = RecordAt(i);
-  if (!r) return;
-  // the name an element keeps when the list gave it none
-  const std::string_view name = r->Texts.View(3).empty() ? std::string_view("NoName") : r->Texts.View(3);
-  std::string line = PointItemLine(r->Texts.View(0), r->Texts.View(1), r->Texts.View(2), name,
-                                   std::is_same_v<T, TQW3dOrientedPoint> ? 48 : std::is_same_v<T, TQW3DVector> ? 3 * 26 : 0);
-  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) AppendPointRotations(line, r->Axes, r->Angles);
-  if constexpr (std::is_same_v<T, TQW3DVector>) AppendVectorComponents(line, r->Components);
-  lines.push_back(std::move(line));
 }
 
 template class TBodyPointList<TQW3DPoint>;

@@ -99,7 +99,8 @@ struct TPointRecordOf<TQW3DVector> {
 // have made it (the handle the read gave it, the parent, the texts, the
 // values, the name and rotations in their order), and stays made. A body has
 // many points that nobody asks for before they are written, and the write
-// takes them from the records (SaveItem).
+// takes them from the records (SaveItems). As asking for a point may make it,
+// a list is asked on one thread at a time, as the rest of the model is.
 template <class T>
 class TBodyPointList {
  public:
@@ -165,8 +166,9 @@ class TBodyPointList {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, Count()); }
 
-  // the item line(s) of point Index, as the element's Save writes them
-  void SaveItem(int32_t Index, std::vector<std::string>& lines) const;
+  // the item lines of the points, as their elements' Save writes them (the
+  // records written as such)
+  void SaveItems(std::vector<std::string>& lines) const;
 
   // the read of a list (ReadBodyPointList): a record for a new point of
   // Parent in Model, its handle taken now; the record to fill

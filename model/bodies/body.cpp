@@ -610,8 +610,8 @@ void TBody::Save(std::vector<std::string>& lines) {
   auto saveList = [&lines](const char* key, auto& list) {
     if (list.Count() == 0) return;
     lines.push_back(std::string("    ") + key + "={");
-    // from the records of the points nobody asked for
-    for (int32_t i = 0; i < list.Count(); ++i) list.SaveItem(i, lines);
+    // (the points nobody asked for from their records)
+    list.SaveItems(lines);
     lines.push_back("    };");
   };
   saveList("cpoints", Points);
