@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -65,7 +68,7 @@ std::string_view Trimmed(std::string_view s) {
 // The reading of a list, with Sink making the elements and setting what the
 // items give: Sink.Reserve(n) first learns the number of elements of a usual
 // list, Sink.Make() makes the element of a new point (and hands it on),
-// Sink.Element() is that element, and the setters go to its point side.
+// Sink.ElOwner() is that element's model, and the setters go to its point side.
 template <class TSink>
 void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
                int32_t& Error) {
@@ -105,7 +108,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
         return;
       }
       // the usual texts are checked and evaluated in one reading (as no plain number)
-      if (model && Sink.Element()->GetElOwner() == model &&
+      if (model && Sink.ElOwner() == model &&
           CheckedAdvancedConstValue(trimmed, model, number, names, true)) {
         Sink.SetCoordinateNumber(item, value, number);
         return;
@@ -120,7 +123,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
         Error = CalcErrorStatus.err_code;
       Sink.SetCoordinateExpression(item, text);
     } else if (item == 4) {
-      if (!value.empty()) Sink.Element()->SetName(std::string(value));
+      if (!value.empty()) Sink.SetName(value);
     } else if (oriented) {
       // 5, 7, 9: an axis; 6, 8, 10: its angle
       const int32_t rotation = (item - 5) / 2 + 1;
@@ -188,7 +191,8 @@ struct TClassSink {
     Made = made.get();
     List.Add(std::move(made));
   }
-  TBasicElement* Element() const { return Made; }
+  TQWCustomObject* ElOwner() const { return Made->GetElOwner(); }
+  void SetName(std::string_view name) { Made->SetName(std::string(name)); }
   void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Point->SetCoordinateNumber(i, text, value); }
   void SetCoordinateExpression(int32_t i, const std::string& text) { Point->SetCoordinateExpression(i, text); }
   void SetRotationAxis(int32_t i, int32_t axis) { Point->SetRotationAxis(i, axis); }
@@ -196,32 +200,51 @@ struct TClassSink {
   void SetComponent(int32_t i, double value) { Point->SetComponent(i, value); }
 };
 
-// the elements of a body's list, made as T with the body as their parent
-// and added to its list; T's own members are called, as the element is a T
+// the points of a body's list, kept as records of T with the body as their
+// parent: what the element's own setters would keep
 template <class T>
 struct TBodySink {
-  TOOList<T>& Target;
+  using TRecord = typename TBodyPointList<T>::TRecord;
+  TBodyPointList<T>& Target;
   TBasicElement* Parent;
   int32_t Before = Target.Count();
-  T* Made = nullptr;
+  TRecord* Made = nullptr;
+  TQWCustomObject* Model = nullptr;
 
   // a list read into an empty one takes room for its items alone
   void Reserve(int32_t count) {
-    if (Before == 0 && Target.Capacity() < count) Target.SetCapacity(count);
+    if (Before == 0 && Target.Capacity() < count) Target.ReserveRecords(count);
   }
 
   void Make(TQWCustomObject* model) {
-    auto made = std::make_unique<T>(model, nullptr);
-    Made = made.get();
-    made->SetParent(Parent);
-    Target.Add(std::move(made));
+    Made = &Target.AddRecord(Parent, model);
+    Model = model;
   }
-  TBasicElement* Element() const { return Made; }
-  void SetCoordinateNumber(int32_t i, std::string_view text, double value) { Made->SetCoordinateNumber(i, text, value); }
-  void SetCoordinateExpression(int32_t i, const std::string& text) { Made->SetCoordinateExpression(i, text); }
-  void SetRotationAxis(int32_t i, int32_t axis) { Made->T::SetRotationAxis(i, axis); }
-  void SetRotationAngle(int32_t i, double angle) { Made->T::SetRotationAngle(i, angle); }
-  void SetComponent(int32_t i, double value) { Made->T::SetComponent(i, value); }
+  TQWCustomObject* ElOwner() const { return Model; }
+  void SetName(std::string_view name) { Made->Texts.Set(3, name); }
+  void SetCoordinateNumber(int32_t i, std::string_view text, double value) {
+    if (i < 1 || i > 3) return;
+    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (Model) Made->Values[static_cast<size_t>(i - 1)] = value;
+  }
+  void SetCoordinateExpression(int32_t i, const std::string& text) {
+    if (i < 1 || i > 3) return;
+    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (Model) Made->Values[static_cast<size_t>(i - 1)] = PointCoordinateValue(Model, text);
+  }
+  // the element keeps the rotations and components as they are given
+  void SetRotationAxis(int32_t i, int32_t axis) {
+    if constexpr (std::is_same_v<T, TQW3dOrientedPoint>)
+      if (i >= 1 && i <= 3) Made->Axes[static_cast<size_t>(i - 1)] = axis;
+  }
+  void SetRotationAngle(int32_t i, double angle) {
+    if constexpr (std::is_same_v<T, TQW3dOrientedPoint>)
+      if (i >= 1 && i <= 3) Made->Angles[static_cast<size_t>(i - 1)] = angle;
+  }
+  void SetComponent(int32_t i, double value) {
+    if constexpr (std::is_same_v<T, TQW3DVector>)
+      if (i >= 1 && i <= 3) Made->Components[static_cast<size_t>(i - 1)] = value;
+  }
 };
 
 }  // namespace
@@ -233,18 +256,282 @@ void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const 
   ReadItems(Text, sink, PointClass.Kind, Owner, Named, Error);
 }
 
+// ---- TBodyPointList ----
+
+// The block: this head, then Capacity records, the first Size of them made.
 template <class T>
-void ReadBodyPointList(const std::string& Text, TOOList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+struct TBodyPointList<T>::TRecords {
+  TBasicElement* Parent = nullptr;
+  TQWCustomObject* Model = nullptr;
+  int32_t ParentHandle = -1;
+  int32_t Unmade = 0;  // records whose element is not made yet
+  uint32_t Size = 0, Capacity = 0;
+
+  TRecord* Data() { return reinterpret_cast<TRecord*>(this + 1); }
+
+  static TRecords* New(size_t capacity) {
+    void* memory = ::operator new(sizeof(TRecords) + capacity * sizeof(TRecord));
+    auto* block = new (memory) TRecords;
+    block->Capacity = static_cast<uint32_t>(capacity);
+    return block;
+  }
+  static void Free(TRecords* block) {
+    if (!block) return;
+    for (uint32_t i = 0; i < block->Size; ++i) block->Data()[i].~TRecord();
+    block->~TRecords();
+    ::operator delete(block);
+  }
+  // a default record at the end
+  TRecord& Append() {
+    TRecord* r = new (Data() + Size) TRecord;
+    ++Size;
+    return *r;
+  }
+  void Erase(size_t i) {
+    std::move(Data() + i + 1, Data() + Size, Data() + i);
+    Data()[--Size].~TRecord();
+  }
+};
+
+template <class T>
+typename TBodyPointList<T>::TRecord* TBodyPointList<T>::RecordAt(size_t Index) const {
+  if (!fRecords || Index >= fRecords->Size) return nullptr;
+  TRecord* r = fRecords->Data() + Index;
+  return r->Handle >= 0 ? r : nullptr;
+}
+
+template <class T>
+void TBodyPointList<T>::RecordRoom(size_t n) const {
+  static_assert(sizeof(TRecords) % alignof(TRecord) == 0 && alignof(TRecord) <= alignof(std::max_align_t));
+  if (fRecords && fRecords->Capacity >= n) return;
+  const size_t capacity = fRecords ? std::max<size_t>(n, 2 * size_t{fRecords->Capacity}) : n;
+  TRecords* block = TRecords::New(capacity);
+  if (fRecords) {
+    block->Parent = fRecords->Parent;
+    block->Model = fRecords->Model;
+    block->ParentHandle = fRecords->ParentHandle;
+    block->Unmade = fRecords->Unmade;
+    for (uint32_t i = 0; i < fRecords->Size; ++i) {
+      new (block->Data() + i) TRecord(std::move(fRecords->Data()[i]));
+      ++block->Size;
+    }
+    TRecords::Free(fRecords);
+  }
+  fRecords = block;
+}
+
+template <class T>
+void TBodyPointList<T>::DropRecordsIfDone() const {
+  if (fRecords && fRecords->Unmade == 0) {
+    TRecords::Free(fRecords);
+    fRecords = nullptr;
+  }
+}
+
+template <class T>
+TBodyPointList<T>::~TBodyPointList() {
+  Clear();
+  TRecords::Free(fRecords);
+}
+
+template <class T>
+void TBodyPointList<T>::SetCapacity(int32_t NewCapacity) {
+  if (NewCapacity < Count()) ListError("List capacity out of bounds (%d)", NewCapacity);
+  fItems.reserve(static_cast<size_t>(NewCapacity));
+}
+
+template <class T>
+void TBodyPointList<T>::ReserveRecords(int32_t n) {
+  SetCapacity(n);
+  RecordRoom(static_cast<size_t>(n));
+}
+
+template <class T>
+T* TBodyPointList<T>::Make(size_t Index) const {
+  const TRecord& r = fRecords->Data()[Index];
+  // the element takes the handle the read gave it; the handles of elements
+  // made since stay theirs
+  struct TCounter {
+    int32_t Saved = ElementHandleCounter;
+    ~TCounter() { ElementHandleCounter = Saved; }
+  } counter;
+  ElementHandleCounter = r.Handle;
+  auto made = std::make_unique<T>(fRecords->Model, nullptr);
+  ElementHandleCounter = counter.Saved;
+  made->SetParent(fRecords->Parent);
+  made->ParentHandle = fRecords->ParentHandle;
+  for (size_t i = 0; i < 3; ++i)
+    made->SetCoordinateNumber(static_cast<int32_t>(i + 1), r.Texts.View(i), r.Values[i]);
+  if (!r.Texts.View(3).empty()) made->SetName(std::string(r.Texts.View(3)));
+  if constexpr (std::is_same_v<T, TQW3dOrientedPoint>) {
+    for (size_t i = 0; i < 3; ++i) {
+      made->T::SetRotationAxis(static_cast<int32_t>(i + 1), r.Axes[i]);
+      made->T::SetRotationAngle(static_cast<int32_t>(i + 1), r.Angles[i]);
+    }
+  }
+  if constexpr (std::is_same_v<T, TQW3DVector>)
+    for (size_t i = 0; i < 3; ++i) made->T::SetComponent(static_cast<int32_t>(i + 1), r.Components[i]);
+  T* p = made.release();
+  fItems[Index] = p;
+  --fRecords->Unmade;
+  DropRecordsIfDone();
+  return p;
+}
+
+template <class T>
+void TBodyPointList<T>::MakeAll() const {
+  for (size_t i = 0; fRecords && i < fItems.size(); ++i)
+    if (!fItems[i] && RecordAt(i)) Make(i);
+}
+
+template <class T>
+T* TBodyPointList<T>::Items(int32_t Index) const {
+  CheckIndex(Index);
+  const auto i = static_cast<size_t>(Index);
+  T* p = fItems[i];
+  if (!p && RecordAt(i)) p = Make(i);
+  return p;
+}
+
+template <class T>
+int32_t TBodyPointList<T>::IndexOf(const T* Item) const {
+  for (size_t i = 0; i < fItems.size(); ++i)
+    if (fItems[i] == Item && (Item || !RecordAt(i))) return static_cast<int32_t>(i);
+  return -1;
+}
+
+template <class T>
+int32_t TBodyPointList<T>::Add(std::unique_ptr<T> Item) {
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  if (fRecords) {
+    RecordRoom(size_t{fRecords->Size} + 1);
+    fRecords->Append();
+  }
+  fItems.push_back(Item.release());
+  Changed();
+  return Count() - 1;
+}
+
+template <class T>
+void TBodyPointList<T>::Insert(int32_t Index, std::unique_ptr<T> Item) {
+  if (Index < 0 || Index > Count()) ListIndexError(Index);
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  if (fRecords) {
+    RecordRoom(size_t{fRecords->Size} + 1);
+    fRecords->Append();
+    std::rotate(fRecords->Data() + Index, fRecords->Data() + fRecords->Size - 1, fRecords->Data() + fRecords->Size);
+  }
+  fItems.insert(fItems.begin() + Index, Item.release());
+  Changed();
+}
+
+template <class T>
+void TBodyPointList<T>::Delete(int32_t Index) {
+  CheckIndex(Index);
+  const auto i = static_cast<size_t>(Index);
+  T* item = fItems[i];
+  fItems.erase(fItems.begin() + Index);
+  if (fRecords) {
+    if (!item && RecordAt(i)) --fRecords->Unmade;
+    fRecords->Erase(i);
+    DropRecordsIfDone();
+  }
+  delete item;
+  Changed();
+}
+
+template <class T>
+int32_t TBodyPointList<T>::Remove(T* Item) {
+  const int32_t i = IndexOf(Item);
+  if (i >= 0) Delete(i);
+  return i;
+}
+
+template <class T>
+std::unique_ptr<T> TBodyPointList<T>::Extract(T* Item) {
+  const int32_t i = IndexOf(Item);
+  if (i < 0 || !Item) return nullptr;
+  fItems.erase(fItems.begin() + i);
+  if (fRecords) fRecords->Erase(static_cast<size_t>(i));
+  Changed();
+  return std::unique_ptr<T>(Item);
+}
+
+template <class T>
+void TBodyPointList<T>::Clear() {
+  // from the last to the first, as an owning list deletes its items
+  while (!fItems.empty()) Delete(Count() - 1);
+  fItems.shrink_to_fit();
+}
+
+template <class T>
+void TBodyPointList<T>::Exchange(int32_t Index1, int32_t Index2) {
+  CheckIndex(Index1);
+  CheckIndex(Index2);
+  std::swap(fItems[static_cast<size_t>(Index1)], fItems[static_cast<size_t>(Index2)]);
+  if (fRecords) std::swap(fRecords->Data()[Index1], fRecords->Data()[Index2]);
+}
+
+template <class T>
+typename TBodyPointList<T>::TRecord& TBodyPointList<T>::AddRecord(TBasicElement* Parent, TQWCustomObject* Model) {
+  const int32_t parentHandle = Parent ? Parent->fHandle : -1;
+  // the records of a list share their parent and model: the points of
+  // another are made first
+  if (fRecords && (Parent != fRecords->Parent || parentHandle != fRecords->ParentHandle || Model != fRecords->Model))
+    MakeAll();
+  if (fItems.size() == fItems.capacity()) fItems.reserve(std::max<size_t>(4, 2 * fItems.size()));
+  // (the items before without records of their own)
+  RecordRoom(std::max(fItems.size() + 1, size_t{fRecords ? fRecords->Capacity : 0u}));
+  while (fRecords->Size < fItems.size()) fRecords->Append();
+  fRecords->Parent = Parent;
+  fRecords->ParentHandle = parentHandle;
+  fRecords->Model = Model;
+  TRecord& r = fRecords->Append();
+  r.Handle = ElementHandleCounter++;
+  fItems.push_back(nullptr);
+  ++fRecords->Unmade;
+  Changed();
+  return r;
+}
+
+template <class T>
+void TBodyPointList<T>::SaveItems(std::vector<std::string>& lines) const {
+  constexpr bool oriented = std::is_same_v<T, TQW3dOrientedPoint>, vector = std::is_same_v<T, TQW3DVector>;
+  // room for what an oriented point or a vector appends
+  constexpr size_t extra = oriented ? 48 : vector ? 3 * 26 : 0;
+  for (size_t i = 0; i < fItems.size(); ++i) {
+    if (T* p = fItems[i]) {
+      p->Save(lines);
+      continue;
+    }
+    const TRecord* r = RecordAt(i);
+    if (!r) continue;
+    // the name an element keeps when the list gave it none
+    const std::string_view given = r->Texts.View(3);
+    std::string line = PointItemLine(r->Texts.View(0), r->Texts.View(1), r->Texts.View(2),
+                                     given.empty() ? std::string_view("NoName") : given, extra);
+    if constexpr (oriented) AppendPointRotations(line, r->Axes, r->Angles);
+    if constexpr (vector) AppendVectorComponents(line, r->Components);
+    lines.push_back(std::move(line));
+  }
+}
+
+template class TBodyPointList<TQW3DPoint>;
+template class TBodyPointList<TQW3dOrientedPoint>;
+template class TBodyPointList<TQW3DVector>;
+
+template <class T>
+void ReadBodyPointList(const std::string& Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
                        bool Named, int32_t& Error) {
   TBodySink<T> sink{Target, Parent};
   ReadItems(Text, sink, Kind, Parent, Named, Error);
 }
 
-template void ReadBodyPointList<TQW3DPoint>(const std::string&, TOOList<TQW3DPoint>&, TBasicElement*, TPointListKind,
+template void ReadBodyPointList<TQW3DPoint>(const std::string&, TBodyPointList<TQW3DPoint>&, TBasicElement*, TPointListKind,
                                             bool, int32_t&);
-template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TOOList<TQW3dOrientedPoint>&, TBasicElement*,
+template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TBodyPointList<TQW3dOrientedPoint>&, TBasicElement*,
                                                     TPointListKind, bool, int32_t&);
-template void ReadBodyPointList<TQW3DVector>(const std::string&, TOOList<TQW3DVector>&, TBasicElement*,
+template void ReadBodyPointList<TQW3DVector>(const std::string&, TBodyPointList<TQW3DVector>&, TBasicElement*,
                                              TPointListKind, bool, int32_t&);
 
 }  // namespace qw

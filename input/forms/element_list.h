@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "foundation/oo_list.h"
 #include "model/basic_element.h"
@@ -14,8 +15,10 @@ namespace qw {
 class TEditList {
  public:
   TEditList() = default;
-  template <class T>
-  static TEditList Of(TOOList<T>& list) {
+  // a TOOList, or a list with its interface (a body's point list)
+  template <class TList>
+  static TEditList Of(TList& list) {
+    using T = std::remove_pointer_t<typename TList::value_type>;
     TEditList r;
     r.fIdentity = &list;
     r.fTag = &list.Tag;

@@ -119,10 +119,10 @@ bool IsPointElement(TBasicElement* e) { return dynamic_cast<TQW3DPoint*>(e) != n
 const TMatrix3 kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 // a body's list of points, oriented points or vectors as plain points
-template <class T>
-std::vector<TQW3DPoint*> PointList(const TOOList<T>& list) {
+template <class TList>
+std::vector<TQW3DPoint*> PointList(const TList& list) {
   std::vector<TQW3DPoint*> r;
-  for (T* p : list) r.push_back(p);
+  for (TQW3DPoint* p : list) r.push_back(p);
   return r;
 }
 

@@ -55,28 +55,28 @@ bool IsBase(const TBody* body) { return body && BaseBody && body == BaseBody.get
 
 // the first item of a list whose name matches
 template <class T>
-T* FindByName(const TOOList<T>& list, const std::string& name) {
+T* FindByName(const TBodyPointList<T>& list, const std::string& name) {
   for (T* p : list)
     if (p && SameName(p->GetName(), name)) return p;
   return nullptr;
 }
 
 template <class T>
-bool ListHasPoint(const TOOList<T>& list, const TVector3& p) {
+bool ListHasPoint(const TBodyPointList<T>& list, const TVector3& p) {
   for (T* item : list)
     if (item && Distance(item->NumericValue, p) < kSamePointDistance) return true;
   return false;
 }
 
 template <class T>
-void RemovePointsAt(TOOList<T>& list, const TVector3& p) {
+void RemovePointsAt(TBodyPointList<T>& list, const TVector3& p) {
   for (int32_t i = list.Count() - 1; i >= 0; --i)
     if (list[i] && Distance(list[i]->NumericValue, p) < kSamePointDistance) list.Delete(i);
 }
 
 // a copy of every item of source, owned by model and carried by body
 template <class T>
-void CopyPointList(const TOOList<T>& source, TOOList<T>& target, TQWCustomObject* model, TBody* body) {
+void CopyPointList(const TBodyPointList<T>& source, TBodyPointList<T>& target, TQWCustomObject* model, TBody* body) {
   for (T* item : source) {
     if (!item) continue;
     std::unique_ptr<TBasicElement> copy = item->ElCopy();
@@ -459,7 +459,7 @@ void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
 // ---- model text ----
 
 template <class T>
-void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
+void TBody::AppendPointList(const std::string& value, TBodyPointList<T>& target, TPointListKind kind, bool named,
                             int32_t& errorCode) {
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
@@ -610,8 +610,8 @@ void TBody::Save(std::vector<std::string>& lines) {
   auto saveList = [&lines](const char* key, auto& list) {
     if (list.Count() == 0) return;
     lines.push_back(std::string("    ") + key + "={");
-    for (auto* p : list)
-      if (p) p->Save(lines);
+    // (the points nobody asked for from their records)
+    list.SaveItems(lines);
     lines.push_back("    };");
   };
   saveList("cpoints", Points);

@@ -79,9 +79,9 @@ class TBody : public TVisualElement {
   // (the two positions side by side, 4 bytes each: a model holds far fewer bodies)
   uint32_t TreeIndex = 0;
   uint32_t ChildSlot = 0;
-  TOOList<TQW3DPoint> Points;
-  TOOList<TQW3dOrientedPoint> OrientedPoints;
-  TOOList<TQW3DVector> Vectors;
+  TBodyPointList<TQW3DPoint> Points;
+  TBodyPointList<TQW3dOrientedPoint> OrientedPoints;
+  TBodyPointList<TQW3DVector> Vectors;
   std::unique_ptr<TRigidBodyData> BodyData;  // null for bdNoType
   std::vector<TBasicElement*> ConnectedJoints;
   // the body joint; its class is the joint's
@@ -217,7 +217,7 @@ class TBody : public TVisualElement {
   void AddDefaultLSC();
   // appends the items of a point list to a body list, with this body as parent
   template <class T>
-  void AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
+  void AppendPointList(const std::string& value, TBodyPointList<T>& target, TPointListKind kind, bool named,
                        int32_t& errorCode);
 };
 

@@ -52,6 +52,32 @@ std::string GeneralNumber(double v) { return FloatToStrGeneral(v, 15); }
 
 }  // namespace
 
+double PointCoordinateValue(TQWCustomObject* model, const std::string& text) { return Eval(model, text); }
+
+std::string PointItemLine(std::string_view x, std::string_view y, std::string_view z, std::string_view name,
+                          size_t extra) {
+  // room for the indent, the texts with their quotes and blanks, and what the caller appends
+  std::string line;
+  line.reserve(6 + 4 * 3 + x.size() + y.size() + z.size() + name.size() + extra);
+  line = "      ";
+  for (std::string_view text : {x, y, z}) {
+    AppendQuoted(line, text);
+    line += ' ';
+  }
+  AppendQuoted(line, name);
+  line += ' ';
+  return line;
+}
+
+void AppendPointRotations(std::string& line, const std::array<int32_t, 3>& axes, const std::array<double, 3>& angles) {
+  for (size_t k = 0; k < 3; ++k)
+    line.append(" '").append(IntToStr(axes[k])).append("' '").append(GeneralNumber(angles[k])).append("'");
+}
+
+void AppendVectorComponents(std::string& line, const std::array<double, 3>& components) {
+  for (double c : components) line.append(" '").append(GeneralNumber(c)).append("'");
+}
+
 // ---- TQW3DPoint ----
 
 TQW3DPoint::TQW3DPoint(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
@@ -179,18 +205,7 @@ std::string TQW3DPoint::GetFullName(int32_t mode) {
 }
 
 std::string TQW3DPoint::ItemLine(size_t extra) const {
-  // room for the indent, the texts with their quotes and blanks, and what the caller appends
-  std::string line;
-  line.reserve(6 + 4 * 3 + fPoint.View(0).size() + fPoint.View(1).size() + fPoint.View(2).size() + fName.size() +
-               extra);
-  line = "      ";
-  for (size_t i = 0; i < 3; ++i) {
-    AppendQuoted(line, fPoint.View(i));
-    line += ' ';
-  }
-  AppendQuoted(line, fName);
-  line += ' ';
-  return line;
+  return PointItemLine(fPoint.View(0), fPoint.View(1), fPoint.View(2), fName, extra);
 }
 
 // The common element lines are not written here: they end in ";", which
@@ -288,7 +303,7 @@ TVector3 TQW3dOrientedPoint::GetVector0() const {
 void TQW3dOrientedPoint::Save(std::vector<std::string>& lines) {
   // three rotations of an axis and a short angle each
   std::string line = ItemLine(48);
-  for (int32_t k = 0; k < 3; ++k) line.append(" '").append(IntToStr(fAxes[k])).append("' '").append(GeneralNumber(fAngles[k])).append("'");
+  AppendPointRotations(line, fAxes, fAngles);
   lines.push_back(std::move(line));
 }
 
@@ -320,7 +335,7 @@ TVector3 TQW3DVector::GetVector0() const {
 void TQW3DVector::Save(std::vector<std::string>& lines) {
   // three components in general format
   std::string line = ItemLine(3 * 26);
-  for (int32_t i = 1; i <= 3; ++i) line.append(" '").append(GeneralNumber(Vector(i))).append("'");
+  AppendVectorComponents(line, {Vector(1), Vector(2), Vector(3)});
   lines.push_back(std::move(line));
 }
 

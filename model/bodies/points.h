@@ -2,6 +2,7 @@
 // Points, oriented points (frames) and vectors on bodies, and the model-level
 // sensors and local coordinate systems.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,17 @@ class TQW3DPoint : public TVisualElement {
 TPointListItem* PointListItemOf(TBasicElement* element);
 // the same for an element known to be a point, without a run-time cast
 TPointListItem* PointSideOf(TQW3DPoint* point);
+
+// what a point's coordinate text evaluates to in the identifiers of model
+double PointCoordinateValue(TQWCustomObject* model, const std::string& text);
+// the item line of a point in a body's list: "      'x' 'y' 'z' 'name' ",
+// with room for extra characters more
+std::string PointItemLine(std::string_view x, std::string_view y, std::string_view z, std::string_view name,
+                          size_t extra);
+// what an oriented point appends to it: its three rotations
+void AppendPointRotations(std::string& line, const std::array<int32_t, 3>& axes, const std::array<double, 3>& angles);
+// what a vector appends: its three components
+void AppendVectorComponents(std::string& line, const std::array<double, 3>& components);
 
 class TQW3dOrientedPoint : public TQW3DPoint {
  public:

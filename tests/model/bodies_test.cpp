@@ -864,6 +864,159 @@ TEST_F(BodiesTest, PointListsAppendWithTheBodyAsParent) {
   EXPECT_EQ(b.GetMassBody(), "alpha+1");
 }
 
+// A body keeps the points it reads as records and makes a point's element
+// only when somebody asks for it. The element made late is the one the read
+// would have made: the handle of its place in the read, its parent, its
+// texts, the values its coordinates had when they were read, its name and
+// its frame; and the text written from the records is the text the elements
+// write.
+TEST_F(BodiesTest, PointsAskedForLateAreThePointsTheReadMade) {
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with body1; name=\"A\"; \r\n"
+      "    cpoints={\r\n      'a*3' '0.5' '' 'P1' \r\n      '1' '2' '3' '' \r\n      '4' '5' '6' 'it''s' \r\n    };\r\n"
+      "    opoints={\r\n      '0' '0' '1' 'F1'  '3' '90' '1' '0' '0' '0'\r\n"
+      "      '1' '0' '0' 'F2'  '0' '45' '2' '30' '1' '-15'\r\n    };\r\n"
+      "    vectors={\r\n      '0' '0' '0' 'V'  '0' '0' '-1'\r\n    };\r\n"
+      "    points={'7' '8'};\r\n"
+      "with body2; name=\"B\"; \r\n"
+      "with end;\r\n";
+  auto read = [&](TQWMBSObject& m) {
+    m.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
+    ASSERT_TRUE(m.ReadFromString(text)) << Join(log);
+    ASSERT_EQ(m.BodyList.Count(), 2);
+  };
+  TQWMBSObject fromRecords(nullptr), fromElements(nullptr);
+  read(fromRecords);
+  read(fromElements);
+  TBody* a = fromElements.BodyList[0];
+  TBody* b = fromElements.BodyList[1];
+  ASSERT_EQ(a->Points.Count(), 4);
+  ASSERT_EQ(a->OrientedPoints.Count(), 2);
+  ASSERT_EQ(a->Vectors.Count(), 1);
+
+  // a changed identifier does not change a value read before
+  ASSERT_EQ(fromElements.IdentifierList->SetValueByName("a", 10), 0);
+  // the elements asked for from the last to the first, and a point made by
+  // code in between: each keeps the handle of its place in the read
+  const int32_t counter = ElementHandleCounter;
+  std::vector<TQW3DPoint*> all;
+  for (int32_t i = a->Vectors.Count() - 1; i >= 0; --i) all.insert(all.begin(), a->Vectors[i]);
+  { TQW3DPoint byCode(&fromElements); EXPECT_EQ(byCode.fHandle, counter); }
+  for (int32_t i = a->OrientedPoints.Count() - 1; i >= 0; --i) all.insert(all.begin(), a->OrientedPoints[i]);
+  for (int32_t i = a->Points.Count() - 1; i >= 0; --i) all.insert(all.begin(), a->Points[i]);
+  EXPECT_EQ(ElementHandleCounter, counter + 1);
+  // in the order of the text (the short list comes last), after the body and its data
+  ASSERT_EQ(all.size(), 7u);
+  std::rotate(all.begin() + 3, all.begin() + 4, all.end());
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(all[i], nullptr);
+    EXPECT_GT(all[i]->fHandle, i == 0 ? a->BodyData->fHandle : all[i - 1]->fHandle);
+    EXPECT_LT(all[i]->fHandle, b->fHandle);
+    EXPECT_EQ(all[i]->QWTag, all[i]->fHandle);
+    EXPECT_EQ(all[i]->GetParent(), a);
+    EXPECT_EQ(all[i]->ParentHandle, a->fHandle);
+    EXPECT_EQ(all[i]->GetElOwner(), &fromElements);
+  }
+  // the same element when it is asked for again
+  EXPECT_EQ(a->Points[0], all[0]);
+  EXPECT_EQ(*a->Points.begin(), all[0]);
+
+  TQW3DPoint* p1 = a->Points[0];
+  EXPECT_EQ(p1->GetName(), "P1");
+  EXPECT_EQ(p1->GetCoordExpression(1), "a*3");
+  EXPECT_EQ(p1->NumericValue.x, 6);
+  EXPECT_EQ(p1->NumericValue.y, 0.5);
+  EXPECT_EQ(p1->Value().x, 30);
+  // an empty name leaves the element's own
+  EXPECT_EQ(a->Points[1]->GetName(), "NoName");
+  EXPECT_EQ(a->Points[2]->GetName(), "it's");
+  // the last point of a short list has the coordinates it was given
+  EXPECT_EQ(a->Points[3]->StringPoint(), "(7,8,0)");
+  EXPECT_EQ(a->Points[3]->NumericValue.y, 8);
+
+  // the frames turned as the axes and angles given to them in turn turn them
+  TQW3dOrientedPoint* f1 = a->OrientedPoints[0];
+  EXPECT_EQ(f1->GetAxis(1), 3);
+  EXPECT_EQ(f1->GetAngle(1), 90);
+  EXPECT_NEAR(f1->Orientation(1, 2), -1, 1e-15);
+  EXPECT_NEAR(f1->Orientation(2, 1), 1, 1e-15);
+  TQW3dOrientedPoint* f2 = a->OrientedPoints[1];
+  TQW3dOrientedPoint given(nullptr);
+  given.SetRotationAxis(1, 0);
+  given.SetRotationAngle(1, 45);
+  given.SetRotationAxis(2, 2);
+  given.SetRotationAngle(2, 30);
+  given.SetRotationAxis(3, 1);
+  given.SetRotationAngle(3, -15);
+  for (int32_t r = 1; r <= 3; ++r) {
+    EXPECT_EQ(f2->GetAxis(r), given.GetAxis(r));
+    EXPECT_EQ(f2->GetAngle(r), given.GetAngle(r));
+    for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(f2->Orientation(r, c), given.Orientation(r, c)) << r << c;
+  }
+  EXPECT_EQ(a->Vectors[0]->Vector.z, -1);
+  EXPECT_EQ(a->Vectors[0]->GetName(), "V");
+
+  // written from the records or from the elements, the same text
+  ASSERT_EQ(fromElements.IdentifierList->SetValueByName("a", 2), 0);
+  const std::string written = fromRecords.SaveAsString();
+  EXPECT_EQ(written, fromElements.SaveAsString());
+  EXPECT_NE(written.find("      '1' '2' '3' 'NoName' \r\n      '4' '5' '6' 'it''s' \r\n      '7' '8' '' 'NoName' \r\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("      '1' '0' '0' 'F2'  '0' '45' '2' '30' '1' '-15'\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("      '0' '0' '0' 'V'  '0' '0' '-1'\r\n"), std::string::npos) << written;
+}
+
+// Points added, inserted, moved, taken out and deleted among points not yet
+// asked for keep their places, and each list change sets the change flag.
+TEST_F(BodiesTest, PointListEditsAmongPointsNotYetMade) {
+  TQWMBSObject model(nullptr);
+  TBody& b = AddBody(model, "B");
+  ASSERT_TRUE(b.ReadFromString("cpoints={'1' '0' '0' 'P1' '2' '0' '0' 'P2' '3' '0' '0' 'P3'};"));
+  auto named = [&model](const std::string& name) {
+    auto p = std::make_unique<TQW3DPoint>(&model);
+    p->SetName(name);
+    return p;
+  };
+  auto names = [&b] {
+    std::string s;
+    for (TQW3DPoint* p : b.Points) s += (p ? p->GetName() : std::string("null")) + " ";
+    return s;
+  };
+  b.Points.FModified = false;
+  b.Points.Delete(1);
+  EXPECT_TRUE(b.Points.FModified);
+  b.Points.Insert(0, named("N"));
+  b.Points.Add(named("Z"));
+  b.Points.Add(nullptr);
+  // a null item is found as one; an element not made yet is no null item
+  EXPECT_EQ(b.Points.IndexOf(nullptr), 4);
+  b.Points.Delete(4);
+  EXPECT_EQ(b.Points.IndexOf(nullptr), -1);
+  b.Points.Exchange(1, 2);
+  TQW3DPoint* p1 = b.Points[2];
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(p1->GetName(), "P1");
+  EXPECT_EQ(b.Points.IndexOf(p1), 2);
+  std::unique_ptr<TQW3DPoint> taken = b.Points.Extract(p1);
+  EXPECT_EQ(taken.get(), p1);
+  EXPECT_EQ(b.Points.IndexOf(p1), -1);
+  const std::string text = b.SaveAsString();
+  EXPECT_NE(text.find("    cpoints={\r\n      '' '' '' 'N' \r\n      '3' '0' '0' 'P3' \r\n      '' '' '' 'Z' \r\n    };"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(names(), "N P3 Z ");
+  EXPECT_EQ(b.Points[1]->NumericValue.x, 3);
+  b.Points.Tag = 1;
+  b.Points.Clear();
+  EXPECT_EQ(b.Points.Count(), 0);
+  EXPECT_EQ(b.Points.Tag, -1);
+  EXPECT_THROW(b.Points.Delete(0), EListError);
+  EXPECT_THROW(b.Points.Items(0), EListError);
+}
+
 // A list that is refused part-way (an axis or a component that is no
 // number) adds none of its items, not even those before the bad one: the
 // body's lists stay as they were, with their change flag.
