@@ -325,12 +325,7 @@ namespace {
 // fused into its difference).
 struct TPairKernels {
   static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
-    int32_t j = 0;
-#if defined(__SSE2__)
-    const __m128d L = _mm_set1_pd(l);
-    for (; j + 2 <= len; j += 2) _mm_storeu_pd(r + j, _mm_sub_pd(_mm_loadu_pd(r + j), _mm_mul_pd(L, _mm_loadu_pd(c + j))));
-#endif
-    for (; j < len; ++j) r[j] -= l * c[j];
+    RowUpdate(r, c, l, len);
   }
   static void AxpyFour(double* __restrict r, const double* __restrict c0, const double* __restrict c1,
                        const double* __restrict c2, const double* __restrict c3, double l0, double l1, double l2,
