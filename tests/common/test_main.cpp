@@ -15,7 +15,11 @@
 #ifdef QW_LSAN_SUPPRESSIONS
 // sanitizer builds: a report of either sanitizer fails the test; leaks of
 // system libraries listed in the suppression file are not ours
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// (intercept_tls_get_addr=0: the runtime's check of dynamic TLS blocks can
+// crash the leak checker at exit; the top CMakeLists.txt says why)
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
+}
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" QW_LSAN_SUPPRESSIONS ":print_suppressions=0";

@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 #ifdef QW_LSAN_SUPPRESSIONS
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// (intercept_tls_get_addr=0: the runtime's check of dynamic TLS blocks can
+// crash the leak checker at exit; the top CMakeLists.txt says why)
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
+}
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" QW_LSAN_SUPPRESSIONS ":print_suppressions=0";
