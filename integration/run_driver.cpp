@@ -118,6 +118,11 @@ bool StepRoutineAvailable(TRunData& run, int32_t method) {
   }
 }
 
+// the same for the step loop: a method with a stepper has its routine without a further look
+bool StepRoutineAvailable(TRunData& run, int32_t method, const TStepper* stepper) {
+  return stepper ? MethodTakesSteps(method) : StepRoutineAvailable(run, method);
+}
+
 // the methods that keep their own step at order 1
 bool KeepsOwnStep(int32_t method) {
   return method == imPark || method == imNewmark || method == imGear || method == imParallelPark;
@@ -162,14 +167,15 @@ void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
 }
 
 // the step of tree i by the chosen method: its stepper, or the element-by-element step of every tree
-void DispatchStep(TRunData& run, int32_t i, TTreeInfo& tree, double TargetTime) {
+// (stepper: StepperOf the run's method, looked up once by the step loop)
+void DispatchStep(TRunData& run, int32_t i, TTreeInfo& tree, double TargetTime, const TStepper* stepper) {
   if (run.State.IntegrationMethod == imParallelPark) {
     if (Svc().ParallelParkStep) return Svc().ParallelParkStep();
     // the element-by-element step advances every body at once: the first tree carries it
     if (i == 1) ebe::ParkStep(run, tree, TargetTime);
     return;
   }
-  if (const TStepper* stepper = StepperOf(run.State.IntegrationMethod)) stepper->Step(run, tree, i, TargetTime);
+  if (stepper) stepper->Step(run, tree, i, TargetTime);
 }
 
 // ---- the output times between a multistep method's steps ----
@@ -730,12 +736,13 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       // the step, and the end of an accepted step
       stepTime.Begin();
       try {
-        if (StepRoutineAvailable(run, run.State.IntegrationMethod)) {
+        const TStepper* stepper = StepperOf(run.State.IntegrationMethod);
+        if (StepRoutineAvailable(run, run.State.IntegrationMethod, stepper)) {
           const bool interpolates = Interpolates(run.State.IntegrationMethod);
           const int32_t order = StepOrder(run, tree);
           if (interpolates) BeforeStep(run, tree, i);
           FitParkStep(run, tree, TargetTime);
-          DispatchStep(run, i, tree, TargetTime);
+          DispatchStep(run, i, tree, TargetTime, stepper);
           if (interpolates && run.State.SimStatus == 0) AfterStep(run, tree, i, order);
         } else if (run.State.SimStatus == 0) {
           run.State.SimStatus = 1;

@@ -36,12 +36,11 @@ TTreeView::TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vect
     TCustomSimSubsystem* S = SubsystemOf(run, isubs);
     if (!S) continue;
     const int32_t count = isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
-    size_t n = static_cast<size_t>(std::max(count, 0));
     const IntegrRec& I = S->IntegrSet;
-    // (made on every step: the bounds compared one by one)
-    for (size_t size : {S->xss[0].size(), S->xss[1].size(), I.pred_[0].size(), I.pred_[1].size(), I.dx[0].size(),
-                        I.dx[2].size()})
-      if (size < n) n = size;
+    // (made on every step: the bounds compared one by one, in registers)
+    const size_t n = std::min(std::min(std::min(static_cast<size_t>(std::max(count, 0)), S->xss[0].size()),
+                                       std::min(S->xss[1].size(), I.pred_[0].size())),
+                              std::min(std::min(I.pred_[1].size(), I.dx[0].size()), I.dx[2].size()));
     fParts.Add({S, isubs, static_cast<int32_t>(n)});
   }
 }
