@@ -19,7 +19,11 @@
 //   updates (compositions) of the top-level windows and the paints of the GL
 //   view, counted and timed (the 3D view draws its frame as its window's
 //   update begins: the drawing counts in the update, its paint only puts the
-//   changed pixels in place); QW_BENCH_TRACE_TIMELINE=1: each of them in turn
+//   changed pixels in place; a run's frames start the view's drawing before
+//   the curves are drawn, the update reads it back); QW_BENCH_TRACE_TIMELINE=1:
+//   each of them in turn; QW_BENCH_TRACE_PAINTS=1 (with the frames traced):
+//   each widget painted in a window run, the bounds of what it painted and its
+//   time
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -158,6 +162,17 @@ class TTracingApplication : public QApplication {
     const bool gl = w && (qobject_cast<QOpenGLWidget*>(w) || qobject_cast<qw::TAWPaintBox*>(w));
     const bool top = w && w->isWindow();
     const QEvent::Type type = event->type();
+    // the paints of the widgets besides the views
+    static const bool paints = qEnvironmentVariableIsSet("QW_BENCH_TRACE_PAINTS");
+    if (paints && w && type == QEvent::Paint && !gl) {
+      const double p0 = WallSeconds();
+      const bool r = QApplication::notify(receiver, event);
+      const QRect br = static_cast<QPaintEvent*>(event)->region().boundingRect();
+      std::fprintf(stderr, "      %7.1f ms paint %s %s %dx%d+%d+%d %.3f ms\n", (p0 - gRunStart) * 1e3,
+                   w->metaObject()->className(), w->objectName().toStdString().c_str(), br.width(), br.height(),
+                   br.x(), br.y(), (WallSeconds() - p0) * 1e3);
+      return r;
+    }
     if (!w || !((top && type == QEvent::UpdateRequest) || (gl && type == QEvent::Paint)))
       return QApplication::notify(receiver, event);
     const double t0 = WallSeconds();

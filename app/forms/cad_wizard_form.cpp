@@ -735,6 +735,7 @@ void TCadWizardForm::RunWindowsPass(bool Now) {
   ShowRunProgress();
   for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
     if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->FormPaint();
+  StartViewFrames();
   for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
   // the frame is composed now, in one pass for each window; views opened
   // during the run join the held windows
@@ -764,6 +765,14 @@ void TCadWizardForm::HoldRunWindows() {
   add(window());
   if (!fFrameGate) fFrameGate = std::make_unique<TRunFrameGate>();
   fFrameGate->Hold(tops);
+}
+
+void TCadWizardForm::StartViewFrames() {
+  // the views' frames are drawn now and read back as their windows are
+  // composed: the renderer draws them while the curves and the other
+  // windows are painted
+  for (TAnimationWindow* v : AnimationWindowList)
+    if (v && v->PaintBox) v->PaintBox->StartFrame();
 }
 
 void TCadWizardForm::RefreshRunWindows(bool Frames) {
@@ -875,8 +884,9 @@ bool TCadWizardForm::PauseHandler() {
   // the pause shows the state reached: fields, tabs, views and the curves to their last point
   if (RunMode && fRunBegun) {
     ShowRunProgress();
-    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
     RefreshRunWindows(false);
+    StartViewFrames();
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->DrawPendingPoints();
   } else {
     CadTabsRunStateChanged(*this);
   }

@@ -114,6 +114,8 @@ class TCadWizardForm : public TQWWizardForm {
   void DockFormDocked(QDockWidget* Form);
   void RunLoop();
   void EndRun();
+  // the frames asked for of the run's views begin their drawing
+  void StartViewFrames();
   // the animation windows draw the present state; with Frames they record a frame
   void RefreshRunWindows(bool Frames);
   // after an output: the progress fields, the tabs and the views at most 30

@@ -300,6 +300,8 @@ bool TAWPaintBox::Ensure() {
 
 void TAWPaintBox::makeCurrent() {
   if (!fContext) return;
+  // a frame drawn ahead is read before anything else is drawn into the buffer
+  ShowStarted();
   Ensure();
   // drawing from outside a frame may leave pixels of its own
   if (!fDrawing) fTouched = true;
@@ -358,11 +360,30 @@ bool TAWPaintBox::Probe() {
 }
 
 QRect TAWPaintBox::Render() {
-  if (fDrawing || !Ensure()) return QRect();
+  // a frame drawn ahead for a composition that did not come is shown first
+  ShowStarted();
+  if (!DrawPart()) return QRect();
+  return ReadPart();
+}
+
+void TAWPaintBox::StartFrame() {
+  if (!fFramePending || fStarted.Valid || fDrawing || !isVisible() || !(isValid() || Ensure())) return;
+  DrawPart();
+}
+
+void TAWPaintBox::ShowStarted() {
+  if (!fStarted.Valid || fDrawing) return;
+  const QRect changed = ReadPart();
+  if (!changed.isEmpty()) update(LogicalRect(changed));
+}
+
+bool TAWPaintBox::DrawPart() {
+  if (fDrawing || !Ensure()) return false;
   fDrawing = true;
   QElapsedTimer clock;
   clock.start();
   LastFrame = TFrameCost{};
+  fStarted = TStarted{};
   const QSize size = fBufferSize;
   const int w = size.width(), h = size.height();
   glViewport(0, 0, w, h);
@@ -419,8 +440,9 @@ QRect TAWPaintBox::Render() {
       // nothing differs: the frame is the one shown
       std::swap(fShown, fProbe);
       LastFrame.Whole = false;
+      fStarted.Valid = true;
       fDrawing = false;
-      return QRect();
+      return true;
     } else {
       // whole logical pixels, as the overlays' painter clips to them
       x0 -= x0 % step, y0 -= y0 % step;
@@ -443,17 +465,45 @@ QRect TAWPaintBox::Render() {
   view.TimeClear = false;
   LastFrame.ClearMs = view.ClearMs;
   fPart = QRect();
-  QRect changed;
   // the scene may have made another view current
-  if (Ensure()) {
-    if (!whole) glDisable(GL_SCISSOR_TEST);
-    // the pixels in the order GL holds them, the bottom row first, read back
-    // and copied into the image top row first, opaque, where they differ
-    // from the frame shown
-    // the read waits for the drawing: the drawing is timed to its end
-    if (TimeFrames) glFinish();
-    LastFrame.DrawMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    clock.restart();
+  if (!Ensure()) {
+    fShown.Valid = false;
+    fTouched = true;
+    fStarted.Valid = true;
+    fDrawing = false;
+    return true;
+  }
+  if (!whole) glDisable(GL_SCISSOR_TEST);
+  // the read waits for the drawing: the drawing is timed to its end
+  if (TimeFrames) glFinish();
+  LastFrame.DrawMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  // the renderer goes on with the drawing while the caller does other work;
+  // the read back waits for it
+  glFlush();
+  fStarted.Valid = fStarted.Drawn = true;
+  fStarted.Size = size;
+  fStarted.Part = QRect(x0, y0, pw, ph);
+  fStarted.Whole = whole, fStarted.Same = same, fStarted.Held = held, fStarted.Probed = probed;
+  fDrawing = false;
+  return true;
+}
+
+QRect TAWPaintBox::ReadPart() {
+  const TStarted started = fStarted;
+  fStarted = TStarted{};
+  if (!started.Drawn) return QRect();
+  fDrawing = true;
+  QRect changed;
+  const QSize size = fBufferSize;
+  const int w = size.width(), h = size.height();
+  const int x0 = started.Part.x(), y0 = started.Part.y(), pw = started.Part.width(), ph = started.Part.height();
+  const int y1 = y0 + ph - 1;
+  const bool same = started.Same, whole = started.Whole, held = started.Held, probed = started.Probed;
+  const double dpr = devicePixelRatioF();
+  // the buffer may have gone with a size change since the drawing
+  if (size == started.Size && Ensure()) {
+    QElapsedTimer clock;
+    clock.start();
     fPixels.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -518,6 +568,8 @@ void TAWPaintBox::Watch() {
 }
 
 void TAWPaintBox::RequestFrame() {
+  // a frame drawn ahead shows an older state: it is shown as it is, the new one is drawn next
+  ShowStarted();
   fFramePending = true;
   Watch();
   if (fWatched && fWatched != this)
@@ -532,7 +584,8 @@ bool TAWPaintBox::eventFilter(QObject* watched, QEvent* e) {
   if (watched == fWatched && e->type() == QEvent::UpdateRequest && fFramePending && isVisible() &&
       (isValid() || Ensure())) {
     fFramePending = false;
-    const QRect changed = Render();
+    // a frame drawn ahead for this composition is read back now
+    const QRect changed = fStarted.Valid ? ReadPart() : Render();
     if (changed.isEmpty()) {
       // the frame is the one shown
       Q_EMIT frameSwapped();

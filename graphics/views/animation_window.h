@@ -138,6 +138,10 @@ class TAWPaintBox : public QWidget {
   // a new frame is wanted: it is drawn when the window is composed next, and
   // only the pixels that differ from the frame shown are painted and flushed
   void RequestFrame();
+  // a frame asked for is drawn now and read back when its window is
+  // composed: the renderer draws it while the other windows are painted
+  // (nothing that changes the scene may come between)
+  void StartFrame();
   // a frame draws only the part of the view where it differs from the frame
   // shown when only what is drawn moved (false: every frame is drawn whole)
   bool DamageDrawing = true;
@@ -214,6 +218,22 @@ class TAWPaintBox : public QWidget {
   TProbe fProbe, fShown;  // of the frame being drawn, of the frame shown
   int32_t fProbeCapacity = 1 << 16;
   int32_t fProbeRest = 0;  // frames drawn whole without a probe before the next one
+  // a frame drawn and not read back yet: the part drawn (frame-buffer pixels
+  // from the bottom left) and how it was drawn; Drawn is false when nothing
+  // waits to be read (the frame shown is the frame)
+  struct TStarted {
+    bool Valid = false, Drawn = false;
+    QSize Size;
+    QRect Part;
+    bool Whole = true, Same = false, Held = false, Probed = false;
+  };
+  TStarted fStarted;
+  // a frame in two halves: the drawing (false when it could not begin) and
+  // the read back, which returns the pixels that changed
+  bool DrawPart();
+  QRect ReadPart();
+  // a frame drawn ahead is read back, its changed pixels painted
+  void ShowStarted();
   bool fTouched = true;  // the frame buffer may hold pixels no frame drew
   QRect fPart;           // the part being drawn, widget coordinates
   // the probe pass of the frame: its primitives without drawing any pixel

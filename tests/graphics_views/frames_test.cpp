@@ -100,6 +100,73 @@ TEST(ViewFrames, AFrameAskedForPaintsOnlyWhatChangedAndTheDisplayShowsTheFrame) 
   w.PaintBox->removeEventFilter(&watch);
 }
 
+// a frame drawn ahead of its window's composition is read back by it; what
+// comes between the drawing and the composition (a newer state, a new size)
+// is what the display shows
+TEST(ViewFrames, AFrameDrawnAheadShowsWhatComesBeforeItsComposition) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the display is read back from an X server";
+  Scene s;
+  ShownWindow shown(s.model.get(), 320, 240);
+  TModelAnimationWindow& w = *shown.w;
+  if (!w.PaintBox->isValid()) GTEST_SKIP() << "no OpenGL here";
+  w.CameraView(1);
+  TAWPaintBox& box = *w.PaintBox;
+  QSignalSpy frames(&box, &TAWPaintBox::frameSwapped);
+  // a frame, and whatever the window system sends after it
+  auto settle = [&] {
+    ASSERT_TRUE(frames.wait(2000)) << "no frame";
+    QTest::qWait(100);
+  };
+  frames.clear();
+  w.FormPaint();
+  settle();
+  struct Case {
+    const char* what;
+    TVector3 sphere;
+    std::function<void()> between;  // after the drawing ahead, before the composition
+    bool part;                       // the frame shown is a part of the view, drawn where it changed
+  };
+  const std::vector<Case> cases = {
+      {"nothing comes between", {0.0, 1.2, 0.45}, nullptr, true},
+      {"the scene moves on and asks for its frame",
+       {0.0, 1.05, 0.45},
+       [&] {
+         s.sphere->Position = {0.0, 0.8, 0.2};
+         w.FormPaint();
+       },
+       true},
+      {"the view is drawn from outside", {0.0, 1.0, 0.3}, [&] { box.makeCurrent(); }, false},
+      {"the same scene", {0.0, 1.0, 0.3}, nullptr, false},
+      {"the view grows", {0.0, 1.2, 0.3}, [&] { w.resize(360, 270); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.sphere->Position = c.sphere;
+    frames.clear();
+    w.FormPaint();
+    box.LastFrame = {};
+    box.StartFrame();
+    // drawn now, not at the composition
+    EXPECT_GT(box.LastFrame.ProbeMs, 0.0);
+    if (c.between) c.between();
+    settle();
+    if (c.part) {
+      EXPECT_FALSE(box.LastFrame.Whole);
+      EXPECT_LT(box.LastFrame.Drawn.width() * box.LastFrame.Drawn.height(), box.width() * box.height());
+    }
+    const QImage display = OnScreen(w);
+    // the whole frame of the state reached, drawn anew
+    box.DamageDrawing = false;
+    const QImage whole = box.grabFramebuffer().copy();
+    box.DamageDrawing = true;
+    ASSERT_EQ(display.size(), whole.size());
+    EXPECT_EQ(Differing(display, whole), 0);
+    const Pixel p = Project(w, ToEigen(s.sphere->Position));
+    ASSERT_TRUE(p.visible);
+    EXPECT_TRUE(Near(At(display, p.x, p.y), kBlue));
+  }
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw::test
 
