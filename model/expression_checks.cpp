@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -735,11 +736,11 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     const char* const written = Text.data() + steps[k].NameStart;
     const size_t size = steps[k].NameSize;
     char shortName[32];
-    std::string longName;
+    std::unique_ptr<char[]> longName;
     char* lowered = shortName;
     if (size > sizeof shortName) {
-      longName.resize(size);
-      lowered = longName.data();
+      longName.reset(new char[size]);
+      lowered = longName.get();
     }
     for (size_t c = 0; c < size; ++c) {
       const char ch = written[c];

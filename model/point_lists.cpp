@@ -101,7 +101,9 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
       // a plain number passes the check and is its own value: read it once
       const std::string_view trimmed = Trimmed(value);
       double number = 0;
-      if (PlainDecimalValue(trimmed, number)) {
+      // (a plain number begins with a digit or a minus sign)
+      const bool mayBePlain = !trimmed.empty() && (trimmed[0] == '-' || (trimmed[0] >= '0' && trimmed[0] <= '9'));
+      if (mayBePlain && PlainDecimalValue(trimmed, number)) {
         InputError = false;
         CalcErrorStatus.err_code = 0;
         Sink.SetCoordinateNumber(item, value, number);
