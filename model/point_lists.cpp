@@ -103,7 +103,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
       double number = 0;
       // (a plain number begins with a digit or a minus sign)
       const bool mayBePlain = !trimmed.empty() && (trimmed[0] == '-' || (trimmed[0] >= '0' && trimmed[0] <= '9'));
-      if (mayBePlain && PlainDecimalValue(trimmed, number)) {
+      if (mayBePlain && (ShortPlainDecimalValue(trimmed, number) || PlainDecimalValue(trimmed, number))) {
         InputError = false;
         CalcErrorStatus.err_code = 0;
         Sink.SetCoordinateNumber(item, value, number);
