@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,36 +75,8 @@ bool IsPlainDecimal(std::string_view Text) {
   return i == n;
 }
 
-// "-"? digits ("." digits)? with at most 16 digits and an integer of them
-// up to 2^53: that integer divided by an exact power of ten, so rounded once,
-// the very double that the general conversion gives; false for any other
-// text (exponents, long mantissas), which the caller reads the general way
 [[gnu::always_inline]] inline bool ShortPlainDecimal(std::string_view Text, double& Value) {
-  static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-  const char* p = Text.data();
-  const char* const e = p + Text.size();
-  const bool negative = p != e && *p == '-';
-  if (negative) ++p;
-  // the digits gathered in an integer that may wrap: a text of more than 16
-  // digits is refused after the loops, by its count of digits
-  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
-  const char* const first = p;
-  uint64_t m = 0;
-  for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
-  if (p == first) return false;
-  size_t after = 0;
-  if (p != e) {
-    if (*p != '.') return false;
-    const char* const point = ++p;
-    for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
-    after = static_cast<size_t>(p - point);
-    if (p != e || after == 0) return false;
-  }
-  if (static_cast<size_t>(p - first) - (after > 0 ? 1 : 0) > 16 || m > (uint64_t{1} << 53)) return false;
-  const double v = after > 0 ? static_cast<double>(m) / kPow10[after] : static_cast<double>(m);
-  Value = negative ? -v : v;
-  return true;
+  return ShortPlainDecimalValue(Text, Value);
 }
 
 TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
@@ -735,11 +708,11 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     const char* const written = Text.data() + steps[k].NameStart;
     const size_t size = steps[k].NameSize;
     char shortName[32];
-    std::string longName;
+    std::unique_ptr<char[]> longName;
     char* lowered = shortName;
     if (size > sizeof shortName) {
-      longName.resize(size);
-      lowered = longName.data();
+      longName.reset(new char[size]);
+      lowered = longName.get();
     }
     for (size_t c = 0; c < size; ++c) {
       const char ch = written[c];

@@ -9,6 +9,7 @@
 // insertion: names the model does not know become its pending new
 // identifiers, as the editors expect.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,40 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
 // finite value: such a text passes the check of every kind but the constant
 // sum of products as it is, and evaluates to Value
 bool PlainDecimalValue(std::string_view Text, double& Value);
+
+// The short plain decimal numbers, read in place: "-"? digits ("." digits)?
+// with at most 16 digits and an integer of them up to 2^53, that integer
+// divided by an exact power of ten, so rounded once, the very double that
+// the general conversion (and PlainDecimalValue) gives; false for any other
+// text (blanks around it, exponents, long mantissas), which the caller reads
+// the general way
+[[gnu::always_inline]] inline bool ShortPlainDecimalValue(std::string_view Text, double& Value) {
+  static constexpr double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const char* p = Text.data();
+  const char* const e = p + Text.size();
+  const bool negative = p != e && *p == '-';
+  if (negative) ++p;
+  // the digits gathered in an integer that may wrap: a text of more than 16
+  // digits is refused after the loops, by its count of digits
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  const char* const first = p;
+  uint64_t m = 0;
+  for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (p == first) return false;
+  size_t after = 0;
+  if (p != e) {
+    if (*p != '.') return false;
+    const char* const point = ++p;
+    for (; p != e && digit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    after = static_cast<size_t>(p - point);
+    if (p != e || after == 0) return false;
+  }
+  if (static_cast<size_t>(p - first) - (after > 0 ? 1 : 0) > 16 || m > (uint64_t{1} << 53)) return false;
+  const double v = after > 0 ? static_cast<double>(m) / kPow10[after] : static_cast<double>(m);
+  Value = negative ? -v : v;
+  return true;
+}
 
 // The check of Text as an advanced constant in Model's scope and its value
 // by the calculator, in one reading, for the texts that both read alike:

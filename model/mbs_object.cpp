@@ -242,6 +242,7 @@ void TQWMBSObject::OnBodyListChanged(bool ignored, bool recalcTree) {
 void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
   fBodyListsDirty = false;
   std::vector<TBody*> full;
+  full.reserve(static_cast<size_t>(BodyList.Count()));
   for (int32_t i = 0; i < BodyList.Count(); ++i) full.push_back(BodyList[i]);
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
@@ -252,6 +253,7 @@ void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
   fFullBodyList = std::move(full);
   fIncludedBodyList.clear();
   const int32_t n = ElementCount(etBody, false, true);
+  fIncludedBodyList.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int32_t i = 0; i < n; ++i)
     if (auto* b = dynamic_cast<TBody*>(GetElement(i, etBody, false))) fIncludedBodyList.push_back(b);
   OnJointListChanged(ignored, recalcTree);
@@ -708,6 +710,10 @@ int32_t TQWMBSObject::ElementCount(TElementType kind, bool full, bool recursive)
       return n;
     }
     case etIdentifier: return IdentifierList->Count();
+    // (asked for every name a model text's expressions use)
+    case etVariable:
+      if (SubsList.Count() == 0) return VarList.Count();
+      break;
     default: break;
   }
   int32_t n = 0;

@@ -50,7 +50,7 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
     const size_t from = ++i;
     while (i < n && !kItemStops[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n || text[i] != '\'') return false;
-    items.push_back(text.substr(from, i - from));
+    items.emplace_back(text.data() + from, i - from);
     // a quote or a character code right after it continues the same item
     if (++i < n && (text[i] == '\'' || text[i] == '#')) return false;
   }
@@ -58,7 +58,7 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
 }
 
 // the text without the blanks and control characters around it, in place
-std::string_view Trimmed(std::string_view s) {
+[[gnu::always_inline]] inline std::string_view Trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
@@ -101,7 +101,9 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
       // a plain number passes the check and is its own value: read it once
       const std::string_view trimmed = Trimmed(value);
       double number = 0;
-      if (PlainDecimalValue(trimmed, number)) {
+      // (a plain number begins with a digit or a minus sign)
+      const bool mayBePlain = !trimmed.empty() && (trimmed[0] == '-' || (trimmed[0] >= '0' && trimmed[0] <= '9'));
+      if (mayBePlain && (ShortPlainDecimalValue(trimmed, number) || PlainDecimalValue(trimmed, number))) {
         InputError = false;
         CalcErrorStatus.err_code = 0;
         Sink.SetCoordinateNumber(item, value, number);
@@ -166,6 +168,19 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
   std::vector<std::string_view>& items = room.Held ? keptItems : ownItems;
   if (PlainItems(text, items)) {
     Sink.Reserve(static_cast<int32_t>((items.size() + static_cast<size_t>(perPoint) - 1) / static_cast<size_t>(perPoint)));
+    if constexpr (TSink::kTextsAtOnce) {
+      // a point's texts (its coordinates and its name, the first four items
+      // as they are given) are set at once when it is made; the items are
+      // then taken as usual
+      const size_t n = items.size(), per = static_cast<size_t>(perPoint);
+      const size_t texts = std::min<size_t>(per, 4);
+      for (size_t from = 0; from < n; from += per) {
+        const size_t count = std::min(per, n - from);
+        Sink.GiveTexts(items.data() + from, std::min(count, texts));
+        for (size_t k = from; k < from + count; ++k) take(items[k]);
+      }
+      return;
+    }
     for (std::string_view value : items) take(value);
     return;
   }
@@ -176,6 +191,7 @@ void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasic
 
 // the elements of a list class, each added to List as it is made
 struct TClassSink {
+  static constexpr bool kTextsAtOnce = false;
   TOOList<TBasicElement>& List;
   const TPointListClass& PointClass;
   TBasicElement* Made = nullptr;
@@ -210,26 +226,42 @@ struct TBodySink {
   int32_t Before = Target.Count();
   TRecord* Made = nullptr;
   TQWCustomObject* Model = nullptr;
+  // the texts of the next point, given before it is made (GiveTexts): its
+  // record takes them at once, and the setters leave its texts as they are
+  static constexpr bool kTextsAtOnce = true;
+  const std::string_view* Given = nullptr;
+  size_t GivenCount = 0;
+  bool TextsSet = false;
 
   // a list read into an empty one takes room for its items alone
   void Reserve(int32_t count) {
     if (Before == 0 && Target.Capacity() < count) Target.ReserveRecords(count);
   }
+  // the first n texts of the next point (the coordinates, then the name)
+  void GiveTexts(const std::string_view* texts, size_t n) {
+    Given = texts;
+    GivenCount = n;
+  }
 
   void Make(TQWCustomObject* model) {
     Made = &Target.AddRecord(Parent, model);
     Model = model;
+    TextsSet = Given != nullptr;
+    if (TextsSet) Made->Texts.SetLeading(Given, GivenCount);
+    Given = nullptr;
   }
   TQWCustomObject* ElOwner() const { return Model; }
-  void SetName(std::string_view name) { Made->Texts.Set(3, name); }
+  void SetName(std::string_view name) {
+    if (!TextsSet) Made->Texts.Set(3, name);
+  }
   void SetCoordinateNumber(int32_t i, std::string_view text, double value) {
     if (i < 1 || i > 3) return;
-    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (!TextsSet) Made->Texts.Set(static_cast<size_t>(i - 1), text);
     if (Model) Made->Values[static_cast<size_t>(i - 1)] = value;
   }
   void SetCoordinateExpression(int32_t i, const std::string& text) {
     if (i < 1 || i > 3) return;
-    Made->Texts.Set(static_cast<size_t>(i - 1), text);
+    if (!TextsSet) Made->Texts.Set(static_cast<size_t>(i - 1), text);
     if (Model) Made->Values[static_cast<size_t>(i - 1)] = PointCoordinateValue(Model, text);
   }
   // the element keeps the rotations and components as they are given

@@ -88,14 +88,83 @@ class TTextArray {
       // end (a part of the texts themselves lies before the new end)
       const size_t size = fBytes[kBytes - 1];
       if ((i == 0 ? 0 : fBytes[kInline + i - 1]) == size && text.size() <= kInline - size) {
-        char* to = reinterpret_cast<char*>(fBytes) + size;
-        for (size_t k = 0; k < text.size(); ++k) to[k] = text[k];
+        CopyShort(reinterpret_cast<char*>(fBytes) + size, text.data(), text.size());
         const auto end = static_cast<unsigned char>(size + text.size());
-        for (size_t k = i; k + 1 < N; ++k) fBytes[kInline + k] = end;
+        for (size_t k = 0; k + 1 < N; ++k)
+          if (k >= i) fBytes[kInline + k] = end;
         fBytes[kBytes - 1] = end;
         return;
       }
     }
+    SetElsewhere(i, text);
+  }
+  // Sets the texts 0..n-1 (n at most N) to texts[0..n-1] of an array whose
+  // texts are all empty (a record just made), as Set of each in turn would;
+  // the others stay empty
+  void SetLeading(const std::string_view* texts, size_t n) {
+    if (n > N) throw std::out_of_range("text index out of range");
+    size_t total = 0;
+    for (size_t k = 0; k < n; ++k) total += texts[k].size();
+    if (OnHeap() || fBytes[kBytes - 1] != 0 || total > kInline) {
+      for (size_t k = 0; k < n; ++k) Set(k, texts[k]);
+      return;
+    }
+    size_t end = 0;
+    for (size_t k = 0; k < n; ++k) {
+      CopyShort(reinterpret_cast<char*>(fBytes) + end, texts[k].data(), texts[k].size());
+      end += texts[k].size();
+      if (k + 1 < N) fBytes[kInline + k] = static_cast<unsigned char>(end);
+    }
+    for (size_t k = n; k + 1 < N; ++k) fBytes[kInline + k] = static_cast<unsigned char>(end);
+    fBytes[kBytes - 1] = static_cast<unsigned char>(end);
+  }
+  std::array<std::string, N> Array() const {
+    std::array<std::string, N> a;
+    for (size_t i = 0; i < N; ++i) a[i] = View(i);
+    return a;
+  }
+
+  friend bool operator==(const TTextArray& a, const TTextArray& b) {
+    for (size_t i = 0; i < N; ++i)
+      if (a.View(i) != b.View(i)) return false;
+    return true;
+  }
+  friend bool operator==(const TTextArray& a, const std::array<std::string, N>& b) {
+    for (size_t i = 0; i < N; ++i)
+      if (a.View(i) != b[i]) return false;
+    return true;
+  }
+
+ private:
+  // n (at most kInline) bytes from `from` to `to`, in words where they are
+  // long enough (the two places do not overlap)
+  static void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      if (n > 16) {
+        uint64_t c;
+        std::memcpy(&c, from + 8, 8);
+        std::memcpy(to + 8, &c, 8);
+      }
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      const char a = from[0], b = from[n / 2], c = from[n - 1];
+      to[0] = a;
+      to[n / 2] = b;
+      to[n - 1] = c;
+    }
+  }
+  // Set of a text that does not go at the end of the texts in place
+  [[gnu::noinline]] void SetElsewhere(size_t i, std::string_view text) {
     TEnds e = Ends();
     const size_t size = Size(), from = i == 0 ? 0 : e[i - 1], to = i + 1 == N ? size : e[i];
     if (text.size() > std::numeric_limits<uint32_t>::max() - (size - (to - from)))
@@ -128,24 +197,6 @@ class TTextArray {
     for (size_t k = i; k + 1 < N; ++k) e[k] = static_cast<uint32_t>(e[k] - (to - from) + length);
     Store(newSize, e);
   }
-  std::array<std::string, N> Array() const {
-    std::array<std::string, N> a;
-    for (size_t i = 0; i < N; ++i) a[i] = View(i);
-    return a;
-  }
-
-  friend bool operator==(const TTextArray& a, const TTextArray& b) {
-    for (size_t i = 0; i < N; ++i)
-      if (a.View(i) != b.View(i)) return false;
-    return true;
-  }
-  friend bool operator==(const TTextArray& a, const std::array<std::string, N>& b) {
-    for (size_t i = 0; i < N; ++i)
-      if (a.View(i) != b[i]) return false;
-    return true;
-  }
-
- private:
   bool OnHeap() const { return fBytes[kBytes - 1] == kOnHeap; }
   THead* Head() const {
     THead* head;

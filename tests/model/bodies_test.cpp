@@ -1559,10 +1559,11 @@ TEST(TCoordTexts, SetInTurnFromEmpty) {
   EXPECT_EQ(d.Array(), (std::array<std::string, 3>{longText, longText, std::string(20, 'x')}));
 }
 
-// Random changes against plain strings, for three texts (a point's) and
-// seven (a body's mass and tensor): texts that cross the length kept in the
-// object itself, in either direction, parts of the texts themselves, copies
-// and moves all read back what the strings hold.
+// Random changes against plain strings, for three texts (a point's), five
+// (a point read from a list) and seven (a body's mass and tensor): texts
+// that cross the length kept in the object itself, in either direction,
+// parts of the texts themselves, leading texts set at once, copies and moves
+// all read back what the strings hold.
 template <size_t N>
 void CheckTextArrayAgainstStrings(uint32_t seed) {
   std::mt19937 random(seed);
@@ -1571,7 +1572,25 @@ void CheckTextArrayAgainstStrings(uint32_t seed) {
   std::array<std::string, N> oracle;
   for (int step = 0; step < 4000; ++step) {
     const size_t i = pick(N);
-    switch (pick(6)) {
+    switch (pick(7)) {
+      case 5: {
+        // a fresh array whose first texts are set at once (a point read
+        // from a list): every length that fits in place and some beyond it
+        TTextArray<N> fresh;
+        std::array<std::string, N> given;
+        const size_t n = pick(N + 1);
+        for (size_t k = 0; k < n; ++k) {
+          given[k].resize(pick(pick(3) == 0 ? 41 : 12));
+          for (char& c : given[k]) c = static_cast<char>('a' + pick(26));
+        }
+        std::array<std::string_view, N> views;
+        for (size_t k = 0; k < N; ++k) views[k] = given[k];
+        fresh.SetLeading(views.data(), n);
+        ASSERT_EQ(fresh.Array(), given) << "seed " << seed << " step " << step;
+        texts = std::move(fresh);
+        oracle = given;
+        break;
+      }
       case 0:
       case 1: {
         // lengths around the room in place (8 to 17 characters in all) and well beyond it
@@ -1620,6 +1639,7 @@ void CheckTextArrayAgainstStrings(uint32_t seed) {
 TEST(TCoordTexts, RandomChangesReadBackAsStrings) {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     CheckTextArrayAgainstStrings<3>(seed);
+    CheckTextArrayAgainstStrings<5>(seed);
     CheckTextArrayAgainstStrings<7>(seed);
   }
 }
