@@ -24,7 +24,8 @@ class TTextArray {
   // (one byte each), and the total length in the last byte
   static constexpr size_t kBytes = N <= 4 ? 16 : 24;
   static constexpr size_t kInline = kBytes - (N - 1) - 1;
-  static_assert(kInline >= 8 && kInline < 0xFF);
+  // (CopyShort copies at most 24 bytes)
+  static_assert(kInline >= 8 && kInline <= 24);
   // the last byte of texts kept on the heap
   static constexpr unsigned char kOnHeap = 0xFF;
   // the block on the heap: this head, then Capacity characters
