@@ -75,10 +75,6 @@ bool IsPlainDecimal(std::string_view Text) {
   return i == n;
 }
 
-[[gnu::always_inline]] inline bool ShortPlainDecimal(std::string_view Text, double& Value) {
-  return ShortPlainDecimalValue(Text, Value);
-}
-
 TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
 
 // the constant-expression check over the model's identifiers, with
@@ -132,7 +128,7 @@ bool InputError = false;
 
 bool PlainDecimalValue(std::string_view Text, double& Value) {
   Text = TrimmedBlanks(Text);
-  if (ShortPlainDecimal(Text, Value)) return true;
+  if (ShortPlainDecimalValue(Text, Value)) return true;
   return IsPlainDecimal(Text) && TryStrToFloat(Text, Value);
 }
 
@@ -402,7 +398,7 @@ class TQuickReader {
     }
     double v = 0;
     const std::string_view number = s.substr(from, p - from);
-    if (!(ShortPlainDecimal(number, v) || TryStrToFloat(number, v)) || !Add(skNumber, v)) return false;
+    if (!(ShortPlainDecimalValue(number, v) || TryStrToFloat(number, v)) || !Add(skNumber, v)) return false;
     if (p == s.size()) {
       LastNumberFrom = from;
       LastNumberStep = Count - 1;
@@ -657,7 +653,7 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
   // at all is no short one either)
   if (!NotPlain) {
     Text = TrimmedBlanks(Text);
-    if (ShortPlainDecimal(Text, Value)) {
+    if (ShortPlainDecimalValue(Text, Value)) {
       InputError = false;
       CalcErrorStatus.err_code = 0;
       return true;
@@ -680,7 +676,7 @@ bool CheckedValue(std::string_view Text, TQWCustomObject* Model, double& Value, 
     if (number < Text.size() && (steps = heads.Find(head, headHash, count, swapped))) {
       // the number as the reader converts it
       const std::string_view last(Text.data() + number, Text.size() - number);
-      if (ShortPlainDecimal(last, swappedNumber) || TryStrToFloat(last, swappedNumber))
+      if (ShortPlainDecimalValue(last, swappedNumber) || TryStrToFloat(last, swappedNumber))
         memo.Keep(Text, hash, steps, count, swapped, swappedNumber);
       else steps = nullptr;
     }
