@@ -371,6 +371,11 @@ class TBench {
     std::error_code ec;
     for (const auto& f : fs::directory_iterator(folder, ec))
       if (f.path().stem() == "bare") fs::remove(f.path(), ec);
+    // the settings the Run button gives every run in the window: the
+    // model's opening may have left others, and the first run without
+    // windows would then integrate otherwise than the window's runs
+    qw::IntegrationSettings.Jacobian = run.Settings.Integration.Jacobian = true;
+    qw::IntegrationSettings.BlockJacobian = run.Settings.Integration.BlockJacobian = false;
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     run.Values.StopRequested = false;
     qw::RecordGraphWindowVariables(qw::GlobalVariableList(), result);
