@@ -148,11 +148,11 @@ void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsys
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Forces(run, *e.S, ClearedState(*e.S));
 }
 
-// stages 3 and 4: subsystem by subsystem the mass matrix (when the tree
-// recomputes it, unit diagonal for the first-order entries), then b of its
-// equations (unless the pass ends with the mass matrices)
-void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems, bool equations) {
-  for (const TPassSubsystems::TEntry& entry : subsystems.Entries()) {
+// stages 3 and 4 of one subsystem: its mass matrix (when the tree recomputes
+// it, unit diagonal for the first-order entries), then b of its equations
+// (unless the pass ends with the mass matrices)
+void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSubsystems::TEntry& entry, bool equations) {
+  {
     TSimGeneralSubsystem* s = entry.S;
     TSubsystemEquations& e = *entry.E;
     const TSubsystemState state = PredictedState(*s);
@@ -183,21 +183,67 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, const TPassSubsystems& 
       e.MassMatrix(run, *s, state, m);
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
     }
-    if (!equations) continue;
+    if (!equations) return;
     // the equations' right-hand side is forces' work
     TStageTimer stage(StageProfile.Forces);
     double* b = BSlot(*s, 2);
     e.Equations(run, *s, state, m, b, tree.fMMCompute);
-    if (!b) continue;
+    if (!b) return;
     const int32_t forces = static_cast<int32_t>(std::min<size_t>(s->CoordForceArray.size(), static_cast<size_t>(std::max(n, 0))));
     const double* coordinate = s->CoordForceArray.data();
     for (int32_t i = 0; i < forces; ++i) b[i] -= coordinate[i];
   }
 }
 
+// stages 3 and 4 subsystem by subsystem
+void ComputeMassMatrices(TRunData& run, const TTreeInfo& tree, const TPassSubsystems& subsystems, bool equations) {
+  for (const TPassSubsystems::TEntry& entry : subsystems.Entries()) MassMatrixAndEquations(run, tree, entry, equations);
+}
+
+// the subsystem of a pass that takes the numeric pass below: the pass's only
+// one, on the numeric equations, without a task library's parameter or user
+// procedure, first-order entries or external libraries, while neither the
+// stage profile nor the step clock runs; null for any other pass
+TSimSubsystem* NumericPassSubsystem(const TPassSubsystems& subsystems) {
+  const std::span<const TPassSubsystems::TEntry> entries = subsystems.Entries();
+  if (entries.size() != 1 || StageProfile.On || StepClockOn) return nullptr;
+  const TPassSubsystems::TEntry& e = entries.front();
+  if (e.E != &NumericSubsystemEquations()) return nullptr;
+  TSimSubsystem* s = e.S->AsSim();
+  if (!s || s->ssAllProc.DoParam || s->ssAllProc.DoUser || ExtLibraryList().GetCount() != 0) return nullptr;
+  return std::min(s->NAuxVar(), MassOrder(*s)) > 0 ? nullptr : s;
+}
+
+// the stages of EvaluatePass for that subsystem, in their order, without the
+// steps that have nothing to do for it: no parameters, no user events, no
+// rates of first-order entries, no clocks
+void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
+                 const TPassSubsystems::TEntry& entry, TSimSubsystem& s) {
+  if (main.RunOwnStages)
+    run.Main.StartNewStep();
+  else if (main.StartNewStep)
+    main.StartNewStep();
+  run.State.UsePredictedState = true;
+  if (main.ComputeFirst) main.ComputeFirst(s);
+  NumericKinematics(run, s, ClearedState(s));
+  if (s.fNumericEquations) s.CorrectSMatrix();
+  run.Step.StepTimings.CorrectSMatrix = 0.0;
+  if (last >= TForwardStage::Forces) {
+    tree.TreeComputeForces(run, 1, -1);
+    // the forces' stage finds the acceleration vector cleared
+    ClearedState(s);
+    run.Step.StepTimings.UserCall = 0.0;
+    NumericForces(run, s);
+  }
+  if (last >= TForwardStage::MassMatrix) MassMatrixAndEquations(run, tree, entry, last >= TForwardStage::Equations);
+  run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = 0.0;
+}
+
 // the stages before the solve over the subsystems of the pass
 void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
                   const TPassSubsystems& subsystems) {
+  if (TSimSubsystem* s = NumericPassSubsystem(subsystems))
+    return NumericPass(run, tree, main, last, subsystems.Entries().front(), *s);
   const bool clocked = StepClockOn;
   const double start = Milliseconds(clocked);
   if (main.RunOwnStages)

@@ -290,6 +290,14 @@ bool ChainCurrent(const TGeneralizedJoint& data, const TJointMotion& m) {
   return true;
 }
 
+// a finite-element body attaches without its constant translation
+bool FemBody(TBody* b) { return b->GetElOwner() && b->GetElOwner()->isFemObject; }
+
+// the steps of chains other than the short road's, apart: the short road keeps a small frame
+[[gnu::noinline]] void ChainSteps(TJointMotion& m, int32_t n, TBody* b1, TBody* b2, bool firstPass, const double* q,
+                                  const double* qd, const double* qdd, bool withAccelerations, bool accParts,
+                                  bool reversed, bool general);
+
 void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
                      bool accelerationsRequested, bool general) {
   // only a cut joint is ever removed
@@ -320,15 +328,6 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   const double* qdd = predicted ? nullptr : m.SLocalAccArray;
   const bool accParts = withAccelerations && accelerationsRequested;
   const bool reversed = joint.direction < 0;
-  // the model time only for a time-given transformation
-  double t = 0.0;
-  bool timeRead = false;
-  auto fem = [](TBody* b) { return b->GetElOwner() && b->GetElOwner()->isFemObject; };
-  int32_t k = -1, forceIndex = -1;
-  bool jointSet = false;
-  // A12 still the identity: products with it are skipped; om12 and e12 still
-  // zero: the transport terms of a translation vanish
-  bool identity = true, turning = false;
   if (hinge && !reversed && q && !firstPass) {
     // the loop below for that chain, operation for operation: while A12 is
     // the identity and nothing turns, a translation moves r12 alone (the
@@ -336,7 +335,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     const size_t hinge = m.Chain.size() - 1;
     for (size_t i = 0; i < hinge; ++i) {
       // a finite-element body attaches without its constant translation
-      if (i == 0 && fem(b1)) continue;
+      if (i == 0 && FemBody(b1)) continue;
       const TVector3& tc = m.Chain[i].et->TC()->NumVector;
       if (tc.x == 0 && tc.y == 0 && tc.z == 0) continue;
       Vec3AddTo(r12, tc);
@@ -365,6 +364,25 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     if (!SingleJointForceList->empty()) m.LawTwists = SLocalJointMatrix;
     return;
   }
+  ChainSteps(m, n, b1, b2, firstPass, q, qd, qdd, withAccelerations, accParts, reversed, general);
+}
+
+// the chain's steps one by one: every chain but the short road's
+void ChainSteps(TJointMotion& m, int32_t n, TBody* b1, TBody* b2, bool firstPass, const double* q, const double* qd,
+                const double* qdd, bool withAccelerations, bool accParts, bool reversed, bool general) {
+  TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
+  TMatrix3& A12 = m.A12;
+  std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
+  auto& SingleJointForceList = m.SingleJointForceList;
+  auto fem = [](TBody* b) { return FemBody(b); };
+  // the model time only for a time-given transformation
+  double t = 0.0;
+  bool timeRead = false;
+  int32_t k = -1, forceIndex = -1;
+  bool jointSet = false;
+  // A12 still the identity: products with it are skipped; om12 and e12 still
+  // zero: the transport terms of a translation vanish
+  bool identity = true, turning = false;
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
     TChainStep& cs = m.Chain[static_cast<size_t>(i)];

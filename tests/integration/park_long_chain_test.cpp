@@ -14,6 +14,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -148,6 +149,37 @@ TEST_P(ParkChain, TinyStepGrowsBackToTheOutputStep) {
     EXPECT_EQ(park.lastStep, kOutputStep);
     EXPECT_LT(LargestDifference(park.angles, ref.angles), 5e-3);
     EXPECT_LT(park.evaluations, plain.evaluations + 1000);
+  }
+}
+
+// with the stage profile on every pass takes the general stages (a clock each); with it off a
+// plain numeric chain takes the short pass: both leave the same angles to the last bit, and
+// the same number of evaluations, with each method
+TEST_P(ParkChain, ShortPassLeavesTheGeneralStagesAngles) {
+  struct TProfileOn {
+    TProfileOn() { StageProfile.On = true; }
+    ~TProfileOn() { StageProfile = TStageProfile{}; }
+    TProfileOn(const TProfileOn&) = delete;
+    TProfileOn& operator=(const TProfileOn&) = delete;
+  };
+  for (const int32_t method : {imPark, imGear, imABM, imBDF, imRungeKutta}) {
+    SCOPED_TRACE(method);
+    const TChainRun plain = RunChain(3, 0.3, method, 1e-6);
+    TearDown();
+    SetUp();
+    TChainRun profiled;
+    {
+      const TProfileOn on;
+      profiled = RunChain(3, 0.3, method, 1e-6);
+    }
+    TearDown();
+    SetUp();
+    ASSERT_EQ(plain.status, 0) << Log();
+    ASSERT_EQ(profiled.status, 0) << Log();
+    ASSERT_EQ(plain.angles.size(), 3u);
+    EXPECT_EQ(plain.angles, profiled.angles);
+    EXPECT_EQ(plain.evaluations, profiled.evaluations);
+    EXPECT_EQ(plain.reached, profiled.reached);
   }
 }
 
