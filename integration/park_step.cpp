@@ -279,7 +279,7 @@ class TParkStep {
       const double e = CorrectorIteration(h);
       if (run.State.SimStatus != 0) return TOutcome::Done;
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
-      if (M.CanKeepDecomposition() && v.IterationCount == 2 && e > ePrev) {
+      if (v.IterationCount == 2 && e > ePrev && M.CanKeepDecomposition()) {
         if (!refreshedJacobian) {
           refreshedJacobian = true;
           M.SetShouldRefreshJacobian();
@@ -420,9 +420,10 @@ class TParkStep {
   // second iteration tells whether the corrector contracts; where it does not,
   // the step fails
   bool SingleIterationDiverges(double e) {
-    if (s.parkmaxiter != 1 || JacobianOption || M.UseExactJM()) return false;
+    if (s.parkmaxiter != 1) return false;
     // checked on the first step at a new size too, before a mode the new step cannot hold has grown
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
+    if (JacobianOption || M.UseExactJM()) return false;
     const double e2 = CorrectorIteration(tree.h_[0]);
     if (run.State.SimStatus != 0) return true;
     // corrections at the rounding of the coordinates tell nothing of a contraction: a

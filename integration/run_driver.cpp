@@ -118,11 +118,6 @@ bool StepRoutineAvailable(TRunData& run, int32_t method) {
   }
 }
 
-// the same for the step loop: a method with a stepper has its routine without a further look
-bool StepRoutineAvailable(TRunData& run, int32_t method, const TStepper* stepper) {
-  return stepper ? MethodTakesSteps(method) : StepRoutineAvailable(run, method);
-}
-
 // the methods that keep their own step at order 1
 bool KeepsOwnStep(int32_t method) {
   return method == imPark || method == imNewmark || method == imGear || method == imParallelPark;
@@ -146,7 +141,9 @@ double TreeStep(TRunData& run, TTreeInfo& tree) {
 // in the time, a millionth of its step, never a step's worth of motion
 double ReachSlack(TRunData& run, TTreeInfo& tree, double time) {
   const double h = std::fabs(TreeStep(run, tree));
-  return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
+  // the first of the largest, as std::max of the list gives it, without the list
+  return std::max(std::max(1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep),
+                  64.0 * DBL_EPSILON * std::fabs(time));
 }
 
 // Park and Gear keep their steps on the output times by doubling only where that
@@ -706,6 +703,10 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 
   // the services of the steps, looked up once
   const integration::TServices& svc = Svc();
+  // the method's stepper and whether it takes steps, looked up again only when the method changes
+  int32_t stepMethod = -1;
+  const TStepper* methodStepper = nullptr;
+  bool methodTakesSteps = false;
   for (;;) {
     bool stepped = false;
     for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
@@ -736,8 +737,15 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       // the step, and the end of an accepted step
       stepTime.Begin();
       try {
-        const TStepper* stepper = StepperOf(run.State.IntegrationMethod);
-        if (StepRoutineAvailable(run, run.State.IntegrationMethod, stepper)) {
+        const int32_t method = run.State.IntegrationMethod;
+        if (method != stepMethod || stepMethod == -1) {
+          stepMethod = method;
+          methodStepper = StepperOf(method);
+          methodTakesSteps = MethodTakesSteps(method);
+        }
+        const TStepper* stepper = methodStepper;
+        // (a method without a stepper asks the run each time)
+        if (stepper ? methodTakesSteps : StepRoutineAvailable(run, method)) {
           const bool interpolates = Interpolates(run.State.IntegrationMethod);
           const int32_t order = StepOrder(run, tree);
           if (interpolates) BeforeStep(run, tree, i);
