@@ -3,11 +3,6 @@
 namespace qw {
 namespace integration {
 
-TServices& Services() {
-  static TServices services;
-  return services;
-}
-
 void ResetServices() { Services() = TServices{}; }
 
 }  // namespace integration

@@ -100,8 +100,11 @@ struct TServices {
   std::function<std::unique_ptr<TControlFileSubject>(TMainObject& main)> ControlFileSubject;
 };
 
-// the process-wide services of the integration library
-TServices& Services();
+// the process-wide services of the integration library (in line: every step asks for them)
+inline TServices& Services() {
+  static TServices services;
+  return services;
+}
 // empties every service (tests)
 void ResetServices();
 
