@@ -139,24 +139,29 @@ double TreeStep(TRunData& run, TTreeInfo& tree) {
 
 // how far short of a time a tree counts as there: the rounding its steps leave
 // in the time, a millionth of its step, never a step's worth of motion
-double ReachSlack(TRunData& run, TTreeInfo& tree, double time) {
-  const double h = std::fabs(TreeStep(run, tree));
+// (step: the tree's present step)
+double SlackAtStep(const TRunData& run, double step, double time) {
+  const double h = std::fabs(step);
   // the first of the largest, as std::max of the list gives it, without the list
   return std::max(std::max(1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep),
                   64.0 * DBL_EPSILON * std::fabs(time));
 }
 
+double ReachSlack(TRunData& run, TTreeInfo& tree, double time) { return SlackAtStep(run, TreeStep(run, tree), time); }
+
 // Park and Gear keep their steps on the output times by doubling only where that
 // holds; an end time between output times is reached by halving the step (with
 // its history) while it would pass the target
-void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
+// (slackSeen: the slack at the target for the step stepSeen, taken again while the step is that one)
+void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime, double stepSeen, double slackSeen) {
   const int32_t method = run.State.IntegrationMethod;
   if (method != imPark && method != imGear) return;
   double& h = tree.h_[0];
   if (h > run.Settings.Solver.parkmaxstep) h = run.Settings.Solver.parkmaxstep;
   // the start-up takes two steps of h
   const double span = tree.IntegrBegin ? 2.0 : 1.0;
-  while (tree.t_loc + span * h > TargetTime + ReachSlack(run, tree, TargetTime) && 0.5 * h > run.Settings.Solver.parkminstep) {
+  auto slack = [&] { return h == stepSeen ? slackSeen : ReachSlack(run, tree, TargetTime); };
+  while (tree.t_loc + span * h > TargetTime + slack() && 0.5 * h > run.Settings.Solver.parkminstep) {
     h /= 2.0;
     if (!tree.IntegrBegin) HalveHistory(run, tree);
     tree.StepsCount = 0;
@@ -714,7 +719,9 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       TTreeInfo& tree = *run.Trees.SimTreeList[t];
       const int32_t i = static_cast<int32_t>(t + 1);
       // a tree at or past the target takes no step
-      if (tree.t_loc >= TargetTime - ReachSlack(run, tree, TargetTime)) continue;
+      // the slack at the target, which the fit of Park's step takes again at the same step
+      const double stepSeen = TreeStep(run, tree), slackSeen = SlackAtStep(run, stepSeen, TargetTime);
+      if (tree.t_loc >= TargetTime - slackSeen) continue;
       stepped = true;
       CurrentTime = tree.t_loc;
       M.SetServiceTime(tree.t_loc);
@@ -749,7 +756,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
           const bool interpolates = Interpolates(run.State.IntegrationMethod);
           const int32_t order = StepOrder(run, tree);
           if (interpolates) BeforeStep(run, tree, i);
-          FitParkStep(run, tree, TargetTime);
+          FitParkStep(run, tree, TargetTime, stepSeen, slackSeen);
           DispatchStep(run, i, tree, TargetTime, stepper);
           if (interpolates && run.State.SimStatus == 0) AfterStep(run, tree, i, order);
         } else if (run.State.SimStatus == 0) {
