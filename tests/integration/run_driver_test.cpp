@@ -320,6 +320,39 @@ TEST_F(RunDriver, TheMultistepMethodsAreStepsOfTheLibrary) {
   }
 }
 
+// the method changed by a step's event: the loop steps by the new one from the
+// next step on, or stops there when the new one has no step
+TEST_F(RunDriver, AMethodChangedWithinAnIntervalTakesTheNextStep) {
+  struct Case {
+    int32_t method;
+    int32_t status;
+  };
+  for (const Case& c : {Case{imRungeKutta, 0}, Case{3, 1}}) {
+    SCOPED_TRACE(c.method);
+    events.clear();
+    log.clear();
+    runResults.clear();
+    OwnRunData().State.IntegrationMethod = imPark;
+    OwnRunData().Values.StopRequested = false;
+    IntegrationSettings.FixedStep = 0.005;
+    onEvent = [&](int32_t code) {
+      if (code == 140 && Steps() == 8) OwnRunData().State.IntegrationMethod = c.method;
+    };
+    const int32_t status = Run();
+    onEvent = nullptr;
+    EXPECT_EQ(status, c.status);
+    if (c.status == 0) {
+      // Park's first steps, then Runge-Kutta's of 5 ms to the end at 30 ms
+      EXPECT_GT(Steps(), 8);
+      EXPECT_LE(Steps(), 8 + 6);
+      EXPECT_EQ(Count("takes no step"), 0) << ::testing::PrintToString(log);
+    } else {
+      EXPECT_EQ(Steps(), 8);
+      EXPECT_EQ(Count("takes no step"), 1) << ::testing::PrintToString(log);
+    }
+  }
+}
+
 TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
   OwnRunData().State.IntegrationMethod = imRungeKutta;
   IntegrationSettings.FixedStep = 0.002;
