@@ -1027,11 +1027,6 @@ bool TExtLibraryInterfaceList::SaveToFile(const std::string& FileName) {
   return platform::AtomicWriteFile(FileName, text);
 }
 
-TExtLibraryInterfaceList& ExtLibraryList() {
-  static TExtLibraryInterfaceList list;
-  return list;
-}
-
 // ---------------------------------------------------------------- the run's use
 
 int32_t ExtStateFirstIndex(const TSimGeneralSubsystem& S) {

@@ -241,8 +241,11 @@ class TExtLibraryInterfaceList : public TCustomExtLibraryInterfaceList {
   void AfterChange();
 };
 
-// the program's list of external libraries
-TExtLibraryInterfaceList& ExtLibraryList();
+// the program's list of external libraries (in line: the end of every step asks for it)
+inline TExtLibraryInterfaceList& ExtLibraryList() {
+  static TExtLibraryInterfaceList list;
+  return list;
+}
 
 // the settings file of a model folder's external libraries
 inline constexpr const char* kExtLibrarySettingsFile = "input.cosim";

@@ -340,11 +340,6 @@ void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double
 
 // ---- the service objects ----
 
-std::vector<std::unique_ptr<TCustomFrictionForce>>& ServiceFrictionForces() {
-  static std::vector<std::unique_ptr<TCustomFrictionForce>> list;
-  return list;
-}
-
 int32_t AddFrictionForce(double fFriction, double fFriction0, double cStiff, double cDiss, int32_t FrcType) {
   std::unique_ptr<TCustomFrictionForce> obj;
   if (FrcType == 0)

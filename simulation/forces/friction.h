@@ -143,7 +143,10 @@ double GetFrictionForce(int32_t index, double NForce, double x, double v);
 // position); zero force and no grip for an index that names none
 void Get3DFrictionForce(int32_t index, double fFriction, double fFriction0, double NForce, const double* V,
                         const double* R, double* Force, bool* GripPhase);
-// the objects, in the order made
-std::vector<std::unique_ptr<TCustomFrictionForce>>& ServiceFrictionForces();
+// the objects, in the order made (in line: the end of every step asks for them)
+inline std::vector<std::unique_ptr<TCustomFrictionForce>>& ServiceFrictionForces() {
+  static std::vector<std::unique_ptr<TCustomFrictionForce>> list;
+  return list;
+}
 
 }  // namespace qw
