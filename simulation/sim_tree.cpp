@@ -262,7 +262,12 @@ void TTreeInfo::SingleStepEnd() {
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states
-  if (std::find(ISubsTree.begin(), ISubsTree.end(), 1) != ISubsTree.end()) ExtLibraryList().StepConfirmed();
+  // (a plain look: a tree holds a few subsystems)
+  for (int32_t s : ISubsTree)
+    if (s == 1) {
+      ExtLibraryList().StepConfirmed();
+      break;
+    }
 }
 
 // ---------------------------------------------------------------- constraint blocks
