@@ -653,7 +653,7 @@ inline int32_t CommandEndAt(std::string_view text) {
 std::string_view TakeNextCommand(TReadUtil& reader) {
   TPendingText& P = reader.line;
   // most often the pending text holds a complete command already
-  if (P.empty() || P.front() == '$' || P.back() != ';') CompletePendingText(reader);
+  if (!CommandAtHand(reader)) CompletePendingText(reader);
   std::string_view pending = P.view();
   size_t blanks = 0;
   while (blanks < pending.size() && pending[blanks] == ' ') ++blanks;
@@ -725,6 +725,10 @@ bool SplitStatement(std::string_view command, std::string& name, std::string& va
 }
 
 }  // namespace
+
+bool SplitStatementText(std::string_view command, std::string& name, std::string& value) {
+  return SplitStatement(command, name, value);
+}
 
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
   // the parts are built in place: a command that is one of them is read from a copy
