@@ -1,6 +1,7 @@
 #include "modeltext/read_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -728,6 +729,28 @@ bool SplitStatement(std::string_view command, std::string& name, std::string& va
 
 bool SplitStatementText(std::string_view command, std::string& name, std::string& value) {
   return SplitStatement(command, name, value);
+}
+
+namespace {
+// the bytes that end a name as the split gives it in place: its "=", and a
+// blank or a capital letter, which the split would fold
+constexpr std::array<bool, 256> kNameStops = [] {
+  std::array<bool, 256> stops{};
+  stops['='] = stops[' '] = true;
+  for (char c = 'A'; c <= 'Z'; ++c) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+}  // namespace
+
+bool SplitStatementInPlace(std::string_view command, std::string_view& name, std::string_view& value) {
+  const char* const text = command.data();
+  const size_t size = command.size();
+  size_t i = 0;
+  while (i < size && !kNameStops[static_cast<unsigned char>(text[i])]) ++i;
+  if (i == size || text[i] != '=') return false;
+  name = command.substr(0, i);
+  value = TrimmedView(command.substr(i + 1));
+  return true;
 }
 
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {

@@ -251,6 +251,9 @@ bool TakeStatement(std::string_view command, std::string& name, std::string& val
 // the split alone, for a command that lies in neither name nor value: false,
 // with both as they were, for a text without "="
 bool SplitStatementText(std::string_view command, std::string& name, std::string& value);
+// the same split as places in the command, for a name written as the split
+// gives it (no blank, no capital letter); false for any other command
+bool SplitStatementInPlace(std::string_view command, std::string_view& name, std::string_view& value);
 
 // the pending text holds a complete command at its front: TakeNextCommand
 // hands it out without changing the pending text, only stepping over it

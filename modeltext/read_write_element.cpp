@@ -381,16 +381,28 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
       }
       if (k == 0) {
         // a statement: split from the pending text; it is reader.ErrStr from here on
-        if (!SplitStatementText(next, name, value)) {
+        // each statement gets a code of its own: a good one never clears an earlier refusal
+        int32_t code = 0;
+        bool taken = false;
+        std::string_view nameInPlace, valueInPlace;
+        if (SplitStatementInPlace(next, nameInPlace, valueInPlace)) {
+          // a class may take it where it lies; else its texts are copied for ReadParameter
+          statement = next;
+          taken = ReadParameterInPlace(nameInPlace, valueInPlace, code);
+          if (!taken) {
+            name.clear();
+            name.append(nameInPlace.data(), nameInPlace.size());
+            value.clear();
+            value.append(valueInPlace.data(), valueInPlace.size());
+          }
+        } else if (!SplitStatementText(next, name, value)) {
           reader.ErrStr.assign(next.data(), next.size());
           reader.Err_Code = 3;
           reader.FlagEnd = true;
           return 0;
         }
         statement = next;
-        // each statement gets a code of its own: a good one never clears an earlier refusal
-        int32_t code = 0;
-        if (ReadParameter(name, value, code)) {
+        if (taken || ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
           if (code != 0) {
             quoteStatement();
