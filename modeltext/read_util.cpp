@@ -524,10 +524,14 @@ namespace {
 // quoted text left open). Keeps it up to its last ";" (outside quotes unless
 // it ends with one) and notes an unfinished rest; false when nothing is left.
 bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
-  std::string t = TrimRight(P);
-  if (Trim(t).empty()) return false;
+  // the text without its trailing blanks, in place: what is kept is a front
+  // part of it, so the text is only cut (a copy of a long pending text, such
+  // as a whole text on one line, would cost as much room again)
+  std::string_view t = P;
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+  if (TrimmedView(t).empty()) return false;
   if (t.back() == ';') {
-    P = t;
+    P.resize(t.size());
     return true;
   }
   size_t cut = std::string::npos;
@@ -536,13 +540,13 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
     if (t[i] == '"') inside = !inside;
     else if (t[i] == ';' && !inside) cut = i;
   }
-  std::string rest = Trim(cut == std::string::npos ? std::string_view(t) : std::string_view(t).substr(cut + 1));
+  std::string rest = Trim(cut == std::string::npos ? t : t.substr(cut + 1));
   if (!rest.empty() && rest[0] != '$') {
     reader.Unfinished = rest;
     reader.MarkPartial(rest);
   }
   if (cut == std::string::npos) return false;
-  P = t.substr(0, cut + 1);
+  P.resize(cut + 1);
   return true;
 }
 
