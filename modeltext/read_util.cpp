@@ -523,7 +523,8 @@ namespace {
 // with ";" (trailing blanks of the first line, an unfinished statement, a
 // quoted text left open). Keeps it up to its last ";" (outside quotes unless
 // it ends with one) and notes an unfinished rest; false when nothing is left.
-bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
+// (Once for a text: kept out of the loop that joins the lines.)
+[[gnu::noinline]] bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
   // the text without its trailing blanks, in place: what is kept is a front
   // part of it, so the text is only cut (a copy of a long pending text, such
   // as a whole text on one line, would cost as much room again)
