@@ -384,10 +384,10 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;
         bool taken = false;
+        statement = next;
         std::string_view nameInPlace, valueInPlace;
         if (SplitStatementInPlace(next, nameInPlace, valueInPlace)) {
           // a class may take it where it lies; else its texts are copied for ReadParameter
-          statement = next;
           taken = ReadParameterInPlace(nameInPlace, valueInPlace, code);
           if (!taken) {
             name.clear();
@@ -396,12 +396,11 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
             value.append(valueInPlace.data(), valueInPlace.size());
           }
         } else if (!SplitStatementText(next, name, value)) {
-          reader.ErrStr.assign(next.data(), next.size());
+          quoteStatement();
           reader.Err_Code = 3;
           reader.FlagEnd = true;
           return 0;
         }
-        statement = next;
         if (taken || ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
           if (code != 0) {
