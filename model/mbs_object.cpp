@@ -386,7 +386,9 @@ int32_t TQWMBSObject::ReadClassParameters(TReadUtil& reader, std::string& comman
     throw;
   }
   --fReadDepth;
-  EnsureBodyLists();
+  // a top model that no reading encloses builds its lists below: nothing
+  // comes before that but a rail vehicle's identifier, which needs them first
+  if (fElOwner || fReadDepth > 0 || FObjectType == otRailVehicle) EnsureBodyLists();
   if (!fElOwner) {
     if (FObjectType == otRailVehicle) IdentifierList->AddIdentifier("v0", 20.0, false, posFirst, "");
     OnBodyListChanged(false, false);

@@ -70,7 +70,7 @@ bool PlainItems(std::string_view text, std::vector<std::string_view>& items) {
 // list, Sink.Make() makes the element of a new point (and hands it on),
 // Sink.ElOwner() is that element's model, and the setters go to its point side.
 template <class TSink>
-void ReadItems(const std::string& Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
+void ReadItems(std::string_view Text, TSink& Sink, TPointListKind Kind, TBasicElement* Owner, bool Named,
                int32_t& Error) {
   // the text inside its braces, without a copy
   std::string_view text = Text;
@@ -553,17 +553,17 @@ template class TBodyPointList<TQW3dOrientedPoint>;
 template class TBodyPointList<TQW3DVector>;
 
 template <class T>
-void ReadBodyPointList(const std::string& Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+void ReadBodyPointList(std::string_view Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
                        bool Named, int32_t& Error) {
   TBodySink<T> sink{Target, Parent};
   ReadItems(Text, sink, Kind, Parent, Named, Error);
 }
 
-template void ReadBodyPointList<TQW3DPoint>(const std::string&, TBodyPointList<TQW3DPoint>&, TBasicElement*, TPointListKind,
+template void ReadBodyPointList<TQW3DPoint>(std::string_view, TBodyPointList<TQW3DPoint>&, TBasicElement*, TPointListKind,
                                             bool, int32_t&);
-template void ReadBodyPointList<TQW3dOrientedPoint>(const std::string&, TBodyPointList<TQW3dOrientedPoint>&, TBasicElement*,
+template void ReadBodyPointList<TQW3dOrientedPoint>(std::string_view, TBodyPointList<TQW3dOrientedPoint>&, TBasicElement*,
                                                     TPointListKind, bool, int32_t&);
-template void ReadBodyPointList<TQW3DVector>(const std::string&, TBodyPointList<TQW3DVector>&, TBasicElement*,
+template void ReadBodyPointList<TQW3DVector>(std::string_view, TBodyPointList<TQW3DVector>&, TBasicElement*,
                                              TPointListKind, bool, int32_t&);
 
 }  // namespace qw

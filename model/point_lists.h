@@ -207,7 +207,7 @@ class TBodyPointList {
 // Parent as its parent and added to Target (which first takes room for the
 // items of a usual list when it is empty).
 template <class T>
-void ReadBodyPointList(const std::string& Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
+void ReadBodyPointList(std::string_view Text, TBodyPointList<T>& Target, TBasicElement* Parent, TPointListKind Kind,
                        bool Named, int32_t& Error);
 
 }  // namespace qw

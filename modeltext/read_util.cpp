@@ -1,6 +1,7 @@
 #include "modeltext/read_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -522,11 +523,16 @@ namespace {
 // with ";" (trailing blanks of the first line, an unfinished statement, a
 // quoted text left open). Keeps it up to its last ";" (outside quotes unless
 // it ends with one) and notes an unfinished rest; false when nothing is left.
-bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
-  std::string t = TrimRight(P);
-  if (Trim(t).empty()) return false;
+// (Once for a text: kept out of the loop that joins the lines.)
+[[gnu::noinline]] bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
+  // the text without its trailing blanks, in place: what is kept is a front
+  // part of it, so the text is only cut (a copy of a long pending text, such
+  // as a whole text on one line, would cost as much room again)
+  std::string_view t = P;
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+  if (TrimmedView(t).empty()) return false;
   if (t.back() == ';') {
-    P = t;
+    P.resize(t.size());
     return true;
   }
   size_t cut = std::string::npos;
@@ -535,13 +541,13 @@ bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
     if (t[i] == '"') inside = !inside;
     else if (t[i] == ';' && !inside) cut = i;
   }
-  std::string rest = Trim(cut == std::string::npos ? std::string_view(t) : std::string_view(t).substr(cut + 1));
+  std::string rest = Trim(cut == std::string::npos ? t : t.substr(cut + 1));
   if (!rest.empty() && rest[0] != '$') {
     reader.Unfinished = rest;
     reader.MarkPartial(rest);
   }
   if (cut == std::string::npos) return false;
-  P = t.substr(0, cut + 1);
+  P.resize(cut + 1);
   return true;
 }
 
@@ -653,7 +659,7 @@ inline int32_t CommandEndAt(std::string_view text) {
 std::string_view TakeNextCommand(TReadUtil& reader) {
   TPendingText& P = reader.line;
   // most often the pending text holds a complete command already
-  if (P.empty() || P.front() == '$' || P.back() != ';') CompletePendingText(reader);
+  if (!CommandAtHand(reader)) CompletePendingText(reader);
   std::string_view pending = P.view();
   size_t blanks = 0;
   while (blanks < pending.size() && pending[blanks] == ' ') ++blanks;
@@ -725,6 +731,32 @@ bool SplitStatement(std::string_view command, std::string& name, std::string& va
 }
 
 }  // namespace
+
+bool SplitStatementText(std::string_view command, std::string& name, std::string& value) {
+  return SplitStatement(command, name, value);
+}
+
+namespace {
+// the bytes that end a name as the split gives it in place: its "=", and a
+// blank or a capital letter, which the split would fold
+constexpr std::array<bool, 256> kNameStops = [] {
+  std::array<bool, 256> stops{};
+  stops['='] = stops[' '] = true;
+  for (char c = 'A'; c <= 'Z'; ++c) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+}  // namespace
+
+bool SplitStatementInPlace(std::string_view command, std::string_view& name, std::string_view& value) {
+  const char* const text = command.data();
+  const size_t size = command.size();
+  size_t i = 0;
+  while (i < size && !kNameStops[static_cast<unsigned char>(text[i])]) ++i;
+  if (i == size || text[i] != '=') return false;
+  name = command.substr(0, i);
+  value = TrimmedView(command.substr(i + 1));
+  return true;
+}
 
 bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
   // the parts are built in place: a command that is one of them is read from a copy

@@ -248,6 +248,19 @@ bool SplitParameter(const std::string& command, std::string& name, std::string& 
 // the same for a command that may lie in the reader's pending text (as
 // TakeNextCommand hands it out): it becomes reader.ErrStr
 bool TakeStatement(std::string_view command, std::string& name, std::string& value, TReadUtil& reader);
+// the split alone, for a command that lies in neither name nor value: false,
+// with both as they were, for a text without "="
+bool SplitStatementText(std::string_view command, std::string& name, std::string& value);
+// the same split as places in the command, for a name written as the split
+// gives it (no blank, no capital letter); false for any other command
+bool SplitStatementInPlace(std::string_view command, std::string_view& name, std::string_view& value);
+
+// the pending text holds a complete command at its front: TakeNextCommand
+// hands it out without changing the pending text, only stepping over it
+inline bool CommandAtHand(const TReadUtil& reader) {
+  const TPendingText& P = reader.line;
+  return !P.empty() && P.front() != '$' && P.back() == ';';
+}
 
 // the next command (trimmed); the position of its block keyword in the table,
 // 0 for a statement or an unknown keyword (code 3 for the latter)

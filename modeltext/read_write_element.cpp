@@ -348,6 +348,16 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
     RefuseReading(reader, kReadCodeNestedTooDeep, reader.ErrStr);
     return 0;
   }
+  // The statement last taken, where it lies in the pending text, which
+  // nothing changes while the statement is read. It is reader.ErrStr from
+  // then on, and becomes that text when something asks for it (a report, an
+  // exception) or the pending text is to change (more lines are joined).
+  std::string_view statement;
+  auto quoteStatement = [&] {
+    if (!statement.data()) return;
+    reader.ErrStr.assign(statement.data(), statement.size());
+    statement = {};
+  };
   try {
     EventBeforeRead();
     // every turn takes one command from the text; the end of the text sets
@@ -356,9 +366,12 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
     TCommandTextsGuard texts(BlockNesting);
     std::string &c = texts.texts->command, &name = texts.texts->name, &value = texts.texts->value;
     for (;;) {
+      if (statement.data() && !CommandAtHand(reader)) quoteStatement();
       // the command trimmed, in the pending text: a statement is split from
       // there, a block opener looked up in the class list as GetCurrentCommand does
       const std::string_view next = TrimmedView(TakeNextCommand(reader));
+      // (every command below sets reader.ErrStr anew)
+      statement = {};
       if (IsBlockOpener(next)) {
         c.clear();
         c.append(next.data(), next.size());
@@ -367,19 +380,37 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
         k = 0;
       }
       if (k == 0) {
-        // a statement
-        // the statement becomes reader.ErrStr, which quotes it from here on
-        if (!TakeStatement(next, name, value, reader)) return 0;
+        // a statement: split from the pending text; it is reader.ErrStr from here on
         // each statement gets a code of its own: a good one never clears an earlier refusal
         int32_t code = 0;
-        if (ReadParameter(name, value, code)) {
+        bool taken = false;
+        statement = next;
+        std::string_view nameInPlace, valueInPlace;
+        if (SplitStatementInPlace(next, nameInPlace, valueInPlace)) {
+          // a class may take it where it lies; else its texts are copied for ReadParameter
+          taken = ReadParameterInPlace(nameInPlace, valueInPlace, code);
+          if (!taken) {
+            name.clear();
+            name.append(nameInPlace.data(), nameInPlace.size());
+            value.clear();
+            value.append(valueInPlace.data(), valueInPlace.size());
+          }
+        } else if (!SplitStatementText(next, name, value)) {
+          quoteStatement();
+          reader.Err_Code = 3;
+          reader.FlagEnd = true;
+          return 0;
+        }
+        if (taken || ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
           if (code != 0) {
+            quoteStatement();
             reader.Err_Code = code;
             ReportReadError(code, reader.ErrStr);
           }
           continue;
         }
+        quoteStatement();
         if (code != 0) reader.Err_Code = code;
         ReportReadError(code != 0 ? code : 3, reader.ErrStr);
         if (IgnoreUnknownParameters) continue;
@@ -420,8 +451,10 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
       return k;
     }
   } catch (const std::exception& e) {
+    quoteStatement();
     NoteException(reader, e.what());
   } catch (...) {
+    quoteStatement();
     NoteException(reader, "unknown exception");
   }
   return k;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modeltext/read_util.h"
@@ -156,6 +157,13 @@ class TReadWriteElement {
   virtual int32_t ReadClassParameters(TReadUtil& reader, std::string& command);
   // takes one statement; true when the key is known
   virtual bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+    return false;
+  }
+  // The same for a statement taken where it lies in the text, without texts
+  // of its own (name in lower case without blanks, value trimmed): a class
+  // takes here only statements that its ReadParameter takes alike, and
+  // leaves the others to it (false). The texts live for the call only.
+  virtual bool ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) {
     return false;
   }
   // appends the object's text lines

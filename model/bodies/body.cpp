@@ -459,7 +459,7 @@ void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
 // ---- model text ----
 
 template <class T>
-void TBody::AppendPointList(const std::string& value, TBodyPointList<T>& target, TPointListKind kind, bool named,
+void TBody::AppendPointList(std::string_view value, TBodyPointList<T>& target, TPointListKind kind, bool named,
                             int32_t& errorCode) {
   int32_t code = 0;
   // the check of an empty coordinate leaves the status as it was
@@ -476,6 +476,30 @@ void TBody::AppendPointList(const std::string& value, TBodyPointList<T>& target,
     throw;
   }
   if (code != 0) errorCode = code;
+}
+
+bool TBody::ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) {
+  // as ReadParameter takes them: the mass data first, and the point lists,
+  // whose keys no statement before theirs there takes (nor does anything for them)
+  if (const int32_t place = BodyData ? TRigidBodyData::MassOrCentrePlace(name) : -1; place >= 0)
+    return BodyData->ReadMassOrCentre(place, value, errorCode);
+  if (name == "points"sv) {
+    AppendPointList(value, Points, TPointListKind::Point, false, errorCode);
+    return true;
+  }
+  if (name == "cpoints"sv) {
+    AppendPointList(value, Points, TPointListKind::Point, true, errorCode);
+    return true;
+  }
+  if (name == "opoints"sv) {
+    AppendPointList(value, OrientedPoints, TPointListKind::OrientedPoint, true, errorCode);
+    return true;
+  }
+  if (name == "vectors"sv) {
+    AppendPointList(value, Vectors, TPointListKind::Vector, true, errorCode);
+    return true;
+  }
+  return false;
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/oo_list.h"
@@ -181,7 +182,10 @@ class TBody : public TVisualElement {
   void UNDrag(const std::vector<double>& values, const TVector3& point);
 
   // ---- model text ----
-  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  // (final: the statements taken in place are those that this one takes)
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) final;
+  // the mass data and the point lists, the most of a body's statements
+  bool ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) final;
   bool MayBeModel() const override { return false; }
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
@@ -217,7 +221,7 @@ class TBody : public TVisualElement {
   void AddDefaultLSC();
   // appends the items of a point list to a body list, with this body as parent
   template <class T>
-  void AppendPointList(const std::string& value, TBodyPointList<T>& target, TPointListKind kind, bool named,
+  void AppendPointList(std::string_view value, TBodyPointList<T>& target, TPointListKind kind, bool named,
                        int32_t& errorCode);
 };
 

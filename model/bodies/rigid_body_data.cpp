@@ -178,7 +178,7 @@ double TRigidBodyData::AxialMomentOfInertia(const TVector3& r, const TVector3& d
 
 int32_t TRigidBodyData::MassOrCentrePlace(std::string_view name) { return MassKeyIndex(name); }
 
-bool TRigidBodyData::ReadMassOrCentre(int32_t place, const std::string& value, int32_t& errorCode) {
+bool TRigidBodyData::ReadMassOrCentre(int32_t place, std::string_view value, int32_t& errorCode) {
   if (const int32_t k = place; k >= 0 && k < 7) {
     // computed values are kept while the inertia comes from the image
     if (!FAutoInertia) {
@@ -192,7 +192,7 @@ bool TRigidBodyData::ReadMassOrCentre(int32_t place, const std::string& value, i
       }
       // the store sets the whole text (an exception leaves the old one)
       std::string text;
-      StoreExpression(fElOwner, value, errorCode, text);
+      StoreExpression(fElOwner, std::string(value), errorCode, text);
       Inert.Set(static_cast<size_t>(k), text);
     }
     return true;
@@ -206,7 +206,7 @@ bool TRigidBodyData::ReadMassOrCentre(int32_t place, const std::string& value, i
         return true;
       }
       std::string text;
-      StoreExpression(fElOwner, value, errorCode, text);
+      StoreExpression(fElOwner, std::string(value), errorCode, text);
       SetCenterExpression(i, text);
     }
     return true;

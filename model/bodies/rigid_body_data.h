@@ -65,7 +65,7 @@ class TRigidBodyData : public TBasicElement {
   // for any other name; ReadMassOrCentre reads the statement of that place
   // as ReadParameter reads it (false for -1)
   static int32_t MassOrCentrePlace(std::string_view name);
-  bool ReadMassOrCentre(int32_t place, const std::string& value, int32_t& errorCode);
+  bool ReadMassOrCentre(int32_t place, std::string_view value, int32_t& errorCode);
   void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -334,6 +335,66 @@ TEST_F(ModelText, ErrorsInsideElementsAreReportedWithTheStatement) {
     EXPECT_TRUE(named) << reported.front();
     EXPECT_EQ(m.BodyList.Count(), c.bodies);
   }
+}
+
+// A body's mass data and point lists are taken where they lie in the text
+// when their names are written as the reader gives them, and copied first
+// when written in capitals: both read alike, to the bit, and a refused
+// value is reported with its statement either way.
+TEST_F(ModelText, BodyStatementsReadAlikeWhateverTheCaseOfTheirNames) {
+  const std::string head = "with main; version=70 ;\r\nwith const;\r\n  cnst=(m0# 2.5);\r\n  cnst=(l0# 0.75);\r\n";
+  const std::string bodies =
+      "with body1; name=\"Link1\"; \r\n  m=m0*3; ixx=0.1; ixy=; iyy=l0/3; rcx=l0/2; rcy=-0.25; rcz=l0*l0; \r\n"
+      "    cpoints={\r\n      'l0*2' '0.1' '-0.2' 'P0' \r\n      'm0/l0' '1e-3' 'l0-m0' 'P1' \r\n    };\r\n"
+      "    opoints={\r\n      '0' 'l0' '0' 'LSC'  '3' '30' '1' '0' '0' '0'\r\n    };\r\n"
+      "    vectors={ '1' '0' '0' 'V' '0' '0' '1' };\r\n  points={'1' '2' 'm0'};\r\n"
+      "with body2; name=\"Link2\"; m=(; rcx=l0/0; cpoints={'q*' '0' '0' 'Q'};\r\n";
+  const char* const keys[] = {"m", "ixx", "ixy", "iyy", "rcx", "rcy", "rcz", "cpoints", "opoints", "vectors", "points"};
+  std::string capitals = bodies;
+  for (const char* key : keys) {
+    const std::string k = key;
+    for (const std::string before : {" ", "; "})
+      for (size_t at = capitals.find(before + k + "="); at != std::string::npos; at = capitals.find(before + k + "=", at + 1))
+        capitals.replace(at + before.size(), k.size(), UpperCase(k));
+  }
+  ASSERT_NE(capitals, bodies);
+  struct TRead {
+    bool ok = false;
+    std::vector<std::string> reports;
+    std::string saved;
+    std::vector<double> values;
+  };
+  auto read = [&](const std::string& text) {
+    reported.clear();
+    TRead r;
+    TQWMBSObject m(nullptr);
+    r.ok = m.ReadFromString(head + text + "with end;\r\n");
+    for (const std::string& t : reported) r.reports.push_back(LowerCase(t));
+    r.saved = m.SaveAsString();
+    for (int32_t b = 0; b < m.BodyList.Count(); ++b) {
+      TBody* body = m.BodyList[b];
+      for (int32_t k = 1; k <= 3; ++k) r.values.push_back(body->BodyData->rCenter(k));
+      for (TQW3DPoint* p : body->Points)
+        for (int32_t k = 1; k <= 3; ++k) r.values.push_back(p->NumericValue(k));
+      for (TQW3dOrientedPoint* p : body->OrientedPoints)
+        for (int32_t k = 1; k <= 3; ++k) r.values.push_back(p->NumericValue(k));
+    }
+    return r;
+  };
+  const TRead inPlace = read(bodies), copied = read(capitals);
+  EXPECT_FALSE(inPlace.ok);  // the second body's values are refused
+  EXPECT_EQ(inPlace.ok, copied.ok);
+  EXPECT_FALSE(inPlace.reports.empty());
+  EXPECT_EQ(inPlace.reports, copied.reports);
+  EXPECT_EQ(inPlace.saved, copied.saved);
+  ASSERT_EQ(inPlace.values.size(), copied.values.size());
+  for (size_t i = 0; i < inPlace.values.size(); ++i)
+    EXPECT_EQ(std::memcmp(&inPlace.values[i], &copied.values[i], sizeof(double)), 0) << i;
+  // the values are those of the texts
+  ASSERT_GE(inPlace.values.size(), 9u);
+  EXPECT_EQ(inPlace.values[0], 0.75 / 2);
+  EXPECT_EQ(inPlace.values[2], 0.75 * 0.75);
+  EXPECT_EQ(inPlace.values[3], 0.75 * 2);
 }
 
 // ---------------------------------------------------------------- files

@@ -922,5 +922,66 @@ TEST_F(ReadWriteElementTest, RefusedRewriteStopsTheSave) {
   EXPECT_EQ(test::ReadFile(dir.File("input.dat")), kCanonical);
 }
 
+// an object that takes "x" where it lies in the text, "bad" there with a
+// refusal, and throws on "boom" there; every other statement by ReadParameter
+class TInPlaceTaker : public TTestObject {
+ public:
+  using TTestObject::TTestObject;
+  std::vector<std::string> inPlace, copied;  // "name|value" as each path got them
+  bool ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) override {
+    if (name == "boom") throw std::runtime_error("exploded");
+    if (name != "x" && name != "bad") return false;
+    inPlace.push_back(std::string(name) + "|" + std::string(value));
+    if (name == "bad") errorCode = 12;
+    return true;
+  }
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override {
+    copied.push_back(name + "|" + value);
+    return name == "x" || name == "y" || name == "xy";
+  }
+};
+
+TEST_F(ReadWriteElementTest, StatementsTakenInPlaceSplitAsTheCopiedOnes) {
+  TInPlaceTaker t(nullptr);
+  EXPECT_TRUE(t.ReadFromString("x= 1 ; y =2;\r\n  X=3; x y=4; x=\"a;b\";\r\nx=\r\n 5 ;"));
+  // a name with a blank or a capital goes the usual way, folded as always
+  EXPECT_EQ(t.inPlace, (std::vector<std::string>{"x|1", "x|\"a;b\"", "x|5"}));
+  EXPECT_EQ(t.copied, (std::vector<std::string>{"y|2", "x|3", "xy|4"}));
+  EXPECT_TRUE(reported.empty());
+}
+
+struct QuotedStatementCase {
+  const char* text;
+  std::vector<std::string> reports;  // the texts reported, in order
+  const char* errStr;                // the command last examined
+};
+
+TEST_F(ReadWriteElementTest, AStatementIsQuotedAsItWasWrittenWhereverItLies) {
+  const QuotedStatementCase cases[] = {
+      // refused in place: its own text, wherever it stands on its line
+      {"x=1; bad=2; x=3;", {"bad=2"}, "with end"},
+      {"x=1; bad= 2 ;\r\n  x=\r\n3;", {"bad= 2"}, "with end"},
+      // unknown after statements taken in place: its own text ends the read
+      {"x=1;\r\nx=2; zz=1; x=3;", {"zz=1"}, "zz=1"},
+      {"x=1; y=2;\r\nq\r\n=\r\n1;", {"q = 1"}, "q = 1"},
+      // an exception quotes the statement that raised it, also the last of a line
+      {"x=1; boom=7;\r\nx=2;", {"boom=7: exploded"}, "boom=7: exploded"},
+      {"x=1;\r\n boom= 7 ;", {"boom= 7: exploded"}, "boom= 7: exploded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    reported.clear();
+    TInPlaceTaker t(nullptr);
+    TReadUtil r = TReadUtil::CreateFromString(c.text);
+    std::string command;
+    EXPECT_NO_THROW(t.ReadClassParameters(r, command));
+    std::vector<std::string> texts;
+    for (const Reported& p : reported) texts.push_back(p.text);
+    EXPECT_EQ(texts, c.reports);
+    // an exception's note is the statement with the exception's text
+    EXPECT_EQ(r.Partial ? r.PartialText : r.ErrStr, c.errStr);
+  }
+}
+
 }  // namespace
 }  // namespace qw
