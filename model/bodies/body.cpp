@@ -478,11 +478,7 @@ void TBody::AppendPointList(std::string_view value, TBodyPointList<T>& target, T
   if (code != 0) errorCode = code;
 }
 
-bool TBody::ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) {
-  // as ReadParameter takes them: the mass data first, and the point lists,
-  // whose keys no statement before theirs there takes (nor does anything for them)
-  if (const int32_t place = BodyData ? TRigidBodyData::MassOrCentrePlace(name) : -1; place >= 0)
-    return BodyData->ReadMassOrCentre(place, value, errorCode);
+bool TBody::ReadPointListStatement(std::string_view name, std::string_view value, int32_t& errorCode) {
   if (name == "points"sv) {
     AppendPointList(value, Points, TPointListKind::Point, false, errorCode);
     return true;
@@ -500,6 +496,14 @@ bool TBody::ReadParameterInPlace(std::string_view name, std::string_view value, 
     return true;
   }
   return false;
+}
+
+bool TBody::ReadParameterInPlace(std::string_view name, std::string_view value, int32_t& errorCode) {
+  // as ReadParameter takes them: the mass data first, and the point lists,
+  // whose keys no statement before theirs there takes (nor does anything for them)
+  if (const int32_t place = BodyData ? TRigidBodyData::MassOrCentrePlace(name) : -1; place >= 0)
+    return BodyData->ReadMassOrCentre(place, value, errorCode);
+  return ReadPointListStatement(name, value, errorCode);
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
@@ -555,22 +559,7 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
   }
   if (name == "comment"sv) return true;
   if (BodyData && BodyData->ReadParameter(name, value, errorCode)) return true;
-  if (name == "points"sv) {
-    AppendPointList(value, Points, TPointListKind::Point, false, errorCode);
-    return true;
-  }
-  if (name == "cpoints"sv) {
-    AppendPointList(value, Points, TPointListKind::Point, true, errorCode);
-    return true;
-  }
-  if (name == "opoints"sv) {
-    AppendPointList(value, OrientedPoints, TPointListKind::OrientedPoint, true, errorCode);
-    return true;
-  }
-  if (name == "vectors"sv) {
-    AppendPointList(value, Vectors, TPointListKind::Vector, true, errorCode);
-    return true;
-  }
+  if (ReadPointListStatement(name, value, errorCode)) return true;
   if (name == "contgotype"sv) {
     int32_t code = 0;
     const int32_t v = StrToIntValue(value, code);

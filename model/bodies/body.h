@@ -223,6 +223,9 @@ class TBody : public TVisualElement {
   template <class T>
   void AppendPointList(std::string_view value, TBodyPointList<T>& target, TPointListKind kind, bool named,
                        int32_t& errorCode);
+  // the statements of the four point lists ("points", "cpoints", "opoints",
+  // "vectors"); false for any other name
+  bool ReadPointListStatement(std::string_view name, std::string_view value, int32_t& errorCode);
 };
 
 }  // namespace qw
