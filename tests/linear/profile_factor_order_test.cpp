@@ -262,6 +262,42 @@ TEST(ProfileFactorOrder, ZerosNonFiniteEntriesAndFailedPivotsAsTheElementByEleme
     }
 }
 
+// rows that couple inside blocks of b columns, and the rows of the even blocks
+// with those of every even block: a row's multipliers of the odd blocks'
+// columns but its own are zeros of either sign (no column before them couples
+// both rows), so runs of zero and non-zero multipliers alternate along the rows
+// of the even blocks and a zero after a non-zero one falls at every place of a
+// step of the factor by rows (its terms skipped from there, those before it
+// kept); the factor as the element-by-element form gives it, bit for bit
+TEST(ProfileFactorOrder, ZeroMultipliersAtEveryPlaceOfARowStep) {
+  OwnRunData().Step = TStepValues{};
+  std::mt19937 rng(76);
+  for (int n : {16, 33, 64})
+    for (int block = 2; block <= 11; ++block)
+      for (int offset : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << n << " rows, blocks of " << block << " from column " << offset + 1);
+        TCase c = RandomCase(n, 0, true, rng);
+        TRowMatrix& a = c.a;
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < i; ++j)
+            if (const int bi = (i + offset) / block, bj = (j + offset) / block; bi != bj && (bi % 2 != 0 || bj % 2 != 0))
+              a[static_cast<size_t>(i)][static_cast<size_t>(j)] = (i * j) % 3 == 0 ? -0.0 : 0.0;
+        std::vector<int32_t> end(static_cast<size_t>(n));
+        ProfileColumnEnds(n, c.start.data(), end.data());
+        TRowMatrix reference = a, ours = a;
+        int32_t referenceStatus = -1, status = -1;
+        ReferenceFactor(reference, n, referenceStatus, c.start.data(), end.data());
+        CholeskyDecomposeProfile(ours, n, status, c.start.data(), end.data());
+        ASSERT_EQ(0, referenceStatus);
+        ASSERT_EQ(0, status);
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < n; ++j) {
+            const size_t r = static_cast<size_t>(i), k = static_cast<size_t>(j);
+            ASSERT_TRUE(SameBits(reference[r][k], ours[r][k])) << "factor " << i + 1 << "," << j + 1;
+          }
+      }
+}
+
 TEST(ProfileFactorOrder, FactorAndSolutionAgreeWithLapack) {
   OwnRunData().Step = TStepValues{};
   std::mt19937 rng(74);
