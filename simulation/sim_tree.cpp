@@ -262,12 +262,7 @@ void TTreeInfo::SingleStepEnd() {
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states
-  // (a plain look: a tree holds a few subsystems)
-  for (int32_t s : ISubsTree)
-    if (s == 1) {
-      ExtLibraryList().StepConfirmed();
-      break;
-    }
+  if (std::find(ISubsTree.begin(), ISubsTree.end(), 1) != ISubsTree.end()) ExtLibraryList().StepConfirmed();
 }
 
 // ---------------------------------------------------------------- constraint blocks

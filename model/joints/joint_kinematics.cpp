@@ -374,7 +374,6 @@ void ChainSteps(TJointMotion& m, int32_t n, TBody* b1, TBody* b2, bool firstPass
   TMatrix3& A12 = m.A12;
   std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
   auto& SingleJointForceList = m.SingleJointForceList;
-  auto fem = [](TBody* b) { return FemBody(b); };
   // the model time only for a time-given transformation
   double t = 0.0;
   bool timeRead = false;
@@ -390,7 +389,7 @@ void ChainSteps(TJointMotion& m, int32_t n, TBody* b1, TBody* b2, bool firstPass
     if (!et || !cs.etData) continue;
     const int32_t kind = cs.kind;
     // a finite-element body attaches without its constant translation
-    if (kind == etTC && ((step == 0 && fem(b1)) || (step == n - 1 && fem(b2)))) continue;
+    if (kind == etTC && ((step == 0 && FemBody(b1)) || (step == n - 1 && FemBody(b2)))) continue;
     if (!cs.enabled) continue;
     const int32_t lastBefore = k;
     double s = 0, sd = 0, sdd = 0;
