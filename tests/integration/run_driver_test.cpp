@@ -334,6 +334,8 @@ TEST_F(RunDriver, AMethodChangedWithinAnIntervalTakesTheNextStep) {
     runResults.clear();
     OwnRunData().State.IntegrationMethod = imPark;
     OwnRunData().Values.StopRequested = false;
+    // the fixed step is what shows the change: at the default 1 ms, Runge-Kutta's
+    // steps could not be told from Park's clamped ones by their count
     IntegrationSettings.FixedStep = 0.005;
     onEvent = [&](int32_t code) {
       if (code == 140 && Steps() == 8) OwnRunData().State.IntegrationMethod = c.method;
