@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dense_cholesky.h"
 #include "bench/mujoco_chain.h"
 #include "bench/run_setup.h"
 #include "foundation/messages.h"
@@ -164,10 +165,14 @@ struct TStageRow {
   double direct = 0, directMjForward = 0;
   // the same for the articulated-body road (no mass matrix, the recursion for the accelerations)
   double articulated = 0, articulatedMjForward = 0;
+  // Eigen's dense Cholesky factor and solve of the same mass matrix alone, beside one mj_forward
+  // (0 where this processor cannot run its build)
+  double eigen = 0, eigenMjForward = 0;
 };
 
 struct TDirectTimes {
   double ours = 0.0, mjForward = 0.0;
+  double eigen = 0.0, eigenMjForward = 0.0;
 };
 
 // microseconds of one evaluation of the accelerations at the chain's initial state, with the
@@ -211,8 +216,21 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
   for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
   const auto [ours, mj] = BestSecondsPerCallSideBySide(evaluate, [&] { mj_forward(chain.m, chain.d); }, 100, seconds);
   if (!std::isfinite(check)) std::fprintf(stderr, "the accelerations of %d links are not finite\n", n);
+  TDirectTimes times{1e6 * ours, 1e6 * mj};
+  if (!articulated && qw::bench::DenseCholeskyRuns()) {
+    // the peer's factor and solve alone, of the mass matrix and right-hand side of the same state
+    qw::ForwardDynamics(qw::OwnRunData(), tree, main, {}, qw::TForwardStage::Equations);
+    for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->ssBVect[1][static_cast<size_t>(i - 1)];
+    qw::bench::TDenseCholesky dense(s->ssMassMatrix, b, size);
+    double x = 0.0;
+    const auto [eigen, mjBeside] =
+        BestSecondsPerCallSideBySide([&] { x += dense.Solve(); }, [&] { mj_forward(chain.m, chain.d); }, 100, seconds);
+    if (!std::isfinite(x)) std::fprintf(stderr, "Eigen's factor of the %d-link mass matrix failed\n", n);
+    times.eigen = 1e6 * eigen;
+    times.eigenMjForward = 1e6 * mjBeside;
+  }
   qw::MainObject().FreeObject();
-  return {1e6 * ours, 1e6 * mj};
+  return times;
 }
 
 TStageRow StageCosts(int n, TMuJoCoChain& chain) {
@@ -241,6 +259,8 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
   const TDirectTimes direct = DirectEvaluationMicroseconds(n, chain);
   row.direct = direct.ours;
   row.directMjForward = direct.mjForward;
+  row.eigen = direct.eigen;
+  row.eigenMjForward = direct.eigenMjForward;
   const TDirectTimes articulated = DirectEvaluationMicroseconds(n, chain, 1.0, true);
   row.articulated = articulated.ours;
   row.articulatedMjForward = articulated.mjForward;
@@ -249,20 +269,26 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
 
 void PrintStageHeader() {
   std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
-  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "N", "rhs",
-              "kinem", "forces", "mass", "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct",
-              "mj_fwd", "ratio", "artic", "mj_fwd", "ratio");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n",
+              "N", "rhs", "kinem", "forces", "mass", "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio",
+              "direct", "mj_fwd", "ratio", "artic", "mj_fwd", "ratio", "eigen", "mj_fwd", "ratio");
+}
+
+void PrintStageFooter() {
+  std::printf("eigen: Eigen's dense Cholesky factor and solve (LLT, AVX2 and FMA) of the same mass matrix alone,\n"
+              "beside one mj_forward\n");
 }
 
 void PrintStageRow(const TStageRow& r) {
   std::printf(
       "%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.2f %8.2f "
-      "%6.2f\n",
+      "%6.2f | %8.2f %8.2f %6.2f\n",
       r.n, r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
       r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
       r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct, r.directMjForward,
       r.directMjForward > 0 ? r.direct / r.directMjForward : 0.0, r.articulated, r.articulatedMjForward,
-      r.articulatedMjForward > 0 ? r.articulated / r.articulatedMjForward : 0.0);
+      r.articulatedMjForward > 0 ? r.articulated / r.articulatedMjForward : 0.0, r.eigen, r.eigenMjForward,
+      r.eigenMjForward > 0 ? r.eigen / r.eigenMjForward : 0.0);
 }
 
 struct TRow {
@@ -650,6 +676,7 @@ int main(int argc, char** argv) {
       PrintStageRow(StageCosts(n, chain));
       std::fflush(stdout);
     }
+    PrintStageFooter();
     return 0;
   }
   // "direct N": only the direct evaluation of N links, for a profiler
@@ -817,5 +844,6 @@ int main(int argc, char** argv) {
               "direct: one evaluation with its factor and solve, repeated at the initial state as mj_forward is,\n"
               "beside mj_fwd, one mj_forward timed side by side with it (blocks of a hundred of each in turn,\n"
               "the best block of each), and their ratio; artic: the same for the articulated-body road\n");
+  PrintStageFooter();
   return 0;
 }
