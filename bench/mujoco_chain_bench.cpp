@@ -620,6 +620,18 @@ void PrintRoads(const std::vector<int>& ns, bool everyPoint) {
     const TRoadPoint mjDefault = Cheapest(mj, defaultError);
     std::printf("%4d | %8.1e | %8.1e %10.3e | %21s %10.3e | %6.2f ||", n, check, defaultError, defaultCpu / kEnd,
                 mjDefault.name.c_str(), mjDefault.cpu / kEnd, defaultCpu / mjDefault.cpu);
+    // what twice MuJoCo's cost leaves the default road for each of its evaluations
+    std::string budget;
+    if (def.evaluations > 0 && mjDefault.evaluations > 0 && mjDefault.cpu < HUGE_VAL) {
+      char text[320];
+      std::snprintf(text, sizeof text,
+                    "%4s   default: %d ev %d st, %.2f us/ev | mujoco %s: %d fwd, %.2f us/fwd | twice mujoco leaves "
+                    "%.2f us per evaluation, %.3f fwd\n",
+                    "", def.evaluations, def.acceptedSteps, 1e6 * defaultCpu / def.evaluations, mjDefault.name.c_str(),
+                    mjDefault.evaluations, 1e6 * mjDefault.cpu / mjDefault.evaluations,
+                    2e6 * mjDefault.cpu / def.evaluations, 2.0 * mjDefault.evaluations / def.evaluations);
+      budget = text;
+    }
     for (double a : accuracies) {
       const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
       if (o.cpu == HUGE_VAL || m.cpu == HUGE_VAL)
@@ -634,7 +646,7 @@ void PrintRoads(const std::vector<int>& ns, bool everyPoint) {
       const TRoadPoint o = Cheapest(ours, a), m = Cheapest(mj, a);
       std::printf(" [%.0e %s / %s]", a, o.cpu == HUGE_VAL ? "-" : o.name.c_str(), m.cpu == HUGE_VAL ? "-" : m.name.c_str());
     }
-    std::printf("\n");
+    std::printf("\n%s", budget.c_str());
     // and what they cost: our error, CPU seconds per model second, evaluations, steps and outputs; MuJoCo's
     // error, CPU seconds per model second, mj_forward calls and steps; the CPU time per evaluation of each
     for (double a : accuracies) {
@@ -654,7 +666,9 @@ void PrintRoads(const std::vector<int>& ns, bool everyPoint) {
               "(below 1: we are cheaper; -: no run of ours reached it; mj -: none of MuJoCo's did);\n"
               "rk4 <step> of ours: Runge-Kutta at that fixed step, output every multiple of it nearest 10 ms\n"
               "(a step ends on the output time: a step longer than the output interval would run as the interval);\n"
-              "-acc: with the run setting \"acc_and_reaction\" off (no accelerations and reactions at the output times)\n");
+              "-acc: with the run setting \"acc_and_reaction\" off (no accelerations and reactions at the output times);\n"
+              "default: the default road's evaluations and steps beside MuJoCo's calls as accurate, and the CPU time\n"
+              "per evaluation that twice MuJoCo's cost leaves the default road (in microseconds and in mj_forward)\n");
 }
 
 int main(int argc, char** argv) {
