@@ -34,4 +34,6 @@ double TDenseCholesky::Solve() {
   return p.x[0];
 }
 
+double TDenseCholesky::Solution(int i) const { return fImpl->x[i]; }
+
 }  // namespace qw::bench

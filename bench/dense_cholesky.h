@@ -18,6 +18,8 @@ class TDenseCholesky {
   TDenseCholesky& operator=(const TDenseCholesky&) = delete;
   // one factor and solve, nothing allocated; the solution's first entry
   double Solve();
+  // entry i of the last solution
+  double Solution(int i) const;
 
  private:
   struct TImpl;

@@ -226,6 +226,15 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
     const auto [eigen, mjBeside] =
         BestSecondsPerCallSideBySide([&] { x += dense.Solve(); }, [&] { mj_forward(chain.m, chain.d); }, 100, seconds);
     if (!std::isfinite(x)) std::fprintf(stderr, "Eigen's factor of the %d-link mass matrix failed\n", n);
+    // it solved the same system: its solution is ours
+    evaluate();
+    double worst = 0.0, size1 = 0.0;
+    for (int i = 0; i < size; ++i) {
+      worst = std::max(worst, std::fabs(dense.Solution(i) - b[static_cast<size_t>(i)]));
+      size1 = std::max(size1, std::fabs(b[static_cast<size_t>(i)]));
+    }
+    if (!(worst <= 1e-9 * std::max(size1, 1.0)))
+      std::fprintf(stderr, "Eigen's solution of the %d-link mass matrix differs from ours by %.3g\n", n, worst);
     times.eigen = 1e6 * eigen;
     times.eigenMjForward = 1e6 * mjBeside;
   }
