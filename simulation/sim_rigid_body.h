@@ -150,6 +150,11 @@ class TSimRigidBody : public TSimCustomBody {
   // set by the mass matrix's pass, parents first: every body above has one coordinate with its
   // column kept in this pass, each left of the coordinate of the body below it
   bool fAboveReady = false;
+  // this pass wrote the joint's column into the subsystem's column store at its coordinate
+  bool fColumnStored = false;
+  // the bodies nearest above this one whose coordinates are those just left of its own, one
+  // after the other, each with its column in the store in this pass
+  int32_t fStoredRun = 0;
   // the block of this body's coordinates against those of the body a above it (rowsInside:
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
