@@ -640,32 +640,37 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     at[3 * stride] = fMassColumn[1], at[4 * stride] = fMassColumn[3], at[5 * stride] = fMassColumn[5];
   }
   if (fMassColumnReady && AdjustedDOF > 0) {
-    // one coordinate: its diagonal entry and its row left of it, the composite column held paired
+    // one coordinate: its diagonal entry and its row left of it
     const TVector6& sc1 = SComposite.front();
-    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
-    const TPairedColumn c = LoadPaired(sc);
-    const double value = PairedDot(c, fMassColumn);
-    if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
-      double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
-      row[j0] = value;
-      if (fAboveReady) {
-        // every column above kept in this pass, left of this row's diagonal: the nearest ones,
-        // whose coordinates run just left of it, side by side from the store, the others one by one
-        const size_t run = static_cast<size_t>(fStoredRun);
-        if (run > 0) {
-          const double own[6] = {sc1.t.x, sc1.t.y, sc1.t.z, sc1.r.x, sc1.r.y, sc1.r.z};
-          StoredEntries(own, store.data(), stride, static_cast<size_t>(j0) - run, static_cast<size_t>(j0), row);
-        }
+    const bool inside = MassBlockInside(*Subsystem, j0, 1, j0 + 1);
+    double* const row = inside ? Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data() : nullptr;
+    if (inside && fAboveReady) {
+      // every column above kept in this pass, left of this row's diagonal: the diagonal and the
+      // nearest ones, whose coordinates run just left of it, side by side from the store (its
+      // own column in it too), the others one by one
+      const size_t run = static_cast<size_t>(fStoredRun);
+      const double own[6] = {sc1.t.x, sc1.t.y, sc1.t.z, sc1.r.x, sc1.r.y, sc1.r.z};
+      StoredEntries(own, store.data(), stride, static_cast<size_t>(j0) - run, static_cast<size_t>(j0) + 1, row);
+      if (run < fAncestors.size()) {
+        alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+        const TPairedColumn c = LoadPaired(sc);
         for (size_t k = run; k < fAncestors.size(); ++k) {
           const TSimRigidBody* a = fAncestors[k];
           row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
         }
-      } else {
-        MassRowAbove(sc, row);
       }
     } else {
-      Subsystem->Mass(j0 + 1, j0 + 1) = value;
-      MassMatrixAbove(TOwnRows::Outside);
+      // the composite column held paired
+      alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+      const TPairedColumn c = LoadPaired(sc);
+      const double value = PairedDot(c, fMassColumn);
+      if (inside) {
+        row[j0] = value;
+        MassRowAbove(sc, row);
+      } else {
+        Subsystem->Mass(j0 + 1, j0 + 1) = value;
+        MassMatrixAbove(TOwnRows::Outside);
+      }
     }
     for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
     return;
