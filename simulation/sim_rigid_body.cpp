@@ -179,6 +179,13 @@ void StoredEntries(const double* sc, const double* cols, size_t stride, size_t l
   TPairRows::Entries(sc, cols, stride, lo, hi, row);
 }
 
+// the bodies above whose columns a row takes from the store at the least (a shorter run is
+// cheaper one entry after the other than through the call), and the coordinates of the
+// subsystems whose bodies keep their columns there (in a smaller one the stores cost more
+// than the rows save)
+constexpr int32_t kStoredRowMin = 6;
+constexpr size_t kStoredCoordinatesMin = 24;
+
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
 inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
 
@@ -627,46 +634,25 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[2] = sv.y, fMassColumn[4] = sv.z;
     fMassColumn[1] = sw.x, fMassColumn[3] = sw.y, fMassColumn[5] = sw.z;
   }
-  // the column kept by coordinate for the bodies below, the store sized before the pass's
-  // first column goes in (every body of the pass sees the same matrix)
-  const size_t stride = Subsystem->ssMassMatrix.size();
-  std::vector<double>& store = Subsystem->ssMassColumns;
-  fColumnStored = fMassColumnReady && j0 >= 0 && static_cast<size_t>(j0) < stride;
-  fStoredRun = fColumnStored && up && up->fColumnStored && up->fCompositeFirst == j0 - 1 ? up->fStoredRun + 1 : 0;
-  if (fColumnStored) {
-    if (store.size() != 6 * stride) store.assign(6 * stride, 0.0);
-    double* const at = store.data() + j0;
-    at[0] = fMassColumn[0], at[stride] = fMassColumn[2], at[2 * stride] = fMassColumn[4];
-    at[3 * stride] = fMassColumn[1], at[4 * stride] = fMassColumn[3], at[5 * stride] = fMassColumn[5];
-  }
+  // set again by StoredRow in the subsystems that keep the columns
+  fColumnStored = false;
   if (fMassColumnReady && AdjustedDOF > 0) {
     // one coordinate: its diagonal entry and its row left of it
     const TVector6& sc1 = SComposite.front();
-    const bool inside = MassBlockInside(*Subsystem, j0, 1, j0 + 1);
-    double* const row = inside ? Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data() : nullptr;
-    if (inside && fAboveReady) {
-      // every column above kept in this pass, left of this row's diagonal: the diagonal and the
-      // nearest ones, whose coordinates run just left of it, side by side from the store (its
-      // own column in it too), the others one by one
-      const size_t run = static_cast<size_t>(fStoredRun);
-      const double own[6] = {sc1.t.x, sc1.t.y, sc1.t.z, sc1.r.x, sc1.r.y, sc1.r.z};
-      StoredEntries(own, store.data(), stride, static_cast<size_t>(j0) - run, static_cast<size_t>(j0) + 1, row);
-      if (run < fAncestors.size()) {
-        alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
-        const TPairedColumn c = LoadPaired(sc);
-        for (size_t k = run; k < fAncestors.size(); ++k) {
-          const TSimRigidBody* a = fAncestors[k];
-          row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
-        }
-      }
-    } else {
+    if (Subsystem->ssMassMatrix.size() < kStoredCoordinatesMin || !StoredRow(sc1)) {
       // the composite column held paired
       alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
       const TPairedColumn c = LoadPaired(sc);
       const double value = PairedDot(c, fMassColumn);
-      if (inside) {
+      if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
+        double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
         row[j0] = value;
-        MassRowAbove(sc, row);
+        if (fAboveReady) {
+          // every column above kept in this pass, left of this row's diagonal
+          for (const TSimRigidBody* a : fAncestors) row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+        } else {
+          MassRowAbove(sc, row);
+        }
       } else {
         Subsystem->Mass(j0 + 1, j0 + 1) = value;
         MassMatrixAbove(TOwnRows::Outside);
@@ -695,6 +681,40 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   }
   MassMatrixAbove(ownRows);
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
+}
+
+[[gnu::noinline]] bool TSimRigidBody::StoredRow(const TVector6& sc1) {
+  // the column kept by coordinate for the bodies below, the store sized before the pass's
+  // first column goes in (every body of the pass sees the same matrix)
+  const int32_t j0 = fCompositeFirst;
+  const size_t stride = Subsystem->ssMassMatrix.size();
+  if (j0 < 0 || static_cast<size_t>(j0) >= stride) return false;
+  std::vector<double>& store = Subsystem->ssMassColumns;
+  if (store.size() != 6 * stride) store.assign(6 * stride, 0.0);
+  double* const at = store.data() + j0;
+  at[0] = fMassColumn[0], at[stride] = fMassColumn[2], at[2 * stride] = fMassColumn[4];
+  at[3 * stride] = fMassColumn[1], at[4 * stride] = fMassColumn[3], at[5 * stride] = fMassColumn[5];
+  fColumnStored = true;
+  // the parent's pass came first: its flags are this pass's
+  const TSimRigidBody* const up = TreeParent;
+  fStoredRun = up && up->fColumnStored && up->fCompositeFirst == j0 - 1 ? up->fStoredRun + 1 : 0;
+  if (!fAboveReady || fStoredRun < kStoredRowMin || !MassBlockInside(*Subsystem, j0, 1, j0 + 1)) return false;
+  // every column above kept in this pass, left of this row's diagonal: the diagonal and the
+  // nearest ones, whose coordinates run just left of it, side by side from the store (its own
+  // column in it too), the others one by one
+  double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
+  const size_t run = static_cast<size_t>(fStoredRun);
+  const double own[6] = {sc1.t.x, sc1.t.y, sc1.t.z, sc1.r.x, sc1.r.y, sc1.r.z};
+  StoredEntries(own, store.data(), stride, static_cast<size_t>(j0) - run, static_cast<size_t>(j0) + 1, row);
+  if (run < fAncestors.size()) {
+    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+    const TPairedColumn c = LoadPaired(sc);
+    for (size_t k = run; k < fAncestors.size(); ++k) {
+      const TSimRigidBody* a = fAncestors[k];
+      row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+    }
+  }
+  return true;
 }
 
 void TSimRigidBody::CalcMassMatrixAbove() {

@@ -152,6 +152,10 @@ class TSimRigidBody : public TSimCustomBody {
   bool fAboveReady = false;
   // this pass wrote the joint's column into the subsystem's column store at its coordinate
   bool fColumnStored = false;
+  // in a subsystem that keeps the columns: this body's one column into the store, and its row
+  // with its diagonal from there where the bodies just above kept theirs (sc1: its composite
+  // column); false: the row is left to the caller
+  bool StoredRow(const TVector6& sc1);
   // the bodies nearest above this one whose coordinates are those just left of its own, one
   // after the other, each with its column in the store in this pass
   int32_t fStoredRun = 0;

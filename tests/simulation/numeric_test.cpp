@@ -248,14 +248,14 @@ std::vector<Tree> TreeCases() {
   }
   t.gravity = vec();
   cases.push_back(t);
-  // a chain of nine single turns with a branch of six from its second body: rows of one to eight
-  // entries left of the diagonal whose bodies above have the coordinates just left of theirs,
-  // and rows where that run ends before the first body
-  const int longParents[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 2, 10, 11, 12, 13, 14};
+  // a chain of twenty single turns with a branch of eight from its second body: rows of up to
+  // nineteen entries left of the diagonal whose bodies above have the coordinates just left of
+  // theirs, and rows where that run ends before the first body
   Tree chain;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 28; ++i) {
     const std::vector<Et> turn = {{'c', vec()}, {'r', axes[(i * 5) % 6]}};
-    chain.bodies.push_back({longParents[i], turn, 0.5 + std::abs(u(rng)), RandomInertia(rng), vec() * 0.5});
+    const int parent = i == 20 ? 2 : i;
+    chain.bodies.push_back({parent, turn, 0.5 + std::abs(u(rng)), RandomInertia(rng), vec() * 0.5});
   }
   chain.gravity = vec();
   cases.push_back(chain);
