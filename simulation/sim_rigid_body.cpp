@@ -119,7 +119,7 @@ struct TPairRows {
     // an odd count: the last pair again over the entry before (the same value written twice)
     if (j < hi && hi - lo >= 2) return pair(hi - 2);
 #endif
-    if (j < hi) row[j] = StoredEntry(sc, cols, stride, j);
+    for (; j < hi; ++j) row[j] = StoredEntry(sc, cols, stride, j);
   }
 };
 
