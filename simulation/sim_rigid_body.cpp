@@ -16,6 +16,16 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// the wider registers, for the code that asks the processor first
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QW_MASS_ROWS_WIDE
+#define QW_MASS_WIDE __attribute__((target("avx")))
+#endif
+
 namespace qw {
 
 using namespace v3;
@@ -77,6 +87,104 @@ inline double PairedDot(const TPairedColumn& c, const double* S) {
   return p[0] + p[1];
 }
 
+// The entries of a row against the columns kept in the subsystem's store: entry j is
+// (t . sv_j) + (r . sw_j), each dot product summed from x to z and the two then added, as
+// PairedDot forms it; sc is the composite column (t.x, t.y, t.z, r.x, r.y, r.z), cols the
+// store's six component rows of stride entries. The entries do not depend on each other: the
+// lanes of a register take one entry each, with that entry's operations in their order.
+inline double StoredEntry(const double* sc, const double* cols, size_t stride, size_t j) {
+  const double t = sc[0] * cols[j] + sc[1] * cols[stride + j] + sc[2] * cols[2 * stride + j];
+  const double r = sc[3] * cols[3 * stride + j] + sc[4] * cols[4 * stride + j] + sc[5] * cols[5 * stride + j];
+  return t + r;
+}
+
+struct TPairRows {
+  // entries lo..hi-1 into row[lo..hi-1]
+  static void Entries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi, double* row) {
+    size_t j = lo;
+#if defined(__SSE2__)
+    const __m128d tx = _mm_set1_pd(sc[0]), ty = _mm_set1_pd(sc[1]), tz = _mm_set1_pd(sc[2]);
+    const __m128d rx = _mm_set1_pd(sc[3]), ry = _mm_set1_pd(sc[4]), rz = _mm_set1_pd(sc[5]);
+    const auto pair = [&](size_t at) {
+      const double* c = cols + at;
+      __m128d t = _mm_mul_pd(tx, _mm_loadu_pd(c));
+      t = _mm_add_pd(t, _mm_mul_pd(ty, _mm_loadu_pd(c + stride)));
+      t = _mm_add_pd(t, _mm_mul_pd(tz, _mm_loadu_pd(c + 2 * stride)));
+      __m128d r = _mm_mul_pd(rx, _mm_loadu_pd(c + 3 * stride));
+      r = _mm_add_pd(r, _mm_mul_pd(ry, _mm_loadu_pd(c + 4 * stride)));
+      r = _mm_add_pd(r, _mm_mul_pd(rz, _mm_loadu_pd(c + 5 * stride)));
+      _mm_storeu_pd(row + at, _mm_add_pd(t, r));
+    };
+    for (; j + 2 <= hi; j += 2) pair(j);
+    // an odd count: the last pair again over the entry before (the same value written twice)
+    if (j < hi && hi - lo >= 2) return pair(hi - 2);
+#endif
+    for (; j < hi; ++j) row[j] = StoredEntry(sc, cols, stride, j);
+  }
+};
+
+#if defined(QW_MASS_ROWS_WIDE)
+struct TWideRows {
+  // four entries from at, the composite column's components broadcast in b
+  QW_MASS_WIDE static inline void Four(const __m256d (&b)[6], const double* cols, size_t stride, size_t at,
+                                       double* row) {
+    const double* c = cols + at;
+    __m256d t = _mm256_mul_pd(b[0], _mm256_loadu_pd(c));
+    t = _mm256_add_pd(t, _mm256_mul_pd(b[1], _mm256_loadu_pd(c + stride)));
+    t = _mm256_add_pd(t, _mm256_mul_pd(b[2], _mm256_loadu_pd(c + 2 * stride)));
+    __m256d r = _mm256_mul_pd(b[3], _mm256_loadu_pd(c + 3 * stride));
+    r = _mm256_add_pd(r, _mm256_mul_pd(b[4], _mm256_loadu_pd(c + 4 * stride)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(b[5], _mm256_loadu_pd(c + 5 * stride)));
+    _mm256_storeu_pd(row + at, _mm256_add_pd(t, r));
+  }
+  QW_MASS_WIDE static void Entries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi,
+                                   double* row) {
+    size_t j = lo;
+    if (hi - lo >= 4) {
+      const __m256d b[6] = {_mm256_set1_pd(sc[0]), _mm256_set1_pd(sc[1]), _mm256_set1_pd(sc[2]),
+                            _mm256_set1_pd(sc[3]), _mm256_set1_pd(sc[4]), _mm256_set1_pd(sc[5])};
+      for (; j + 4 <= hi; j += 4) Four(b, cols, stride, j, row);
+      // the rest: the last four again over entries already written (the same values)
+      if (j < hi) Four(b, cols, stride, hi - 4, row);
+      return;
+    }
+    // a short row: two and one
+    if (j + 2 <= hi) {
+      const double* c = cols + j;
+      __m128d t = _mm_mul_pd(_mm_set1_pd(sc[0]), _mm_loadu_pd(c));
+      t = _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(sc[1]), _mm_loadu_pd(c + stride)));
+      t = _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(sc[2]), _mm_loadu_pd(c + 2 * stride)));
+      __m128d r = _mm_mul_pd(_mm_set1_pd(sc[3]), _mm_loadu_pd(c + 3 * stride));
+      r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(sc[4]), _mm_loadu_pd(c + 4 * stride)));
+      r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(sc[5]), _mm_loadu_pd(c + 5 * stride)));
+      _mm_storeu_pd(row + j, _mm_add_pd(t, r));
+      j += 2;
+    }
+    if (j < hi) row[j] = StoredEntry(sc, cols, stride, j);
+  }
+};
+
+// the processor has the wider registers (asked once)
+inline bool WideRows() {
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+  return wide;
+}
+#endif
+
+// entries lo..hi-1 of a row from the store, with the widest registers the processor has
+void StoredEntries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi, double* row) {
+#if defined(QW_MASS_ROWS_WIDE)
+  if (WideRows()) return TWideRows::Entries(sc, cols, stride, lo, hi, row);
+#endif
+  TPairRows::Entries(sc, cols, stride, lo, hi, row);
+}
+
+// the bodies above whose columns a row takes from the store at the least (a shorter run is
+// cheaper one entry after the other than through the call), and the coordinates of the
+// subsystems whose bodies keep their columns there (in a smaller one the stores cost more
+// than the rows save)
+constexpr int32_t kStoredRowMin = 6;
+constexpr size_t kStoredCoordinatesMin = 24;
 
 // a body of numeric equations (or of no subsystem); the file's own check, made in place
 inline bool NumericBody(const TSimGeneralSubsystem* s) { return !s || s->fNumericEquations; }
@@ -526,24 +634,29 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     fMassColumn[0] = sv.x, fMassColumn[2] = sv.y, fMassColumn[4] = sv.z;
     fMassColumn[1] = sw.x, fMassColumn[3] = sw.y, fMassColumn[5] = sw.z;
   }
+  // set again by StoredRow in the subsystems that keep the columns
+  fColumnStored = false;
   if (fMassColumnReady && AdjustedDOF > 0) {
-    // one coordinate: its diagonal entry and its row left of it, the composite column held paired
+    // one coordinate: its diagonal entry and its row left of it
     const TVector6& sc1 = SComposite.front();
-    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
-    const TPairedColumn c = LoadPaired(sc);
-    const double value = PairedDot(c, fMassColumn);
-    if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
-      double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
-      row[j0] = value;
-      if (fAboveReady) {
-        // every column above kept in this pass, left of this row's diagonal
-        for (const TSimRigidBody* a : fAncestors) row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+    if (Subsystem->ssMassMatrix.size() < kStoredCoordinatesMin || !StoredRow(sc1)) {
+      // the composite column held paired
+      alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+      const TPairedColumn c = LoadPaired(sc);
+      const double value = PairedDot(c, fMassColumn);
+      if (MassBlockInside(*Subsystem, j0, 1, j0 + 1)) {
+        double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
+        row[j0] = value;
+        if (fAboveReady) {
+          // every column above kept in this pass, left of this row's diagonal
+          for (const TSimRigidBody* a : fAncestors) row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+        } else {
+          MassRowAbove(sc, row);
+        }
       } else {
-        MassRowAbove(sc, row);
+        Subsystem->Mass(j0 + 1, j0 + 1) = value;
+        MassMatrixAbove(TOwnRows::Outside);
       }
-    } else {
-      Subsystem->Mass(j0 + 1, j0 + 1) = value;
-      MassMatrixAbove(TOwnRows::Outside);
     }
     for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
     return;
@@ -568,6 +681,40 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   }
   MassMatrixAbove(ownRows);
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
+}
+
+[[gnu::noinline]] bool TSimRigidBody::StoredRow(const TVector6& sc1) {
+  // the column kept by coordinate for the bodies below, the store sized before the pass's
+  // first column goes in (every body of the pass sees the same matrix)
+  const int32_t j0 = fCompositeFirst;
+  const size_t stride = Subsystem->ssMassMatrix.size();
+  if (j0 < 0 || static_cast<size_t>(j0) >= stride) return false;
+  std::vector<double>& store = Subsystem->ssMassColumns;
+  if (store.size() != 6 * stride) store.assign(6 * stride, 0.0);
+  double* const at = store.data() + j0;
+  at[0] = fMassColumn[0], at[stride] = fMassColumn[2], at[2 * stride] = fMassColumn[4];
+  at[3 * stride] = fMassColumn[1], at[4 * stride] = fMassColumn[3], at[5 * stride] = fMassColumn[5];
+  fColumnStored = true;
+  // the parent's pass came first: its flags are this pass's
+  const TSimRigidBody* const up = TreeParent;
+  fStoredRun = up && up->fColumnStored && up->fCompositeFirst == j0 - 1 ? up->fStoredRun + 1 : 0;
+  if (!fAboveReady || fStoredRun < kStoredRowMin || !MassBlockInside(*Subsystem, j0, 1, j0 + 1)) return false;
+  // every column above kept in this pass, left of this row's diagonal: the diagonal and the
+  // nearest ones, whose coordinates run just left of it, side by side from the store (its own
+  // column in it too), the others one by one
+  double* const row = Subsystem->ssMassMatrix[static_cast<size_t>(j0)].data();
+  const size_t run = static_cast<size_t>(fStoredRun);
+  const double own[6] = {sc1.t.x, sc1.t.y, sc1.t.z, sc1.r.x, sc1.r.y, sc1.r.z};
+  StoredEntries(own, store.data(), stride, static_cast<size_t>(j0) - run, static_cast<size_t>(j0) + 1, row);
+  if (run < fAncestors.size()) {
+    alignas(16) const double sc[6] = {sc1.t.x, sc1.r.x, sc1.t.y, sc1.r.y, sc1.t.z, sc1.r.z};
+    const TPairedColumn c = LoadPaired(sc);
+    for (size_t k = run; k < fAncestors.size(); ++k) {
+      const TSimRigidBody* a = fAncestors[k];
+      row[a->fCompositeFirst] = PairedDot(c, a->fMassColumn);
+    }
+  }
+  return true;
 }
 
 void TSimRigidBody::CalcMassMatrixAbove() {

@@ -150,6 +150,15 @@ class TSimRigidBody : public TSimCustomBody {
   // set by the mass matrix's pass, parents first: every body above has one coordinate with its
   // column kept in this pass, each left of the coordinate of the body below it
   bool fAboveReady = false;
+  // this pass wrote the joint's column into the subsystem's column store at its coordinate
+  bool fColumnStored = false;
+  // in a subsystem that keeps the columns: this body's one column into the store, and its row
+  // with its diagonal from there where the bodies just above kept theirs (sc1: its composite
+  // column); false: the row is left to the caller
+  bool StoredRow(const TVector6& sc1);
+  // the bodies nearest above this one whose coordinates are those just left of its own, one
+  // after the other, each with its column in the store in this pass
+  int32_t fStoredRun = 0;
   // the block of this body's coordinates against those of the body a above it (rowsInside:
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);

@@ -158,6 +158,10 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   TSubsystemEquations* fEquations = nullptr;  // not owned
   std::vector<TSimVector> ssMassMatrix;
   bool ssMMCompute = false;
+  // the mass matrix's pass: the joint columns of the bodies of one coordinate, by component
+  // (sv.x, sv.y, sv.z, sw.x, sw.y, sw.z), each component a row of ssMassMatrix.size() entries
+  // indexed by the coordinate, written by each body before the bodies below it read them
+  std::vector<double> ssMassColumns;
   std::array<TSimVector, 3> ssBVect;  // entry 2 (index 1) the generalized forces
   // loads on the bodies (1..fBodyCount): forces in global axes, moments in body axes
   std::vector<TVector3> bForce, bMoment;

@@ -248,6 +248,17 @@ std::vector<Tree> TreeCases() {
   }
   t.gravity = vec();
   cases.push_back(t);
+  // a chain of twenty single turns with a branch of eight from its second body: rows of up to
+  // nineteen entries left of the diagonal whose bodies above have the coordinates just left of
+  // theirs, and rows where that run ends before the first body
+  Tree chain;
+  for (int i = 0; i < 28; ++i) {
+    const std::vector<Et> turn = {{'c', vec()}, {'r', axes[(i * 5) % 6]}};
+    const int parent = i == 20 ? 2 : i;
+    chain.bodies.push_back({parent, turn, 0.5 + std::abs(u(rng)), RandomInertia(rng), vec() * 0.5});
+  }
+  chain.gravity = vec();
+  cases.push_back(chain);
   return cases;
 }
 
