@@ -163,8 +163,18 @@ void ClearMassProfile(TSimGeneralSubsystem& s, int32_t n) {
     const int32_t first = i <= profiled ? std::clamp(starts[i - 1], 1, i) : 1;
     std::vector<double>& r = row[i - 1];
     if (static_cast<size_t>(i) <= r.size()) {
-      // all bits clear is 0.0; first <= i, so the span is never empty
-      std::memset(r.data() + (first - 1), 0, static_cast<size_t>(i - first + 1) * sizeof(double));
+      // first <= i, so the span is never empty; a short one is stored in place (the
+      // call would cost more than the row), a longer one cleared with all bits clear (0.0)
+      double* const p = r.data() + (first - 1);
+      const size_t k = static_cast<size_t>(i - first + 1);
+      if (k <= 4) {
+        p[0] = 0.0;
+        if (k > 1) p[1] = 0.0;
+        if (k > 2) p[2] = 0.0;
+        if (k > 3) p[3] = 0.0;
+      } else {
+        std::memset(p, 0, k * sizeof(double));
+      }
     } else {
       for (int32_t j = first; j <= i; ++j) s.Mass(i, j) = 0.0;
     }

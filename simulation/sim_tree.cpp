@@ -172,7 +172,8 @@ void ComputeForcesOf(TRunData& run, TTreeInfo& tree, std::span<const TForcesEntr
       if (e.sim) e.sim->ComputeSJointMatrices(true);
   // every force of the tree: in the parallel forces mode of Park and Gear by the
   // run's worker threads, else by the subsystems
-  if (CoordIndex != -1 || !ebe::ComputeParallelForces(run, tree))
+  // (the switch read here first: every evaluation asks, mostly with the mode off)
+  if (CoordIndex != -1 || !run.Settings.Integration.ParallelForces || !ebe::ComputeParallelForces(run, tree))
     for (const TForcesEntry& e : entries)
       if (e.sim) e.sim->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
