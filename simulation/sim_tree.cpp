@@ -158,8 +158,9 @@ TForcesEntry ForcesEntry(const TRunData& run, int32_t s) {
   return {s, C ? C->AsGeneral() : nullptr, C ? C->AsSim() : nullptr};
 }
 
-void ComputeForcesOf(TRunData& run, TTreeInfo& tree, std::span<const TForcesEntry> entries, int32_t N,
-                     int32_t CoordIndex) {
+// (in line in both of its callers: a call of its own would cost every evaluation)
+[[gnu::always_inline]] inline void ComputeForcesOf(TRunData& run, TTreeInfo& tree, std::span<const TForcesEntry> entries,
+                                                   int32_t N, int32_t CoordIndex) {
   // only the subsystems a coordinate's forces touch start again
   for (const TForcesEntry& e : entries) {
     TSimGeneralSubsystem* S = e.general;
