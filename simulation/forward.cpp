@@ -181,8 +181,9 @@ void ClearMassProfile(TSimGeneralSubsystem& s, int32_t n) {
   }
 }
 
-// the coordinate forces taken from b of a subsystem's equations of order n
-void SubtractCoordinateForces(const TSimGeneralSubsystem& s, int32_t n, double* b) {
+// the coordinate forces taken from b of a subsystem's equations of order n (in line in
+// both passes: a call of its own would cost every evaluation)
+[[gnu::always_inline]] inline void SubtractCoordinateForces(const TSimGeneralSubsystem& s, int32_t n, double* b) {
   const int32_t forces = static_cast<int32_t>(std::min<size_t>(s.CoordForceArray.size(), static_cast<size_t>(std::max(n, 0))));
   const double* coordinate = s.CoordForceArray.data();
   for (int32_t i = 0; i < forces; ++i) b[i] -= coordinate[i];
