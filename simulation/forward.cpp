@@ -94,10 +94,15 @@ int32_t CallUser(TRunData& run, const TPassSubsystems& subsystems, int32_t event
   return result;
 }
 
-// the predicted state of a subsystem with its acceleration vector cleared
-TSubsystemState ClearedState(TSimGeneralSubsystem& s) {
+// the acceleration vector of a subsystem cleared
+void ClearAccelerations(TSimGeneralSubsystem& s) {
   TSimVector& acc = s.IntegrSet.accVec;
   std::fill(acc.begin(), acc.end(), 0.0);
+}
+
+// the predicted state of a subsystem with its acceleration vector cleared
+TSubsystemState ClearedState(TSimGeneralSubsystem& s) {
+  ClearAccelerations(s);
   return PredictedState(s);
 }
 
@@ -148,51 +153,68 @@ void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsys
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Forces(run, *e.S, ClearedState(*e.S));
 }
 
+// the profile of every row of a subsystem's mass matrix cleared (n is within
+// the matrix's rows); a row that is short keeps the checked path
+void ClearMassProfile(TSimGeneralSubsystem& s, int32_t n) {
+  std::vector<double>* row = s.ssMassMatrix.data();
+  const int32_t* starts = s.MassIndxHor.data();
+  const int32_t profiled = static_cast<int32_t>(std::min<size_t>(s.MassIndxHor.size(), static_cast<size_t>(std::max(n, 0))));
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t first = i <= profiled ? std::clamp(starts[i - 1], 1, i) : 1;
+    std::vector<double>& r = row[i - 1];
+    if (static_cast<size_t>(i) <= r.size()) {
+      // first <= i, so the span is never empty; a short one is stored in place (the
+      // call would cost more than the row), a longer one cleared with all bits clear (0.0)
+      double* const p = r.data() + (first - 1);
+      const size_t k = static_cast<size_t>(i - first + 1);
+      if (k <= 4) {
+        p[0] = 0.0;
+        if (k > 1) p[1] = 0.0;
+        if (k > 2) p[2] = 0.0;
+        if (k > 3) p[3] = 0.0;
+      } else {
+        std::memset(p, 0, k * sizeof(double));
+      }
+    } else {
+      for (int32_t j = first; j <= i; ++j) s.Mass(i, j) = 0.0;
+    }
+  }
+}
+
+// the coordinate forces taken from b of a subsystem's equations of order n (in line in
+// both passes: a call of its own would cost every evaluation)
+[[gnu::always_inline]] inline void SubtractCoordinateForces(const TSimGeneralSubsystem& s, int32_t n, double* b) {
+  const int32_t forces = static_cast<int32_t>(std::min<size_t>(s.CoordForceArray.size(), static_cast<size_t>(std::max(n, 0))));
+  const double* coordinate = s.CoordForceArray.data();
+  for (int32_t i = 0; i < forces; ++i) b[i] -= coordinate[i];
+}
+
 // stages 3 and 4 of one subsystem: its mass matrix (when the tree recomputes
 // it, unit diagonal for the first-order entries), then b of its equations
 // (unless the pass ends with the mass matrices)
 void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSubsystems::TEntry& entry, bool equations) {
-  {
-    TSimGeneralSubsystem* s = entry.S;
-    TSubsystemEquations& e = *entry.E;
-    const TSubsystemState state = PredictedState(*s);
-    const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
-    // the numeric equations write the subsystem's matrix themselves: only a library's take the rows
-    double** m = nullptr;
-    if (e.Library()) {
-      std::vector<double*>& rows = RowPointers(*s);
-      m = rows.empty() ? nullptr : rows.data();
-    }
-    if (tree.fMMCompute) {
-      TStageTimer stage(StageProfile.MassMatrix);
-      // the profile of every row cleared (n is within the matrix's rows); a row
-      // that is short keeps the checked path
-      std::vector<double>* row = s->ssMassMatrix.data();
-      const int32_t* starts = s->MassIndxHor.data();
-      const int32_t profiled = static_cast<int32_t>(std::min<size_t>(s->MassIndxHor.size(), static_cast<size_t>(std::max(n, 0))));
-      for (int32_t i = 1; i <= n; ++i) {
-        const int32_t first = i <= profiled ? std::clamp(starts[i - 1], 1, i) : 1;
-        std::vector<double>& r = row[i - 1];
-        if (static_cast<size_t>(i) <= r.size()) {
-          // all bits clear is 0.0; first <= i, so the span is never empty
-          std::memset(r.data() + (first - 1), 0, static_cast<size_t>(i - first + 1) * sizeof(double));
-        } else {
-          for (int32_t j = first; j <= i; ++j) s->Mass(i, j) = 0.0;
-        }
-      }
-      e.MassMatrix(run, *s, state, m);
-      for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
-    }
-    if (!equations) return;
-    // the equations' right-hand side is forces' work
-    TStageTimer stage(StageProfile.Forces);
-    double* b = BSlot(*s, 2);
-    e.Equations(run, *s, state, m, b, tree.fMMCompute);
-    if (!b) return;
-    const int32_t forces = static_cast<int32_t>(std::min<size_t>(s->CoordForceArray.size(), static_cast<size_t>(std::max(n, 0))));
-    const double* coordinate = s->CoordForceArray.data();
-    for (int32_t i = 0; i < forces; ++i) b[i] -= coordinate[i];
+  TSimGeneralSubsystem* s = entry.S;
+  TSubsystemEquations& e = *entry.E;
+  const TSubsystemState state = PredictedState(*s);
+  const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
+  // the numeric equations write the subsystem's matrix themselves: only a library's take the rows
+  double** m = nullptr;
+  if (e.Library()) {
+    std::vector<double*>& rows = RowPointers(*s);
+    m = rows.empty() ? nullptr : rows.data();
   }
+  if (tree.fMMCompute) {
+    TStageTimer stage(StageProfile.MassMatrix);
+    ClearMassProfile(*s, n);
+    e.MassMatrix(run, *s, state, m);
+    for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
+  }
+  if (!equations) return;
+  // the equations' right-hand side is forces' work
+  TStageTimer stage(StageProfile.Forces);
+  double* b = BSlot(*s, 2);
+  e.Equations(run, *s, state, m, b, tree.fMMCompute);
+  if (b) SubtractCoordinateForces(*s, n, b);
 }
 
 // stages 3 and 4 subsystem by subsystem
@@ -217,8 +239,7 @@ TSimSubsystem* NumericPassSubsystem(const TPassSubsystems& subsystems) {
 // the stages of EvaluatePass for that subsystem, in their order, without the
 // steps that have nothing to do for it: no parameters, no user events, no
 // rates of first-order entries, no clocks
-void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
-                 const TPassSubsystems::TEntry& entry, TSimSubsystem& s) {
+void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last, TSimSubsystem& s) {
   if (main.RunOwnStages)
     run.Main.StartNewStep();
   else if (main.StartNewStep)
@@ -231,11 +252,24 @@ void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStag
   if (last >= TForwardStage::Forces) {
     tree.TreeComputeForces(run, 1, -1);
     // the forces' stage finds the acceleration vector cleared
-    ClearedState(s);
+    ClearAccelerations(s);
     run.Step.StepTimings.UserCall = 0.0;
     NumericForces(run, s);
   }
-  if (last >= TForwardStage::MassMatrix) MassMatrixAndEquations(run, tree, entry, last >= TForwardStage::Equations);
+  // stages 3 and 4 as MassMatrixAndEquations takes them, the numeric equations called
+  // directly (no first-order entries: no unit diagonal)
+  if (last >= TForwardStage::MassMatrix) {
+    const int32_t n = MassOrder(s);
+    if (tree.fMMCompute) {
+      ClearMassProfile(s, n);
+      NumericMassMatrix(run, s);
+    }
+    if (last >= TForwardStage::Equations) {
+      double* b = BSlot(s, 2);
+      NumericEquations(run, s, b);
+      if (b) SubtractCoordinateForces(s, n, b);
+    }
+  }
   run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = 0.0;
 }
 
@@ -243,7 +277,7 @@ void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStag
 void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
                   const TPassSubsystems& subsystems) {
   if (TSimSubsystem* s = NumericPassSubsystem(subsystems))
-    return NumericPass(run, tree, main, last, subsystems.Entries().front(), *s);
+    return NumericPass(run, tree, main, last, *s);
   const bool clocked = StepClockOn;
   const double start = Milliseconds(clocked);
   if (main.RunOwnStages)

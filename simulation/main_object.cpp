@@ -1026,7 +1026,7 @@ void TMainObject::SetInitialCompliantForces() {
   });
 }
 
-void TMainObject::StartNewStep() {
+void TMainObject::IdentControlsStepStart() {
   // the element-by-element method's system matrix is not built
   for (auto& c : IdentControlList)
     if (c) c->StepStarts(*this, CurrentTime);

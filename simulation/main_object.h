@@ -184,7 +184,10 @@ class TMainObject {
   void SetInitialConstraints();
   // every cut joint takes its present reaction as its preload
   void SetInitialCompliantForces();
-  void StartNewStep();
+  // the identifier controls hear of the step's start (in line: every evaluation asks, mostly of none)
+  void StartNewStep() {
+    if (!IdentControlList.empty()) IdentControlsStepStart();
+  }
   void StepEnd();
   void ComputeAccelerations();
   // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
@@ -219,6 +222,7 @@ class TMainObject {
   void JacobianRightHandSide(std::vector<std::vector<double>>& out);
 
  private:
+  void IdentControlsStepStart();
   friend struct TRunData;
   TRunData* fRunData = nullptr;
   void PointConnectionArrays();

@@ -124,7 +124,9 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;
   // user variables of the first pass of a step, those computed once, element results
   void ComputeFirst();
-  void ComputeSecond();
+  void ComputeSecond() {
+    if (!SimVarList.empty()) ComputeSecondVariables();
+  }
   void ComputeResults() override;
   // zero loads on the bodies, the generalized forces and the coordinate forces
   void ClearForceArrays();
@@ -140,6 +142,8 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   double KineticEnergy();
 
  private:
+  // the user variables computed once a step that were not computed first
+  void ComputeSecondVariables();
   void CreateForceElements();
   // scalar torques, joint forces and combined frictions (forces/scalar_element_creation.cpp)
   void CreateScalarElements();

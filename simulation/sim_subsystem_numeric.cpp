@@ -274,7 +274,7 @@ void TSimSubsystem::ComputeFirst() {
     if (v->FirstCompute) v->Compute();
 }
 
-void TSimSubsystem::ComputeSecond() {
+void TSimSubsystem::ComputeSecondVariables() {
   for (TQWVariable* v : SimVarList)
     if (!v->FirstCompute && v->SingleComputable) v->Compute();
 }

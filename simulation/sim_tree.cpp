@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <span>
 
 #include "foundation/inline_list.h"
 #include "modeltext/error_code_messages.h"
@@ -143,36 +144,41 @@ void TTreeInfo::ClearForceArray(TRunData& run) {
 }
 
 
-void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) {
-  run.State.UsePredictedState = true;
-  // the tree's subsystems as both kinds, looked up once for the pass (a few stay in the list itself)
-  struct TEntry {
-    int32_t s;
-    TSimGeneralSubsystem* general;
-    TSimSubsystem* sim;
-  };
-  TInlineList<TEntry, 8> entries;
-  for (int32_t s : ISubsTree) {
-    const TCustomSimSubsystem* C = run.State.Subsystem(s);
-    entries.Add({s, C ? C->AsGeneral() : nullptr, C ? C->AsSim() : nullptr});
-  }
+namespace {
+
+// a subsystem of the tree as both kinds, looked up once for the forces' pass
+struct TForcesEntry {
+  int32_t s;
+  TSimGeneralSubsystem* general;
+  TSimSubsystem* sim;
+};
+
+TForcesEntry ForcesEntry(const TRunData& run, int32_t s) {
+  const TCustomSimSubsystem* C = run.State.Subsystem(s);
+  return {s, C ? C->AsGeneral() : nullptr, C ? C->AsSim() : nullptr};
+}
+
+// (in line in both of its callers: a call of its own would cost every evaluation)
+[[gnu::always_inline]] inline void ComputeForcesOf(TRunData& run, TTreeInfo& tree, std::span<const TForcesEntry> entries,
+                                                   int32_t N, int32_t CoordIndex) {
   // only the subsystems a coordinate's forces touch start again
-  for (const TEntry& e : entries.Items()) {
+  for (const TForcesEntry& e : entries) {
     TSimGeneralSubsystem* S = e.general;
     if (!S) continue;
     if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(e.s, CoordIndex)) S->Refresh();
     if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
   if (run.Main.GetGlobalCompliant())
-    for (const TEntry& e : entries.Items())
+    for (const TForcesEntry& e : entries)
       if (e.sim) e.sim->ComputeSJointMatrices(true);
   // every force of the tree: in the parallel forces mode of Park and Gear by the
   // run's worker threads, else by the subsystems
-  if (CoordIndex != -1 || !ebe::ComputeParallelForces(run, *this))
-    for (const TEntry& e : entries.Items())
+  // (the switch read here first: every evaluation asks, mostly with the mode off)
+  if (CoordIndex != -1 || !run.Settings.Integration.ParallelForces || !ebe::ComputeParallelForces(run, tree))
+    for (const TForcesEntry& e : entries)
       if (e.sim) e.sim->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
-  for (const TEntry& e : entries.Items()) {
+  for (const TForcesEntry& e : entries) {
     TSimSubsystem* S = e.sim;
     if (!S) continue;
     for (int32_t b = 1; b <= S->fBodyCount; ++b) {
@@ -182,6 +188,21 @@ void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) 
       if (body->atrqPresented) AddMomentToBody(b, e.s, body->applMoment, 0);
     }
   }
+}
+
+}  // namespace
+
+void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) {
+  run.State.UsePredictedState = true;
+  // a tree of one subsystem (the usual one) makes no list
+  if (ISubsTree.size() == 1) {
+    const TForcesEntry e = ForcesEntry(run, ISubsTree.front());
+    return ComputeForcesOf(run, *this, {&e, 1}, N, CoordIndex);
+  }
+  // the tree's subsystems, looked up once for the pass (a few stay in the list itself)
+  TInlineList<TForcesEntry, 8> entries;
+  for (int32_t s : ISubsTree) entries.Add(ForcesEntry(run, s));
+  ComputeForcesOf(run, *this, entries.Items(), N, CoordIndex);
 }
 
 

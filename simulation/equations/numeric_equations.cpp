@@ -138,6 +138,9 @@ class TNumericEquations final : public TSubsystemEquations {
   }
 };
 
+// made before any code runs (no guard is read on the lookup every pass makes)
+constinit TNumericEquations gNumericEquations;
+
 }  // namespace
 
 TSubsystemState PredictedState(TSimGeneralSubsystem& s) {
@@ -145,10 +148,7 @@ TSubsystemState PredictedState(TSimGeneralSubsystem& s) {
   return {s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), acc.empty() ? nullptr : acc.data(), true};
 }
 
-TSubsystemEquations& NumericSubsystemEquations() {
-  static TNumericEquations equations;
-  return equations;
-}
+TSubsystemEquations& NumericSubsystemEquations() { return gNumericEquations; }
 
 TSubsystemEquations& ResolveSubsystemEquations(const TSimGeneralSubsystem& s, bool numeric) {
   return !numeric && s.ssAllProc.DoSimb ? LibrarySubsystemEquations() : NumericSubsystemEquations();
