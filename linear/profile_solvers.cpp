@@ -6,13 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// the wider registers, for the code that asks the processor first
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QW_WIDE_KERNELS
-#define QW_WIDE __attribute__((target("avx")))
-#endif
 
+#include "foundation/wide_registers.h"
 #include "linear/step_values.h"
 
 // the row updates of the factor and the sweeps are element by element (no
@@ -367,7 +362,7 @@ struct TPairKernels {
   }
 };
 
-#if defined(QW_WIDE_KERNELS)
+#if defined(QW_WIDE_REGISTERS)
 struct TWideKernels {
   QW_WIDE static void Axpy(double* __restrict r, const double* __restrict c, double l, int32_t len) {
     int32_t j = 0;
@@ -578,29 +573,19 @@ void ForwardByColumnsWith(const TFactorColumns& w, double* y, int32_t n, int32_t
   }
 }
 
-// the processor has the wider registers (asked once)
-inline bool Wide() {
-#if defined(QW_WIDE_KERNELS)
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  return wide;
-#else
-  return false;
-#endif
-}
-
 // the factor by rows with the widest kernels the processor has; true: every
 // row starts at column 1 and w holds every column, for ForwardByColumns
 bool DecomposeByRows(double* const* rows, int32_t n, int32_t& status, const int32_t* rowStart,
                      const int32_t* colEnd, const TFactorColumns& w) {
-#if defined(QW_WIDE_KERNELS)
-  if (Wide()) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
+#if defined(QW_WIDE_REGISTERS)
+  if (WideRegisters()) return DecomposeByRowsWith<TWideKernels>(rows, n, status, rowStart, colEnd, w);
 #endif
   return DecomposeByRowsWith<TPairKernels>(rows, n, status, rowStart, colEnd, w);
 }
 
 void ForwardByColumns(const TFactorColumns& w, double* y, int32_t n, int32_t& status) {
-#if defined(QW_WIDE_KERNELS)
-  if (Wide()) return ForwardByColumnsWith<TWideKernels>(w, y, n, status);
+#if defined(QW_WIDE_REGISTERS)
+  if (WideRegisters()) return ForwardByColumnsWith<TWideKernels>(w, y, n, status);
 #endif
   ForwardByColumnsWith<TPairKernels>(w, y, n, status);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/app_globals.h"
+#include "foundation/wide_registers.h"
 #include "model/bodies/body.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/custom_object.h"
@@ -18,12 +19,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-// the wider registers, for the code that asks the processor first
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QW_MASS_ROWS_WIDE
-#define QW_MASS_WIDE __attribute__((target("avx")))
 #endif
 
 namespace qw {
@@ -123,11 +118,10 @@ struct TPairRows {
   }
 };
 
-#if defined(QW_MASS_ROWS_WIDE)
+#if defined(QW_WIDE_REGISTERS)
 struct TWideRows {
   // four entries from at, the composite column's components broadcast in b
-  QW_MASS_WIDE static inline void Four(const __m256d (&b)[6], const double* cols, size_t stride, size_t at,
-                                       double* row) {
+  QW_WIDE static inline void Four(const __m256d (&b)[6], const double* cols, size_t stride, size_t at, double* row) {
     const double* c = cols + at;
     __m256d t = _mm256_mul_pd(b[0], _mm256_loadu_pd(c));
     t = _mm256_add_pd(t, _mm256_mul_pd(b[1], _mm256_loadu_pd(c + stride)));
@@ -137,10 +131,9 @@ struct TWideRows {
     r = _mm256_add_pd(r, _mm256_mul_pd(b[5], _mm256_loadu_pd(c + 5 * stride)));
     _mm256_storeu_pd(row + at, _mm256_add_pd(t, r));
   }
-  QW_MASS_WIDE static void Entries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi,
-                                   double* row) {
-    size_t j = lo;
+  QW_WIDE static void Entries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi, double* row) {
     if (hi - lo >= 4) {
+      size_t j = lo;
       const __m256d b[6] = {_mm256_set1_pd(sc[0]), _mm256_set1_pd(sc[1]), _mm256_set1_pd(sc[2]),
                             _mm256_set1_pd(sc[3]), _mm256_set1_pd(sc[4]), _mm256_set1_pd(sc[5])};
       for (; j + 4 <= hi; j += 4) Four(b, cols, stride, j, row);
@@ -148,33 +141,17 @@ struct TWideRows {
       if (j < hi) Four(b, cols, stride, hi - 4, row);
       return;
     }
-    // a short row: two and one
-    if (j + 2 <= hi) {
-      const double* c = cols + j;
-      __m128d t = _mm_mul_pd(_mm_set1_pd(sc[0]), _mm_loadu_pd(c));
-      t = _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(sc[1]), _mm_loadu_pd(c + stride)));
-      t = _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(sc[2]), _mm_loadu_pd(c + 2 * stride)));
-      __m128d r = _mm_mul_pd(_mm_set1_pd(sc[3]), _mm_loadu_pd(c + 3 * stride));
-      r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(sc[4]), _mm_loadu_pd(c + 4 * stride)));
-      r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(sc[5]), _mm_loadu_pd(c + 5 * stride)));
-      _mm_storeu_pd(row + j, _mm_add_pd(t, r));
-      j += 2;
-    }
-    if (j < hi) row[j] = StoredEntry(sc, cols, stride, j);
+    // a short row: the paired registers
+    TPairRows::Entries(sc, cols, stride, lo, hi, row);
   }
 };
 
-// the processor has the wider registers (asked once)
-inline bool WideRows() {
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  return wide;
-}
 #endif
 
 // entries lo..hi-1 of a row from the store, with the widest registers the processor has
 void StoredEntries(const double* sc, const double* cols, size_t stride, size_t lo, size_t hi, double* row) {
-#if defined(QW_MASS_ROWS_WIDE)
-  if (WideRows()) return TWideRows::Entries(sc, cols, stride, lo, hi, row);
+#if defined(QW_WIDE_REGISTERS)
+  if (WideRegisters()) return TWideRows::Entries(sc, cols, stride, lo, hi, row);
 #endif
   TPairRows::Entries(sc, cols, stride, lo, hi, row);
 }
