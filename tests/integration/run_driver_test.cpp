@@ -321,7 +321,9 @@ TEST_F(RunDriver, TheMultistepMethodsAreStepsOfTheLibrary) {
 }
 
 // the method changed by a step's event: the loop steps by the new one from the
-// next step on, or stops there when the new one has no step
+// next step on, or stops there when the new one has no step. At the default
+// step Runge-Kutta's steps are as long as Park's clamped ones; its four
+// evaluations a step tell them apart
 TEST_F(RunDriver, AMethodChangedWithinAnIntervalTakesTheNextStep) {
   struct Case {
     int32_t method;
@@ -334,22 +336,35 @@ TEST_F(RunDriver, AMethodChangedWithinAnIntervalTakesTheNextStep) {
     runResults.clear();
     OwnRunData().State.IntegrationMethod = imPark;
     OwnRunData().Values.StopRequested = false;
-    // the fixed step is what shows the change: at the default 1 ms, Runge-Kutta's
-    // steps could not be told from Park's clamped ones by their count
-    IntegrationSettings.FixedStep = 0.005;
+    // the evaluations of Park's first steps, then those of every step after the change
+    int32_t parkEvaluations = -1;
+    std::vector<int32_t> evaluationsAfter;
     onEvent = [&](int32_t code) {
-      if (code == 140 && Steps() == 8) OwnRunData().State.IntegrationMethod = c.method;
+      if (code != 140) return;
+      const int32_t count = OwnRunData().Values.EvaluationCount;
+      if (parkEvaluations >= 0) evaluationsAfter.push_back(count);
+      if (Steps() == 8) {
+        parkEvaluations = count;
+        OwnRunData().State.IntegrationMethod = c.method;
+      }
     };
     const int32_t status = Run();
     onEvent = nullptr;
     EXPECT_EQ(status, c.status);
     if (c.status == 0) {
-      // Park's first steps, then Runge-Kutta's of 5 ms to the end at 30 ms
+      // Park's first steps, then Runge-Kutta's to the end at 30 ms
       EXPECT_GT(Steps(), 8);
-      EXPECT_LE(Steps(), 8 + 6);
       EXPECT_EQ(Count("takes no step"), 0) << ::testing::PrintToString(log);
+      ASSERT_FALSE(evaluationsAfter.empty());
+      // Park took about one evaluation a step; every step after the change took Runge-Kutta's four
+      EXPECT_LT(parkEvaluations, 2 * 8);
+      for (size_t k = 0; k < evaluationsAfter.size(); ++k) {
+        const int32_t before = k == 0 ? parkEvaluations : evaluationsAfter[k - 1];
+        EXPECT_EQ(evaluationsAfter[k] - before, 4) << "step " << 9 + k;
+      }
     } else {
       EXPECT_EQ(Steps(), 8);
+      EXPECT_TRUE(evaluationsAfter.empty());
       EXPECT_EQ(Count("takes no step"), 1) << ::testing::PrintToString(log);
     }
   }
