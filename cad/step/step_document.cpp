@@ -151,7 +151,7 @@ class TStepFace : public IFace {
 class TStepBody : public IBody {
  public:
   explicit TStepBody(const TopoDS_Shape& solid) : fSolid(solid) {
-    // the faces in triangles fine enough for areas and drawing
+    // the faces in triangles fine enough for areas and drawing (0.5 mm, 0.05 rad)
     BRepMesh_IncrementalMesh mesh(fSolid, 0.0005, true, 0.05, false);
     for (TopExp_Explorer e(fSolid, TopAbs_FACE); e.More(); e.Next()) {
       fFaces.push_back(std::make_unique<TStepFace>(TopoDS::Face(e.Current())));
@@ -315,6 +315,10 @@ IDocument* TStepApplication::OpenDoc(const std::string& fileName, int32_t) {
     Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
     Handle(TDocStd_Document) xdoc;
     app->NewDocument("MDTV-XCAF", xdoc);
+    // every length in metres, whatever unit the file declares: the reader
+    // scales points, placements and curves at the transfer (its own default
+    // is millimetres); set on the document, so it holds in whatever process reads
+    XCAFDoc_DocumentTool::SetLengthUnit(xdoc, 1.0);
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
     if (reader.ReadFile(fileName.c_str()) != IFSelect_RetDone || !reader.Transfer(xdoc)) {

@@ -2,7 +2,8 @@
 // A STEP file as a CAD document behind the automation interface: the parts
 // and sub-assemblies of the file with their placements, each solid a body
 // with mass properties at the density asked for, its faces tessellated into
-// triangles. STEP has no mates: the mate groups are empty.
+// triangles. Lengths are in metres whatever unit the file declares. STEP
+// has no mates: the mate groups are empty.
 #include <memory>
 #include <string>
 

@@ -33,6 +33,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
 
 #include "cad/step/step_document.h"
 #endif
@@ -42,6 +43,7 @@
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
+#include "cad/cad_writers.h"
 #include "cad/forms/adams_form.h"
 #include "cad/forms/graph_converter_form.h"
 #include "cad/forms/item_select_form.h"
@@ -51,7 +53,9 @@
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "foundation/vector3.h"
 #include "input/forms/window_list.h"
+#include "model/bodies/body.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -240,8 +244,10 @@ TEST_F(CadImportCommands, ACadSystemThatIsNotHereSaysSoAndAsksNothing) {
 constexpr double kA = 0.2, kB = 0.1, kC = 0.05;  // the block
 constexpr double kR = 0.03, kH = 0.12;           // the rod
 
+// the shape in metres, written in millimetres
 std::string WriteStep(const std::string& file, const TopoDS_Shape& shape) {
   STEPControl_Writer w;
+  w.Model()->SetLocalLengthUnit(1000);
   w.Transfer(shape, STEPControl_AsIs);
   EXPECT_EQ(w.Write(file.c_str()), IFSelect_RetDone);
   return file;
@@ -365,6 +371,71 @@ TEST_F(CadImportCommands, SolidWorksOffersItsOpenDocumentsAndImportsTheChosenOne
     }
     EXPECT_EQ(Model(), imported);
     EXPECT_FALSE(Model()->fModified);
+  }
+}
+
+TEST_F(CadImportCommands, CadTextsConvertedFromStepFilesInMillimetresAndMetresImportInMetres) {
+  // files written by hand: a block of 100 x 50 x 20 mm in millimetres, a rod of
+  // radius 0.03 m and length 0.12 m in metres, and the two in a rig in
+  // millimetres (the block turned by 90 degrees about z at x = 200 mm, the rod
+  // along x at (0, 100, 50) mm), converted as the converter does at its density
+  constexpr double a = 0.1, b = 0.05, c = 0.02, r = 0.03, h = 0.12, rho = 7800;
+  const double mb = rho * a * b * c, mr = rho * M_PI * r * r * h;
+  struct Part {
+    const char* Name;  // "" for the one part of a part document
+    double Mass;
+    TVector3 Centre;
+  };
+  struct Case {
+    const char* File;
+    std::vector<Part> Parts;
+  };
+  const Case cases[] = {
+      {"block_mm.step", {{"", mb, {a / 2, b / 2, c / 2}}}},
+      {"rod_m.step", {{"", mr, {0, 0, h / 2}}}},
+      {"rig_mm.step", {{"Block-1", mb, {0.2 - b / 2, a / 2, c / 2}}, {"Rod-1", mr, {h / 2, 0.1, 0.05}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.File);
+    const std::string qcf = dir.File(fs::path(k.File).replace_extension(".qcf").string());
+    {
+      sw::TStepApplication app;
+      CadServices().CreateSolidWorks = [&]() -> sw::IApplication* { return &app; };
+      SolidWorksDensity = rho;
+      CadConverterWriters = true;
+      ASSERT_TRUE(OpenSolidWorksDocument(std::string(QW_STEP_FIXTURES) + "/" + k.File)) << app.LastError;
+      const bool converted = SolidWorksConvert();
+      CadConverterWriters = false;
+      CadServices().CreateSolidWorks = nullptr;
+      ASSERT_TRUE(converted && CadOutputLines);
+      std::string text;
+      for (const std::string& l : *CadOutputLines) text += l + "\r\n";
+      WriteFile(qcf, text);
+    }
+    // Instruments, CAD import, CAD text: the file chosen in its dialog
+    said.clear();
+    TQWCADObject* before = Model();
+    ImportCadText(qcf);
+    EXPECT_TRUE(said.empty()) << said.front().Msg;
+    ASSERT_NE(Model(), before);
+    ASSERT_EQ(Model()->PartList.Count(), static_cast<int32_t>(k.Parts.size()));
+    EXPECT_EQ(Model()->BodyList.Count(), static_cast<int32_t>(k.Parts.size()));
+    for (const Part& p : k.Parts) {
+      SCOPED_TRACE(p.Name);
+      TPart* got = *p.Name ? Model()->GetPartByName(p.Name) : Model()->PartList[0];
+      ASSERT_NE(got, nullptr);
+      EXPECT_NEAR(got->mass, p.Mass, 1e-9 * p.Mass);
+      EXPECT_NEAR(got->CenterOFMass.x, p.Centre.x, 1e-9);
+      EXPECT_NEAR(got->CenterOFMass.y, p.Centre.y, 1e-9);
+      EXPECT_NEAR(got->CenterOFMass.z, p.Centre.z, 1e-9);
+    }
+    // the bodies' masses, as the model text holds them (eight digits)
+    double bodies = 0;
+    for (TBody* body : Model()->BodyList) bodies += body->GetInertiaParameter(0);
+    double parts = 0;
+    for (const Part& p : k.Parts) parts += p.Mass;
+    EXPECT_NEAR(bodies, parts, 1e-7 * parts);
+    Model()->SetModified(false);
   }
 }
 

@@ -1,7 +1,9 @@
-// A STEP assembly of a box, a cylinder and a sphere (the sphere in a
-// sub-assembly), made here with OpenCASCADE, converted through the STEP
-// document into the CAD text: masses, centres and inertia tensors against
-// the closed forms of the solids, the triangles against their surface areas.
+// STEP files converted through the STEP document into the CAD text: files
+// written by hand in millimetres and in metres (a block, a rod and an
+// assembly of both), and an assembly of a box, a cylinder and a sphere (the
+// sphere in a sub-assembly) made with OpenCASCADE; masses, centres, inertia
+// tensors, placements, triangles and edges against the closed forms of the
+// solids in metres.
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -9,6 +11,7 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -18,8 +21,11 @@
 #include <gp_Trsf.hxx>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,11 +33,15 @@
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
 #include "cad/cad_writers.h"
+#include "cad/curves.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "cad/step/step_document.h"
 #include "foundation/number_lists.h"
 #include "foundation/text_utils.h"
+#include "foundation/vector3.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
 
 namespace qw {
 namespace QW_UNIT {
@@ -64,6 +74,8 @@ std::string WriteAssembly(const std::string& file, gp_Trsf& boxAt, gp_Trsf& cylA
   Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
   Handle(TDocStd_Document) doc;
   app->NewDocument("MDTV-XCAF", doc);
+  // the shapes are in metres; the writer puts them down in its own millimetres
+  XCAFDoc_DocumentTool::SetLengthUnit(doc, 1.0);
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
   const TDF_Label top = tool->NewShape();
   TDataStd_Name::Set(top, "Rig");
@@ -92,9 +104,13 @@ std::string WriteAssembly(const std::string& file, gp_Trsf& boxAt, gp_Trsf& cylA
   return file;
 }
 
-// the area of the triangles of each part's image in the CAD text
-std::map<std::string, double> Areas(const std::vector<std::string>& lines) {
-  std::map<std::string, double> areas;
+// the triangles of each part's image in the CAD text: their area and the box around their corners
+struct TImage {
+  double Area = 0;
+  Vec Low = Vec::Constant(1e30), High = Vec::Constant(-1e30);
+};
+std::map<std::string, TImage> Images(const std::vector<std::string>& lines) {
+  std::map<std::string, TImage> images;
   std::string part;
   std::vector<Vec> v;
   enum { none, vertices, faces } mode = none;
@@ -116,15 +132,19 @@ std::map<std::string, double> Areas(const std::vector<std::string>& lines) {
     }
     double a, b, c;
     if (mode != none && std::sscanf(t.c_str(), "%lf,%lf,%lf", &a, &b, &c) == 3) {
-      if (mode == vertices) v.emplace_back(a, b, c);
-      else {
+      TImage& image = images[part];
+      if (mode == vertices) {
+        v.emplace_back(a, b, c);
+        image.Low = image.Low.cwiseMin(v.back());
+        image.High = image.High.cwiseMax(v.back());
+      } else {
         const Vec p = v.at(static_cast<size_t>(a) - 1), q = v.at(static_cast<size_t>(b) - 1),
                   r = v.at(static_cast<size_t>(c) - 1);
-        areas[part] += 0.5 * (q - p).cross(r - p).norm();
+        image.Area += 0.5 * (q - p).cross(r - p).norm();
       }
     }
   }
-  return areas;
+  return images;
 }
 
 TEST(StepDocument, BoxCylinderAndSphereMatchTheirClosedForms) {
@@ -167,7 +187,7 @@ TEST(StepDocument, BoxCylinderAndSphereMatchTheirClosedForms) {
       {"Sub-1.Sphere-1", ms, {0, 0, 0}, (Vec::Ones() * 0.4 * ms * kS * kS).asDiagonal(), sphereAt,
        4 * M_PI * kS * kS},
   };
-  const std::map<std::string, double> areas = Areas(out);
+  const std::map<std::string, TImage> images = Images(out);
   for (const Solid& s : solids) {
     TPart* p = model.GetPartByName(s.Name);
     ASSERT_TRUE(p) << s.Name;
@@ -183,8 +203,8 @@ TEST(StepDocument, BoxCylinderAndSphereMatchTheirClosedForms) {
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(p->A1l.m[3 * i + k], Rot(s.At)(i, k), 1e-12) << s.Name;
     EXPECT_NEAR(p->r1l.y, Pos(s.At).y(), 1e-12) << s.Name;
-    ASSERT_TRUE(areas.count(s.Name)) << s.Name;
-    EXPECT_NEAR(areas.at(s.Name), s.Area, 1e-3 * s.Area) << s.Name;
+    ASSERT_TRUE(images.count(s.Name)) << s.Name;
+    EXPECT_NEAR(images.at(s.Name).Area, s.Area, 1e-3 * s.Area) << s.Name;
   }
   // the model built from it: a body per part, no joints between them
   TQWCADObject built(nullptr);
@@ -210,6 +230,8 @@ TEST(StepDocument, FacesAndEdgesOfTheConvertersText) {
   for (const Case& c : cases) {
     const std::string file = (std::filesystem::temp_directory_path() / (std::string("qw_step_") + c.Name + ".stp")).string();
     STEPControl_Writer w;
+    // the shape in metres, written in millimetres
+    w.Model()->SetLocalLengthUnit(1000);
     w.Transfer(c.Shape, STEPControl_AsIs);
     ASSERT_EQ(w.Write(file.c_str()), IFSelect_RetDone);
     sw::TStepApplication app;
@@ -266,6 +288,194 @@ TEST(StepDocument, FacesAndEdgesOfTheConvertersText) {
     for (const std::string& l : out) text += l + "\r\n";
     TQWCADObject model(nullptr);
     EXPECT_TRUE(model.ReadQWCadFile(text, true, false)) << c.Name;
+  }
+}
+
+// the files written by hand: the block of 100 x 50 x 20 mm in millimetres, the
+// rod of radius 0.03 m and length 0.12 m in metres, and the rig, an assembly
+// of both in millimetres
+std::string Fixture(const char* name) { return std::string(QW_STEP_FIXTURES) + "/" + name; }
+constexpr double kBlockA = 0.1, kBlockB = 0.05, kBlockC = 0.02;
+constexpr double kRodR = 0.03, kRodH = 0.12;
+
+// the CAD text of a STEP file as the reader converts it (with the converter's
+// face and edge blocks when edges is set)
+std::vector<std::string> Convert(const std::string& file, double density, bool edges) {
+  sw::TStepApplication app;
+  CadServices().RunningSolidWorks = [] { return static_cast<sw::IApplication*>(nullptr); };
+  CadServices().CreateSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  SolidWorksDensity = density;
+  CadConverterWriters = edges;
+  SolidWorksImportEdges = edges;
+  std::vector<std::string> out;
+  if (OpenSolidWorksDocument(file) && SolidWorksConvert() && CadOutputLines) {
+    out = *CadOutputLines;
+  } else {
+    ADD_FAILURE() << file << ": " << app.LastError;
+  }
+  CadConverterWriters = false;
+  SolidWorksImportEdges = false;
+  cad::ResetServices();
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+Mat Columns(const Vec& x, const Vec& y, const Vec& z) {
+  Mat m;
+  m.col(0) = x, m.col(1) = y, m.col(2) = z;
+  return m;
+}
+
+TEST(StepDocument, HandWrittenFilesComeOutInMetresWhateverUnitTheyDeclare) {
+  const double rho = 7800;
+  const double mb = rho * kBlockA * kBlockB * kBlockC, mr = rho * M_PI * kRodR * kRodR * kRodH;
+  struct Solid {
+    std::string Name;  // "" for the one part of a part document
+    double Mass;
+    Vec LocalCentre;
+    Mat LocalTensor;
+    Mat Turn;  // columns: the part's axes in the document
+    Vec At;
+    double Area;
+    Vec Low, High;  // the part's own box
+  };
+  const Mat kIdentity = Mat::Identity();
+  const Solid block{"",
+                    mb,
+                    {kBlockA / 2, kBlockB / 2, kBlockC / 2},
+                    (Vec(kBlockB * kBlockB + kBlockC * kBlockC, kBlockA * kBlockA + kBlockC * kBlockC,
+                         kBlockA * kBlockA + kBlockB * kBlockB) *
+                     mb / 12)
+                        .asDiagonal(),
+                    kIdentity,
+                    Vec::Zero(),
+                    2 * (kBlockA * kBlockB + kBlockB * kBlockC + kBlockA * kBlockC),
+                    Vec::Zero(),
+                    {kBlockA, kBlockB, kBlockC}};
+  const Solid rod{"",
+                  mr,
+                  {0, 0, kRodH / 2},
+                  Vec(mr * (3 * kRodR * kRodR + kRodH * kRodH) / 12, mr * (3 * kRodR * kRodR + kRodH * kRodH) / 12,
+                      mr * kRodR * kRodR / 2)
+                      .asDiagonal(),
+                  kIdentity,
+                  Vec::Zero(),
+                  2 * M_PI * kRodR * kRodR + 2 * M_PI * kRodR * kRodH,
+                  {-kRodR, -kRodR, 0},
+                  {kRodR, kRodR, kRodH}};
+  // in the rig the block is turned by 90 degrees about z and moved by 0.2 m along x;
+  // the rod lies along x at (0, 0.1, 0.05)
+  Solid rigBlock = block, rigRod = rod;
+  rigBlock.Name = "Block-1";
+  rigBlock.Turn = Columns(Vec::UnitY(), -Vec::UnitX(), Vec::UnitZ());
+  rigBlock.At = {0.2, 0, 0};
+  rigRod.Name = "Rod-1";
+  rigRod.Turn = Columns(Vec::UnitY(), Vec::UnitZ(), Vec::UnitX());
+  rigRod.At = {0, 0.1, 0.05};
+  struct Case {
+    const char* File;
+    std::vector<Solid> Solids;
+  };
+  const Case cases[] = {
+      {"block_mm.step", {block}},
+      {"rod_m.step", {rod}},
+      {"rig_mm.step", {rigBlock, rigRod}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::vector<std::string> out = Convert(Fixture(c.File), rho, false);
+    TQWCADObject model(nullptr);
+    ASSERT_TRUE(model.ReadQWCadFile(Joined(out), true, true));
+    ASSERT_EQ(model.PartList.Count(), static_cast<int32_t>(c.Solids.size()));
+    const std::map<std::string, TImage> images = Images(out);
+    for (const Solid& s : c.Solids) {
+      SCOPED_TRACE(s.Name);
+      TPart* p = s.Name.empty() ? model.PartList[0] : model.GetPartByName(s.Name);
+      ASSERT_TRUE(p);
+      EXPECT_NEAR(p->mass, s.Mass, 1e-9 * s.Mass);
+      const Vec centre = s.At + s.Turn * s.LocalCentre;
+      EXPECT_LT((Vec(p->CenterOFMass.x, p->CenterOFMass.y, p->CenterOFMass.z) - centre).norm(), 1e-9) << centre;
+      const Mat tensor = s.Turn * s.LocalTensor * s.Turn.transpose();
+      Mat t;
+      t << p->Ix, p->Ixy, p->Ixz, p->Ixy, p->Iy, p->Iyz, p->Ixz, p->Iyz, p->Iz;
+      EXPECT_LT((t - tensor).norm(), 1e-9 * tensor.norm()) << "\n" << t << "\n" << tensor;
+      // the placement of the part
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p->A1l.m[3 * i + k], s.Turn(i, k), 1e-12);
+      EXPECT_LT((Vec(p->r1l.x, p->r1l.y, p->r1l.z) - s.At).norm(), 1e-12);
+      // its triangles in its own frame: the surface's area, the solid's box
+      const TImage& image = images.at(p->GetName());
+      EXPECT_NEAR(image.Area, s.Area, 1e-3 * s.Area);
+      EXPECT_LT((image.Low - s.Low).norm(), 1e-3 * (s.High - s.Low).norm()) << image.Low;
+      EXPECT_LT((image.High - s.High).norm(), 1e-3 * (s.High - s.Low).norm()) << image.High;
+    }
+  }
+}
+
+TEST(StepDocument, EdgesOfHandWrittenFilesLieOnTheirSolidsInMetres) {
+  struct Case {
+    const char* File;
+    std::map<std::string, int> Kinds;             // edges of each kind
+    double Length;                                // of all edges together
+    std::function<double(const Vec&)> Distance;  // of a point from the solid's edges
+  };
+  auto blockEdges = [](const Vec& p) {
+    // a point on an edge of the block has two of its coordinates at a face of it
+    const Vec size(kBlockA, kBlockB, kBlockC);
+    Vec off;
+    for (int i = 0; i < 3; ++i) off(i) = std::min(std::fabs(p(i)), std::fabs(p(i) - size(i)));
+    std::sort(off.data(), off.data() + 3);
+    return off(0) + off(1) + (p.array() < -1e-9 || p.array() > size.array() + 1e-9).count();
+  };
+  auto rodEdges = [](const Vec& p) {
+    // the rims and the seam at x = r: on the side, at an end or on the seam
+    const double side = std::fabs(std::hypot(p.x(), p.y()) - kRodR);
+    const double end = std::min(std::fabs(p.z()), std::fabs(p.z() - kRodH));
+    const double seam = std::fabs(p.x() - kRodR) + std::fabs(p.y()) + (p.z() < 0 || p.z() > kRodH);
+    return side + std::min(end, seam);
+  };
+  const Case cases[] = {
+      {"block_mm.step", {{"straight", 12}}, 4 * (kBlockA + kBlockB + kBlockC), blockEdges},
+      {"rod_m.step", {{"arc", 2}, {"straight", 1}}, 2 * 2 * M_PI * kRodR + kRodH, rodEdges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::vector<std::string> out = Convert(Fixture(c.File), 7800, true);
+    TQWCADObject model(nullptr);
+    ASSERT_TRUE(model.ReadQWCadFile(Joined(out), true, false));
+    // the edges on the images of the model
+    std::vector<TReadWriteElement*> edges;
+    for (int32_t i = 0; i < model.GOList.Count(); ++i)
+      if (auto* go = dynamic_cast<TGraphicObject*>(model.GOList.GetItem(i)))
+        for (TGraphicElement* ge : go->GEList)
+          if (ge && ge->gEdges)
+            for (TReadWriteElement* e : *ge->gEdges) edges.push_back(e);
+    std::map<std::string, int> kinds;
+    double length = 0, farthest = 0;
+    Vec worst = Vec::Zero();
+    for (TReadWriteElement* e : edges) {
+      auto* edge = dynamic_cast<T3DCurve*>(e);
+      ASSERT_TRUE(edge && edge->CurveParam);
+      ++kinds[edge->TypeName()];
+      // the curve walked in small steps: its length, each point on the solid's edges
+      constexpr int kSteps = 400;
+      TVector3 q = edge->CurveParam->GetPoint(0);
+      for (int i = 0; i <= kSteps; ++i) {
+        const TVector3 r = edge->CurveParam->GetPoint(static_cast<double>(i) / kSteps);
+        const Vec p(r.x, r.y, r.z);
+        if (c.Distance(p) > farthest) farthest = c.Distance(p), worst = p;
+        length += (p - Vec(q.x, q.y, q.z)).norm();
+        q = r;
+      }
+    }
+    EXPECT_EQ(kinds, c.Kinds);
+    EXPECT_LT(farthest, 1e-9) << "a point at " << worst.transpose();
+    EXPECT_NEAR(length, c.Length, 1e-4 * c.Length);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,12 +19,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
 #include "cad/cad_writers.h"
 #include "cad/forms/item_select_form.h"
 #include "cad/scripted_document.h"
@@ -33,6 +36,7 @@
 #include "foundation/forms/progress_forms.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "foundation/vector3.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -97,6 +101,8 @@ TEST_F(ConverterTest, StepFileChosenInTheWindowBecomesACadText) {
   const std::string step = (folder / "block.step").string();
   {
     STEPControl_Writer w;
+    // a box of 0.1 x 0.2 x 0.3 m, written in millimetres
+    w.Model()->SetLocalLengthUnit(1000);
     w.Transfer(BRepPrimAPI_MakeBox(0.1, 0.2, 0.3).Shape(), STEPControl_AsIs);
     ASSERT_EQ(w.Write(step.c_str()), IFSelect_RetDone);
   }
@@ -121,6 +127,68 @@ TEST_F(ConverterTest, StepFileChosenInTheWindowBecomesACadText) {
   ASSERT_EQ(model.PartList.Count(), 1);
   EXPECT_NEAR(model.PartList[0]->mass, 6.0, 6e-9);
   EXPECT_EQ(model.BodyList.Count(), 1);
+}
+
+TEST_F(ConverterTest, StepFilesInMillimetresAndInMetresBecomeCadTextsInMetres) {
+  // files written by hand: a block of 100 x 50 x 20 mm in millimetres, a rod of
+  // radius 0.03 m and length 0.12 m in metres, and the two in a rig in
+  // millimetres (the block turned by 90 degrees about z at x = 200 mm, the rod
+  // along x at (0, 100, 50) mm)
+  constexpr double a = 0.1, b = 0.05, c = 0.02, r = 0.03, h = 0.12, rho = 7800;
+  const double mb = rho * a * b * c, mr = rho * M_PI * r * r * h;
+  struct Part {
+    const char* Name;  // "" for the one part of a part document
+    double Mass;
+    TVector3 Centre, At;
+    double Ix, Iy, Iz;  // about the centre, in the document's axes
+  };
+  const double bx = mb * (b * b + c * c) / 12, by = mb * (a * a + c * c) / 12, bz = mb * (a * a + b * b) / 12;
+  const double rx = mr * (3 * r * r + h * h) / 12, rz = mr * r * r / 2;
+  struct Case {
+    const char* File;
+    std::vector<Part> Parts;
+  };
+  const Case cases[] = {
+      {"block_mm.step", {{"", mb, {a / 2, b / 2, c / 2}, {0, 0, 0}, bx, by, bz}}},
+      {"rod_m.step", {{"", mr, {0, 0, h / 2}, {0, 0, 0}, rx, rx, rz}}},
+      {"rig_mm.step",
+       {{"Block-1", mb, {0.2 - b / 2, a / 2, c / 2}, {0.2, 0, 0}, by, bx, bz},
+        {"Rod-1", mr, {h / 2, 0.1, 0.05}, {0, 0.1, 0.05}, rz, rx, rx}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.File);
+    shown.clear();
+    SolidWorksDensity = rho;
+    const std::string target = (folder / k.File).replace_extension("").string();
+    bool opened = false, saved = false;
+    AnswerFileDialog("odCad", std::string(QW_STEP_FIXTURES) + "/" + k.File, &opened);
+    AnswerFileDialog("SaveDialog", target, &saved);
+    QPointer<TForm1> form = new TForm1;
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+    ASSERT_TRUE(opened && saved);
+    ASSERT_EQ(shown, std::vector<std::string>{"Conversion over"});
+    TQWCADObject model(nullptr);
+    ASSERT_TRUE(model.ReadQWCadFile(test::ReadFile(target + ".qcf"), true, true));
+    ASSERT_EQ(model.PartList.Count(), static_cast<int32_t>(k.Parts.size()));
+    for (const Part& p : k.Parts) {
+      SCOPED_TRACE(p.Name);
+      TPart* got = *p.Name ? model.GetPartByName(p.Name) : model.PartList[0];
+      ASSERT_NE(got, nullptr);
+      EXPECT_NEAR(got->mass, p.Mass, 1e-9 * p.Mass);
+      EXPECT_NEAR(got->CenterOFMass.x, p.Centre.x, 1e-9);
+      EXPECT_NEAR(got->CenterOFMass.y, p.Centre.y, 1e-9);
+      EXPECT_NEAR(got->CenterOFMass.z, p.Centre.z, 1e-9);
+      EXPECT_NEAR(got->r1l.x, p.At.x, 1e-12);
+      EXPECT_NEAR(got->r1l.y, p.At.y, 1e-12);
+      EXPECT_NEAR(got->r1l.z, p.At.z, 1e-12);
+      const double scale = p.Ix + p.Iy + p.Iz;
+      EXPECT_NEAR(got->Ix, p.Ix, 1e-9 * scale);
+      EXPECT_NEAR(got->Iy, p.Iy, 1e-9 * scale);
+      EXPECT_NEAR(got->Iz, p.Iz, 1e-9 * scale);
+      EXPECT_NEAR(std::fabs(got->Ixy) + std::fabs(got->Ixz) + std::fabs(got->Iyz), 0, 1e-9 * scale);
+    }
+  }
 }
 
 TEST_F(ConverterTest, SolidWorksFileIsRefusedPlainlyAndTheWindowStays) {

@@ -50,6 +50,8 @@ void WriteRig(const std::string& file) {
   Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
   Handle(TDocStd_Document) doc;
   app->NewDocument("MDTV-XCAF", doc);
+  // the shapes in metres, written in millimetres
+  XCAFDoc_DocumentTool::SetLengthUnit(doc, 1.0);
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
   const TDF_Label top = tool->NewShape();
   TDataStd_Name::Set(top, "Rig");
