@@ -276,7 +276,9 @@ int RunBatch(const TBatchOptions& Options) {
   // the folder's variable list is what the run records, in the variant's own folder
   fs::path results = folder;
   if (!Options.ValueSet.empty()) {
-    results = folder / VariantFolderName(Options.ValueSet);
+    // the variant as named: "<value set>" or "<macro>:<value set>"
+    results = folder / VariantFolderName(Options.MacroName.empty() ? Options.ValueSet
+                                                                    : Options.MacroName + ":" + Options.ValueSet);
     fs::create_directories(results, ec);
   }
   const std::string name = model->GetName();

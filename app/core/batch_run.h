@@ -11,7 +11,8 @@
 //   /set=<value set>               a value set of the folder's identifier
 //   /set=<macro>:<value set>       macros ("macros") applied before the run;
 //                                  the results go into the subfolder of the
-//                                  model folder named after the value set
+//                                  model folder named after the variant as
+//                                  given (":" written "_")
 //   /session=<name>                the cluster session whose "Progress" the
 //                                  run keeps up to date
 // Progress goes to standard output at most once a second; the messages go
