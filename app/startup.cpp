@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/core/batch_run.h"
 #include "app/core/program_start.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
@@ -32,6 +33,12 @@ int RunQWSprig(int argc, char** argv) {
 
   // everything below the windows, in the program's order
   if (!StartProgram(argc, argv)) return 1;
+  // a batch run: no window, the run and its status
+  if (BatchMode) {
+    const int status = RunBatch(ParseBatchArguments(argc, argv));
+    FinishProgram();
+    return status;
+  }
   InstallIdentifierEditDialog();
   InitViews();
   // the open graph windows take their points after every output interval

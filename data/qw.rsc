@@ -568,6 +568,14 @@ $ the run driver
 1755=An error occurred while the simulation run was being prepared.
 1757=The simulation run stopped with status %s.
 1758=The model %s has more than 5000 unknowns: it runs only with the element-by-element Park method, which does not take it (%s). The run does not start.
+$ batch runs
+1790=The model folder %s does not exist.
+1791=The parameter %s is not understood in a batch run.
+1792=The value set %s is not found in the identifier macros of the model folder.
+1793=The run was ended at t = %s s: its session was lost.
+1794=The model %s could not be opened for simulation.
+1795=Progress: %s %%
+1796=The run ended at t = %s s, before its end time.
 229=The plane normal has zero length
 230=The circle normal has zero length
 231=A fitted plane with an automatic normal needs at least three points

@@ -1,5 +1,6 @@
 #include "app/core/cad_simulation.h"
 
+#include <memory>
 #include <string>
 
 #include "cad/cad_object.h"
@@ -15,7 +16,7 @@
 
 namespace qw {
 
-bool OpenCadSimulation(TQWCADObject& Model) {
+bool OpenCadSimulation(TQWCADObject& Model, const std::string& ControlFile) {
   TMainObject& main = MainObject();
   if (main.SimModel) FreeCadSimulation();
   // a model from memory has no folder for a task library: numeric equations
@@ -41,8 +42,15 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
   TakeProgramSettings(main.Settings);
-  // then the control file the model folder keeps, when there is one
-  ReadLastControlFile(main, Model.GetModelFolder());
+  // then the control file the model folder keeps, when there is one, or the one named
+  if (ControlFile.empty()) {
+    ReadLastControlFile(main, Model.GetModelFolder());
+  } else {
+    std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
+    ReadControlFile(main.Run(), ControlFile, false, true, *subject);
+    // an opening never starts with the element-by-element method
+    if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
+  }
   // and its finish conditions
   OpenFinishConditions(main.Run(), Model.GetModelFolder());
   return true;
