@@ -963,17 +963,18 @@ bool TExtLibraryInterfaceList::ReadFromFile(const std::string& FileName) {
     // items refer to a loaded coupling
     const bool loaded = c.fLibHandle != nullptr;
     if (l.Name == "index" && item != 4) {
-      if (!ExtInteger(l.Value, index) || index < 0) {
+      if (!ExtInteger(l.Value, index)) {
         bad(l);
         continue;
       }
+      // an item whose index the library does not have is passed over to its
+      // end (a parameter's silently), and the file reads on
       const int32_t n = item == 1 ? c.fInputCount : item == 2 ? c.fOutputCount : c.fNSimulinkParameters;
-      if (index >= n) {
-        if (item != 3)
+      if (index < 0 || index >= n) {
+        if (item != 3 && loaded)
           AppMessageDlg(ExtFormat(item == 1 ? kMsgInputIndex : kMsgOutputIndex, {c.fCaption, c.fFileName}), mtError,
                         mbOK);
         index = -1;
-        item = 0;
       }
       continue;
     }

@@ -37,7 +37,7 @@ using v3::MulT;
 
 bool ZDown = false;
 double RunStatisticValues[11] = {};
-double SweepParameter = 0.0;
+double SweepParameterValue = 0.0;
 
 namespace {
 
@@ -1069,7 +1069,7 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       return qv ? qv->Compute() : 0.0;
     }
     case 34: return var.v_nr >= 1 && var.v_nr <= 11 ? RunStatisticValues[var.v_nr - 1] : 0.0;
-    case 1001: return SweepParameter;
+    case 1001: return SweepParameterValue;
     default: return 0.0;
   }
 }

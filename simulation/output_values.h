@@ -60,7 +60,7 @@ extern bool ZDown;
 // TEq, TAllForces, TKinematics, TJacobian, T3DContForces
 extern double RunStatisticValues[11];
 // the parameter of the linear-analysis sweep
-extern double SweepParameter;
+extern double SweepParameterValue;
 
 // ---- element look-ups in the model opened for simulation ----
 

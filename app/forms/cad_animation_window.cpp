@@ -363,13 +363,14 @@ void TCadAnimationWindow::CopyAFile() {
 void TCadAnimationWindow::SaveAnimation() {
   if (VectorForm) VectorForm->ClearVars();
   if (!AnimEnabled) return;
+  // the dialog offers the kind that is written, and its extension is not doubled
+  const std::string kind = AnimType == atAVI ? ".avi" : AnimType == atGIF ? ".gif" : ".bmp";
   std::string folder = GetCurrentObjectFolder(), name = FileMask;
-  if (ChooseSaveFile(folder, name, "*.avi")) {
-    // the result's extension is the kind's: a chosen ".avi" is not doubled
+  if (ChooseSaveFile(folder, name, "*" + kind)) {
     std::string base = JoinFolderFile(folder, name);
     const std::string ext = fs::path(base).extension().string();
-    if (ext.size() == 4 && QString::fromStdString(ext).compare(".avi", Qt::CaseInsensitive) == 0)
-      base.resize(base.size() - 4);
+    if (QString::fromStdString(ext).compare(QString::fromStdString(kind), Qt::CaseInsensitive) == 0)
+      base.resize(base.size() - ext.size());
     WriteAnimationFile(base, BMPNameList, AnimType, AnimationCopyStep * TimeAVIFactor);
     StartAnimation = 0;
     AnimEnabled = false;

@@ -73,11 +73,8 @@ int32_t RoundedSize(double v) {
   return std::isfinite(r) && std::fabs(r) < 1e9 ? static_cast<int32_t>(r) : 0;
 }
 
-// the screen factor of a side: vertical for the top and the bottom, horizontal for the left and the right
-double SideScale(int32_t a) {
-  const double s = TopOrBottom(a) ? ScreenScaleY : ScreenScaleX;
-  return s > 0 ? s : 1.0;
-}
+// the screen factor of the docked list's size: the horizontal one, whatever the side
+double PanelScale() { return ScreenScaleX > 0 ? ScreenScaleX : 1.0; }
 
 // a dragged output variable that animation windows take
 const TCustomVariable* AnimationVariable(const TObject* item) {
@@ -693,7 +690,7 @@ void TIntTrajectoryWindow::SaveParameters(std::vector<std::string>& list) {
   if (!wired.empty()) list.push_back("  wiredbodies=" + wired + ";");
   list.push_back("  align=" + std::to_string(fAlign) + "; ");
   if (DockedSide(fAlign))
-    list.push_back("dpsize=" + std::to_string(RoundedSize(GetVectorsPanelSize() / SideScale(fAlign))) + "; ");
+    list.push_back("dpsize=" + std::to_string(RoundedSize(GetVectorsPanelSize() / PanelScale())) + "; ");
   if (fVectorsVisible) list.push_back("  vectorsvisible=true;");
   list.insert(list.end(), own.begin() + static_cast<std::ptrdiff_t>(vectors), own.end());
 }
@@ -713,7 +710,7 @@ bool TIntTrajectoryWindow::ReadParameter(const std::string& s1, const std::strin
   }
   // the side is read before the size
   if (s1 == "dpsize") {
-    SetVectorsPanelSize(RoundedSize(StrToIntValue(s2, errCode) * SideScale(fAlign)));
+    SetVectorsPanelSize(RoundedSize(StrToIntValue(s2, errCode) * PanelScale()));
     return true;
   }
   if (s1 == "vectorsvisible") {

@@ -4,6 +4,7 @@
 
 #include "foundation/text_utils.h"
 #include "modeltext/statement_values.h"
+#include "results/variable_info.h"
 
 namespace qw {
 
@@ -22,7 +23,6 @@ int32_t ToScreen(int32_t v, double scale) { return Rounded(v * scale); }
 int32_t FromScreen(int32_t v, double scale) { return scale > 0 ? Rounded(v / scale) : v; }
 
 bool Docked(int32_t a) { return a == alTop || a == alBottom || a == alLeft || a == alRight; }
-bool Horizontal(int32_t a) { return a == alTop || a == alBottom; }
 
 }  // namespace
 
@@ -42,10 +42,8 @@ void WriteGraphWindowLines(const TGraphWindowBlock& b, bool withLegend, double s
   L.push_back("  highfreq=" + Real(b.Filter.HighFreq) + "; ");
   if (!b.GraphCaption.empty()) L.push_back("  graphcaption=\"" + b.GraphCaption + "\"; ");
   L.push_back("  align=" + Int(b.Align) + "; ");
-  if (Horizontal(b.Align))
-    L.push_back("dpsize=" + Int(FromScreen(b.ContainerSize, sy)) + "; ");
-  else if (b.Align == alLeft || b.Align == alRight)
-    L.push_back("dpsize=" + Int(FromScreen(b.ContainerSize, sx)) + "; ");
+  // the docked list's size in the horizontal unit at every side, not rounded
+  if (Docked(b.Align)) L.push_back("dpsize=" + FormatPointValue(sx > 0 ? b.ContainerSize / sx : b.ContainerSize) + "; ");
   L.push_back("  abscissa=" + Int(b.AbscissaInd) + ";");
   if (!b.NetVisible) L.push_back(" net=false; ");
   if (!b.DimMarkOrdinate.empty()) L.push_back("  marky=" + b.DimMarkOrdinate + ";");
@@ -112,7 +110,7 @@ bool ReadGraphWindowParameter(TGraphWindowBlock& b, const std::string& k, const 
   else if (k == "align") {
     const int32_t a = I();
     if (Docked(a)) b.Align = a;
-  } else if (k == "dpsize") b.ContainerSize = ToScreen(I(), Horizontal(b.Align) ? sy : sx);
+  } else if (k == "dpsize") b.ContainerSize = Rounded(sx > 0 ? R() * sx : R());
   else if (k == "net") b.NetVisible = StrToBoolValue(v, err);
   else if (k == "graphcaption") b.GraphCaption = Q();
   else if (k == "filtertype") b.Filter.FilterType = FilterTypeFromOrdinal(I());

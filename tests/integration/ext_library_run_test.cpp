@@ -42,8 +42,8 @@ std::string Pendulum(const std::string& law, const std::string& extra) {
 }
 
 // the settings of one coupling with the library: the angle in, the torque out,
-// k from the settings and T from the identifier "Tlag"
-std::string Settings(const std::string& library) {
+// k from the settings and T from the identifier "Tlag"; items before these
+std::string Settings(const std::string& library, const std::string& items = "") {
   TVariableInfo angle;
   angle.v_type = 0;
   angle.v_nr = 1;
@@ -52,7 +52,7 @@ std::string Settings(const std::string& library) {
   angle.Save(grvar);
   std::string s = "with main;\nwith simulink;\n  filename=" + library +
                   ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n" + items +
                   "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
                   "    turnoffvalue=0;\n    negative=false;\n"
                   "  with simparam;\n    index=0;\n    usevalue=true;\n    value=" + Num(kLagK) + ";\n"
@@ -184,6 +184,70 @@ TEST_F(ExtLibraryRun, SettingsWrittenReadBackTheSameCoupling) {
   TExtLibraryInterfaceList empty;
   EXPECT_TRUE(empty.SaveToFile(file));
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// an item whose index the library (one input, one output, two parameters)
+// does not have is passed over to its end: inputs and outputs say so, a
+// parameter is dropped silently, and the file reads on with the coupling,
+// its own keys and its other items as written
+TEST_F(ExtLibraryRun, ItemsOutOfTheLibrarysRangeArePassedOverAndTheRestIsRead) {
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string descriptor;
+  for (const std::string& l : grvar) descriptor += l + "\n";
+  struct Case {
+    const char* Name;
+    std::string Item;
+    int32_t Said;  // the message that tells, 0 for none
+  };
+  const Case cases[] = {
+      {"a parameter past the count", "  with simparam;\n    index=2;\n    usevalue=true;\n    value=99;\n", 0},
+      {"a parameter far past the count", "  with simparam;\n    index=70;\n    usevalue=false;\n    parameter=\"Tlag\";\n",
+       0},
+      {"a parameter of a negative index", "  with simparam;\n    index=-1;\n    usevalue=true;\n    value=99;\n", 0},
+      {"an output past the count",
+       "  with outputitem;\n    index=1;\n    active=false;\n    parameters=\"Torque\";\n    turnoffvalue=5;\n"
+       "    negative=true;\n",
+       1767},
+      {"an output of a negative index", "  with outputitem;\n    index=-2;\n    active=false;\n    negative=true;\n",
+       1767},
+      {"an input past the count", "  with inputitem;\n    index=1;\n    negative=true;\n" + descriptor, 1769},
+      {"an input of a negative index", "  with inputitem;\n    index=-1;\n    negative=true;\n" + descriptor, 1769},
+  };
+  const std::string unreadable = GetResText(5601).substr(0, GetResText(5601).find('%'));
+  const std::string outputSaid = GetResText(1767).substr(GetResText(1767).find(':'));
+  const std::string inputSaid = GetResText(1769).substr(GetResText(1769).find(':'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t outputs = Count(outputSaid), inputs = Count(inputSaid), refused = Count(unreadable);
+    ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM, c.Item))) << Log();
+    EXPECT_EQ(Count(unreadable), refused) << Log();
+    EXPECT_EQ(Count(outputSaid) - outputs, c.Said == 1767 ? 1 : 0) << Log();
+    EXPECT_EQ(Count(inputSaid) - inputs, c.Said == 1769 ? 1 : 0) << Log();
+    ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+    TExtLibraryInterface* l = ExtLibraryList().Coupling(0);
+    EXPECT_TRUE(l->Active()) << "the item's keys are not the coupling's";
+    EXPECT_EQ(l->fCaption, "Lag");
+    // the items in range as written, nothing of the other
+    ASSERT_EQ(l->fSimulinkParameterValues.size(), 2u);
+    EXPECT_EQ(l->fSimulinkParameterValues[0], kLagK);
+    EXPECT_EQ(l->fSimulinkParameterUseValues, (std::vector<bool>{true, false}));
+    EXPECT_EQ(l->fSimulinkParametersAssignedWith, (std::vector<std::string>{"", "Tlag"}));
+    EXPECT_EQ(l->GetOutputParameters(0), "Torque");
+    EXPECT_EQ(l->fOutputMultipliers, std::vector<double>{1.0});
+    EXPECT_EQ(l->fOutputArrayWhenTurnedOff, std::vector<double>{0.0});
+    EXPECT_EQ(l->fOutputActive, std::vector<bool>{true});
+    EXPECT_EQ(l->fInputMultipliers, std::vector<double>{1.0});
+    EXPECT_TRUE(static_cast<bool>(l->fVariables[0])) << "the input's variable";
+    // and the model runs with its library
+    const std::vector<TLagSample> run = RunFor(0.2, imPark);
+    EXPECT_GE(run.size(), 20u);
+    MainObject().FreeObject();
+  }
 }
 
 // a list copied from another loads the same library for each coupling and

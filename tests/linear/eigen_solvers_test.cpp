@@ -15,6 +15,7 @@
 
 #include "linear/eigen_solvers.h"
 #include "linear/root_locus.h"
+#include "simulation/output_values.h"
 
 extern "C" {
 void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr, double* wi,
@@ -475,6 +476,10 @@ TEST(RootLocus, ParametersRunFromLeftToRightEitherWay) {
   EXPECT_DOUBLE_EQ(SweepParameter(2.0, 1.0, 3, 1), 2.0);
   EXPECT_DOUBLE_EQ(SweepParameter(2.0, 1.0, 3, 2), 1.5);
   EXPECT_DOUBLE_EQ(SweepParameter(2.0, 1.0, 3, 3), 1.0);
+  // the sweep's current value, which the output variables read, beside the points
+  SweepParameterValue = SweepParameter(2.0, 1.0, 3, 2);
+  EXPECT_EQ(SweepParameterValue, 1.5);
+  SweepParameterValue = 0.0;
   // a matrix that cannot be built stops the sweep and zeroes the rest
   TRootLocus locus;
   int calls = 0;

@@ -85,7 +85,7 @@ TEST(GraphWindowBlock, WindowLinesOnAReferenceScreen) {
   w.B.Left = 125;  // 100 on the reference screen
   w.B.Top = 40;    // 30
   w.B.Align = alTop;
-  w.B.ContainerSize = 160;  // 120
+  w.B.ContainerSize = 160;  // 128 in the horizontal unit
   w.B.MinX = 5;
   w.B.MaxX = 10.5;
   const auto L = Lines(w.Text());
@@ -97,7 +97,7 @@ TEST(GraphWindowBlock, WindowLinesOnAReferenceScreen) {
   EXPECT_EQ(L[7], "  filtertype=0; ");
   EXPECT_EQ(L[8], "  passtype=1; ");
   EXPECT_EQ(L[12], "  align=1; ");  // no caption line
-  EXPECT_EQ(L[13], "dpsize=120; ");
+  EXPECT_EQ(L[13], "dpsize= 1.28000000000000E+0002; ");
   EXPECT_EQ(L[14], "  abscissa=0;");
   EXPECT_EQ(L[15], "  addlines=true;");  // grid shown, no unit marks
   EXPECT_EQ(L.back(), "  legendsize=8;");
@@ -112,6 +112,37 @@ TEST(GraphWindowBlock, WindowLinesOnAReferenceScreen) {
   EXPECT_EQ(r.B.ContainerSize, 160);
   EXPECT_EQ(r.B.Left, 125);
   EXPECT_EQ(r.B.Top, 40);
+}
+
+// the docked list's size is a real number in the horizontal unit whatever
+// the side: a section of the control file with a fraction of a pixel reads
+// on this screen as that size times 1.25, rounded, and writes back in the
+// 23-character form; an integer of an older file reads the same way
+TEST(GraphWindowBlock, ListSizeIsARealInTheHorizontalUnitAtEverySide) {
+  for (int32_t align : {alTop, alBottom, alLeft, alRight}) {
+    SCOPED_TRACE(align);
+    const std::string head = "with graphwindow; \r\n  left=100; top=30; \r\n  width=600; height=400; \r\n"
+                             "  align=" + std::to_string(align) + "; \r\n";
+    FakeWindow r;
+    std::vector<std::string> skipped;
+    ASSERT_TRUE(r.Read(head + "dpsize= 1.23456789000000E+0002; \r\n  abscissa=0;\r\n", &skipped));
+    EXPECT_TRUE(skipped.empty()) << skipped.front();
+    EXPECT_EQ(r.B.Align, align);
+    EXPECT_EQ(r.B.ContainerSize, 154);  // 123.456789 * 1.25 = 154.32
+    const auto L = Lines(r.Text());
+    ASSERT_GE(L.size(), 15u);
+    EXPECT_EQ(L[12], "  align=" + std::to_string(align) + "; ");
+    EXPECT_EQ(L[13], "dpsize= 1.23200000000000E+0002; ");  // 154 / 1.25
+    EXPECT_EQ(L[14], "  abscissa=0;");
+    FakeWindow old;
+    ASSERT_TRUE(old.Read(head + "dpsize=120; \r\n", &skipped));
+    EXPECT_TRUE(skipped.empty()) << skipped.front();
+    EXPECT_EQ(old.B.ContainerSize, 150);
+  }
+  // a list that is not docked has no size in the text
+  FakeWindow none;
+  none.B.Align = alNone;
+  EXPECT_EQ(none.Text().find("dpsize"), std::string::npos);
 }
 
 TEST(GraphWindowBlock, ThreeVariablesTwoFilteredRoundTrip) {

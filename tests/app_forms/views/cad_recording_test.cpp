@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -44,6 +46,7 @@
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
+#include "foundation/forms/file_dialogs.h"
 #include "foundation/messages.h"
 #include "modeltext/error_code_messages.h"
 #include "foundation/services.h"
@@ -61,6 +64,7 @@
 #include "simulation/sim_subsystem_base.h"
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/common/pointer_move.h"
 
@@ -287,9 +291,10 @@ TEST(CadRecording, ARunIsRecordedAsAnAviAGifAndABitmapSeriesOfTheWindowsImages) 
   const std::string out = f.dir.path + "/out";
   fs::create_directories(out);
   std::string asked;
+  // a dialog that gives the proposed name its default extension
   foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& path) {
     asked = r.FileName;
-    path = out + "/" + r.FileName + ".avi";
+    path = out + "/" + r.FileName + "." + r.DefaultExt;
     return true;
   };
   const QSize size = f.view->PaintBox->size() * f.view->PaintBox->devicePixelRatio();
@@ -400,6 +405,82 @@ TEST(CadRecording, ARunIsRecordedAsAnAviAGifAndABitmapSeriesOfTheWindowsImages) 
   // the one question: replace the old AVI
   ASSERT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_EQ(f.boxes.shown[0], GetResText(520) + "?");
+}
+
+// The save dialog at the end of a recording, Qt's own, answered by typing
+// into its name field: it offers the kind that is written, a typed extension
+// of that kind is not doubled and a bare name gets it. The recording is over
+// after the save: the animation dialog shows Record off.
+TEST(CadRecording, TheSaveDialogOffersTheKindWrittenAndATypedExtensionIsNotDoubled) {
+  RecordedPendulum f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  const std::string out = f.dir.path + "/typed";
+  fs::create_directories(out);
+  InstallFileDialogs();
+  const auto dialog = foundation::Services().FileDialog;
+  struct Case {
+    TAnimationType kind;
+    const char* typed;
+    const char* written;
+    const char* head;  // the file's first bytes
+  };
+  std::vector<Case> cases = {{atAVI, "typed.avi", "typed.avi", "RIFF"}, {atAVI, "bare", "bare.avi", "RIFF"}};
+#ifdef QW_HAVE_GIFLIB
+  cases.push_back({atGIF, "typed.gif", "typed.gif", "GIF8"});
+  cases.push_back({atGIF, "bare", "bare.gif", "GIF8"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string ext = c.kind == atAVI ? "avi" : "gif", other = c.kind == atAVI ? "gif" : "avi";
+    std::vector<std::string> filters;
+    std::string suffix;
+    // the dialog is answered once it is open
+    foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& path) {
+      OnNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->metaObject()->className();
+        for (const QString& n : d->nameFilters()) filters.push_back(n.toStdString());
+        suffix = d->defaultSuffix().toStdString();
+        TypeIntoFileDialog(d, out + "/" + c.typed);
+      });
+      return dialog(r, path);
+    };
+    f.Options(c.kind, kStep, 1.0, "rec" + ext);
+    ASSERT_TRUE(f.view->AnimEnabled);
+    ASSERT_EQ(f.RunAndStop().size(), 8u);
+    ASSERT_FALSE(filters.empty()) << "no save dialog";
+    for (const std::string& n : filters) {
+      EXPECT_NE(n.find("*." + ext), std::string::npos) << n;
+      EXPECT_EQ(n.find("*." + other), std::string::npos) << n;
+    }
+    EXPECT_EQ(suffix, ext);
+    const std::string file = out + "/" + c.written;
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file + "." + ext));
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char head[8] = {};
+    EXPECT_EQ(std::fread(head, 1, std::strlen(c.head), in), std::strlen(c.head));
+    std::fclose(in);
+    EXPECT_EQ(std::string(head), c.head);
+    EXPECT_FALSE(f.view->AnimEnabled);
+  }
+  // the files written and no other
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(files, cases.size());
+  EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.shown.front();
+  // Record is off in the animation dialog after the save
+  bool recordShown = true;
+  OnNextModal([&](QWidget* d) {
+    auto* rec = d->findChild<QCheckBox*>("chbSaveAnimation");
+    ASSERT_NE(rec, nullptr);
+    recordShown = rec->isChecked();
+    QTest::mouseClick(d->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  f.view->PopupCopy->findChild<QAction*>("miAnimation")->trigger();
+  EXPECT_FALSE(recordShown);
+  EXPECT_FALSE(f.view->AnimEnabled);
 }
 
 // the save dialog cancelled: the frames go, also those of a bitmap series

@@ -1601,7 +1601,7 @@ void ExpectListBesideView(TIntTrajectoryWindow* w, TSide side) {
 // The vector list of a trajectory window is hidden until the view's menu
 // docks it; the menu docks it at each side and hides it again. Docked at the
 // top with a height of its own, the control file keeps the side, the height
-// in the vertical screen unit and that it shows, and the next simulation mode
+// in the horizontal screen unit and that it shows, and the next simulation mode
 // makes the window again with the list there at that height.
 TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideAndTheSize) {
   InstallControlFileWindows();
@@ -1654,8 +1654,9 @@ TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideA
   EXPECT_EQ(w->fAlign, alTop);
   ChooseFromViewMenu(w, "miTop");
   ASSERT_TRUE(w->VectorForm->isVisible());
-  // a height the list can take in the window
-  const int height = std::max(240, w->VectorForm->minimumSizeHint().height() + 10);
+  // a height the list can take in the window, even, so that half of it is whole
+  int height = std::max(240, w->VectorForm->minimumSizeHint().height() + 10);
+  height += height % 2;
   ASSERT_LT(height + 60, w->Splitter->height());
   w->SetVectorsPanelSize(height);
   QApplication::processEvents();
@@ -1671,8 +1672,8 @@ TEST(CadViews, ATrajectoryWindowDocksItsVectorListAndTheControlFileKeepsTheSideA
   const size_t at = text.find("with animwindow;");
   ASSERT_NE(at, std::string::npos) << text;
   const std::string section = text.substr(at);
-  // the top side's size in the vertical unit: the height / 0.5
-  const std::string size = "dpsize=" + std::to_string(2 * height) + ";";
+  // the top side's size in the horizontal unit too: the height / 2
+  const std::string size = "dpsize=" + std::to_string(height / 2) + ";";
   for (const std::string& part : {std::string("align=1;"), size, std::string("vectorsvisible=true;")})
     EXPECT_NE(section.find(part), std::string::npos) << part << "\n" << section;
   EXPECT_LT(section.find("align=1;"), section.find(size));
