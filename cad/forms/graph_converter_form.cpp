@@ -10,7 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <filesystem>
 #include <sstream>
 
@@ -179,9 +182,10 @@ double TQWGraphConverterForm_v2::UnitFactor() const {
 void TQWGraphConverterForm_v2::ShowExtents() {
   const double f = UnitFactor();
   auto show = [&](QLineEdit* e, double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.4f", v * f);
-    e->setText(std::fabs(v) >= 1e299 ? QString() : QString(b));
+    // "." whatever the locale says
+    char b[400];
+    const auto r = std::to_chars(b, b + sizeof b, v * f, std::chars_format::fixed, 4);
+    e->setText(std::fabs(v) >= 1e299 || r.ec != std::errc() ? QString() : QString::fromLatin1(b, int(r.ptr - b)));
   };
   show(MinX, _minx);
   show(MaxX, _maxx);
