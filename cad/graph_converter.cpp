@@ -219,7 +219,8 @@ void SceneExtents(const T3DSScene& scene, TVector3& lo, TVector3& hi) {
 namespace {
 std::string G15(double v) { return FloatToStrGeneral(v, 15); }
 int32_t Colour(const std::array<double, 3>& c) {
-  auto b = [](double x) { return static_cast<int32_t>(std::nearbyint(std::clamp(x, 0.0, 1.0) * 255)); };
+  // a component that is no number counts 0
+  auto b = [](double x) { return std::isnan(x) ? 0 : static_cast<int32_t>(std::nearbyint(std::clamp(x, 0.0, 1.0) * 255)); };
   return b(c[0]) + 256 * b(c[1]) + 65536 * b(c[2]);
 }
 // a name without the characters that would end its statement
