@@ -156,6 +156,9 @@ TEST(GraphConverter, TruncatedOrLyingChunkLengthsGetAClearError) {
     std::string bytes;
   };
   const std::string good = file(0, 0);
+  auto mesh = [](const std::string& lists) {
+    return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, std::string("tri\0", 4) + Chunk(0x4100, lists))));
+  };
   const Case cases[] = {
       {"a file cut inside a chunk", good.substr(0, good.size() - 5)},
       {"a length beyond the file", file(0, 1000)},
@@ -163,6 +166,10 @@ TEST(GraphConverter, TruncatedOrLyingChunkLengthsGetAClearError) {
       {"a length below the header", Chunk(0x4D4D, "") + std::string("\x01\x00\x02\x00\x00\x00", 6)},
       {"a header cut short", std::string("\x4d\x4d\x10", 3)},
       {"a name without its end", Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, "abc")))},
+      // counts that say more items than their chunk holds
+      {"a vertex count that lies", mesh(Chunk(0x4110, Le16(4) + verts.substr(2)) + Chunk(0x4120, facesBody))},
+      {"a face count that lies", mesh(Chunk(0x4110, verts) + Chunk(0x4120, Le16(2) + facesBody.substr(2)))},
+      {"a mapping count that lies", mesh(Chunk(0x4110, verts) + Chunk(0x4140, Le16(3) + LeF(0) + LeF(0)))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
