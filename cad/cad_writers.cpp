@@ -1,5 +1,6 @@
 #include "cad/cad_writers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cad/cad_names.h"
@@ -26,7 +27,12 @@ std::string QuotedName(const std::string& name) {
 
 std::string N(double v) { return CadNumber(v); }
 
-int32_t Code(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// a code stored as a number: NaN is `none`, a number beyond the codes the nearest end
+int32_t Code(double v, int32_t none = -1) {
+  if (std::isnan(v)) return none;
+  const double r = std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0));
+  return static_cast<int32_t>(r);
+}
 
 const char* MateTypeText(int32_t code) {
   static const char* const names[11] = {"coincident", "concentric", "perpendicular", "parallel",    "tangent", "distance",
@@ -72,7 +78,7 @@ void WriteCadPart(const std::string& name, const std::string& fileName, const TC
     out.push_back("  filename=" + CadSafeName(fileName) + ";");
   else
     out.push_back("  filename=" + QuotedName(fileName) + ";");
-  if (mass && Code((*mass)[12]) != 0) out.push_back("  fixed=true;");
+  if (mass && Code((*mass)[12], 0) != 0) out.push_back("  fixed=true;");
 }
 
 void WriteCadMate(const std::string& name, const std::string& part1, const std::string& part2,

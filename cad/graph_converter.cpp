@@ -53,6 +53,13 @@ struct TReader {
   }
 };
 
+// a list's count whose items run past the list's chunk is an error
+void CountFits(size_t at, uint16_t count, size_t itemSize, uint32_t length, const char* what) {
+  if (size_t{count} * itemSize + 8 > length)
+    throw EQWError("3DS: the chunk at offset " + std::to_string(at) + " gives " + std::to_string(count) + " " + what +
+                   ", more than its length " + std::to_string(length) + " holds");
+}
+
 constexpr uint16_t kContainers[] = {0x4D4D, 0x3D3D, 0x4100, 0xA010, 0xA020, 0xA030, 0xA200, 0xAFFF};
 
 TIGO& LastObject(T3DSScene& s) {
@@ -109,7 +116,8 @@ void Read3DS(const std::string& bytes, T3DSScene& scene) {
       }
       case 0x4110: {  // vertices
         const uint16_t n = d.Word(q);
-        if (size_t{n} * 12 + 8 <= length) {
+        CountFits(p, n, 12, length, "vertices");
+        {
           TIGO& o = LastObject(scene);
           if (o.VertexList.size() < n) o.VertexList.resize(n);
           for (size_t i = 0; i < n; ++i)
@@ -119,7 +127,8 @@ void Read3DS(const std::string& bytes, T3DSScene& scene) {
       }
       case 0x4140: {  // mapping coordinates
         const uint16_t n = d.Word(q);
-        if (size_t{n} * 8 + 8 <= length) {
+        CountFits(p, n, 8, length, "mapping coordinates");
+        {
           TIGO& o = LastObject(scene);
           if (o.VertexList.size() < n) o.VertexList.resize(n);
           for (size_t i = 0; i < n; ++i) {
@@ -131,7 +140,8 @@ void Read3DS(const std::string& bytes, T3DSScene& scene) {
       }
       case 0x4120: {  // faces, then their sub-chunks inside this chunk
         const uint16_t n = d.Word(q);
-        if (size_t{n} * 8 + 8 <= length) {
+        CountFits(p, n, 8, length, "faces");
+        {
           TIGO& o = LastObject(scene);
           for (size_t i = 0; i < n; ++i) {
             TIFace f;
@@ -144,7 +154,6 @@ void Read3DS(const std::string& bytes, T3DSScene& scene) {
           p = q + 2 + 8 * size_t{n};
           continue;
         }
-        break;
       }
       case 0x4130: {  // the faces of a material
         const std::string name = d.Str(q);
@@ -219,7 +228,8 @@ void SceneExtents(const T3DSScene& scene, TVector3& lo, TVector3& hi) {
 namespace {
 std::string G15(double v) { return FloatToStrGeneral(v, 15); }
 int32_t Colour(const std::array<double, 3>& c) {
-  auto b = [](double x) { return static_cast<int32_t>(std::nearbyint(std::clamp(x, 0.0, 1.0) * 255)); };
+  // a component that is no number counts 0
+  auto b = [](double x) { return std::isnan(x) ? 0 : static_cast<int32_t>(std::nearbyint(std::clamp(x, 0.0, 1.0) * 255)); };
   return b(c[0]) + 256 * b(c[1]) + 65536 * b(c[2]);
 }
 // a name without the characters that would end its statement

@@ -1201,6 +1201,7 @@ $ coordinates tab
 5309=the frame layout %s=%s does not make whole 512-byte records
 5310=the data section ends inside a group (%s bytes left over)
 5311=the header promises %s frames, the data section holds %s
+5312=the keyword %s is given more than once
 115106="Way file "
 5320=No variable is selected
 5321=The text %s is not a number

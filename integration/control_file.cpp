@@ -37,6 +37,8 @@ namespace {
 
 // message of a statement without "=": the path, its line and the statement
 constexpr int32_t kMsgNoEquals = 1403;
+// the file %s cannot be written: %s
+constexpr int32_t kMsgFileNotWritten = 5323;
 constexpr int32_t kMsgIcfComment = 111;
 constexpr int32_t kMsgControlPanel = 1567;
 
@@ -492,8 +494,10 @@ bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileS
   }
   std::string text;
   for (const std::string& line : l) text += line + "\r\n";
-  if (!platform::AtomicWriteFile(path, text)) {
-    ShowErrorByCode(48, path, 1);
+  // the old file stays; the message gives the system's cause (a full disk, a read-only file)
+  std::string why;
+  if (!platform::AtomicWriteFile(path, text, &why)) {
+    AppMessageDlg(FormatTwoStrings(GetResText(kMsgFileNotWritten), path, why), mtError, mbOK, true);
     return false;
   }
   return true;

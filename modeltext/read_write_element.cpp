@@ -396,9 +396,11 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
             value.append(valueInPlace.data(), valueInPlace.size());
           }
         } else if (!SplitStatementText(next, name, value)) {
+          // no statement: the reading ends here, and says at which line
           quoteStatement();
           reader.Err_Code = 3;
           reader.FlagEnd = true;
+          ReportReadError(3, reader.ErrStr.empty() ? std::string(";") : reader.ErrStr);
           return 0;
         }
         if (taken || ReadParameter(name, value, code)) {

@@ -1,6 +1,7 @@
 #include "results/finish_conditions.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "foundation/messages.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int32_t kMsgTimeName = 20047;
 constexpr int32_t kMsgSteadyComment = 847;
+// the file %s cannot be written: %s
+constexpr int32_t kMsgFileNotWritten = 5323;
 // the reader's codes of a set that does not read
 constexpr int32_t kReadCodeBadStatement = 7;
 constexpr int32_t kReadCodeBadBlock = 8;
@@ -235,8 +238,10 @@ std::vector<std::string> TFinishConditions::SaveToStrings() const {
 bool TFinishConditions::SaveToFile(const std::string& FileName) const {
   std::string text;
   for (const std::string& line : SaveToStrings()) text += line + "\r\n";
-  if (!platform::AtomicWriteFile(FileName, text)) {
-    ShowErrorByCode(48, FileName, 1);
+  // the old file stays; the message gives the system's cause (a full disk, a read-only file)
+  std::string why;
+  if (!platform::AtomicWriteFile(FileName, text, &why)) {
+    AppMessageDlg(FormatTwoStrings(GetResText(kMsgFileNotWritten), FileName, why), mtError, mbOK, true);
     return false;
   }
   return true;

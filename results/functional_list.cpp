@@ -23,6 +23,8 @@ namespace {
 
 // a plug-in larger than this is not read for its exports
 constexpr uintmax_t kMaxLibraryBytes = uintmax_t{512} << 20;
+// the library %s cannot be loaded: %s (the system's cause)
+constexpr int32_t kMsgLibraryNotLoaded = 1492;
 
 template <class Ehdr, class Shdr, class Sym>
 bool DynamicSymbols(const std::vector<char>& b, std::vector<std::string>& names, unsigned char (*bind)(unsigned char),
@@ -115,7 +117,13 @@ void TFunctionalList::LoadFunctionalsFromDll(const std::string& DLLName) {
     return;
   }
   void* h = dlopen(DLLName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) return;
+  if (!h) {
+    // a library that the system cannot load is said with the system's cause
+    const char* why = dlerror();
+    AppMessageDlg(FormatOneArg(FormatOneArg(GetResText(kMsgLibraryNotLoaded), DLLName), why ? why : "unknown cause"),
+                  mtError, mbOK);
+    return;
+  }
   for (const std::string& n : names) {
     void* p = dlsym(h, n.c_str());
     if (p) Add(n, DLLName, p);

@@ -199,12 +199,18 @@ void TRPCData::ReadHeader(const std::string& bytes) {
     RpcFail(fFileName, RpcText(5305, {blocks}));
   fBlockCount = n;
   try {
+    // the channel count is given once: a second one would leave channels without data
+    bool channelsGiven = false;
     for (size_t r = 0; r < static_cast<size_t>(fBlockCount); ++r)
       for (size_t e = 0; e < kRpcRecord / kRpcEntry; ++e) {
         if (r == 0 && e == 1) continue;
         const char* p = bytes.data() + r * kRpcRecord + e * kRpcEntry;
         const std::string key = RpcField(p, kRpcKeyField);
         if (key.empty()) continue;
+        if (key == "CHANNELS") {
+          if (channelsGiven) throw EQWError(RpcText(5312, {key}));
+          channelsGiven = true;
+        }
         ParseHeaderRecord(key, RpcField(p + kRpcKeyField, kRpcEntry - kRpcKeyField));
       }
   } catch (const EQWError& e) {

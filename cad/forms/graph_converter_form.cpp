@@ -10,9 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "cad/forms/form_text.h"
@@ -21,6 +23,7 @@
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
+#include "platform/files.h"
 #include "platform/settings_store.h"
 
 namespace qw {
@@ -43,20 +46,9 @@ std::string Folder(const std::string& f) {
   std::string d = std::filesystem::path(f).parent_path().string();
   return d.empty() || d.back() == '/' ? d : d + "/";
 }
-// written whole or not at all: a temporary file beside the target, then renamed
-bool WriteAtomically(const std::string& target, const std::string& text) {
-  const std::string temp = target + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+// the message of a target that was not written, with its cause
+void ShowWriteError(const std::string& target, const std::string& why) {
+  AppMessageDlg(GetResText(4142) + " " + target + (why.empty() ? std::string() : " (" + why + ")"), mtError, mbOK);
 }
 }  // namespace
 
@@ -190,9 +182,10 @@ double TQWGraphConverterForm_v2::UnitFactor() const {
 void TQWGraphConverterForm_v2::ShowExtents() {
   const double f = UnitFactor();
   auto show = [&](QLineEdit* e, double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.4f", v * f);
-    e->setText(std::fabs(v) >= 1e299 ? QString() : QString(b));
+    // "." whatever the locale says
+    char b[400];
+    const auto r = std::to_chars(b, b + sizeof b, v * f, std::chars_format::fixed, 4);
+    e->setText(std::fabs(v) >= 1e299 || r.ec != std::errc() ? QString() : QString::fromLatin1(b, int(r.ptr - b)));
   };
   show(MinX, _minx);
   show(MaxX, _maxx);
@@ -261,15 +254,22 @@ void TQWGraphConverterForm_v2::bbtnConvertClick() {
 bool TQWGraphConverterForm_v2::Convert(const std::string& source, const std::string& targetName) {
   const std::string src = Unquoted(source);
   const std::string target = QcfTargetName(Unquoted(targetName));
+  // as the model's save: a target that cannot be replaced (a link, a
+  // read-only file) is said before anything else, an existing one asks
+  std::string why = platform::WritableTarget(target);
+  if (!why.empty()) {
+    ShowWriteError(target, why);
+    return false;
+  }
   std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+    std::string q = GetResText(563);
+    const size_t at = q.find("%s");
+    if (at != std::string::npos) q.replace(at, 2, target);
+    if (AppMessageDlg(q, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+  }
   std::string text;
   if (Is3DS) {
-    if (std::filesystem::exists(target, ec)) {
-      std::string q = GetResText(563);
-      const size_t at = q.find("%s");
-      if (at != std::string::npos) q.replace(at, 2, target);
-      if (AppMessageDlg(q, mtConfirmation, mbYes | mbNo) != mrYes) return false;
-    }
     Read3DSFile(src, Scene);
     text = Convert3DSText(Scene, Rotation(), Shift, UnitFactor());
   } else {
@@ -277,8 +277,10 @@ bool TQWGraphConverterForm_v2::Convert(const std::string& source, const std::str
     if (!ReadWhole(src, asc)) throw EQWError(GetResText(4142) + " " + src);
     text = ConvertAscText(asc, UnitFactor());
   }
-  if (!WriteAtomically(target, text)) {
-    AppMessageDlg(GetResText(4142) + " " + target, mtError, mbOK);
+  // written whole or not at all: a fresh temporary beside the target that
+  // follows no link, renamed over it
+  if (!platform::AtomicWriteFile(target, text, &why)) {
+    ShowWriteError(target, why);
     return false;
   }
   return true;

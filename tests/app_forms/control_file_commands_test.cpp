@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include "integration/services.h"
@@ -57,6 +58,7 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
+#include "tests/common/failing_writes.h"
 #include "integration/run_values.h"
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
@@ -382,6 +384,32 @@ TEST_F(ControlFileCommands, ASavedControlFileGivesTheSameSettingsBack) {
   ASSERT_NE(end, nullptr);
   EXPECT_DOUBLE_EQ(end->value(), 0.75);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the control file saved through its item onto a full disk: no file and no
+// temporary is left, and the message names the file and the system's cause
+TEST_F(ControlFileCommands, AControlFileSavedOntoAFullDiskSaysWhy) {
+  OpenWithControlFile("FourBar", Icf("  tout = 0.75;\r\n", ""));
+  const std::string folder = models + "/FourBar", saved = folder + "/mine.icf";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string& chosen) {
+    chosen = saved;
+    return true;
+  };
+  boxes.shown.clear();
+  test::FailWrites = test::FailPositionedWrites = true;
+  Item("miControlFileSave")->trigger();
+  test::FailWrites = test::FailPositionedWrites = false;
+  foundation::Services().FileDialog = nullptr;
+  EXPECT_EQ(entries(), before);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], "The file " + saved + " cannot be written: " + std::strerror(ENOSPC));
 }
 
 // the open item starts in the folder of the model that is open: a file read

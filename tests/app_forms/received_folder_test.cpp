@@ -166,6 +166,47 @@ TEST_F(ReceivedFolder, ARenamedModelAsksBeforeItReplacesTheModelOfTheFolderItsNa
   EXPECT_FALSE(boxes.Said(GetResText(642))) << boxes.All();
 }
 
+// a model file whose statements hold no "=" opens nothing and names the
+// line that is no statement; the model that was open stays
+TEST_F(ReceivedFolder, AStatementWithoutEqualsIsNamedWithItsLine) {
+  std::mt19937 random(107);
+  std::string bytes(4096, '\0');
+  for (char& b : bytes) {
+    b = static_cast<char>(random() & 0xFF);
+    if (b == '=' || b == '$' || b == '\r' || b == '\n' || b == '{' || b == '"' || b == '\'') b = 'q';
+  }
+  // two statements, the file ending with the second's ";"
+  bytes[100] = ';';
+  bytes.back() = ';';
+  std::string stray = SymbolicPendulumText();
+  stray.insert(stray.find("with egravity"), "garbage;\r\n");
+  struct TBad {
+    const char* folder;
+    std::string text, said;
+  };
+  const std::vector<TBad> cases = {
+      {"Semicolon", ";", "\"" + models + "/Semicolon/input.dat\", line 1"},
+      {"Word", "x;", "x (\"" + models + "/Word/input.dat\", line 1"},
+      {"Bytes", bytes, "\"" + models + "/Bytes/input.dat\", line 1"},
+      {"Stray", stray, "garbage (\"" + models + "/Stray/input.dat\", line 2"},
+  };
+  for (const TBad& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(models + "/" + c.folder);
+    WriteFile(models + "/" + c.folder + "/input.dat", c.text);
+    OpenThroughTheDialog(home, "Home");
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), "Home");
+    boxes.shown.clear();
+    OpenThroughTheDialog(models, c.folder);
+    ASSERT_NE(wizard->CadObject, nullptr);
+    EXPECT_EQ(wizard->CadObject->GetName(), "Home");
+    EXPECT_TRUE(boxes.Said(FormatOneArg(GetResText(319), ""))) << boxes.All();
+    EXPECT_TRUE(boxes.Said(c.said)) << boxes.All();
+    for (const std::string& m : boxes.shown) EXPECT_LT(m.size(), 400u) << m.substr(0, 200);
+  }
+}
+
 TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
   // a statement of 10 MB without its ";", and random bytes
   const std::string huge = "with main; version=70 ;\r\n  comments=\"" + std::string(10u << 20, 'v') + "\r\n";

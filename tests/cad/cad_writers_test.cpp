@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,43 @@ TEST_F(CadWritersTest, PartNamesAreMadeUniqueAndSafe) {
   flush[0] = 10;
   WriteCadMate("F", "A", "B", flush);
   EXPECT_NE(std::find(CadOutputLines->begin(), CadOutputLines->end(), "  matetype=unknown;"), CadOutputLines->end());
+}
+
+// codes stored as numbers that are no numbers, or lie beyond every code,
+// have a defined text: NaN is no code (not fixed, an unknown mate)
+TEST_F(CadWritersTest, CodesThatAreNoNumbersGetADefinedText) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const TMatrix3 id = Rows({1, 0, 0, 0, 1, 0, 0, 0, 1});
+  struct Case {
+    double fixed;
+    bool written;
+  };
+  for (const Case& c : {Case{nan, false}, Case{0, false}, Case{1e300, true}, Case{-1e300, true}}) {
+    SCOPED_TRACE(c.fixed);
+    CadOutput().clear();
+    TCadMassRecord mass{};
+    mass[12] = c.fixed;
+    WriteCadPart("P", "", &mass, nullptr, id, {0, 0, 0});
+    EXPECT_EQ(CadOutputLines->back() == "  fixed=true;", c.written);
+  }
+  struct MateCase {
+    double type, align, kind1, kind2;
+    std::vector<std::string> lines;
+  };
+  const MateCase mates[] = {
+      {nan, nan, nan, nan, {"  matetype=unknown;", "  align=none;", "  entitytype1=unsupported;", "  entitytype2=unsupported;"}},
+      {1e300, -1e300, 1e10, -1e10, {"  matetype=unknown;", "  align=none;", "  entitytype1=unsupported;", "  entitytype2=unsupported;"}},
+      {1.2, 2, 3, nan, {"  matetype=concentric;", "  align=against;", "  entitytype1=plane;", "  entitytype2=unsupported;"}},
+  };
+  for (const MateCase& c : mates) {
+    CadOutput().clear();
+    TCadMateRecord r{};
+    r[0] = c.type, r[1] = c.align, r[4] = c.kind1, r[13] = c.kind2;
+    WriteCadMate("M", "A", "B", r);
+    ASSERT_GE(CadOutputLines->size(), 8u);
+    EXPECT_EQ(std::vector<std::string>({(*CadOutputLines)[4], (*CadOutputLines)[5], (*CadOutputLines)[6], (*CadOutputLines)[7]}),
+              c.lines);
+  }
 }
 
 TEST_F(CadWritersTest, TextIsSplitAtLineBreaks) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -155,6 +156,9 @@ TEST(GraphConverter, TruncatedOrLyingChunkLengthsGetAClearError) {
     std::string bytes;
   };
   const std::string good = file(0, 0);
+  auto mesh = [](const std::string& lists) {
+    return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, std::string("tri\0", 4) + Chunk(0x4100, lists))));
+  };
   const Case cases[] = {
       {"a file cut inside a chunk", good.substr(0, good.size() - 5)},
       {"a length beyond the file", file(0, 1000)},
@@ -162,6 +166,10 @@ TEST(GraphConverter, TruncatedOrLyingChunkLengthsGetAClearError) {
       {"a length below the header", Chunk(0x4D4D, "") + std::string("\x01\x00\x02\x00\x00\x00", 6)},
       {"a header cut short", std::string("\x4d\x4d\x10", 3)},
       {"a name without its end", Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, "abc")))},
+      // counts that say more items than their chunk holds
+      {"a vertex count that lies", mesh(Chunk(0x4110, Le16(4) + verts.substr(2)) + Chunk(0x4120, facesBody))},
+      {"a face count that lies", mesh(Chunk(0x4110, verts) + Chunk(0x4120, Le16(2) + facesBody.substr(2)))},
+      {"a mapping count that lies", mesh(Chunk(0x4110, verts) + Chunk(0x4140, Le16(3) + LeF(0) + LeF(0)))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,6 +181,27 @@ TEST(GraphConverter, TruncatedOrLyingChunkLengthsGetAClearError) {
       EXPECT_NE(std::string(e.what()).find("3DS"), std::string::npos) << e.what();
     }
   }
+}
+
+// a material whose float colours are no numbers: such a component counts 0
+TEST(GraphConverter, ColourComponentsThatAreNoNumbersCountZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto colour = [](uint16_t kind, float r, float g, float b) { return Chunk(kind, Chunk(0x0010, LeF(r) + LeF(g) + LeF(b))); };
+  const std::string material =
+      Chunk(0xAFFF, Chunk(0xA000, std::string("m\0", 2)) + colour(0xA010, nan, nan, nan) + colour(0xA020, nan, 1, 0) +
+                        colour(0xA030, inf, -inf, nan));
+  std::string verts = Le16(3);
+  for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) verts += LeF(c);
+  const std::string mesh = Chunk(0x4100, Chunk(0x4110, verts) +
+                                             Chunk(0x4120, Le16(1) + Le16(0) + Le16(1) + Le16(2) + Le16(7) +
+                                                               Chunk(0x4130, std::string("m\0", 2) + Le16(1) + Le16(0))));
+  T3DSScene s;
+  Read3DS(Chunk(0x4D4D, Chunk(0x3D3D, material + Chunk(0x4000, std::string("tri\0", 4) + mesh))), s);
+  ASSERT_EQ(s.MaterialList.size(), 1u);
+  TMatrix3 I{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const Parsed p = Parse(Convert3DSText(s, I, {0, 0, 0}, 1.0));
+  // diffuse: green 255 * 256; specular: red 255; ambient: none
+  EXPECT_EQ(p.materials, (std::vector<std::string>{"65280,255,0,0,10,1;"}));
 }
 
 TEST(GraphConverter, AsciiExportBecomesOneGraphicObject) {

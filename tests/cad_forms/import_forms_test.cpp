@@ -9,20 +9,25 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/core/program_start.h"
 #include "cad/adams_import.h"
 #include "cad/forms/adams_form.h"
 #include "cad/forms/graph_converter_form.h"
 #include "foundation/file_kinds.h"
+#include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "platform/settings_store.h"
@@ -183,6 +188,118 @@ TEST_F(ImportForms, ConverterShowsExtentsAndWritesTheCadTextOnce) {
   form->close();
   QApplication::processEvents();
   EXPECT_TRUE(destroyed);
+}
+
+// a 3DS file of one triangle "tri", chunk by chunk
+std::string Chunk(uint16_t id, const std::string& body) {
+  std::string s(6, '\0');
+  const auto n = static_cast<uint32_t>(6 + body.size());
+  s[0] = char(id & 0xff), s[1] = char(id >> 8);
+  for (int k = 0; k < 4; ++k) s[2 + size_t(k)] = char((n >> (8 * k)) & 0xff);
+  return s + body;
+}
+std::string Le16(uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
+std::string TriangleFile() {
+  std::string verts = Le16(3);
+  for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
+    uint32_t u;
+    std::memcpy(&u, &c, 4);
+    verts += std::string{char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char(u >> 24)};
+  }
+  const std::string faces = Le16(1) + Le16(0) + Le16(1) + Le16(2) + Le16(7);
+  const std::string mesh = Chunk(0x4100, Chunk(0x4110, verts) + Chunk(0x4120, faces));
+  return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, std::string("tri\0", 4) + mesh)));
+}
+const char* const kAsc =
+    "Named object: \"Box01\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
+    "Vertex 0:  X:0     Y:0     Z:0\r\nVertex 1:  X:1     Y:0     Z:0\r\nVertex 2:  X:0     Y:1     Z:0\r\n"
+    "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
+
+// the next message box answered as a person answers it: a click on the
+// button of that name; its text is kept
+void Answer(const char* button, std::string& text) {
+  OnNextModal([button, &text](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    text = box->text().toStdString();
+    auto* b = box->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  });
+}
+
+// both roads of the converter write as the model's save does: a link where
+// the old temporary went is left alone, a link or a read-only file in the
+// target's place is refused and said, an existing target asks first
+TEST_F(ImportForms, ConverterWritesNoLinkNorReadOnlyFileAndAsksOnBothRoads) {
+  foundation::Services().MessageBox = nullptr;
+  InstallMessageBoxes();
+  struct Road {
+    const char* source;
+    std::string bytes, written;
+  };
+  const Road roads[] = {{"m.3ds", TriangleFile(), "name=\"tri\";"}, {"m.asc", kAsc, "name=\"GO1\";"}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.source);
+    TempDir top{"qwconv"};
+    const std::string models = top.path + "/models", victim = top.path + "/victim.txt";
+    std::filesystem::create_directories(models);
+    WriteFile(victim, "victim");
+    WriteFile(models + "/" + road.source, road.bytes);
+    // the fixed temporary name of old, a link out of the folder
+    std::filesystem::create_symlink("../victim.txt", models + "/out.qcf.tmp");
+    auto* form = new TQWGraphConverterForm_v2;
+    ASSERT_TRUE(ShowActive(*form));
+    answers = {models + "/" + road.source};
+    QTest::mouseClick(form->btnFromfile, Qt::LeftButton);
+    ASSERT_TRUE(form->bbtnConvert->isEnabled());
+    const std::string target = models + "/out.qcf";
+    std::string question = GetResText(563);
+    question.replace(question.find("%s"), 2, target);
+    // a new target: written, nothing asked, the victim outside untouched
+    answers = {models + "/out"};
+    QTest::mouseClick(form->bbtnConvert, Qt::LeftButton);
+    EXPECT_NE(ReadFile(target).find(road.written), std::string::npos) << ReadFile(target);
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(models + "/out.qcf.tmp"));
+    // an existing target: the question names it; No keeps it, Yes replaces it
+    WriteFile(target, "kept");
+    std::string said;
+    Answer("No", said);
+    answers = {target};
+    QTest::mouseClick(form->bbtnConvert, Qt::LeftButton);
+    EXPECT_EQ(said, question);
+    EXPECT_EQ(ReadFile(target), "kept");
+    said.clear();
+    Answer("Yes", said);
+    answers = {target};
+    QTest::mouseClick(form->bbtnConvert, Qt::LeftButton);
+    EXPECT_EQ(said, question);
+    EXPECT_NE(ReadFile(target).find(road.written), std::string::npos);
+    // a read-only target is refused with its cause, and keeps its text and mode
+    WriteFile(target, "read-only");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    said.clear();
+    Answer("OK", said);
+    answers = {target};
+    QTest::mouseClick(form->bbtnConvert, Qt::LeftButton);
+    EXPECT_EQ(said, GetResText(4142) + " " + target + " (the file is read-only)");
+    EXPECT_EQ(ReadFile(target), "read-only");
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    // a link in the target's place is refused; the file it names stays
+    std::filesystem::remove(target);
+    std::filesystem::create_symlink("../victim.txt", target);
+    said.clear();
+    Answer("OK", said);
+    answers = {target};
+    QTest::mouseClick(form->bbtnConvert, Qt::LeftButton);
+    EXPECT_EQ(said, GetResText(4142) + " " + target + " (it is a symbolic link)");
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
+    form->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace QW_UNIT

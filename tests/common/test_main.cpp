@@ -29,13 +29,19 @@ extern "C" const char* __lsan_default_options() {
 #ifdef QW_LSAN_SUPPRESSIONS
 // the software GL driver keeps some allocations to the end, and the display
 // connection unloads it before the leak check: kept loaded, its leaks are
-// reported under its name, which the suppression file names
+// reported under its name, which the suppression file names. Any platform
+// with a display may load it (the offscreen one takes GLX when an X server
+// is there, as under xvfb-run)
 void KeepGlDriverLoaded() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform) != "xcb") return;
+  const char* display = std::getenv("DISPLAY");
+  const bool xcb = platform && std::string(platform) == "xcb";
+  if (!xcb && !(display && *display)) return;
   const char* dirs = std::getenv("LIBGL_DRIVERS_PATH");
   const std::string dir = dirs && *dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : QW_DRI_DIR;
   dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE);
+  // the vendor library of GLX that loads the driver is unloaded at the end too
+  dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
 }
 #endif
 

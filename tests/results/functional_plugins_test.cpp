@@ -110,6 +110,21 @@ TEST_F(FunctionalPlugins, ALibraryWithoutTheInterfaceLoadsNothing) {
   EXPECT_EQ(l.Count(), 0);
 }
 
+// a library the system refuses to load (a symbol it needs is nowhere) is
+// said with its name and the system's cause; the folder's others still load
+TEST_F(FunctionalPlugins, ALibraryTheSystemCannotLoadIsSaidWithItsCause) {
+  TFunctionalList l;
+  test::TempDir dir;
+  fs::copy_file(std::string(QW_TEST_FUNCTIONALS) + "/unloadable_functionals.so", dir.File("a_unloadable.so"));
+  fs::copy_file(Own(), dir.File("b_standard.so"));
+  l.LoadFunctionalsFromDir(dir.path);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("The library " + dir.File("a_unloadable.so") + " cannot be loaded: ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("qw_symbol_that_no_library_has"), std::string::npos) << shown[0];
+  EXPECT_LT(l.FindByName("Unloadable"), 0);
+  EXPECT_GE(l.FindByName("RMS"), 0);
+}
+
 TEST_F(FunctionalPlugins, APageAndTheTaskLibrariesReachTheProgramsFunctionals) {
   // the program's plug-in folder, as start-up loads it
   SetProgramPath(test::BinFolder() + "/QWSprig");

@@ -1,6 +1,7 @@
 // The result files' writes: the transposition of step files of many shapes
 // against a plain transposition written here, and runs whose steps or
-// columns cannot be written, which keep the steps and say so.
+// columns cannot be written, which keep the steps and say so; a set of
+// finish conditions saved onto a full disk.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -17,6 +18,7 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "model/formula_lists.h"
+#include "results/finish_conditions.h"
 #include "results/variable_list.h"
 #include "tests/common/failing_writes.h"
 #include "tests/common/test_util.h"
@@ -150,6 +152,24 @@ TEST_F(ResultFileWrites, AFullDiskIsSaidAtTheFirstFailedWriteOnce) {
 // a disk that really fills (a small one mounted for the test): the block of
 // steps that does not fit leaves none of its bytes, so the step file ends
 // with a whole row; it is said at once, and nothing more is written
+// the finish conditions saved onto a full disk: the old file stays, and the
+// message names the file and the cause
+TEST_F(ResultFileWrites, FinishConditionsSavedOntoAFullDiskSayWhy) {
+  const std::string file = dir.File("last.fin");
+  test::WriteFile(file, "old");
+  TFinishConditions set;
+  test::FailWrites = test::FailPositionedWrites = true;
+  const bool saved = set.SaveToFile(file);
+  test::FailWrites = test::FailPositionedWrites = false;
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(test::ReadFile(file), "old");
+  EXPECT_NE(log.find("The file " + file + " cannot be written: " + std::strerror(ENOSPC)), std::string::npos) << log;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"last.fin"}));
+  // with room again the set is written
+  EXPECT_TRUE(set.SaveToFile(file));
+  EXPECT_NE(test::ReadFile(file).find("with end;"), std::string::npos);
+}
+
 TEST_F(ResultFileWrites, AFullDiskLeavesTheStepFileAtItsLastWholeRow) {
   const std::string disk = dir.File("disk");
   fs::create_directory(disk);

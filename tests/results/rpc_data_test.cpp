@@ -48,6 +48,12 @@ std::string RpcData(const std::vector<std::vector<int16_t>>& samples, size_t pts
   return out;
 }
 
+// a header's entries with a second channel count after them
+Entries Twice(Entries e, const std::string& count) {
+  e.push_back({"CHANNELS", count});
+  return e;
+}
+
 class RpcFile : public ::testing::Test {
  protected:
   void SetUp() override { LoadResFile(test::BinFolder() + "/qw.rsc"); }
@@ -206,6 +212,8 @@ TEST_F(RpcFile, BrokenFilesLoadNothingAndSayWhy) {
       {"scale no number", RpcHeader("BINARY", {{"CHANNELS", "1"}, {"SCALE.CHAN_1", "big"}}) + good, "not a number"},
       {"channel count huge", RpcHeader("BINARY", {{"CHANNELS", "100000000"}}) + good, "out of range"},
       {"channel count negative", RpcHeader("BINARY", {{"CHANNELS", "-3"}}) + good, "out of range"},
+      {"channel count twice", RpcHeader("BINARY", Twice(Channels(4, 1, 256, 256), "0")) + good, "CHANNELS is given more than once"},
+      {"channel count twice, the same", RpcHeader("BINARY", Twice(Channels(2, 2, 256, 256), "2")) + good, "more than once"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
