@@ -119,6 +119,7 @@ TEST_F(AdamsOwnDeck, SliderStartsWhereItsPartStands) {
       worst = std::max({worst, std::fabs(p.x - (0.1 - kG * t * t / 2)), std::fabs(p.y), std::fabs(p.z)});
     };
     ASSERT_EQ(Run(0.3, 0.05), 0) << Log();
+    onOutput = nullptr;
     EXPECT_NEAR(reached, 0.3, 1e-9);
     // 100 mm along the slider, not mirrored to -100 mm
     EXPECT_NEAR(first, 0.1, 1e-12);
@@ -213,6 +214,7 @@ TEST_F(AdamsOwnDeck, DrivenJointMovesAsItsFunctionSays) {
       last = p;
     };
     ASSERT_EQ(Run(c.end, 0.05), 0) << Log();
+    onOutput = nullptr;
     EXPECT_NEAR(reached, c.end, 1e-9);
     EXPECT_LT(worst, 1e-6) << "worst at t = " << at << "\n" << text;
     if (std::string(c.deck) == "rod_motion_mm") {
@@ -348,6 +350,7 @@ TEST_F(AdamsOwnDeck, CouplersThatAreNotImportedAreNamedInTheLog) {
                         std::fabs(c.z - (c0.z - kG * t * t / 2))});
     };
     ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
+    onOutput = nullptr;
     EXPECT_LT(worst, 1e-6);
     MainObject().FreeObject();
   }
