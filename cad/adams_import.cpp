@@ -901,7 +901,7 @@ void TAdamsImport::ReadSpringDamper(const std::string& s) {
     go->fIndex = QWObject->GOList.Count() - 1;
     force->SetGOIndex(go->fIndex);
   }
-  // the ADAMS I marker is where the force acts: the second side
+  // the force runs from marker I (side 1) to marker J (side 2)
   auto pick = [&](TQW3dOrientedPoint* p, int32_t side) {
     if (!p) return;
     if (side == 1) force->SetBody1(p->ParentBody());

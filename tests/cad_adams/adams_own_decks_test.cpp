@@ -5,9 +5,11 @@
 // of the same deck. Then the fixture decks whose couplers are not imported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
