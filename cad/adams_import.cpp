@@ -34,6 +34,7 @@
 #include "graphics/kinds/plate.h"
 #include "graphics/kinds/polygon.h"
 #include "graphics/kinds/profiled.h"
+#include "graphics/kinds/spring3d.h"
 #include "foundation/contours/continuum_list.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -258,12 +259,18 @@ struct TAdamsImport::TState {
   int32_t Line = 0;  // 1-based first line of the statement being read
   // the placement of each part as the data file gives it
   std::map<TBody*, std::pair<TVector3, TMatrix3>> Placement;
-  // the markers of each part by id, and the order the parts were read
+  // the parts by id
   std::map<int32_t, TBody*> PartById;
+  // the markers by id (every point carries a tag of its own making, so the
+  // tag alone does not tell a marker)
+  std::map<int32_t, TQW3dOrientedPoint*> MarkerById;
   // the principal moments given for a part whose centre-of-mass marker is read later
   std::map<TBody*, std::array<double, 6>> Inertia;
   std::map<TBody*, int32_t> InertiaCount;
   std::set<std::string> SkippedKinds;
+  // the displacement of the I marker from the J marker along the axis of each
+  // translational joint whose markers start apart
+  std::map<TJoint*, double> SliderOffset;
   // the images made by the command file, per body, and the element made last
   std::map<TBody*, std::unique_ptr<TGraphicObject>> Images;
   TGraphicElement* CurrentGE = nullptr;
@@ -395,7 +402,13 @@ void TAdamsImport::ReadVariables() {
   fVariablesRead = false;
   ForStatements(*this, [&](const std::string& s) { Dispatch(s, 2); });
   fVariablesRead = true;
-  // references to variables further on in the file resolve now
+  // references to variables further on in the file resolve now (the
+  // measures were put in the file's units by the first conversion)
+  struct TRescan {
+    bool& f;
+    ~TRescan() { f = false; }
+  } rescan{fRescan};
+  fRescan = true;
   for (TQWVariable* v : QWObject->VarList) {
     std::string e = v->GetExpression();
     const bool integral = StartsWith(e, "integral(") && !e.empty() && e.back() == ')';
@@ -414,10 +427,8 @@ void TAdamsImport::ReadForcesAndMotions() {
 
 TQW3dOrientedPoint* TAdamsImport::FindMarkerById(int32_t id) const {
   if (!QWObject) return nullptr;
-  for (TBody* b : QWObject->BodyList)
-    for (TQW3dOrientedPoint* p : b->OrientedPoints)
-      if (p->QWTag == id) return p;
-  return nullptr;
+  const auto it = fState->MarkerById.find(id);
+  return it == fState->MarkerById.end() ? nullptr : it->second;
 }
 
 TQW3dOrientedPoint* TAdamsImport::FindMarkerByName(const std::string& name) const {
@@ -581,6 +592,7 @@ void TAdamsImport::ReadMarker(const std::string& s) {
         else marker->SetName("marker_" + std::to_string(id));
         marker->SetParent(body);
         marker->QWTag = id;
+        fState->MarkerById.emplace(id, marker);
         for (int32_t j = 1; j <= 3; ++j) marker->SetCoordExpression(j, "0");
         body->OrientedPoints.Add(std::move(made));
       } else if (!marker) {
@@ -749,14 +761,12 @@ void TAdamsImport::ReadJoint(const std::string& s) {
     }
     data->JointModification();
     if (b1 && b2) {
-      // the offset of a slider whose markers stand apart along the axis
+      // a slider whose markers stand apart along the axis: its coordinate is
+      // set once the tree is known (the model finish)
       if (kind == jkTransl) {
-        const TVector3 d{fj.p.x - fi.p.x, fj.p.y - fi.p.y, fj.p.z - fi.p.z};
+        const TVector3 d{fi.p.x - fj.p.x, fi.p.y - fj.p.y, fi.p.z - fj.p.z};
         const double along = Vec3Dot(d, Column(fi.R, 3));
-        if (along != 0) {
-          data->SetCoordinate(along);
-          data->JointModification();
-        }
+        if (along != 0) fState->SliderOffset[joint] = along;
       }
       joint->CalcRelativePosition(true, false);
     }
@@ -871,7 +881,27 @@ void TAdamsImport::ReadSpringDamper(const std::string& s) {
   }
   if (rotational) SpringDamperTorque(s, id);
   if (!force) return;
-  // the ADAMS I marker is where the force acts: the second side
+  // the force's own image: a coil spring sized by the free length (or the scene)
+  {
+    double L = 0;
+    if (!law || !TryStrToFloat(Trim(law->x0), L) || L == 0 || !std::isfinite(L)) L = QWObject->fObjectSize / 10;
+    auto image = std::make_unique<TGraphicObject>(QWObject.get());
+    image->SetName(force->GetName());
+    auto ge = std::make_unique<TGraphicElement>(QWObject.get());
+    ge->SetGrElementType(ge::SPRING3D);
+    if (auto* coil = ge->Inp<ISpr3DRec>()) {
+      coil->r = ExactText(L / 3);
+      coil->d = ExactText(L / 15);
+      coil->ncoil = 7;
+    }
+    ge->FGrObjectOwner = image.get();
+    image->GEList.Add(std::move(ge));
+    TGraphicObject* go = image.get();
+    QWObject->GOList.Add(std::unique_ptr<TCustomGraphicObject>(image.release()));
+    go->fIndex = QWObject->GOList.Count() - 1;
+    force->SetGOIndex(go->fIndex);
+  }
+  // the force runs from marker I (side 1) to marker J (side 2)
   auto pick = [&](TQW3dOrientedPoint* p, int32_t side) {
     if (!p) return;
     if (side == 1) force->SetBody1(p->ParentBody());
@@ -972,6 +1002,24 @@ size_t ClosingBracket(const std::string& s, size_t open) {
 }
 }  // namespace
 
+namespace {
+// the factor from the file's unit of a measure function's value to the
+// model's (1 for angles and for what is no measure)
+double MeasureUnit(const std::string& name, const TUnit& u) {
+  static const std::set<std::string> lengths = {"dm", "dx", "dy", "dz"};
+  static const std::set<std::string> velocities = {"vm", "vr", "vx", "vy", "vz"};
+  static const std::set<std::string> accelerations = {"accm", "accx", "accy", "accz"};
+  static const std::set<std::string> turns = {"wm", "wx", "wy", "wz"};
+  static const std::set<std::string> turnRates = {"wdtm", "wdtx", "wdty", "wdtz"};
+  if (lengths.count(name)) return u.LengthFactor;
+  if (velocities.count(name)) return u.LengthFactor / u.TimeFactor;
+  if (accelerations.count(name)) return u.Acceleration();
+  if (turns.count(name)) return 1.0 / u.TimeFactor;
+  if (turnRates.count(name)) return 1.0 / (u.TimeFactor * u.TimeFactor);
+  return 1.0;
+}
+}  // namespace
+
 // ADAMS function expressions in the expression language of the model: signs
 // simplified, commas outside calls dropped (a function continued on the next
 // line), degree numbers, time and the angle constants, marker ids as the
@@ -1032,8 +1080,10 @@ std::string TAdamsImport::ConvertExpression(const std::string& text) {
         int32_t id = 0;
         TBasicElement* v = fVariablesRead && ReadId(parts[0], id) ? FindElementById(etVariable, low == "dif" ? -id : id)
                                                                   : nullptr;
+        // the model's expressions name a variable by its bare identifier (a
+        // quoted name is an element's)
         if (v) {
-          out += "\"" + v->GetName() + "\"";
+          out += v->GetName();
           continue;
         }
       } else if (low == "step") {
@@ -1053,13 +1103,17 @@ std::string TAdamsImport::ConvertExpression(const std::string& text) {
           }
         }
       }
-      out += low + "(";
-      for (size_t n = 0; n < parts.size(); ++n) out += (n ? "," : "") + Trim(parts[n]);
-      out += ")";
+      std::string call = low + "(";
+      for (size_t n = 0; n < parts.size(); ++n) call += (n ? "," : "") + Trim(parts[n]);
+      call += ")";
+      // a measure of the model is in metres and seconds, one of ADAMS in the
+      // file's units, as the numbers beside it are
+      const double unit = fRescan ? 1.0 : MeasureUnit(low, GUnit);
+      out += unit == 1.0 ? call : "(" + call + "/" + ExactText(unit) + ")";
       continue;
     }
-    // identifiers: degree numbers, time, the angle constants
-    if (low == "time") token = "t";
+    // identifiers: degree numbers, time (in the file's unit), the angle constants
+    if (low == "time") token = GUnit.TimeFactor == 1.0 ? "t" : "(t/" + ExactText(GUnit.TimeFactor) + ")";
     else if (low == "rtod") token = "57.29577951308232";
     else if (low == "dtor") token = "0.017453292519943295";
     else if (low.size() >= 2 && low.back() == 'd') {
@@ -1161,8 +1215,13 @@ void TAdamsImport::ReadMotion(const std::string& s) {
         return;
       }
       if (!joint || !joint->GeneralData()) return;
-      const std::string text = "(" + ConvertExpression(expression) + ")*" +
-                               ExactText(rotational ? GUnit.AngleFactor : GUnit.LengthFactor);
+      // ADAMS drives the I marker relative to the J marker; a time-given
+      // coordinate moves body 2 (J) relative to body 1 (I), so the function
+      // is negated. Its angles are radians already (degrees carry "d"), its
+      // lengths are in the file's unit
+      const std::string converted = ConvertExpression(expression);
+      const std::string text =
+          rotational ? "-(" + converted + ")" : "-(" + converted + ")*" + ExactText(GUnit.LengthFactor);
       bool changed = false;
       for (TET* et : joint->GeneralData()->ETList)
         if (et && et->IsVariable() && et->IsRotation() == rotational) {
@@ -1493,6 +1552,18 @@ void TAdamsImport::FinishModel() {
   // the body list and its tree afresh, and the assembly of the data file
   QWObject->OnBodyListChanged(false, true);
   QWObject->CalcSystemPosition(true);
+  // the sliders whose markers start apart: a joint coordinate runs from the
+  // body nearer the base to the other, so the I marker's displacement from
+  // the J marker is the coordinate when the tree runs from body 2 (J) to
+  // body 1 (I), and its negative otherwise
+  for (const auto& [j, along] : fState->SliderOffset) {
+    auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get());
+    if (!data || j->Kind() != jkTransl || data->GetTimeDependent()) continue;
+    data->SetCoordinate(j->direction < 0 ? along : -along);
+    data->JointModification();
+    j->CalcRelativePosition(true, false);
+  }
+  if (!fState->SliderOffset.empty()) QWObject->CalcSystemPosition(true);
   // a rotational or sliding joint keeps the turn the ADAMS parts had about its axis
   for (TBasicElement* e : QWObject->JointList) {
     auto* j = dynamic_cast<TJoint*>(e);

@@ -122,6 +122,8 @@ class TAdamsImport {
   std::unique_ptr<TState> fState;
   bool fVariablesRead = false;
   int32_t fConvertDepth = 0;
+  // converting converted texts again: their measures are scaled already
+  bool fRescan = false;
 
   void Note(const std::string& text);
   void Skipped(int32_t messageId, const std::string& what);
