@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -137,17 +136,14 @@ double TreeStep(TRunData& run, TTreeInfo& tree) {
   }
 }
 
-// how far short of a time a tree counts as there: the rounding its steps leave
-// in the time, a millionth of its step, never a step's worth of motion
-// (step: the tree's present step)
-double SlackAtStep(const TRunData& run, double step, double time) {
-  const double h = std::fabs(step);
-  // the first of the largest, as std::max of the list gives it, without the list
-  return std::max(std::max(1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep),
-                  64.0 * DBL_EPSILON * std::fabs(time));
-}
+// how far short of a time a tree counts as there, at its present step (the steppers' own rule)
+double ReachSlack(TRunData& run, TTreeInfo& tree, double time) { return TimeSlack(run, TreeStep(run, tree), time); }
 
-double ReachSlack(TRunData& run, TTreeInfo& tree, double time) { return SlackAtStep(run, TreeStep(run, tree), time); }
+// a step that ends within the slack of the output time ends on it: the rounding
+// of the steps' times is not carried on from one interval to the next
+void SnapToTarget(TRunData& run, TTreeInfo& tree, double TargetTime) {
+  if (std::fabs(CurrentTime - TargetTime) <= ReachSlack(run, tree, TargetTime)) CurrentTime = TargetTime;
+}
 
 // Park and Gear keep their steps on the output times by doubling only where that
 // holds; an end time between output times is reached by halving the step (with
@@ -720,7 +716,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
       const int32_t i = static_cast<int32_t>(t + 1);
       // a tree at or past the target takes no step
       // the slack at the target, which the fit of Park's step takes again at the same step
-      const double stepSeen = TreeStep(run, tree), slackSeen = SlackAtStep(run, stepSeen, TargetTime);
+      const double stepSeen = TreeStep(run, tree), slackSeen = TimeSlack(run, stepSeen, TargetTime);
       if (tree.t_loc >= TargetTime - slackSeen) continue;
       stepped = true;
       CurrentTime = tree.t_loc;
@@ -758,7 +754,12 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
           if (interpolates) BeforeStep(run, tree, i);
           FitParkStep(run, tree, TargetTime, stepSeen, slackSeen);
           DispatchStep(run, i, tree, TargetTime, stepper);
-          if (interpolates && run.State.SimStatus == 0) AfterStep(run, tree, i, order);
+          if (run.State.SimStatus == 0) {
+            if (interpolates)
+              AfterStep(run, tree, i, order);
+            else
+              SnapToTarget(run, tree, TargetTime);
+          }
         } else if (run.State.SimStatus == 0) {
           run.State.SimStatus = 1;
           run.Values.RunStatusDetail = MethodDetail(run.State.IntegrationMethod);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,13 +42,28 @@ void Unstable(TRunData& run, double T, double h) {
   CurrentTime = T;
 }
 
-// the fixed step from the tree's time, the step that would pass the output time ending on it
+// a fixed step too small to carry the time past its rounding would never end
+// the interval: the run stops at the step's start
+void StepTooSmall(TRunData& run, double T, double h, double slack) {
+  run.State.SimStatus = ssStepBelowMinimum;
+  run.Values.RunStatusDetail = "Runge-Kutta at t = " + Seconds(T) + ": the fixed step " + Seconds(std::fabs(h)) +
+                               " is within the rounding of the time (" + Seconds(slack) + "); a larger step is needed";
+  CurrentTime = T;
+}
+
+// the fixed step from the tree's time; the step that would pass the output
+// time, or leave no more than the slack before it, ends on it. A step of zero
+// takes the rest of the interval at once
 class TRungeKuttaStepper final : public TStepper {
  public:
   void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double TargetTime) const override {
     run.Values.ConstraintLevels = 1;
-    const double h = run.Settings.Integration.FixedStep;
-    RungeKutta4Integrate(run, tree, TreeIndex, CurrentTime, std::min(CurrentTime + h, TargetTime), h);
+    const double h = std::fabs(run.Settings.Integration.FixedStep), t = CurrentTime;
+    const double slack = TimeSlack(run, h, TargetTime);
+    const bool last = h == 0.0 || !std::isfinite(h) || TargetTime - t <= h + slack;
+    const double T1 = last ? TargetTime : t + h;
+    if (!last && !(T1 - t > slack)) return StepTooSmall(run, t, h, slack);
+    RungeKutta4Integrate(run, tree, TreeIndex, t, T1, h);
   }
 };
 
@@ -63,18 +79,30 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   // the thread's time cell, found once
   double& now = CurrentTime;
   const double S = T1 - T0;
-  if (S < 0.0) H = -std::fabs(H);
+  state.Alpha = state.Alpha2 = 1.0;
+  if (!std::isfinite(S)) {
+    now = T0;
+    return;
+  }
   // a step of zero takes the whole interval at once
   if (H == 0.0 || !std::isfinite(H)) H = S;
-  const double ratio = H != 0.0 ? S / H : 0.0;
-  // the whole steps that fit, then the remainder: a count rounded up past the rounding of the
-  // times would step past T1 and back
-  double whole = std::nearbyint(ratio);
-  if (whole > ratio + 1e-9 * std::max(1.0, std::fabs(ratio))) whole = std::floor(ratio);
-  const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(whole) + 1 : 0;
-  state.Alpha = state.Alpha2 = 1.0;
+  H = S < 0.0 ? -std::fabs(H) : std::fabs(H);
+  // the slack of the step loop at the step taken, and a step within it (the
+  // rounding of the times) takes the whole interval at once too
+  const double slack = TimeSlack(run, std::min(std::fabs(S), std::fabs(H)), T1);
+  if (!(std::fabs(H) > slack)) H = S;
+  // the whole steps that fit within the slack, then the remainder up to T1; what
+  // the whole steps leave or pass by within the slack is the rounding of the times,
+  // and the time of the last whole step is T1. An interval within the slack takes no step
+  int64_t n = 0;
+  bool remainder = false;
+  if (std::fabs(S) > slack) {
+    const double whole = std::floor((std::fabs(S) + slack) / std::fabs(H));
+    remainder = std::fabs(S) - whole * std::fabs(H) > slack;
+    n = static_cast<int64_t>(whole) + (remainder ? 1 : 0);
+  }
   if (n < 1) {
-    now = T0;
+    now = T1;
     return;
   }
 
@@ -89,9 +117,8 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};
   double T = T0;
   const size_t size = static_cast<size_t>(view.Size());
-  for (int32_t k = 1; k <= n; ++k) {
-    const double hk = k < n ? H : S - (n - 1) * H;
-    if (std::fabs(hk) <= 1e-10) continue;
+  for (int64_t k = 1; k <= n; ++k) {
+    const double hk = k == n && remainder ? T1 - T : H;
     if (k > 1) tree.SingleStepEnd();
     for (int32_t st = 0; st < 4; ++st) {
       const double ch = c[st] * hk;
@@ -155,9 +182,9 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
     }
     view.Scatter(0, x);
     view.Scatter(1, v);
-    T += hk;
+    T = k < n ? T + hk : T1;
   }
-  now = T;
+  now = T1;
 }
 
 }  // namespace qw

@@ -1,12 +1,15 @@
 #include "integration/stepper.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 
@@ -79,6 +82,13 @@ const TStepper* StepperOf(int32_t method) {
     case imGear: return &ParkStepper();
     default: return nullptr;
   }
+}
+
+double TimeSlack(const TRunData& run, double step, double time) {
+  const double h = std::fabs(step);
+  // the first of the largest, as std::max of the list gives it, without the list
+  return std::max(std::max(1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep),
+                  64.0 * DBL_EPSILON * std::fabs(time));
 }
 
 void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpace) {

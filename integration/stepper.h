@@ -59,6 +59,13 @@ const TStepper& BdfStepper();
 const TStepper& AbmStepper();
 const TStepper& RungeKuttaStepper();
 
+// how near a time a tree stepping at step counts as there: the rounding its
+// steps leave in the time, a millionth of its step or a billionth of the
+// output step, never a step's worth of motion. The step loop takes no step of
+// a tree within it of the output time, and a fixed step ends on the output
+// time when what would be left after it is within it
+double TimeSlack(const TRunData& run, double step, double time);
+
 // the right-hand side of a tree of run at the step coefficient H, from the
 // state the stepper has set up: the one place the steppers evaluate the
 // equations of motion, by the run's method (nullSpace: the null-space method
