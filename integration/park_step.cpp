@@ -12,6 +12,7 @@
 #include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -133,6 +134,13 @@ class TParkStep {
 
  private:
   enum class TOutcome { Done, Restart };
+
+  // the corrector on a factor of an earlier step: the largest ratio of two
+  // corrections in a row it goes on with, the iterations it may take, and the
+  // rest of the way it leaves, as a part of the step's first correction
+  static constexpr double kKeptContraction = 0.1;
+  static constexpr int32_t kKeptIterations = 4;
+  static constexpr double kKeptTail = 1e-3;
 
   double tol() const { return set.Error; }
 
@@ -273,31 +281,62 @@ class TParkStep {
     v.IterationCount = 0;
 
     // the corrector
-    double ePrev = 0.0;
+    double ePrev = 0.0, eFirst = 0.0;
+    // iterations on a factor of an earlier step: in a row up to this one, and in all;
+    // the iteration limits count the others
+    int32_t keptInRow = 0, keptIterations = 0;
+    bool factorOfThisStep = false;
     for (;;) {
       ++v.IterationCount;
+      const bool kept = !factorOfThisStep && NextSolveKeepsFactor();
+      factorOfThisStep = factorOfThisStep || !kept;
       const double e = CorrectorIteration(h);
       if (run.State.SimStatus != 0) return TOutcome::Done;
+      keptInRow = kept ? keptInRow + 1 : 0;
+      keptIterations += kept ? 1 : 0;
+      if (v.IterationCount == 1) eFirst = e;
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
       if (v.IterationCount == 2 && e > ePrev && M.CanKeepDecomposition()) {
+        CurrentTime = t0;
         if (!refreshedJacobian) {
           refreshedJacobian = true;
           M.SetShouldRefreshJacobian();
-        } else {
-          if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
-          h /= 2.0;
+          return Rejected();
         }
-        CurrentTime = t0;
-        return Rejected();
+        if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
+        return HalveAndRestart();
       }
-      if (!s.parkvarstep && v.IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
-      if (s.parkvarstep && s.parkmaxiter > 1 && v.IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
+      if (keptInRow > 0) {
+        // a factor of an earlier step solves the present equations only in part:
+        // the iteration goes on until its corrections show that what is left is a
+        // small part of the step's first correction, as a fresh factor leaves it;
+        // a factor that contracts slowly (or for long) is dropped, and the next
+        // iteration decomposes anew
+        const bool settled = e <= RoundingLevel();
+        bool done = settled;
+        if (!settled && keptInRow >= 2) {
+          if (e > kKeptContraction * ePrev || keptInRow > kKeptIterations) {
+            M.SetShouldRefreshJacobian();
+            M.ResetDecompositionCount();
+            factorOfThisStep = true;
+          } else {
+            // the rest of a geometric series of ratio e / ePrev
+            done = e * e / (ePrev - e) <= kKeptTail * eFirst;
+          }
+        }
+        ePrev = e;
+        if (done) break;
+        continue;
+      }
+      const int32_t counted = v.IterationCount - keptIterations;
+      if (!s.parkvarstep && counted > s.parkmaxiterconst) return Fail(ssNoConvergence);
+      if (s.parkvarstep && s.parkmaxiter > 1 && counted > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
         if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
         return HalveAndRestart();
       }
       const double lim = tol() * s.itermult;
-      const bool more = s.parkmaxiter != 1 && (e >= lim || (v.IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
-                        v.IterationCount <= s.parkmaxiter;
+      const bool more = s.parkmaxiter != 1 && (e >= lim || (counted < s.parkminiter && e >= 0.1 * lim)) &&
+                        counted <= s.parkmaxiter;
       ePrev = e;
       if (!more) break;
     }
@@ -362,6 +401,14 @@ class TParkStep {
     ++v.AcceptedSteps;
     CurrentTime = t0 + v.ParkStepSize;
     return TOutcome::Done;
+  }
+
+  // whether the next evaluation solves with the factor an earlier one left: the
+  // count of the evaluations a factor serves has not run out (the right-hand side
+  // counts its evaluation first and decomposes anew when the count is reached)
+  bool NextSolveKeepsFactor() const {
+    const TMainObject& main = run.Main;
+    return JacobianOption && main.KeepDecomposition && main.DecompositionCount + 1 < main.KeepDecompositionCount;
   }
 
   // one corrector iteration at step h: the right-hand side's correction added to

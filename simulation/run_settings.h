@@ -33,7 +33,8 @@ struct TIntegrationSettings {
   bool RealTimeDelay = false;      // real_time_delay (TMainObject::RealTimeDelay)
   bool AccAndReaction = true;      // acc_and_reaction
   bool KeepDecomposition = false;  // keep_decomposition (TMainObject::CanKeepDecomposition)
-  int32_t KeepDecompositionCount = 100;  // keep_decomposition_count: evaluations one kept factor serves
+  // keep_decomposition_count: evaluations one kept factor serves (none at program start)
+  int32_t KeepDecompositionCount = 0;
   bool CompliantJoints = false;    // compliant_joints
   bool Jacobian = false;           // jacobian
   bool BlockJacobian = false;      // block_jacobian

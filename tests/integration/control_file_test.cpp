@@ -230,7 +230,7 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
             "  psolutionmethod=cgm;\r\n"
             "  nthreads=1;\r\n"
             "  keep_decomposition=false;\r\n"
-            "  keep_decomposition_count=100;\r\n"
+            "  keep_decomposition_count=0;\r\n"
             "with solvers;\r\n"
             "  bdfminstep=1E-10;\r\n"
             "  bdfmaxorder=5;\r\n"

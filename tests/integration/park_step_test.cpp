@@ -9,7 +9,9 @@
 #include <numbers>
 #include <vector>
 
+#include "integration/run_object.h"
 #include "integration/runge_kutta.h"
+#include "integration/services.h"
 #include "simulation/run/run_data.h"
 #include "tests/integration/integration_test_util.h"
 
@@ -335,6 +337,55 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   // where the check passes the contraction (0.6 h omega)^2 is at most one half
   EXPECT_LE(std::pow(0.6 * largestMainStep * omega, 2), 0.5);
   EXPECT_LT(worstGrowth, 1e-2);
+}
+
+// a corrector that does not converge at its second iteration while the run may
+// keep its decomposition: the first time the step is tried again on a fresh
+// Jacobian, the second time at half the step, with the history re-spaced to
+// it, after which the oscillator goes on along its cosine
+TEST_F(ParkSteps, ACorrectorThatDivergesTwiceHalvesTheStepAndItsHistory) {
+  struct TKeepingObject : TRunObject {
+    bool CanKeepDecomposition() const override { return true; }
+    void SetShouldRefreshJacobian() override { ++refreshes; }
+    void ResetDecompositionCount() override { ++resets; }
+    int refreshes = 0, resets = 0;
+  } object;
+  integration::Services().RunObject = [&object] { return &object; };
+  MakeTree({1});
+  newton = true;
+  // from t = 0.5 on, one step's second iterations move away twice (its first ones far enough to iterate again)
+  int diverged = 0;
+  double halvedAt = -1.0;
+  problem.acc = [&](double t, const double* x, const double*, double* a, double* k, double*) {
+    a[0] = -x[0];
+    k[0] = 1.0;
+    if (Tree().IntegrBegin || t < 0.5 || diverged >= 2) return;
+    if (OwnRunData().Park.IterationCount == 1) a[0] += 1e3;
+    if (OwnRunData().Park.IterationCount == 2) {
+      a[0] += 3e3;
+      if (++diverged == 2) halvedAt = t;
+    }
+  };
+  OwnRunData().Settings.Solver.parkmaxiter = 3;
+  OwnRunData().Settings.Solver.parkminiter = 2;
+  OwnRunData().Settings.Integration.OutputStep = 0.01;
+  Sub().X(1) = 1.0;
+  Tree().h_[0] = 0.001;
+  double worst = 0.0, stepAfter = 0.0;
+  while (CurrentTime < 2.0 && OwnRunData().State.SimStatus == 0) {
+    const int before = diverged;
+    ParkStep(OwnRunData(), Tree(), 1, imPark);
+    if (before < 2 && diverged == 2) stepAfter = OwnRunData().Park.ParkStepSize;
+    worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(CurrentTime)));
+  }
+  integration::Services().RunObject = nullptr;
+  ASSERT_EQ(OwnRunData().State.SimStatus, 0);
+  ASSERT_EQ(diverged, 2);
+  EXPECT_GT(halvedAt, 0.5);
+  EXPECT_EQ(object.refreshes, 1);
+  // the step that failed twice is taken at half the step
+  EXPECT_DOUBLE_EQ(stepAfter, 0.0005);
+  EXPECT_LT(worst, 1e-5);
 }
 
 TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
