@@ -569,6 +569,160 @@ TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
   SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
 }
 
+// a gear pair about z: gear 1 (izz 0.02) on a torsion spring kt, gear 2 (izz
+// 0.05) free; pitch radii 0.05 and 0.1, teeth of stiffness kg with a backlash
+// of 1e-3 along the pitch circle, no pressure angle
+std::string GearsWithBacklash(double kt, double kg) {
+  auto gear = [](const std::string& name, const std::string& body, double x) {
+    return "with joint1; name=\"" + name + "\"; type=comm; bd1=\"Base0\"; bd2=\"" + body + "\"; \n  ro1x=" + Num(x) +
+           "; ro1y=0; ro1z=0; ro2x=; ro2y=; ro2z=; \n  with et; type=tc; ex=" + Num(x) +
+           "; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n";
+  };
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+         BodyBlock("G1", 1.0, 0.01, 0.01, 0.02, 0.0) + BodyBlock("G2", 2.0, 0.01, 0.01, 0.05, 0.0) +
+         gear("J1", "G1", 0.0) + Law(kt, "", 0.0) + gear("J2", "G2", 0.15) +
+         "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
+         "    gearratio=20/40; clearance=1e-3; cstiff=" + Num(kg) + "; cdiss=0; gearangle=0; frictionangle=0; \nwith end;\n";
+}
+
+// a mass m on a slider along x with a spring k, preload f0 and a damper d,
+// and a dry friction between the ground and the mass (gripping with 1e6 N/m)
+std::string SliderWithFriction(double m, double k, double f0, double d) {
+  std::string law = Law(k, "", d);
+  law.replace(law.find("f0=0;"), 5, "f0=" + Num(f0) + ";");
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+         BodyBlock("M1", m, 0.1, 0.1, 0.1, 0.0) +
+         "with joint1; name=\"S1\"; type=comm; bd1=\"Base0\"; bd2=\"M1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.01; \n" + law +
+         "with bfrc; name=\"Dry\"; bd1=\"Base0\"; bd2=\"M1\"; \n  ro1x=-0.5; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Dry\"; type=frict; \n    n=100; ffr=0.5; ffr0=0.6; c=1e6; d=1e3; \nwith end;\n";
+}
+
+// the frequencies page shows each model's frequencies as its linear analysis
+// sees them: the gear pair without its backlash, the slider without friction
+TEST_F(LinearWindows, FrequenciesSeeTheLawsAsTheAnalysisDoes) {
+  const double kt = 50.0, kg = 1e4, I1 = 0.02, I2 = 0.05, r1 = 0.05, r2 = 0.1;
+  // det(K - w^2 M) = 0 with K = [[kt + kg r1^2, kg r1 r2], [kg r1 r2, kg r2^2]], M = diag(I1, I2)
+  const double k11 = kt + kg * r1 * r1, k22 = kg * r2 * r2, k12 = kg * r1 * r2;
+  const double b = k11 * I2 + k22 * I1, c = k11 * k22 - k12 * k12, root = std::sqrt(b * b - 4 * I1 * I2 * c);
+  const std::vector<double> gears = {std::sqrt((b - root) / (2 * I1 * I2)), std::sqrt((b + root) / (2 * I1 * I2))};
+  const double m = 2.0, k = 800.0;
+  struct TCase {
+    const char* name;
+    std::string text;
+    std::vector<double> omegas;
+  };
+  const TCase cases[] = {{"gears", GearsWithBacklash(kt, kg), gears},
+                         {"friction", SliderWithFriction(m, k, 0.0, 0.0), {std::sqrt(k / m)}}};
+  for (const TCase& t : cases) {
+    form.reset();
+    MainObject().FreeObject();
+    Open(t.text);
+    ClickTab(form->tsFrequencies);
+    TFrequencyFrm* f = form->FrequencyFrm;
+    ASSERT_EQ(f->msize, static_cast<int32_t>(t.omegas.size())) << t.name << Log();
+    for (size_t i = 0; i < t.omegas.size(); ++i) {
+      const double hz = f->FreqGrid->item(static_cast<int>(i) + 1, 1)->text().toDouble();
+      EXPECT_NEAR(hz, t.omegas[i] / 2 / std::numbers::pi, 1e-4 * hz + 1e-6) << t.name << " " << i;
+    }
+    // and the time run afterwards sees them as they are
+    EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0) << t.name;
+  }
+}
+
+// the roots, the stability verdict and the equilibrium of the slider: no
+// friction in any of them
+TEST_F(LinearWindows, RootsStabilityAndEquilibriumSeeNoFriction) {
+  const double m = 2.0, k = 800.0, d = 4.0, f0 = 16.0;
+  Open(SliderWithFriction(m, k, f0, d));
+  ClickTab(form->tsFrequencies);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTest::mouseClick(f->rbRoots, Qt::LeftButton, {}, QPoint(8, f->rbRoots->height() / 2));
+  ASSERT_TRUE(f->NonCnsrvFrcOn) << Log();
+  ASSERT_EQ(f->msize, 2);
+  const double re = -d / (2 * m), im = std::sqrt(k / m - re * re);
+  EXPECT_NEAR(f->ReEVal[0], re, 1e-5);
+  EXPECT_NEAR(std::fabs(f->ImEVal[0]), im, 1e-5);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  double maxReal = 0.0;
+  EXPECT_TRUE(VerifyStability(MainObject().Run(), maxReal));
+  EXPECT_NEAR(maxReal, re, 1e-5);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  // the equilibrium where the spring alone holds the mass: f0 + (-k) x = 0
+  ClickTab(form->tsSteadyCalc);
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  EXPECT_NEAR(S()->X(1), f0 / k, 1e-9) << Log();
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+}
+
+// the preloaded chain of equal masses with the stiffness identifier kk (300):
+// each relative coordinate rests at 6 / kk
+class LinearSweeps : public LinearWindows {
+ protected:
+  void OpenChain() {
+    std::string text = Chain(1.0, 300.0, 0.0, true);
+    for (size_t at = text.find("f0=0;"); at != std::string::npos; at = text.find("f0=0;", at)) text.replace(at, 5, "f0=6;");
+    Open(text);
+    for (int32_t i = 0; i < MainObject().SimModel->IdentifierCount(); ++i)
+      if (MainObject().SimModel->GetIdentifier(i)->Name == "kk") kk = MainObject().SimModel->GetIdentifier(i);
+    ASSERT_NE(kk, nullptr);
+    form->ParLimitsFrm->ChooseIdentifier(kk, "kk");
+  }
+  void Range(const QString& left, const QString& right, int points) {
+    Type(form->ParLimitsFrm->ceLeftLimit, left);
+    Type(form->ParLimitsFrm->ceRightLimit, right);
+    form->ParLimitsFrm->senPoints->setFocus();
+    form->ParLimitsFrm->senPoints->selectAll();
+    QTest::keyClicks(form->ParLimitsFrm->senPoints, QString::number(points));
+    QTest::keyClick(form->ParLimitsFrm->senPoints, Qt::Key_Return);
+  }
+  void Confirm() {
+    if (form->EndForm && form->EndForm->isVisible()) QTest::mouseClick(form->EndForm->Button1, Qt::LeftButton);
+  }
+  TIdentifier* kk = nullptr;
+};
+
+TEST_F(LinearSweeps, ASweepWithoutStoreComesBackToWhereItStarted) {
+  OpenChain();
+  // the single equilibrium at the identifier's own value first
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  ASSERT_NEAR(S()->X(1), 6.0 / 300.0, 1e-10) << Log();
+  ASSERT_NEAR(S()->X(2), 6.0 / 300.0, 1e-10);
+  struct TCase {
+    const char* name;
+    QString left, right;
+    bool store;
+    double x;  // where each coordinate ends
+  };
+  // -300, 0, 300: no rest without stiffness, the sweep fails at its second point
+  const TCase cases[] = {{"no store", "200", "600", false, 6.0 / 300.0},
+                         {"store", "200", "600", true, 6.0 / 600.0},
+                         {"store, failing", "-300", "300", true, 6.0 / 300.0},
+                         {"no store, failing", "-300", "300", false, 6.0 / 300.0}};
+  for (const TCase& c : cases) {
+    // from the rest at 300 each time
+    SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    form->ParLimitsFrm->chkStore->setChecked(c.store);
+    Range(c.left, c.right, 3);
+    int points = 0;
+    form->fOnComputeEvent = [&](int32_t code) { points += code == 2; };
+    QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+    EXPECT_EQ(points, c.left == "200" ? 3 : 1) << c.name << Log();
+    EXPECT_NEAR(S()->X(1), c.x, 1e-10) << c.name;
+    EXPECT_NEAR(S()->X(2), c.x, 1e-10) << c.name;
+    EXPECT_EQ(S()->V(1), 0.0) << c.name;
+    if (!c.store) {
+      EXPECT_EQ(kk->GetValue(), 300.0) << c.name;
+    }
+    Confirm();
+  }
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
 TEST(IndexLists, ParseTheListsAsTyped) {
   struct TCase {
     std::string text;
