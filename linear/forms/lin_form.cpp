@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "foundation/forms/progress_forms.h"
+#include "foundation/forms/qw_list_view.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"

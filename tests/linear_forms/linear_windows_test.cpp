@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "foundation/file_kinds.h"
+#include "foundation/forms/qw_list_view.h"
+#include "foundation/messages.h"
 #include "foundation/forms/progress_forms.h"
 #include "foundation/services.h"
 #include "integration/linear_analysis.h"
@@ -44,6 +46,11 @@
 #include "model/identifiers.h"
 #include "model/contacts/contact.h"
 #include "model/mbs_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -720,6 +727,174 @@ TEST_F(LinearSweeps, ASweepWithoutStoreComesBackToWhereItStarted) {
     }
     Confirm();
   }
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
+// every point of a sweep is recorded over the swept value: the sweep
+// parameter's variable (the one lvVars drags into a graph window) reads p and
+// a coordinate's output variable the rest 6 / p at the same point
+TEST_F(LinearSweeps, ASweepRecordsEveryPointOverTheSweptValue) {
+  OpenChain();
+  // the panel's variable is dragged with its descriptor
+  TQWListView* vars = form->ParLimitsFrm->lvVars;
+  EXPECT_TRUE(vars->isVisible());
+  ASSERT_EQ(vars->topLevelItemCount(), 1);
+  EXPECT_EQ(vars->topLevelItem(0)->text(0), "SteadyParam");
+  vars->topLevelItem(0)->setSelected(true);
+  TQWCustomDragObject* drag = vars->DoStartDrag();
+  ASSERT_NE(drag, nullptr);
+  ASSERT_EQ(drag->Items.size(), 1u);
+  auto* variable = dynamic_cast<TCustomVariable*>(drag->Items[0]);
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "SteadyParam");
+  const TVariableInfo* info = VariableDescriptor(variable->Data());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->v_type, 1001);
+  ASSERT_TRUE(variable->OnAddXY);
+  Range("200", "600", 5);
+  // what a graph window takes at each point: the variables' present values
+  std::vector<double> swept, rests;
+  integration::Services().StoreStepResults = [&] {
+    double x = 0, y = 0;
+    variable->OnAddXY(variable->Data(), x, y);
+    swept.push_back(y);
+    TVariableFields coordinate;
+    coordinate.v_type = 0;
+    coordinate.v_isubs = 1;
+    coordinate.v_nr = 2;
+    rests.push_back(ComputeElementVariable(coordinate));
+  };
+  int events = 0;
+  form->fOnComputeEvent = [&](int32_t code) {
+    // each point is recorded before it is announced
+    if (code == 2) {
+      EXPECT_EQ(static_cast<int>(swept.size()), ++events);
+    }
+  };
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  integration::Services().StoreStepResults = nullptr;
+  ASSERT_EQ(swept.size(), 5u) << Log();
+  for (size_t i = 0; i < 5; ++i) {
+    const double p = 200.0 + 100.0 * static_cast<double>(i);
+    EXPECT_DOUBLE_EQ(swept[i], p) << i;
+    EXPECT_NEAR(rests[i], 6.0 / p, 1e-10) << i;
+  }
+  Confirm();
+}
+
+// a close asked for during a sweep is refused, the sweep stops at the next
+// point and the window closes then; a key pressed asks whether to stop
+TEST_F(LinearSweeps, ACloseOrAKeyStopsTheSweepAtTheNextPoint) {
+  OpenChain();
+  Range("200", "600", 5);
+  std::vector<std::string> questions;
+  int32_t answer = mrOk;
+  foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+    questions.push_back(r.Msg);
+    return r.DlgType == mtConfirmation ? answer : mrOk;
+  };
+  struct TCase {
+    const char* name;
+    int at;         // the point after which the user acts
+    bool key;       // a key press, else a close
+    int32_t answer; // to the question
+    int points;     // computed
+  };
+  const TCase cases[] = {{"key, stop", 2, true, mrOk, 2}, {"key, go on", 2, true, mrNo, 5}, {"close", 1, false, mrOk, 1}};
+  const double start1 = S()->X(1), start2 = S()->X(2);
+  for (const TCase& c : cases) {
+    questions.clear();
+    answer = c.answer;
+    int points = 0;
+    bool refused = false, calculating = false;
+    form->fOnComputeEvent = [&](int32_t code) {
+      if (code != 2 || ++points != c.at) return;
+      calculating = form->fCalculationProcess && !form->btnClose->isEnabled() && form->btnInterrupt->isEnabled();
+      if (c.key) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(focus, Qt::Key_Space);
+      } else {
+        form->close();
+        refused = form->isVisible();
+      }
+    };
+    QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+    EXPECT_TRUE(calculating) << c.name;
+    EXPECT_EQ(points, c.points) << c.name << Log();
+    if (c.key) {
+      ASSERT_EQ(questions.size(), 1u) << c.name;
+      EXPECT_EQ(questions[0], GetResText(5104)) << c.name;
+      EXPECT_TRUE(form->isVisible()) << c.name;
+    } else {
+      EXPECT_TRUE(refused) << c.name;
+      EXPECT_FALSE(form->isVisible()) << c.name;
+    }
+    // the model is back where it started
+    EXPECT_EQ(S()->X(1), start1) << c.name;
+    EXPECT_EQ(S()->X(2), start2) << c.name;
+    Confirm();
+  }
+  foundation::Services().MessageBox = nullptr;
+}
+
+// a root sweep holds the window in its calculation state; stopped by a key at
+// its third point it keeps two points and its marker names their planned
+// values; a close during it is deferred to its end
+TEST_F(LinearSweeps, ARootSweepHoldsTheWindowAndItsStopKeepsThePlannedSteps) {
+  OpenChain();
+  ClickTab(form->tsRootLocus);
+  TRootForm* r = form->RootForm;
+  ASSERT_NE(r, nullptr);
+  Range("100", "900", 5);
+  QTest::mouseClick(r->rbRoots, Qt::LeftButton, {}, QPoint(8, r->rbRoots->height() / 2));
+  ASSERT_TRUE(r->non_conserv);
+  int32_t answers = 0;
+  foundation::Services().MessageBox = [&](const TMessageRequest& rq, bool&) {
+    if (rq.Msg == GetResText(5104)) ++answers;
+    return rq.DlgType == mtConfirmation ? mrYes : mrOk;
+  };
+  int tests = 0;
+  bool calculating = true, tabsLocked = true;
+  bool closeDuring = false, refused = false;
+  integration::Services().KeyMessagePending = [&] {
+    ++tests;
+    calculating = calculating && form->fCalculationProcess && !form->btnClose->isEnabled();
+    tabsLocked = tabsLocked && !form->PageControl->tabBar()->isEnabled();
+    if (closeDuring && tests == 2) {
+      form->close();
+      refused = form->isVisible();
+    }
+    return !closeDuring && tests == 3;
+  };
+  QTest::mouseClick(r->btnRootRun, Qt::LeftButton);
+  EXPECT_TRUE(calculating);
+  EXPECT_TRUE(tabsLocked);
+  EXPECT_EQ(answers, 1);
+  ASSERT_EQ(r->ReVal.size(), 2u) << Log();
+  EXPECT_FALSE(form->fCalculationProcess);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  ASSERT_TRUE(r->btnStepWise->isEnabled());
+  QTest::mouseClick(r->btnStepWise, Qt::LeftButton);
+  ASSERT_EQ(r->MarkerPoint, 2);
+  ASSERT_NE(r->GrWindow, nullptr);
+  const std::string caption = r->GrWindow->Curves.back().Caption;
+  const std::string head = GetResText(90).substr(0, GetResText(90).find("%s"));
+  ASSERT_EQ(caption.substr(0, head.size()), head);
+  EXPECT_NEAR(std::stod(caption.substr(head.size())), 300.0, 1e-9) << caption;
+  // a close while the sweep runs waits for its end
+  closeDuring = true;
+  tests = 0;
+  answers = 0;
+  QTest::mouseClick(r->btnRootRun, Qt::LeftButton);
+  EXPECT_TRUE(refused);
+  // asked at once: the point before the close is kept
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(r->ReVal.size(), 1u);
+  EXPECT_FALSE(form->isVisible());
+  delete r->GrWindow;
+  r->GrWindow = nullptr;
+  integration::Services().KeyMessagePending = nullptr;
+  foundation::Services().MessageBox = nullptr;
   SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
 }
 
