@@ -22,6 +22,7 @@
 #include "modeltext/error_code_messages.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
@@ -952,7 +953,11 @@ TEigenvalues EigenvaluesOf(const TDenseMatrix& A) {
 bool VerifyStability(TRunData& run, double& MaxRealRoot) {
   MaxRealRoot = -1e100;
   TDenseMatrix A;
-  if (!BuildStateMatrix(run, 1, A)) return false;
+  // the model's elements evaluate as for roots while the state matrix is built
+  run.Laws.AnalysisMode = 2;
+  const bool built = BuildStateMatrix(run, 1, A);
+  run.Laws.AnalysisMode = 0;
+  if (!built) return false;
   const TEigenvalues ev = EigenvaluesOf(A);
   for (double re : ev.Re) MaxRealRoot = std::max(MaxRealRoot, re);
   return MaxRealRoot < 0.0;
@@ -963,6 +968,44 @@ double StableVelocity() { return 0.0; }
 void InstallLinearAnalysisServices() {
   auto& s = simulation::Services();
   s.VerifyStability = [](double& MaxRealRoot) { return VerifyStability(RunOfThread(), MaxRealRoot); };
+}
+
+TTreeStateBackup SaveTreeState(TRunData& run, int32_t Tree) {
+  TTreeStateBackup saved;
+  if (TTreeInfo* tree = TreeOf(run, Tree))
+    for (int32_t isubs : tree->ISubsTree)
+      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) saved.push_back({S->xss[0], S->xss[1]});
+  return saved;
+}
+
+void RestoreTreeState(TRunData& run, int32_t Tree, const TTreeStateBackup& Saved) {
+  TTreeInfo* tree = TreeOf(run, Tree);
+  if (!tree) return;
+  size_t b = 0;
+  for (int32_t isubs : tree->ISubsTree) {
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+    if (!S) continue;
+    if (b >= Saved.size()) break;
+    for (size_t level = 0; level < 2; ++level) {
+      const std::vector<double>& from = Saved[b][level];
+      TSimVector& x = S->xss[level];
+      TSimVector& pred = S->IntegrSet.pred_[level];
+      std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), x.size())), x.begin());
+      if (pred.size() < x.size()) pred.resize(x.size(), 0.0);
+      std::copy(x.begin(), x.end(), pred.begin());
+    }
+    S->Refresh();
+    ++b;
+  }
+}
+
+void RecordSweepPoint(TRunData& run, double p) {
+  TRunEntry entry(run);
+  SweepParameterValue = p;
+  CurrentTime = 0.0;
+  run.Main.ComputeAllForces();
+  run.Main.ComputeResults();
+  if (integration::Services().StoreStepResults) integration::Services().StoreStepResults();
 }
 
 void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value) {

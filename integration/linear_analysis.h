@@ -8,6 +8,7 @@
 // perturbed states are the run's predicted state only, and the run's own
 // state is the equilibrium afterwards (or what it was, on failure). The
 // model is never written.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,6 +85,17 @@ void InstallLinearAnalysisServices();
 // a sweep's step: the identifier takes the value for the run (its expression
 // stays), and the run-time model takes it: identifier arrays and expressions
 void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value);
+
+// the coordinates and velocities of every subsystem of a tree (1-based)
+using TTreeStateBackup = std::vector<std::array<std::vector<double>, 2>>;
+TTreeStateBackup SaveTreeState(TRunData& run, int32_t Tree);
+// the saved state back, into the predicted state as well
+void RestoreTreeState(TRunData& run, int32_t Tree, const TTreeStateBackup& Saved);
+
+// a point of an equilibrium sweep at parameter value p: the sweep parameter
+// (the output variable of the sweep) takes p, the model time is 0, all forces
+// are computed and every stored output variable and window takes the point
+void RecordSweepPoint(TRunData& run, double p);
 
 // the eigenvalues of a square matrix (copied) through the general solver
 TEigenvalues EigenvaluesOf(const TDenseMatrix& A);

@@ -167,6 +167,8 @@ bool TFrequencyFrm::DoCalculation(TRunData& run) {
   Run = &run;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool ok = false;
+  // the run-time model is told what is computed: roots (2) or frequencies (1)
+  run.Laws.AnalysisMode = NonCnsrvFrcOn ? 2 : 1;
   if (NonCnsrvFrcOn) {
     std::vector<std::vector<double>> A;
     ok = BuildStateMatrix(run, 1, A) && SortRoots(A);
@@ -190,6 +192,8 @@ bool TFrequencyFrm::DoCalculation(TRunData& run) {
       FillGrid();
     }
   }
+  // a time run afterwards sees the model as it is (also after a failure)
+  run.Laws.AnalysisMode = 0;
   QApplication::restoreOverrideCursor();
   return ok;
 }

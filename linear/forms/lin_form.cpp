@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,8 +21,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/forms/progress_forms.h"
+#include "foundation/forms/qw_list_view.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
@@ -38,6 +41,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 
@@ -340,6 +344,7 @@ void TLinForm::ReadCheckedContactsClick() {
 }
 
 TLinForm::~TLinForm() {
+  qApp->removeEventFilter(this);
   integration::Services().OpenAnalysisProgress = nullptr;
   if (FrequencyFrm) FrequencyFrm->Stop();
   if (RootForm) RootForm->AnimationPhase = false;
@@ -352,9 +357,11 @@ void TLinForm::closeEvent(QCloseEvent* event) {
   if (fCalculationProcess || (FrequencyFrm && FrequencyFrm->AnimPhase)) {
     NeedClose = true;
     if (FrequencyFrm) FrequencyFrm->NeedClose = true;
+    SweepParameterValue = 0.0;
     event->ignore();
     return;
   }
+  SweepParameterValue = 0.0;
   QWidget::closeEvent(event);
 }
 
@@ -363,6 +370,30 @@ void TLinForm::SetCalculationProcess(bool on) {
   btnClose->setEnabled(!on);
   btnInterrupt->setEnabled(on);
   PageControl->tabBar()->setEnabled(!on);
+  // while a calculation runs a key press is taken as a request to stop
+  fKeyPressed = false;
+  if (on) qApp->installEventFilter(this);
+  else qApp->removeEventFilter(this);
+}
+
+bool TLinForm::eventFilter(QObject* watched, QEvent* event) {
+  if (fCalculationProcess && event->type() == QEvent::KeyPress) {
+    fKeyPressed = true;
+    return true;
+  }
+  if (fCalculationProcess && event->type() == QEvent::KeyRelease) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TLinForm::TakeKeyPress() {
+  QApplication::processEvents();
+  auto& s = integration::Services();
+  bool key = std::exchange(fKeyPressed, false);
+  if (s.KeyMessagePending && s.KeyMessagePending()) {
+    key = true;
+    if (s.FlushKeyMessages) s.FlushKeyMessages();
+  }
+  return key;
 }
 
 void TLinForm::PageControlChange(int index) {
@@ -399,9 +430,13 @@ void TLinForm::btnSteadyStartClick() {
   if (NeedClose) close();
 }
 
+void TLinForm::RestoreSavedState() { RestoreTreeState(fRun, 1, fSavedState); }
+
 void TLinForm::RunEquilibrium() {
   ParLimitsFrm->GetProcessDataExit();
   TIdentifier* id = ParLimitsFrm->fCIdentifier;
+  // the run-time model evaluates as for a linear analysis
+  fRun.Laws.AnalysisMode = 3;
   int32_t points = ParLimitsFrm->fnPoints;
   if (points < 1 || !id) {
     points = 1;
@@ -414,6 +449,7 @@ void TLinForm::RunEquilibrium() {
   edParamValue->setVisible(sweep);
   lbParamValue->setVisible(sweep);
   lbProcess->setText(LinRes(93));
+  fSavedState = SaveTreeState(fRun, 1);
   auto label = [this](const std::string& c) { lbError->setText(QString::fromStdString(c)); };
   if (!sweep) {
     if (id) ParLimitsFrm->EquateSelectedIdent(fRun, ParLimitsFrm->fLeftLimit);
@@ -421,21 +457,38 @@ void TLinForm::RunEquilibrium() {
       AppMessageDlg(GetResText(94), mtInformation, mbOK);
       lbProcess->setText(LinRes(95));
     }
+    fRun.Laws.AnalysisMode = 0;
     return;
   }
-  ProgressBar->setRange(0, points);
-  bool failed = false;
-  for (int32_t i = 1; i <= points && !failed; ++i) {
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  fKeyPressed = false;
+  for (int32_t i = 1; i <= points; ++i) {
+    // a close asked for ends the sweep here
+    if (NeedClose) break;
     const double p = SweepParameter(ParLimitsFrm->fLeftLimit, ParLimitsFrm->fRightLimit, points, i);
     ParLimitsFrm->EquateSelectedIdent(fRun, p);
-    edParamValue->setText(QString::number(p, 'g', 10));
-    if (!ComputeLinearModel(fRun, 1, true, false, false, false, label, true, true, nullptr)) failed = true;
-    else if (fOnComputeEvent) fOnComputeEvent(2);
-    ProgressBar->setValue(i);
-    if (LinearAnalysisInterrupted) failed = true;
+    edParamValue->setText(" p=" + QString::number(p, 'g', 10));
+    SweepParameterValue = p;
+    if (!ComputeLinearModel(fRun, 1, false, false, false, false, label, false, true, nullptr)) {
+      RestoreSavedState();
+      break;
+    }
+    // the point over the swept value
+    RecordSweepPoint(fRun, p);
+    if (fOnComputeEvent) fOnComputeEvent(2);
+    // a key pressed meanwhile asks whether to stop
+    if (TakeKeyPress()) {
+      qApp->removeEventFilter(this);
+      const bool stop = AppMessageDlg(GetResText(5104), mtConfirmation, mbOK | mbNo) == mrOk;
+      qApp->installEventFilter(this);
+      if (stop) break;
+    }
+    QApplication::processEvents();
+    ProgressBar->setValue(static_cast<int>(std::lround(i * 100.0 / points)));
+    if (LinearAnalysisInterrupted) break;
   }
   if (fOnComputeEvent) fOnComputeEvent(3);
-  if (!ParLimitsFrm->chkStore->isChecked()) ParLimitsFrm->EquateSelectedIdent(fRun, saved);
   // the end-of-sweep notice; its OK gives the window back
   if (!EndForm) EndForm = new TEndForm(this);
   EndForm->SetMessage(GetResText(5103));
@@ -446,6 +499,18 @@ void TLinForm::RunEquilibrium() {
   };
   PageControl->setEnabled(false);
   EndForm->show();
+  // without "Store" the model is back where the sweep started
+  if (!ParLimitsFrm->chkStore->isChecked()) {
+    RestoreSavedState();
+    ParLimitsFrm->EquateSelectedIdent(fRun, saved);
+  }
+  lbProcess->setText(LinRes(95));
+  ProgressBar->setValue(0);
+  ProgressBar->hide();
+  edParamValue->hide();
+  lbParamValue->hide();
+  fRun.Laws.AnalysisMode = 0;
+  if (integration::Services().DrawAllAWindows) integration::Services().DrawAllAWindows();
 }
 
 }  // namespace qw

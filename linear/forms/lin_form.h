@@ -5,6 +5,7 @@
 // the panels of the frequency window, the root locus window and the
 // parameter range; the computing is the engine's.
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class TLinForm : public QWidget {
 
   void SetCalculationProcess(bool on);
   void btnSteadyStartClick();
+  // a key was pressed while a calculation ran (the press is taken; true once)
+  bool TakeKeyPress();
 
   TParLimitsFrm* ParLimitsFrm = nullptr;
   TRootForm* RootForm = nullptr;
@@ -81,8 +84,13 @@ class TLinForm : public QWidget {
 
  private:
   void RunEquilibrium();
+  void RestoreSavedState();
   void PageControlChange(int index);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TRunData& fRun;
+  // the coordinates and velocities of the first tree when the calculation started
+  std::vector<std::array<std::vector<double>, 2>> fSavedState;
+  bool fKeyPressed = false;
   int fLastPage = 0;
 };
 

@@ -5,17 +5,20 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
 #include "integration/linear_analysis.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 
@@ -69,11 +72,23 @@ TParLimitsFrm::TParLimitsFrm(QWidget* owner) : QWidget(owner) {
   chkStore = new QCheckBox("Store coordinates and identifiers", gbParameter);
   chkStore->setObjectName("chkStore");
   form->addRow(chkStore);
-  lvVars = new QListWidget(gbParameter);
+  // the sweep parameter's variable: its descriptor reads the swept value
+  auto info = std::make_unique<TVariableInfo>();
+  info->v_type = 1001;
+  info->v_ident = "SteadyParam";
+  info->v_comment = GetResText(880);
+  CustomVariable = std::make_unique<TCustomVariable>();
+  CustomVariable->SetName("SteadyParam");
+  CustomVariable->SetComment(GetResText(880));
+  SetStandardVarEvents(*CustomVariable);
+  CustomVariable->SetData(std::make_unique<TElementData>(std::move(info)));
+  lvVars = new TQWListView(gbParameter);
   lvVars->setObjectName("lvVars");
+  lvVars->setHeaderHidden(true);
   lvVars->setMaximumHeight(28);
-  lvVars->addItem(QString::fromStdString(GetResText(884)));
-  lvVars->setDragEnabled(true);
+  lvVars->setToolTip("Drag it into a graph window to plot other variables over the identifier");
+  auto* item = new QTreeWidgetItem(lvVars, QStringList{QString::fromStdString(GetResText(884))});
+  TQWListView::SetItemData(item, CustomVariable.get());
   lvVars->setVisible(false);
   form->addRow(lvVars);
   connect(ceIdentifierButton, &QToolButton::clicked, this, [this] { ceIdentifierButtonClick(); });
@@ -81,6 +96,8 @@ TParLimitsFrm::TParLimitsFrm(QWidget* owner) : QWidget(owner) {
     connect(e, &QLineEdit::editingFinished, this, [this] { GetProcessDataExit(); });
   connect(senPoints, &QSpinBox::valueChanged, this, [this] { GetProcessDataExit(); });
 }
+
+TParLimitsFrm::~TParLimitsFrm() = default;
 
 void TParLimitsFrm::GetProcessDataExit() {
   bool ok = false;

@@ -4,6 +4,7 @@
 // its data panel is placed into the window that uses it.
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QGroupBox;
@@ -11,16 +12,18 @@ class QLineEdit;
 class QToolButton;
 class QSpinBox;
 class QCheckBox;
-class QListWidget;
 
 namespace qw {
 
 class TIdentifier;
 struct TRunData;
+class TCustomVariable;
+class TQWListView;
 
 class TParLimitsFrm : public QWidget {
  public:
   explicit TParLimitsFrm(QWidget* owner = nullptr);
+  ~TParLimitsFrm() override;
 
   TIdentifier* fCIdentifier = nullptr;
   int32_t fnPoints = 0;
@@ -43,7 +46,10 @@ class TParLimitsFrm : public QWidget {
   QLineEdit *ceLeftLimit = nullptr, *ceRightLimit = nullptr;
   QSpinBox* senPoints = nullptr;
   QCheckBox* chkStore = nullptr;
-  QListWidget* lvVars = nullptr;
+  // the sweep parameter as a window variable (its descriptor: kind 1001,
+  // "SteadyParam"), dragged from lvVars into a graph window
+  TQWListView* lvVars = nullptr;
+  std::unique_ptr<TCustomVariable> CustomVariable;
 
  private:
   void ceIdentifierButtonClick();

@@ -21,6 +21,7 @@
 #include "foundation/messages.h"
 #include "integration/linear_analysis.h"
 #include "integration/services.h"
+#include "linear/forms/lin_form.h"
 #include "linear/forms/par_limits_form.h"
 #include "linear/index_lists.h"
 #include "model/identifiers.h"
@@ -194,20 +195,31 @@ void TRootForm::rgRootTypeClick() {
 
 bool TRootForm::Init(TRunData& run) {
   Run = &run;
+  run.Laws.AnalysisMode = 3;
   if (ComputeLinearModel(run, 1, true, false, false, false, nullptr, true, true, nullptr)) {
     msize = LinearMatrices().SizeGen;
     lbListOfFreq->setText(QString::fromStdString(ResFormat(88, std::to_string(msize))));
   }
+  run.Laws.AnalysisMode = 0;
   iFreq = 1;
+  run.Main.SimulationStarts(false);
   return true;
 }
 
 bool TRootForm::StopAsked() {
-  auto& s = integration::Services();
-  const bool key = s.KeyMessagePending && s.KeyMessagePending();
-  if (!key) return false;
-  if (s.FlushKeyMessages) s.FlushKeyMessages();
-  return AppMessageDlg(GetResText(5104), mtConfirmation, mbYes | mbNo) == mrYes;
+  auto* owner = dynamic_cast<TLinForm*>(OwnerForm);
+  bool asked = false;
+  if (owner) {
+    asked = owner->TakeKeyPress() || owner->NeedClose;
+  } else {
+    auto& s = integration::Services();
+    asked = s.KeyMessagePending && s.KeyMessagePending();
+    if (asked && s.FlushKeyMessages) s.FlushKeyMessages();
+  }
+  if (!asked) return false;
+  if (AppMessageDlg(GetResText(5104), mtConfirmation, mbYes | mbNo) == mrYes) return true;
+  if (owner) owner->NeedClose = false;
+  return false;
 }
 
 TRootLocusPlot* TRootForm::PrepareGraphWindow(const std::string& caption) {
@@ -266,7 +278,11 @@ void TRootForm::btnRootRunClick() {
   const int32_t points = ParLimitsFrm->fnPoints;
   dp = (right - left) / (points - 1);
   sign = right > left ? 1 : -1;
+  // the owner holds its calculation state: no page change, the close deferred
+  auto* owner = dynamic_cast<TLinForm*>(OwnerForm);
+  if (owner) owner->SetCalculationProcess(true);
   btnRootRun->setEnabled(false);
+  if (Run) Run->Laws.AnalysisMode = non_conserv ? 2 : 1;
   if (non_conserv) {
     const bool ok = RootSweepRun(points);
     btnAuto->setEnabled(ok);
@@ -276,6 +292,9 @@ void TRootForm::btnRootRunClick() {
   }
   RootProgressBar->setValue(0);
   btnRootRun->setEnabled(true);
+  if (owner) owner->SetCalculationProcess(false);
+  if (Run) Run->Laws.AnalysisMode = 0;
+  if (owner && owner->NeedClose) owner->close();
 }
 
 bool TRootForm::FrequencySweep(int32_t points) {
@@ -289,7 +308,10 @@ bool TRootForm::FrequencySweep(int32_t points) {
     ParLimitsFrm->EquateSelectedIdent(*Run, p);
     std::vector<double> f;
     std::vector<std::vector<double>> modes;
-    if (!ComputeUndampedFrequencies(*Run, 1, f, modes, false)) return false;
+    Run->Laws.AnalysisMode = 1;
+    const bool found = ComputeUndampedFrequencies(*Run, 1, f, modes, false);
+    Run->Laws.AnalysisMode = 0;
+    if (!found) return false;
     std::sort(f.begin(), f.end());
     for (int32_t k = 0; k < Nfreq; ++k)
       ReVal[static_cast<size_t>(i - 1)][static_cast<size_t>(k)] = f[static_cast<size_t>(FrNrArr[static_cast<size_t>(k)] - 1)];
@@ -365,7 +387,8 @@ void TRootForm::AnimateMarker(int32_t s, int32_t d, bool once) {
     for (size_t k = 0; k < marker.Points.size(); ++k)
       marker.Points[k] = {ReVal[static_cast<size_t>(s - 1)][k], ImVal[static_cast<size_t>(s - 1)][k]};
     MarkerPoint = s;
-    const double p = SweepParameter(ParLimitsFrm->fLeftLimit, ParLimitsFrm->fRightLimit, rows, s);
+    // the parameter of the point as the sweep planned it (a stopped sweep has fewer rows)
+    const double p = ParLimitsFrm->fLeftLimit + (s - 1) * std::fabs(dp) * sign;
     marker.Caption = ResFormat(90, std::to_string(p));
     GrWindow->repaint();
     QApplication::processEvents();

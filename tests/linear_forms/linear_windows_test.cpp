@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "foundation/file_kinds.h"
+#include "foundation/forms/qw_list_view.h"
+#include "foundation/messages.h"
 #include "foundation/forms/progress_forms.h"
 #include "foundation/services.h"
 #include "integration/linear_analysis.h"
@@ -44,6 +46,11 @@
 #include "model/identifiers.h"
 #include "model/contacts/contact.h"
 #include "model/mbs_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -566,6 +573,328 @@ TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
   }
   // the preload moves the rest: the points differ
   EXPECT_NE(swept[0].first, swept[2].first);
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
+// a gear pair about z: gear 1 (izz 0.02) on a torsion spring kt, gear 2 (izz
+// 0.05) free; pitch radii 0.05 and 0.1, teeth of stiffness kg with a backlash
+// of 1e-3 along the pitch circle, no pressure angle
+std::string GearsWithBacklash(double kt, double kg) {
+  auto gear = [](const std::string& name, const std::string& body, double x) {
+    return "with joint1; name=\"" + name + "\"; type=comm; bd1=\"Base0\"; bd2=\"" + body + "\"; \n  ro1x=" + Num(x) +
+           "; ro1y=0; ro1z=0; ro2x=; ro2y=; ro2z=; \n  with et; type=tc; ex=" + Num(x) +
+           "; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n";
+  };
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+         BodyBlock("G1", 1.0, 0.01, 0.01, 0.02, 0.0) + BodyBlock("G2", 2.0, 0.01, 0.01, 0.05, 0.0) +
+         gear("J1", "G1", 0.0) + Law(kt, "", 0.0) + gear("J2", "G2", 0.15) +
+         "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
+         "    gearratio=20/40; clearance=1e-3; cstiff=" + Num(kg) + "; cdiss=0; gearangle=0; frictionangle=0; \nwith end;\n";
+}
+
+// a mass m on a slider along x with a spring k, preload f0 and a damper d,
+// and a dry friction between the ground and the mass (gripping with 1e6 N/m)
+std::string SliderWithFriction(double m, double k, double f0, double d) {
+  std::string law = Law(k, "", d);
+  law.replace(law.find("f0=0;"), 5, "f0=" + Num(f0) + ";");
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+         BodyBlock("M1", m, 0.1, 0.1, 0.1, 0.0) +
+         "with joint1; name=\"S1\"; type=comm; bd1=\"Base0\"; bd2=\"M1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.01; \n" + law +
+         "with bfrc; name=\"Dry\"; bd1=\"Base0\"; bd2=\"M1\"; \n  ro1x=-0.5; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Dry\"; type=frict; \n    n=100; ffr=0.5; ffr0=0.6; c=1e6; d=1e3; \nwith end;\n";
+}
+
+// the frequencies page shows each model's frequencies as its linear analysis
+// sees them: the gear pair without its backlash, the slider without friction
+TEST_F(LinearWindows, FrequenciesSeeTheLawsAsTheAnalysisDoes) {
+  const double kt = 50.0, kg = 1e4, I1 = 0.02, I2 = 0.05, r1 = 0.05, r2 = 0.1;
+  // det(K - w^2 M) = 0 with K = [[kt + kg r1^2, kg r1 r2], [kg r1 r2, kg r2^2]], M = diag(I1, I2)
+  const double k11 = kt + kg * r1 * r1, k22 = kg * r2 * r2, k12 = kg * r1 * r2;
+  const double b = k11 * I2 + k22 * I1, c = k11 * k22 - k12 * k12, root = std::sqrt(b * b - 4 * I1 * I2 * c);
+  const std::vector<double> gears = {std::sqrt((b - root) / (2 * I1 * I2)), std::sqrt((b + root) / (2 * I1 * I2))};
+  const double m = 2.0, k = 800.0;
+  struct TCase {
+    const char* name;
+    std::string text;
+    std::vector<double> omegas;
+  };
+  const TCase cases[] = {{"gears", GearsWithBacklash(kt, kg), gears},
+                         {"friction", SliderWithFriction(m, k, 0.0, 0.0), {std::sqrt(k / m)}}};
+  for (const TCase& t : cases) {
+    form.reset();
+    MainObject().FreeObject();
+    Open(t.text);
+    ClickTab(form->tsFrequencies);
+    TFrequencyFrm* f = form->FrequencyFrm;
+    ASSERT_EQ(f->msize, static_cast<int32_t>(t.omegas.size())) << t.name << Log();
+    for (size_t i = 0; i < t.omegas.size(); ++i) {
+      const double hz = f->FreqGrid->item(static_cast<int>(i) + 1, 1)->text().toDouble();
+      EXPECT_NEAR(hz, t.omegas[i] / 2 / std::numbers::pi, 1e-4 * hz + 1e-6) << t.name << " " << i;
+    }
+    // and the time run afterwards sees them as they are
+    EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0) << t.name;
+  }
+}
+
+// the roots, the stability verdict and the equilibrium of the slider: no
+// friction in any of them
+TEST_F(LinearWindows, RootsStabilityAndEquilibriumSeeNoFriction) {
+  const double m = 2.0, k = 800.0, d = 4.0, f0 = 16.0;
+  Open(SliderWithFriction(m, k, f0, d));
+  ClickTab(form->tsFrequencies);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTest::mouseClick(f->rbRoots, Qt::LeftButton, {}, QPoint(8, f->rbRoots->height() / 2));
+  ASSERT_TRUE(f->NonCnsrvFrcOn) << Log();
+  ASSERT_EQ(f->msize, 2);
+  const double re = -d / (2 * m), im = std::sqrt(k / m - re * re);
+  EXPECT_NEAR(f->ReEVal[0], re, 1e-5);
+  EXPECT_NEAR(std::fabs(f->ImEVal[0]), im, 1e-5);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  double maxReal = 0.0;
+  EXPECT_TRUE(VerifyStability(MainObject().Run(), maxReal));
+  EXPECT_NEAR(maxReal, re, 1e-5);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  // the equilibrium where the spring alone holds the mass: f0 + (-k) x = 0
+  ClickTab(form->tsSteadyCalc);
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  EXPECT_NEAR(S()->X(1), f0 / k, 1e-9) << Log();
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+}
+
+// the preloaded chain of equal masses with the stiffness identifier kk (300):
+// each relative coordinate rests at 6 / kk
+class LinearSweeps : public LinearWindows {
+ protected:
+  void OpenChain() {
+    std::string text = Chain(1.0, 300.0, 0.0, true);
+    for (size_t at = text.find("f0=0;"); at != std::string::npos; at = text.find("f0=0;", at)) text.replace(at, 5, "f0=6;");
+    Open(text);
+    for (int32_t i = 0; i < MainObject().SimModel->IdentifierCount(); ++i)
+      if (MainObject().SimModel->GetIdentifier(i)->Name == "kk") kk = MainObject().SimModel->GetIdentifier(i);
+    ASSERT_NE(kk, nullptr);
+    form->ParLimitsFrm->ChooseIdentifier(kk, "kk");
+  }
+  void Range(const QString& left, const QString& right, int points) {
+    Type(form->ParLimitsFrm->ceLeftLimit, left);
+    Type(form->ParLimitsFrm->ceRightLimit, right);
+    form->ParLimitsFrm->senPoints->setFocus();
+    form->ParLimitsFrm->senPoints->selectAll();
+    QTest::keyClicks(form->ParLimitsFrm->senPoints, QString::number(points));
+    QTest::keyClick(form->ParLimitsFrm->senPoints, Qt::Key_Return);
+  }
+  void Confirm() {
+    if (form->EndForm && form->EndForm->isVisible()) QTest::mouseClick(form->EndForm->Button1, Qt::LeftButton);
+  }
+  TIdentifier* kk = nullptr;
+};
+
+TEST_F(LinearSweeps, ASweepWithoutStoreComesBackToWhereItStarted) {
+  OpenChain();
+  // the single equilibrium at the identifier's own value first
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  ASSERT_NEAR(S()->X(1), 6.0 / 300.0, 1e-10) << Log();
+  ASSERT_NEAR(S()->X(2), 6.0 / 300.0, 1e-10);
+  struct TCase {
+    const char* name;
+    QString left, right;
+    bool store;
+    double x;  // where each coordinate ends
+  };
+  // -300, 0, 300: no rest without stiffness, the sweep fails at its second point
+  const TCase cases[] = {{"no store", "200", "600", false, 6.0 / 300.0},
+                         {"store", "200", "600", true, 6.0 / 600.0},
+                         {"store, failing", "-300", "300", true, 6.0 / 300.0},
+                         {"no store, failing", "-300", "300", false, 6.0 / 300.0}};
+  for (const TCase& c : cases) {
+    // from the rest at 300 each time
+    SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    form->ParLimitsFrm->chkStore->setChecked(c.store);
+    Range(c.left, c.right, 3);
+    int points = 0;
+    form->fOnComputeEvent = [&](int32_t code) { points += code == 2; };
+    QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+    EXPECT_EQ(points, c.left == "200" ? 3 : 1) << c.name << Log();
+    EXPECT_NEAR(S()->X(1), c.x, 1e-10) << c.name;
+    EXPECT_NEAR(S()->X(2), c.x, 1e-10) << c.name;
+    EXPECT_EQ(S()->V(1), 0.0) << c.name;
+    if (!c.store) {
+      EXPECT_EQ(kk->GetValue(), 300.0) << c.name;
+    }
+    Confirm();
+  }
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
+// every point of a sweep is recorded over the swept value: the sweep
+// parameter's variable (the one lvVars drags into a graph window) reads p and
+// a coordinate's output variable the rest 6 / p at the same point
+TEST_F(LinearSweeps, ASweepRecordsEveryPointOverTheSweptValue) {
+  OpenChain();
+  // the panel's variable is dragged with its descriptor
+  TQWListView* vars = form->ParLimitsFrm->lvVars;
+  EXPECT_TRUE(vars->isVisible());
+  ASSERT_EQ(vars->topLevelItemCount(), 1);
+  EXPECT_EQ(vars->topLevelItem(0)->text(0), "SteadyParam");
+  vars->topLevelItem(0)->setSelected(true);
+  TQWCustomDragObject* drag = vars->DoStartDrag();
+  ASSERT_NE(drag, nullptr);
+  ASSERT_EQ(drag->Items.size(), 1u);
+  auto* variable = dynamic_cast<TCustomVariable*>(drag->Items[0]);
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "SteadyParam");
+  const TVariableInfo* info = VariableDescriptor(variable->Data());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->v_type, 1001);
+  ASSERT_TRUE(variable->OnAddXY);
+  Range("200", "600", 5);
+  // what a graph window takes at each point: the variables' present values
+  std::vector<double> swept, rests;
+  integration::Services().StoreStepResults = [&] {
+    double x = 0, y = 0;
+    variable->OnAddXY(variable->Data(), x, y);
+    swept.push_back(y);
+    TVariableFields coordinate;
+    coordinate.v_type = 0;
+    coordinate.v_isubs = 1;
+    coordinate.v_nr = 2;
+    rests.push_back(ComputeElementVariable(coordinate));
+  };
+  int events = 0;
+  form->fOnComputeEvent = [&](int32_t code) {
+    // each point is recorded before it is announced
+    if (code == 2) {
+      EXPECT_EQ(static_cast<int>(swept.size()), ++events);
+    }
+  };
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  integration::Services().StoreStepResults = nullptr;
+  ASSERT_EQ(swept.size(), 5u) << Log();
+  for (size_t i = 0; i < 5; ++i) {
+    const double p = 200.0 + 100.0 * static_cast<double>(i);
+    EXPECT_DOUBLE_EQ(swept[i], p) << i;
+    EXPECT_NEAR(rests[i], 6.0 / p, 1e-10) << i;
+  }
+  Confirm();
+}
+
+// a close asked for during a sweep is refused, the sweep stops at the next
+// point and the window closes then; a key pressed asks whether to stop
+TEST_F(LinearSweeps, ACloseOrAKeyStopsTheSweepAtTheNextPoint) {
+  OpenChain();
+  Range("200", "600", 5);
+  std::vector<std::string> questions;
+  int32_t answer = mrOk;
+  foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+    questions.push_back(r.Msg);
+    return r.DlgType == mtConfirmation ? answer : mrOk;
+  };
+  struct TCase {
+    const char* name;
+    int at;         // the point after which the user acts
+    bool key;       // a key press, else a close
+    int32_t answer; // to the question
+    int points;     // computed
+  };
+  const TCase cases[] = {{"key, stop", 2, true, mrOk, 2}, {"key, go on", 2, true, mrNo, 5}, {"close", 1, false, mrOk, 1}};
+  const double start1 = S()->X(1), start2 = S()->X(2);
+  for (const TCase& c : cases) {
+    questions.clear();
+    answer = c.answer;
+    int points = 0;
+    bool refused = false, calculating = false;
+    form->fOnComputeEvent = [&](int32_t code) {
+      if (code != 2 || ++points != c.at) return;
+      calculating = form->fCalculationProcess && !form->btnClose->isEnabled() && form->btnInterrupt->isEnabled();
+      if (c.key) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(focus, Qt::Key_Space);
+      } else {
+        form->close();
+        refused = form->isVisible();
+      }
+    };
+    QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+    EXPECT_TRUE(calculating) << c.name;
+    EXPECT_EQ(points, c.points) << c.name << Log();
+    if (c.key) {
+      ASSERT_EQ(questions.size(), 1u) << c.name;
+      EXPECT_EQ(questions[0], GetResText(5104)) << c.name;
+      EXPECT_TRUE(form->isVisible()) << c.name;
+    } else {
+      EXPECT_TRUE(refused) << c.name;
+      EXPECT_FALSE(form->isVisible()) << c.name;
+    }
+    // the model is back where it started
+    EXPECT_EQ(S()->X(1), start1) << c.name;
+    EXPECT_EQ(S()->X(2), start2) << c.name;
+    Confirm();
+  }
+  foundation::Services().MessageBox = nullptr;
+}
+
+// a root sweep holds the window in its calculation state; stopped by a key at
+// its third point it keeps two points and its marker names their planned
+// values; a close during it is deferred to its end
+TEST_F(LinearSweeps, ARootSweepHoldsTheWindowAndItsStopKeepsThePlannedSteps) {
+  OpenChain();
+  ClickTab(form->tsRootLocus);
+  TRootForm* r = form->RootForm;
+  ASSERT_NE(r, nullptr);
+  Range("100", "900", 5);
+  QTest::mouseClick(r->rbRoots, Qt::LeftButton, {}, QPoint(8, r->rbRoots->height() / 2));
+  ASSERT_TRUE(r->non_conserv);
+  int32_t answers = 0;
+  foundation::Services().MessageBox = [&](const TMessageRequest& rq, bool&) {
+    if (rq.Msg == GetResText(5104)) ++answers;
+    return rq.DlgType == mtConfirmation ? mrYes : mrOk;
+  };
+  int tests = 0;
+  bool calculating = true, tabsLocked = true;
+  bool closeDuring = false, refused = false;
+  integration::Services().KeyMessagePending = [&] {
+    ++tests;
+    calculating = calculating && form->fCalculationProcess && !form->btnClose->isEnabled();
+    tabsLocked = tabsLocked && !form->PageControl->tabBar()->isEnabled();
+    if (closeDuring && tests == 2) {
+      form->close();
+      refused = form->isVisible();
+    }
+    return !closeDuring && tests == 3;
+  };
+  QTest::mouseClick(r->btnRootRun, Qt::LeftButton);
+  EXPECT_TRUE(calculating);
+  EXPECT_TRUE(tabsLocked);
+  EXPECT_EQ(answers, 1);
+  ASSERT_EQ(r->ReVal.size(), 2u) << Log();
+  EXPECT_FALSE(form->fCalculationProcess);
+  EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
+  ASSERT_TRUE(r->btnStepWise->isEnabled());
+  QTest::mouseClick(r->btnStepWise, Qt::LeftButton);
+  ASSERT_EQ(r->MarkerPoint, 2);
+  ASSERT_NE(r->GrWindow, nullptr);
+  const std::string caption = r->GrWindow->Curves.back().Caption;
+  const std::string head = GetResText(90).substr(0, GetResText(90).find("%s"));
+  ASSERT_EQ(caption.substr(0, head.size()), head);
+  EXPECT_NEAR(std::stod(caption.substr(head.size())), 300.0, 1e-9) << caption;
+  // a close while the sweep runs waits for its end
+  closeDuring = true;
+  tests = 0;
+  answers = 0;
+  QTest::mouseClick(r->btnRootRun, Qt::LeftButton);
+  EXPECT_TRUE(refused);
+  // asked at once: the point before the close is kept
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(r->ReVal.size(), 1u);
+  EXPECT_FALSE(form->isVisible());
+  delete r->GrWindow;
+  r->GrWindow = nullptr;
+  integration::Services().KeyMessagePending = nullptr;
+  foundation::Services().MessageBox = nullptr;
   SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
 }
 
