@@ -398,6 +398,39 @@ TEST_F(CadWizardTabs, TheIntegrationTabSetsTheNextRun) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// a user whose locale writes "4,5" types the end time and the output
+// interval with a point, as the program's numbers are written; the fields
+// show them so
+TEST_F(CadWizardTabs, TheEndTimeTypedWithAPointUnderACommaLocale) {
+  InLocaleProcess(kCommaLocale, [this] {
+    Open(Models(), "Swing");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    auto* end = Find<QDoubleSpinBox>("seSimulationTime");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->text().toStdString(), "0.600");
+    EXPECT_EQ(Find<QLineEdit>("edAnimStep")->text().toStdString(), "0.05");
+    // the field clicked in the active window, its text chosen and typed over, Enter
+    ASSERT_TRUE(ShowActive(*wizard));
+    QTest::mouseClick(end, Qt::LeftButton);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && (focused == end || end->isAncestorOf(focused)))
+        << (focused ? focused->metaObject()->className() + std::string(" ") + focused->objectName().toStdString() : "none");
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, "4.5");
+    QTest::keyClick(focused, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(IntegrationSettings.EndTime, 4.5);
+    EXPECT_EQ(end->text().toStdString(), "4.500");
+    TypeInto(Find<QLineEdit>("edAnimStep"), "0.25");
+    EXPECT_EQ(IntegrationSettings.OutputStep, 0.25);
+    // the run ends at that time, one output per interval
+    EXPECT_NEAR(RunToEnd(), 4.5, 1e-9);
+    EXPECT_EQ(outputs.size(), 19u);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  });
+}
+
 // the tab is locked while the run steps and open in its pause; an end time
 // raised there in the pause at the end lets the run go on from where it stands,
 // one lowered below the reached time is raised to it

@@ -37,6 +37,13 @@
 #include "input/forms/text_editor.h"
 #include "model/input_options.h"
 #include "modeltext/error_code_messages.h"
+#include "foundation/app_globals.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
+#include "simulation/task_interface.h"
 #include "tests/common/test_util.h"
 #include "tests/app_forms/generate_window_fixture.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -254,6 +261,51 @@ TEST_F(GenerateForm, AFailedGenerationRemovesTheWorkFolderAndCompilesNothing) {
   EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
   EXPECT_FALSE(wizard->CadObject->fEquationsOK);
   ExpectNoWorkFolder();
+}
+
+// A user whose locale writes "2,5" generates and compiles a model whose
+// identifiers are expressions with numbers and the constant e: the library
+// compiles in Pascal and in C++, and a run of the folder takes the
+// identifiers the library computes, as the texts say (e is the task
+// source's constant 2.7182818285; a number written "1,25" would make
+// 1.25*e the comma operator's e).
+TEST_F(GenerateForm, TheLibraryOfACommaLocaleUserHoldsTheNumbersAsWritten) {
+  InLocaleProcess(kCommaLocale, [this] {
+    std::string text = kPendulum;
+    text.insert(text.find("with egravity"), "with const; cnst=(ke# e); cnst=(kc# 1.25*e); cnst=(kh# 0.5/8); \r\n");
+    // a folder a language: each run loads a library of its own
+    for (const char* name : {"Decimals0", "Decimals1"}) {
+      fs::create_directories(models + "/" + name);
+      std::ofstream(models + "/" + name + "/input.dat", std::ios::binary) << text;
+    }
+    for (int language : {0, 1}) {
+      SCOPED_TRACE(language == 0 ? "Pascal" : "C++");
+      const std::string name = "Decimals" + std::to_string(language), folder = models + "/" + name;
+      Open(name);
+      boxes.shown.clear();
+      const std::string memo = GenerateThroughTheForm(language, true);
+      EXPECT_NE(memo.find("  Equations : ok"), std::string::npos) << memo;
+      ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << ReadText(folder + "/wCompile.er") << boxes.All();
+      // the folder opened for a run as the program opens its current object:
+      // the run binds the library, whose parameter pass gives the
+      // identifiers ke, kc, kh first in the subsystem's values
+      ObjectsFolder = models;
+      CurrentObjectName = name;
+      ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << boxes.All();
+      const TRunData& run = OwnRunData();
+      TSimSubsystem* sub = run.State.SubsystemAsSim(1);
+      ASSERT_TRUE(sub);
+      EXPECT_TRUE(sub->DLLPresented && sub->ssAllProc.DoParam) << "the run took no library";
+      AllSubsCallDoParam();
+      ASSERT_TRUE(run.State.DllConnection.PArr && run.State.DllConnection.NSubsys >= 1);
+      const double* values = static_cast<const double*>(run.State.DllConnection.PArr[0]);
+      ASSERT_TRUE(values);
+      EXPECT_EQ(values[0], 2.7182818285);
+      EXPECT_DOUBLE_EQ(values[1], 1.25 * 2.7182818285);
+      EXPECT_EQ(values[2], 0.0625);
+      MainObject().FreeObject();
+    }
+  });
 }
 
 }  // namespace QW_UNIT

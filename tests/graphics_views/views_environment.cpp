@@ -1,9 +1,10 @@
-// Start-up for the views tests: shared GL contexts before the application,
-// the message file, the graphics and the model core.
+// Start-up for the views tests: shared GL contexts before the program's
+// application object, the message file, the graphics and the model core.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "foundation/forms/qw_application.h"
 #include "foundation/messages.h"
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
@@ -19,7 +20,7 @@ class ViewsEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_graphics_views";
     static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
+    app = new qw::TQWApplication(argc, argv);
     qw::LoadResFile(qw::test::BinFolder() + "/qw.rsc");
     qw::InitGraphics();
     qw::InitModelCore();

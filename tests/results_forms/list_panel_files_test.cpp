@@ -124,24 +124,25 @@ double Sine(double x) { return std::sin(3 * x) * 1.0e3 / 7.0; }
 double Quad(double x) { return x * x - 1.0 / 3.0; }
 double Tiny(double x) { return 1.0e-20 * (x + 0.125); }
 
-TEST_F(PanelFilesTest, TextFilesReadBackToTheSameValues) {
-  // a common abscissa makes one table (read as many columns), different
-  // ones a block per variable (read as two columns each)
+// the text export of three curves read back by the text import; a common
+// abscissa makes one table (read as many columns), different ones a block
+// per variable (read as two columns each)
+void ExpectTextFilesReadBack(PanelFilesTest& t) {
   for (bool common : {true, false}) {
     SCOPED_TRACE(common);
-    auto w = Window();
-    Curve(*w, "s", 40, 0.05, Sine);
-    Curve(*w, "q", common ? 40 : 25, common ? 0.05 : 0.1, Quad);
-    Curve(*w, "t", common ? 40 : 3, 0.05, Tiny);
-    SelectAll(*w);
-    const std::string f = dir.File(common ? "common.txt" : "blocks.txt");
-    Run(*w, "miCopyToTextFile", f);
+    auto w = t.Window();
+    PanelFilesTest::Curve(*w, "s", 40, 0.05, Sine);
+    PanelFilesTest::Curve(*w, "q", common ? 40 : 25, common ? 0.05 : 0.1, Quad);
+    PanelFilesTest::Curve(*w, "t", common ? 40 : 3, 0.05, Tiny);
+    PanelFilesTest::SelectAll(*w);
+    const std::string f = t.dir.File(common ? "common.txt" : "blocks.txt");
+    t.Run(*w, "miCopyToTextFile", f);
     const std::string text = test::ReadFile(f);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    auto back = Window();
-    Run(*back, "miReadFromTxt", f);
-    ExpectSameCurves(*w, *back);
+    auto back = t.Window();
+    t.Run(*back, "miReadFromTxt", f);
+    ASSERT_NO_FATAL_FAILURE(PanelFilesTest::ExpectSameCurves(*w, *back));
     if (!common) {
       EXPECT_EQ(back->GetVar(1)->GetName(), "q");
       EXPECT_EQ(back->GetVar(1)->GetComment(), "about q");
@@ -149,36 +150,16 @@ TEST_F(PanelFilesTest, TextFilesReadBackToTheSameValues) {
   }
 }
 
-TEST_F(PanelFilesTest, ClipboardTableReadsBackAsATextFile) {
-  auto w = Window();
-  // the clipboard's header lines are comments by the window's prefix
-  w->CommentPrefix = "#";
-  Curve(*w, "s", 30, 0.1, Sine);
-  Curve(*w, "q", 30, 0.1, Quad);
-  SelectAll(*w);
-  QApplication::clipboard()->clear();
-  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_C, Qt::ControlModifier);
-  const std::string clip = QApplication::clipboard()->text().toStdString();
-  ASSERT_FALSE(clip.empty());
-  EXPECT_NE(clip.find("E+0000\t"), std::string::npos) << clip.substr(0, 200);
-  const std::string f = dir.File("clip.txt");
-  test::WriteFile(f, clip);
-  EXPECT_EQ(clip.substr(0, 1), "#");
-  auto back = Window();
-  back->CommentPrefix = "#";
-  Run(*back, "miReadFromTxt", f);
-  ExpectSameCurves(*w, *back);
-}
-
-TEST_F(PanelFilesTest, CsvOpensInPythonsReaderWithTheSameNumbers) {
-  auto w = Window();
-  Curve(*w, "s", 20, 0.1, Sine);
-  Curve(*w, "q", 12, 0.25, Quad);
-  SelectAll(*w);
-  const std::string f = dir.File("curves.csv");
+// the CSV export of two curves of different lengths in python's csv reader:
+// every row's fields as floats, "x y x y" per row
+void ExpectCsvInPythonsReader(PanelFilesTest& t) {
+  auto w = t.Window();
+  PanelFilesTest::Curve(*w, "s", 20, 0.1, Sine);
+  PanelFilesTest::Curve(*w, "q", 12, 0.25, Quad);
+  PanelFilesTest::SelectAll(*w);
+  const std::string f = t.dir.File("curves.csv");
   test::OnNextModal([f](QWidget* d) { TypeIntoFileDialog(d, f); });
   ASSERT_TRUE(w->VarsList()->miCopyToCSVFileClick());
-  // python's csv module: every row's fields as floats, "x y x y" per row
   QProcess py;
   py.start("python3", {"-c",
                        "import csv,sys\n"
@@ -202,6 +183,39 @@ TEST_F(PanelFilesTest, CsvOpensInPythonsReaderWithTheSameNumbers) {
       EXPECT_EQ(v[2].toDouble(), 0.0);
     }
   }
+}
+
+TEST_F(PanelFilesTest, TextFilesReadBackToTheSameValues) { ExpectTextFilesReadBack(*this); }
+
+TEST_F(PanelFilesTest, ClipboardTableReadsBackAsATextFile) {
+  auto w = Window();
+  // the clipboard's header lines are comments by the window's prefix
+  w->CommentPrefix = "#";
+  Curve(*w, "s", 30, 0.1, Sine);
+  Curve(*w, "q", 30, 0.1, Quad);
+  SelectAll(*w);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_C, Qt::ControlModifier);
+  const std::string clip = QApplication::clipboard()->text().toStdString();
+  ASSERT_FALSE(clip.empty());
+  EXPECT_NE(clip.find("E+0000\t"), std::string::npos) << clip.substr(0, 200);
+  const std::string f = dir.File("clip.txt");
+  test::WriteFile(f, clip);
+  EXPECT_EQ(clip.substr(0, 1), "#");
+  auto back = Window();
+  back->CommentPrefix = "#";
+  Run(*back, "miReadFromTxt", f);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameCurves(*w, *back));
+}
+
+TEST_F(PanelFilesTest, CsvOpensInPythonsReaderWithTheSameNumbers) { ExpectCsvInPythonsReader(*this); }
+
+// a user whose locale writes "0,5" gets the same files: numbers with "."
+TEST_F(PanelFilesTest, TextAndCsvFilesUnderACommaLocaleReadBack) {
+  test::InLocaleProcess(test::kCommaLocale, [this] {
+    ExpectTextFilesReadBack(*this);
+    ExpectCsvInPythonsReader(*this);
+  });
 }
 
 TEST_F(PanelFilesTest, WayFilesAndTheirGroups) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "results/forms/graph_window.h"
 #include "results/forms/histogram_window.h"
 #include "results/forms/office_export.h"
@@ -91,9 +92,13 @@ struct OfficeExportTest : ::testing::Test {
   }
 };
 
-TEST_F(OfficeExportTest, WorkbookOpensInOpenpyxlWithTheCurvesAndOneChart) {
+// the workbook of the two curves in openpyxl: the values in their columns
+// under their headers, the page margins, one scatter chart whose series name those columns
+void ExpectWorkbookReadsBack(OfficeExportTest& t) {
+  auto& w = t.w;
+  auto& dir = t.dir;
   const std::string f = dir.File("curves.xlsx");
-  SaveWith(Qt::Key_E, f);
+  t.SaveWith(Qt::Key_E, f);
   QProcess py;
   // Debian's python, which the python3-openpyxl package serves
   py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c",
@@ -106,7 +111,9 @@ TEST_F(OfficeExportTest, WorkbookOpensInOpenpyxlWithTheCurvesAndOneChart) {
                        "  s=[{'name':(x.tx.strRef.f if x.tx and x.tx.strRef else (x.tx.v if x.tx else None)),"
                        "'x':x.xVal.numRef.f,'y':x.yVal.numRef.f} for x in ch.series]\n"
                        "  charts.append({'type':ch.tagname,'style':getattr(ch,'scatterStyle',None),'series':s})\n"
-                       "print(json.dumps({'sheet':ws.title,'cols':cols,'charts':charts}))\n",
+                       "m=ws.page_margins\n"
+                       "margins=[m.left,m.right,m.top,m.bottom]\n"
+                       "print(json.dumps({'sheet':ws.title,'cols':cols,'charts':charts,'margins':margins}))\n",
                        QString::fromStdString(f)});
   ASSERT_TRUE(py.waitForFinished(60000));
   ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
@@ -123,6 +130,13 @@ TEST_F(OfficeExportTest, WorkbookOpensInOpenpyxlWithTheCurvesAndOneChart) {
       EXPECT_EQ(static_cast<float>(ys[static_cast<int>(k + 1)].toDouble()), v->YValues[k]);
     }
   }
+  // the writer's default margins, in inches
+  const QJsonArray margins = o["margins"].toArray();
+  ASSERT_EQ(margins.size(), 4);
+  EXPECT_EQ(margins[0].toDouble(), 0.7);
+  EXPECT_EQ(margins[1].toDouble(), 0.7);
+  EXPECT_EQ(margins[2].toDouble(), 0.75);
+  EXPECT_EQ(margins[3].toDouble(), 0.75);
   const QJsonArray charts = o["charts"].toArray();
   ASSERT_EQ(charts.size(), 1);
   const QJsonObject chart = charts[0].toObject();
@@ -137,6 +151,8 @@ TEST_F(OfficeExportTest, WorkbookOpensInOpenpyxlWithTheCurvesAndOneChart) {
   EXPECT_EQ(series[1].toObject()["y"].toString(), sheet + "!$D$2:$D$26");
   EXPECT_EQ(series[1].toObject()["name"].toString(), "energy");
 }
+
+TEST_F(OfficeExportTest, WorkbookOpensInOpenpyxlWithTheCurvesAndOneChart) { ExpectWorkbookReadsBack(*this); }
 
 // the cells of the RTF table rows and the bytes of its PNG picture
 struct TRtfRead {
@@ -170,9 +186,17 @@ TRtfRead ReadRtf(const std::string& rtf) {
   return r;
 }
 
-TEST_F(OfficeExportTest, DocumentHoldsTheTableAndThePicture) {
-  const std::string f = dir.File("curves.rtf");
-  SaveWith(Qt::Key_W, f);
+// a cell's number read with "." whatever the locale; NaN when it is none
+double Number(const std::string& cell) {
+  double v = 0;
+  return TryStrToFloat(cell, v) ? v : std::nan("");
+}
+
+// the document of the two curves: its table's numbers and its picture's curves
+void ExpectDocumentReadsBack(OfficeExportTest& t) {
+  auto& w = t.w;
+  const std::string f = t.dir.File("curves.rtf");
+  t.SaveWith(Qt::Key_W, f);
   const std::string rtf = test::ReadFile(f);
   ASSERT_EQ(rtf.substr(0, 6), "{\\rtf1");
   const TRtfRead r = ReadRtf(rtf);
@@ -182,10 +206,10 @@ TEST_F(OfficeExportTest, DocumentHoldsTheTableAndThePicture) {
   const TCustomGraphVar* b = w->GetVar(1);
   for (size_t k = 0; k < 40; ++k) {
     ASSERT_EQ(r.rows[k + 1].size(), 3u);
-    EXPECT_EQ(std::stof(r.rows[k + 1][0]), a->XValues[k]);
-    EXPECT_EQ(std::stof(r.rows[k + 1][1]), a->YValues[k]);
+    EXPECT_EQ(static_cast<float>(Number(r.rows[k + 1][0])), a->XValues[k]) << r.rows[k + 1][0];
+    EXPECT_EQ(static_cast<float>(Number(r.rows[k + 1][1])), a->YValues[k]) << r.rows[k + 1][1];
     if (k < 25) {
-      EXPECT_EQ(std::stof(r.rows[k + 1][2]), b->YValues[k]);
+      EXPECT_EQ(static_cast<float>(Number(r.rows[k + 1][2])), b->YValues[k]) << r.rows[k + 1][2];
     } else {
       EXPECT_EQ(r.rows[k + 1][2], "");
     }
@@ -196,6 +220,16 @@ TEST_F(OfficeExportTest, DocumentHoldsTheTableAndThePicture) {
   // both curves are drawn in their colours
   EXPECT_GT(test::Find(im, static_cast<int32_t>(kRed)).count, 50);
   EXPECT_GT(test::Find(im, static_cast<int32_t>(kBlue)).count, 50);
+}
+
+TEST_F(OfficeExportTest, DocumentHoldsTheTableAndThePicture) { ExpectDocumentReadsBack(*this); }
+
+// a user whose locale writes "0,05" gets the same files: numbers with "."
+TEST_F(OfficeExportTest, WorkbookAndDocumentUnderACommaLocaleReadBack) {
+  test::InLocaleProcess(test::kCommaLocale, [this] {
+    ExpectWorkbookReadsBack(*this);
+    ExpectDocumentReadsBack(*this);
+  });
 }
 
 TEST_F(OfficeExportTest, NothingToExportAndUnwritableFiles) {

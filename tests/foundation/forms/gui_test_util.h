@@ -1,10 +1,13 @@
 #pragma once
-// Helpers of the window tests: one application object for the process, log
-// capture of the message sink, a hand for modal dialogs, and pixel checks of
-// a grabbed frame.
+// Helpers of the window tests: one application object for the process (the
+// program's own, as the program makes it), a fresh process under a user's
+// locale, log capture of the message sink, a hand for modal dialogs, and
+// pixel checks of a grabbed frame.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -13,25 +16,80 @@
 #include <QTest>
 #include <QTimer>
 
+#include <locale.h>
+
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/forms/qw_application.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 
 namespace qw::test {
 
-// made once and left to the end of the process; another test file may have made it
+// the program's application object, made once and left to the end of the
+// process; another test file may have made it
 inline QApplication& GuiApp() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  return *new QApplication(argc, argv);
+  return *new TQWApplication(argc, argv);
+}
+
+// a locale whose numbers read "2,5" and whose group separator is "."
+inline constexpr const char* kCommaLocale = "de_DE.UTF-8";
+
+// the part of InLocaleProcess in the fresh process: body, its failures
+// written to the error output, the exit code 1 when there were any
+[[noreturn]] inline void RunReportingFailures(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  int failed = 0;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+    if (!r.failed()) continue;
+    ++failed;
+    std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+  }
+  std::fflush(stderr);
+  std::_Exit(failed ? 1 : 0);
+}
+
+// Runs body in a fresh process of this test program whose environment names
+// the user's locale (LC_ALL), as a user of that locale starts the program:
+// the test's fixture and its application object are made there anew. The
+// failures of body are the test's, their messages in its output.
+inline void InLocaleProcess(const char* locale, const std::function<void()>& body) {
+  if (locale_t l = newlocale(LC_ALL_MASK, locale, locale_t(nullptr))) {
+    freelocale(l);
+  } else {
+    FAIL() << "locale " << locale << " missing: run scripts/install-deps";
+  }
+  // (through Qt's environment functions, which lock against its own readers)
+  const bool was = qEnvironmentVariableIsSet("LC_ALL");
+  const QByteArray kept = qgetenv("LC_ALL");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  // a process started afresh, not a fork of this one with its application object
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  qputenv("LC_ALL", QByteArray(locale));
+  EXPECT_EXIT(RunReportingFailures(body), ::testing::ExitedWithCode(0), "") << "under " << locale;
+  if (was) {
+    qputenv("LC_ALL", kept);
+  } else {
+    qunsetenv("LC_ALL");
+  }
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // messages become log lines here, even after another test installed the boxes

@@ -12,17 +12,13 @@
 
 #include <vector>
 
+#include "tests/foundation/forms/gui_test_util.h"
+
 using namespace qw;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  return *new QApplication(argc, argv);
-}
+QApplication& App() { return test::GuiApp(); }
 
 // a control that counts the input that reaches it
 class Target : public QLineEdit {
