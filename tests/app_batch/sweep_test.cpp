@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -348,6 +349,39 @@ TEST_F(SweepFolder, GatherLeavesOutWhatIsNotAWholeRunOfTheSameTimesAndSaysSo) {
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_NE(unknown.err.find("no variable y"), std::string::npos) << unknown.err;
   EXPECT_FALSE(fs::exists(dir.path + "/unknown.tgr"));
+}
+
+TEST_F(SweepFolder, SweepRefusesWhatWouldNotRunBeforeAnythingIsSubmitted) {
+  // no cluster is named: a case that passed its checks would stop at that
+  ::unsetenv("SLURM_CONF");
+  fs::create_directories(dir.path + "/NoMacros");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no such folder", {dir.path + "/Missing"}, "no model folder"},
+      {"no such program", {"--program", dir.path + "/QWSprig", folder}, "no program"},
+      {"a value set the folder does not have", {folder, "w5", "w7"}, "no value set \"w7\""},
+      {"a value set of another macro", {folder, "Damping:w5"}, "no value set \"Damping:w5\""},
+      {"a value set named twice", {folder, "w5", "W5"}, "named twice"},
+      {"no such macro", {"--macro", "Damping", folder}, "no macro \"Damping\""},
+      {"no macros and no value set named", {dir.path + "/NoMacros"}, "no identifier macros"},
+      {"no cluster", {folder, "w5", "Stiffness:w10"}, "no Slurm configuration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> a{Script("scripts/sweep")};
+    if (c.args.front() != "--program") a.insert(a.end(), {"--program", Program()});
+    a.insert(a.end(), c.args.begin(), c.args.end());
+    const TCommand r = Command("python3", a);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  // nothing was written into the model folder
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
 // ---- on a one-node Slurm ----
