@@ -72,6 +72,7 @@
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/subsystems.h"
 #include "model/undo.h"
@@ -1195,9 +1196,19 @@ void TMainForm::miOptionsClick() {
     InpOptionsForm->raise();
   }
   QPointer<TInpOptionsForm> form = InpOptionsForm;
+  const bool symbolic = InputOptions && InputOptions->DefaultSymbolicEquations;
   form->exec();
   // the dialog goes with its closing
   delete form.data();
+  // a changed choice of the equations' kind holds for the open model too:
+  // the model is marked modified and Generate and Compile follow
+  if (!InputOptions || InputOptions->DefaultSymbolicEquations == symbolic) return;
+  auto* m = dynamic_cast<TQWMBSObject*>(fActiveProject);
+  if (!m || !m->IsMainObject || m->fEquationSymbolic == InputOptions->DefaultSymbolicEquations) return;
+  m->fEquationSymbolic = InputOptions->DefaultSymbolicEquations;
+  m->SetModified(true);
+  if (fWizard) fWizard->ObjectDataModified(true);
+  SetEquationsType();
 }
 
 void TMainForm::miDataVerify() {
