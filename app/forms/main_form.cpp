@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,6 +73,7 @@
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/subsystems.h"
 #include "model/undo.h"
@@ -125,6 +127,24 @@ bool ModelFolderOf(const fs::path& p, fs::path& folder) {
     return true;
   }
   return false;
+}
+
+// the user's models folder: "My models" in the home folder (made when asked
+// and missing); without a usable home folder the program's own
+std::string UserModelsFolder(bool make) {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return DataFolder + "/My models";
+  const fs::path folder = fs::path(home) / "My models";
+  std::error_code ec;
+  if (make && !fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+  return folder.string();
+}
+
+// a new model: in the user's models folder, its gravity components shown as numbers
+void NewModelDefaults(TQWCustomObject& model, bool makeFolder) {
+  model.SetPath(UserModelsFolder(makeFolder));
+  for (std::string& g : model.Gravitation)
+    if (Trim(g).empty()) g = "0";
 }
 }  // namespace
 
@@ -691,6 +711,8 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
   // the input data module and its cursors
   dmInputForm = std::make_unique<TdmInputForm>();
+  // the empty model of the start lies in the user's models folder
+  if (CadObject && CadObject->NewCreated) NewModelDefaults(*CadObject, false);
   // the one main model and its window
   OpenModelList = {CadObject};
   OpenModelFormList = {this};
@@ -788,6 +810,7 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
   } else {
     model->NewCreated = true;
     if (model->ElementCount(etBody, false, false) == 0) model->AddGround("Ground");
+    NewModelDefaults(*model, true);
   }
   // the project that goes is put on the recent list; the one that comes leaves it
   if (const std::string old = RecentFileOf(fActiveProject); !old.empty()) MRUManager.Add(old);
@@ -1195,9 +1218,19 @@ void TMainForm::miOptionsClick() {
     InpOptionsForm->raise();
   }
   QPointer<TInpOptionsForm> form = InpOptionsForm;
+  const bool symbolic = InputOptions && InputOptions->DefaultSymbolicEquations;
   form->exec();
   // the dialog goes with its closing
   delete form.data();
+  // a changed choice of the equations' kind holds for the open model too:
+  // the model is marked modified and Generate and Compile follow
+  if (!InputOptions || InputOptions->DefaultSymbolicEquations == symbolic) return;
+  auto* m = dynamic_cast<TQWMBSObject*>(fActiveProject);
+  if (!m || !m->IsMainObject || m->fEquationSymbolic == InputOptions->DefaultSymbolicEquations) return;
+  m->fEquationSymbolic = InputOptions->DefaultSymbolicEquations;
+  m->SetModified(true);
+  if (fWizard) fWizard->ObjectDataModified(true);
+  SetEquationsType();
 }
 
 void TMainForm::miDataVerify() {

@@ -110,10 +110,23 @@ TempDir& ConfigHome() {
   return dir;
 }
 
+// the user's home folder of the tests: new models' folders are made there
+TempDir& UserHome() {
+  static TempDir dir{"qwhome"};
+  return dir;
+}
+
 class AppFormsEnvironment : public ::testing::Environment {
  public:
+  std::string keptHome;
+  bool hadHome = false;
   void SetUp() override {
     setenv("QW_CONFIG_HOME", ConfigHome().path.c_str(), 1);
+    if (const char* h = std::getenv("HOME")) {
+      hadHome = true;
+      keptHome = h;
+    }
+    setenv("HOME", UserHome().path.c_str(), 1);
     GuiApp();
     static std::string program = BinFolder() + "/test_app_forms";
     static char* argv[] = {program.data(), nullptr};
@@ -121,7 +134,13 @@ class AppFormsEnvironment : public ::testing::Environment {
     // what the program's start-up adds once its windows can be made
     InstallGraphWindowRun();
   }
-  void TearDown() override { FinishProgram(); }
+  void TearDown() override {
+    FinishProgram();
+    if (hadHome)
+      setenv("HOME", keptHome.c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
 };
 ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AppFormsEnvironment);
 
