@@ -539,6 +539,11 @@ $ file kinds of the open and save dialogs
 957=SolidWorks application not found
 958=SolidWorks is not available on this system: only STEP files (*.stp, *.step) can be converted.
 959=The STEP file could not be read: %s
+979=the STEP reader stopped on a fault: the file may be damaged
+980=the STEP reader did not finish within %s s and was stopped (the time limit is the setting "StepReaderTimeLimit", in seconds)
+981=the STEP reader ended with the exit status %s
+983=the STEP reader %s cannot be started
+985=the STEP reader's answer is damaged
 960=The density "%s" is not a positive number (kg/m3); the density stays as it was.
 963=Other file
 964=CAD text
