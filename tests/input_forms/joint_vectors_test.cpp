@@ -154,7 +154,7 @@ TEST(JointVectors, AnAxisChosenByTheKeyboardTurnsTheJointAsOneStep) {
   EXPECT_NEAR(d->ETList[4]->Coord0(), 0.0, 1e-12);
   // the saved text holds both vectors
   TQWCADObject back;
-  ASSERT_TRUE(back.ReadFromString(w.Text()));
+  ASSERT_TRUE(back.ReadFromString(w.Text())) << w.Text();
   ASSERT_EQ(back.JointList.Count(), 1);
   // (as its chain: the coordinate turns about z)
   auto* read = dynamic_cast<TGeneralizedJoint*>(dynamic_cast<TJoint*>(back.JointList[0])->JointData.get());
