@@ -910,6 +910,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48044=Oriented points
 48045=Vectors
 48050=Pick the point on the body in the 3D view
+48120=Joint vectors
 1135=Attachment point of the joint on body
 938=joint to the body
 711=cut joint
@@ -1170,7 +1171,7 @@ $ joint, force and model editors
 679=Circle on %s
 1739=Cylinder on %s
 $ special force editors
-696=Axis of the wheel: user-defined or a coordinate axis
+696=The axis, user-defined or along a coordinate axis, on body
 733=The image of body %s has no element that can serve as a cam profile
 794=Point 2 of the spring in the frame of %s
 795=Frame of end 2 on %s

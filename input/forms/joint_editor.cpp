@@ -146,8 +146,7 @@ void TCadGenJointForm::SetCurrentData(TBasicElement* E) {
     const forms::TFlagGuard showing(fShowing);
     while (TabControl->count() > n) TabControl->removeTab(TabControl->count() - 1);
     while (TabControl->count() < n) TabControl->addTab(QString());
-    for (int32_t i = 0; i < n; ++i)
-      if (TET* et = d->GetNonConstantET(i)) TabControl->setTabText(i, QStr(et->GetETName()));
+    ShowETNames();
     if (n > 0 && (TabControl->currentIndex() < 0 || TabControl->currentIndex() >= n)) TabControl->setCurrentIndex(0);
   }
   TabControl->setVisible(n > 0);
@@ -167,6 +166,14 @@ void TCadGenJointForm::SetCurrentData(TBasicElement* E) {
     chkTimeFunction->setChecked(FCurrentET && FCurrentET->IsTimeGiven());
   }
   ShowET(FCurrentET);
+}
+
+void TCadGenJointForm::ShowETNames() {
+  TGeneralizedJoint* d = Data();
+  if (!d) return;
+  const int32_t n = std::min<int32_t>(TabControl->count(), d->ETVariableCount());
+  for (int32_t i = 0; i < n; ++i)
+    if (TET* et = d->GetNonConstantET(i)) TabControl->setTabText(i, QStr(et->GetETName()));
 }
 
 void TCadGenJointForm::TabControlChange(int Index) {
@@ -416,7 +423,7 @@ TJointForm::TJointForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etJoint) {
 
   if (!PanelForData->layout()) new QVBoxLayout(PanelForData);
   PanelForData->layout()->setContentsMargins(0, 0, 0, 0);
-  PointsForm = new TJointSimpleForm(Wizard, this);
+  PointsForm = new TJoint2VectorsForm(Wizard, this);
   PanelForData->layout()->addWidget(PointsForm->PanelData);
 
   auto gen = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TCadGenJointForm(W, O); };
@@ -624,6 +631,8 @@ void TJointForm::SetDataModification(bool Value) {
   const bool wasAuto = j && j->fAutoDetection;
   TTwoBodyForm::SetDataModification(Value);
   SetNDOF();
+  // a changed axis renames the coordinate's tab
+  if (auto* gen = dynamic_cast<TCadGenJointForm*>(SubForm)) gen->ShowETNames();
   if (wasAuto && j && !j->CanAutoDetection()) {
     j->SetAutoDetection(false);
     AppMessageDlg(GetResText(kJeMsgNoAutoDetection), mtConfirmation, mbOK);
@@ -633,8 +642,10 @@ void TJointForm::SetDataModification(bool Value) {
 
 void TJointForm::cDataModified() {
   TTwoBodyForm::cDataModified();
-  if (auto* mate = dynamic_cast<TMateForm*>(SubForm)) mate->SetBodyNames();
+  // the body labels of the form that shows the attachment points
   TJoint* j = Joint();
+  if (TJointSimpleForm* points = ActivePointsForm(); points && j && j->JointData && points->fData == j->JointData.get())
+    points->SetBodyNames();
   if (NewDataInit || !j || !j->GetBody1() || !j->ActualBody2()) return;
   if (NameIndex(j->GetName()) <= 0) return;
   auto name = [](TBody* b) { return b == BaseBody.get() ? std::string("Base0") : b->GetName(); };

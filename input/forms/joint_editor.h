@@ -27,6 +27,7 @@ class TBFrcLinForm;
 class TET;
 class TGeneralizedJoint;
 class TJoint;
+class TJoint2VectorsForm;
 class TJointSimpleForm;
 
 class TCadGenJointForm : public TDataForm {
@@ -52,6 +53,8 @@ class TCadGenJointForm : public TDataForm {
   void edConstExprExit(TQwEdit* Edit) override;
   void TabControlChange(int Index);
   void ShowET(TET* ET);
+  // each tab's caption names its transformation (kind and axis)
+  void ShowETNames();
   // the selected coordinate in display units (degrees for rotations)
   double GetCoordValue() const;
   void SetCoordValue(double Value);
@@ -88,8 +91,8 @@ class TJointForm : public TTwoBodyForm {
   QWidget* PanelConvertToGeneralized;
   QCheckBox* chkAutoDetection;
   bool fMore = false;
-  // the attachment points of the current joint's data
-  TJointSimpleForm* PointsForm = nullptr;
+  // the attachment points (and direction vectors) of the current joint's data
+  TJoint2VectorsForm* PointsForm = nullptr;
   // the sub-form class of each joint kind (0..7); empty: none
   std::array<std::function<TDataForm*(TWizardForm*, TDataForm*)>, 8> JointForms;
   TDataForm* SubForm = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
@@ -37,6 +39,7 @@ namespace {
 constexpr int32_t kJpMsgNoType = 722, kJpMsgMateMismatch = 1282, kJpMsgDistance = 1283, kJpMsgAngle = 10158;
 constexpr int32_t kJpMsgNoBody1 = 726, kJpMsgNoBody2 = 727, kJpMsgNotConstant = 870, kJpMsgPointHint = 1135,
                   kJpMsgPickHint = 48050;
+constexpr int32_t kJpMsgAxisHint = 696, kJpMsgUserDefined = 48043, kJpMsgJointVectors = 48120;
 
 std::string JpGeneral(double v) {
   char buf[64];
@@ -219,6 +222,147 @@ void TJointSimpleForm::ApplyPoint(TQW3DPoint* P, int32_t End) {
   SetDataModification(true);
 }
 
+// ---- joint vectors -----------------------------------------------------
+
+TJoint2VectorsForm::TJoint2VectorsForm(TWizardForm* Wizard, TDataForm* Owner) : TJointSimpleForm(Wizard, Owner) {
+  setObjectName("Joint2VectorsForm");
+  auto* grid = qobject_cast<QGridLayout*>(PanelData->layout());
+  gbVectors = new QGroupBox(ResQ(kJpMsgJointVectors), PanelData);
+  gbVectors->setObjectName("gbVectors");
+  auto* g = new QGridLayout(gbVectors);
+  g->setContentsMargins(2, 2, 2, 2);
+  lbBodyVect1 = new QLabel(gbVectors);
+  lbBodyVect1->setObjectName("lbBodyVect1");
+  lbBodyVect2 = new QLabel(gbVectors);
+  lbBodyVect2->setObjectName("lbBodyVect2");
+  const char* boxes[2] = {"cbVector1", "cbVector2"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QComboBox(gbVectors);
+    b->setObjectName(boxes[i]);
+    b->setProperty("Tag", i + 1);
+    b->addItems({ResQ(kJpMsgUserDefined), "x axis (1,0,0)", "y axis (0,1,0)", "z axis (0,0,1)"});
+    b->setToolTip(ResQ(kJpMsgAxisHint) + QString(" %1").arg(i + 1));
+    connect(b, &QComboBox::activated, this, [this, i](int) { cbVector1Change(i + 1); });
+    cbVector[static_cast<size_t>(i)] = b;
+  }
+  const char* names[6] = {"edEX1", "edEY1", "edEZ1", "edEX2", "edEY2", "edEZ2"};
+  for (int i = 0; i < 6; ++i) {
+    auto* e = new TQwEdit(gbVectors);
+    e->setObjectName(names[i]);
+    e->setProperty("Tag", i + 1);
+    e->SetExpressionType(etNumeric);
+    e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
+    e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
+    e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        edNumericExprExit(x);
+        OldTextData = x->text().toStdString();
+        Key = 0;
+      }
+    };
+    VectorEdits[static_cast<size_t>(i)] = e;
+  }
+  // per end: the body, its axis choice, then the three components
+  for (int end = 0; end < 2; ++end) {
+    g->addWidget(end == 0 ? lbBodyVect1 : lbBodyVect2, end * 2, 0);
+    g->addWidget(cbVector[static_cast<size_t>(end)], end * 2, 1, 1, 2);
+    for (int k = 0; k < 3; ++k) g->addWidget(VectorEdits[static_cast<size_t>(end * 3 + k)], end * 2 + 1, k);
+  }
+  if (grid) grid->addWidget(gbVectors, grid->rowCount(), 0, 1, 4);
+  gbVectors->hide();
+}
+
+T2VectorJoint* TJoint2VectorsForm::VectorData() const { return dynamic_cast<T2VectorJoint*>(fData); }
+
+bool TJoint2VectorsForm::GetVector(int32_t i, TVector3& V) {
+  T2VectorJoint* d = VectorData();
+  if (!d || i < 1 || i > 2) return false;
+  V = d->JointVectors[static_cast<size_t>(i - 1)];
+  return true;
+}
+
+void TJoint2VectorsForm::SetVector(int32_t i, const TVector3& V) {
+  T2VectorJoint* d = VectorData();
+  if (!d || i < 1 || i > 2) return;
+  d->JointVectors[static_cast<size_t>(i - 1)] = V;
+  // the chain takes the new axes
+  d->JointModification();
+}
+
+void TJoint2VectorsForm::SetCurrentData(TBasicElement* E) {
+  TJointSimpleForm::SetCurrentData(E);
+  const bool vectors = VectorData() != nullptr;
+  gbVectors->setVisible(vectors);
+  if (!vectors) return;
+  const forms::TFlagGuard filling(NewDataInit);
+  for (int32_t i = 1; i <= 2; ++i) {
+    TVector3 v;
+    GetVector(i, v);
+    for (int32_t k = 1; k <= 3; ++k) {
+      TQwEdit* e = VectorEdits[static_cast<size_t>((i - 1) * 3 + k - 1)];
+      e->setText(QStr(FloatToStrShort(v(k))));
+      SetCExprHint(e);
+    }
+    // the item of the axis the vector lies on, else user-defined
+    const int32_t axis = Vec3AxisIndex(v);
+    QComboBox* box = cbVector[static_cast<size_t>(i - 1)];
+    const QSignalBlocker mute(box);
+    box->setCurrentIndex(axis >= 1 && axis <= 3 ? axis : 0);
+  }
+}
+
+void TJoint2VectorsForm::SetBodyNames() {
+  TJointSimpleForm::SetBodyNames();
+  lbBodyVect1->setText(lbBody1->text());
+  lbBodyVect2->setText(lbBody2->text());
+  lbBodyVect1->setToolTip(lbBody1->text());
+  lbBodyVect2->setToolTip(lbBody2->text());
+}
+
+void TJoint2VectorsForm::edNumericExprExit(TQwEdit* Edit) {
+  if (!VectorData() || NewDataInit) return;
+  TJointSimpleForm::edNumericExprExit(Edit);
+  if (InputError) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  const int tag = Edit->property("Tag").toInt();
+  if (tag < 1 || tag > 6) return;
+  const int32_t i = (tag - 1) / 3 + 1, k = (tag - 1) % 3 + 1;
+  double value = 0.0;
+  TVector3 v;
+  // the numeric check passed: the text is a number with a point
+  if (!TryStrToFloat(Trim(text), value) || !GetVector(i, v)) return;
+  OldTextData = text;
+  if (value == v(k)) return;
+  v(k) = value;
+  SetVector(i, v);
+  ReplaceCurrentData(fData);
+  SetDataModification(true);
+}
+
+void TJoint2VectorsForm::cbVector1Change(int32_t Tag) {
+  if (!VectorData() || NewDataInit || Tag < 1 || Tag > 2) return;
+  QComboBox* box = cbVector[static_cast<size_t>(Tag - 1)];
+  const int item = box->currentIndex();
+  if (item < 1 || item > 3) return;
+  SetVector(Tag, TVector3{item == 1 ? 1.0 : 0.0, item == 2 ? 1.0 : 0.0, item == 3 ? 1.0 : 0.0});
+  ReplaceCurrentData(fData);
+  SetModifiedControl(box);
+  SetDataModification(true);
+}
+
+void TJoint2VectorsForm::SelectPoint(TBasicElement* P) {
+  // a vector gives its direction, a frame its z axis, to the end being picked
+  const int32_t end = fFromImageMode == 0 ? 1 : 2;
+  if (VectorData() && fFromImageMode >= 0) {
+    if (auto* vector = dynamic_cast<TQW3DVector*>(P))
+      SetVector(end, vector->Vector);
+    else if (auto* frame = dynamic_cast<TQW3dOrientedPoint*>(P))
+      SetVector(end, frame->GetVectorEx());
+  }
+  TJointSimpleForm::SelectPoint(P);
+}
+
 // ---- mate joints -------------------------------------------------------
 
 namespace {
@@ -226,7 +370,7 @@ namespace {
 constexpr std::array<int32_t, 5> kMateItemTypes{mtCoincident, mtConcentric, mtParallel, mtDistance, mtAngle};
 }  // namespace
 
-TMateForm::TMateForm(TWizardForm* Wizard, TDataForm* Owner) : TJointSimpleForm(Wizard, Owner) {
+TMateForm::TMateForm(TWizardForm* Wizard, TDataForm* Owner) : TJoint2VectorsForm(Wizard, Owner) {
   setObjectName("MateForm");
   auto* grid = qobject_cast<QGridLayout*>(PanelData->layout());
   cbMateType = new TQWComboBoxEx(PanelData);
@@ -260,10 +404,11 @@ TMateForm::TMateForm(TWizardForm* Wizard, TDataForm* Owner) : TJointSimpleForm(W
   row->addWidget(edMateParam, 1);
   PanelMateParam->hide();
   if (grid) {
-    grid->addWidget(cbMateType, 4, 0, 1, 4);
-    grid->addWidget(cbManifold[0], 5, 0, 1, 2);
-    grid->addWidget(cbManifold[1], 5, 2, 1, 2);
-    grid->addWidget(PanelMateParam, 6, 0, 1, 4);
+    const int row = grid->rowCount();
+    grid->addWidget(cbMateType, row, 0, 1, 4);
+    grid->addWidget(cbManifold[0], row + 1, 0, 1, 2);
+    grid->addWidget(cbManifold[1], row + 1, 2, 1, 2);
+    grid->addWidget(PanelMateParam, row + 2, 0, 1, 4);
   }
 }
 
@@ -291,7 +436,7 @@ void TMateForm::ShowItem(QComboBox* Box, int32_t Item) {
 }
 
 void TMateForm::SetCurrentData(TBasicElement* E) {
-  TJointSimpleForm::SetCurrentData(E);
+  TJoint2VectorsForm::SetCurrentData(E);
   MateJoint = dynamic_cast<TMateJoint*>(Data());
   if (!MateJoint) return;
   const forms::TFlagGuard filling(NewDataInit);

@@ -7,15 +7,18 @@
 #include <array>
 #include <functional>
 
+#include "foundation/vector3.h"
 #include "input/forms/data_list_form.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QToolButton;
 
 namespace qw {
 
 class TBiLinkElement;
+class T2VectorJoint;
 class TMateJoint;
 class TQWComboBoxEx;
 class TQW3DPoint;
@@ -51,9 +54,37 @@ class TJointSimpleForm : public TDataForm {
   void ApplyPoint(TQW3DPoint* P, int32_t End);
 };
 
+// The attachment points with the joint's two direction vectors: e1 in the
+// frame of body 1, e2 in the frame of body 2, each a coordinate axis or
+// typed by its components, or taken from a vector or a frame picked in the
+// 3D view. Data without direction vectors shows the points only.
+class TJoint2VectorsForm : public TJointSimpleForm {
+  Q_OBJECT
+ public:
+  TJoint2VectorsForm(TWizardForm* Wizard, TDataForm* Owner);
+
+  QGroupBox* gbVectors;
+  QLabel* lbBodyVect1;
+  QLabel* lbBodyVect2;
+  std::array<QComboBox*, 2> cbVector{};  // cbVector1, cbVector2 (Tags 1, 2)
+  std::array<TQwEdit*, 6> VectorEdits{};  // edEX1..edEZ1 (Tags 1-3), edEX2..edEZ2 (Tags 4-6)
+
+  // the two-vector data; null when the data has no direction vectors
+  T2VectorJoint* VectorData() const;
+  // vector i (1 or 2) of the data
+  virtual bool GetVector(int32_t i, TVector3& V);
+  virtual void SetVector(int32_t i, const TVector3& V);
+
+  void SetCurrentData(TBasicElement* E) override;
+  void SetBodyNames() override;
+  void SelectPoint(TBasicElement* P) override;
+  void edNumericExprExit(TQwEdit* Edit) override;
+  void cbVector1Change(int32_t Tag);
+};
+
 // A mate joint: the attachment points with the mate type, the manifold kind
 // of each side (point, line, plane) and the mate's parameter.
-class TMateForm : public TJointSimpleForm {
+class TMateForm : public TJoint2VectorsForm {
   Q_OBJECT
  public:
   TMateForm(TWizardForm* Wizard, TDataForm* Owner);
