@@ -1605,6 +1605,8 @@ void TAdamsImport::FinishModel() {
 
 bool TAdamsImport::Run(std::string& error) {
   QWObject = std::make_unique<TQWMBSObject>(nullptr);
+  // ADAMS has no gravity but what an ACCGRAV statement gives
+  QWObject->Gravitation = {"0", "0", "0"};
   Ground = nullptr;
   ComputedPosition = false;
   ModelName.clear();

@@ -130,6 +130,28 @@ TEST_F(AdamsOwnDeck, SliderStartsWhereItsPartStands) {
   }
 }
 
+// a deck without an ACCGRAV statement has no gravity, as in ADAMS: the
+// model's gravity is naught and the block stays 10 cm up its vertical slider
+TEST_F(AdamsOwnDeck, DeckWithoutGravityStatementHasNoGravity) {
+  ASSERT_TRUE(ImportAndOpen(OwnDeck("slider_no_gravity_cm")));
+  TQWMBSObject* m = MainObject().SimModel;
+  ASSERT_NE(m, nullptr);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(m->Gravitation[i], "0") << i << "\n" << text;
+  TSimRigidBody* block = BodyNamed("block");
+  ASSERT_NE(block, nullptr) << text;
+  double worst = 0;
+  int32_t samples = 0;
+  onOutput = [&] {
+    const TVector3 p = WorldPoint(*block, {0.0, 0.0, 0.0});
+    worst = std::max({worst, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z - 0.1)});
+    ++samples;
+  };
+  ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
+  EXPECT_EQ(samples, 11);
+  // (with the model's own default of 1 g it would have fallen 1.2 m)
+  EXPECT_LT(worst, 1e-9);
+}
+
 // a spring-damper along the slider: the block swings about the spring's
 // free length, x = 0.1 cos(5 t) m (50 N/m on 2 kg, given in N/cm and cm)
 TEST_F(AdamsOwnDeck, SpringOnASliderSwingsAboutItsFreeLength) {
