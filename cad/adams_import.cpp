@@ -955,27 +955,51 @@ void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
     Skipped(4103, s.substr(0, 40));
     return;
   }
+  // the initial value of a differential equation's state (its first value)
+  double ic = 0;
   for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
+    if (diff && a.Name == "ic") {
+      try {
+        ic = ReadNumber(a.Value);
+      } catch (const std::exception&) {
+        Skipped(4104, a.Name + " = " + a.Value);
+      }
+      continue;
+    }
     if (a.Name != "function") continue;
     if (StartsWith(a.Value, "user(")) {
       Note("User functions are not supported: Diff(" + fState->CurrentName + ") \"" + a.Value + "\"");
       return;
     }
     std::string expression = rest.empty() ? a.Value : a.Value + "," + rest;
-    auto made = std::make_unique<TQWVariable>(QWObject.get());
-    TQWVariable* v = made.get();
     std::string name = fState->CurrentName.empty() ? "var_" + std::to_string(id) : fState->CurrentName;
     // an ADAMS/View name with dots is no identifier of the model
     for (char& ch : name)
       if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') ch = '_';
     if (IsLibraryFunction(name)) name += "_var";
-    v->SetName(name);
-    v->QWTag = diff ? -id : id;
-    v->SetExpression(diff ? "integral(" + ConvertExpression(expression) + ")" : ConvertExpression(expression));
-    QWObject->VarList.Add(std::move(made));
+    auto add = [&](const std::string& variableName, int32_t tag, const std::string& text) {
+      auto made = std::make_unique<TQWVariable>(QWObject.get());
+      made->SetName(variableName);
+      made->QWTag = tag;
+      made->SetExpression(text);
+      QWObject->VarList.Add(std::move(made));
+    };
+    const std::string converted = ConvertExpression(expression);
+    if (!diff) {
+      add(name, id, converted);
+    } else if (ic == 0) {
+      add(name, -id, "integral(" + converted + ")");
+    } else {
+      // an integrated variable starts at 0: it takes the change of the state
+      // from its initial value, and the variable of the ADAMS name (the one
+      // DIF names) is the initial value and that change
+      const std::string change = name + "_change";
+      add(change, 0, "integral(" + converted + ")");
+      add(name, -id, change + "+(" + ExactText(ic) + ")");
+    }
     return;
   }
 }
