@@ -269,7 +269,7 @@ struct TAdamsImport::TState {
   std::map<TBody*, int32_t> InertiaCount;
   std::set<std::string> SkippedKinds;
   // the displacement of the I marker from the J marker along the axis of each
-  // translational joint whose markers start apart
+  // translational or cylindrical joint whose markers start apart
   std::map<TJoint*, double> SliderOffset;
   // the images made by the command file, per body, and the element made last
   std::map<TBody*, std::unique_ptr<TGraphicObject>> Images;
@@ -806,6 +806,13 @@ void TAdamsImport::ReadJoint(const std::string& s) {
       var(etRV, ex);
       var(etRV, ey);
       var(etRV, ez);
+    }
+    // a cylindrical joint whose markers stand apart along the axis: its slide
+    // is set once the tree is known (the model finish), as a slider's
+    if (kindWord == "cylindrical" && b1 && b2) {
+      const TVector3 d{fi.p.x - fj.p.x, fi.p.y - fj.p.y, fi.p.z - fj.p.z};
+      const double along = Vec3Dot(d, Column(fi.R, 3));
+      if (along != 0) fState->SliderOffset[joint] = along;
     }
     const TMatrix3 Q = Mul(Transposed(fi.R), fj.R);
     if (mi && mj) AppendRC(g, Q);
@@ -1576,15 +1583,27 @@ void TAdamsImport::FinishModel() {
   // the body list and its tree afresh, and the assembly of the data file
   QWObject->OnBodyListChanged(false, true);
   QWObject->CalcSystemPosition(true);
-  // the sliders whose markers start apart: a joint coordinate runs from the
-  // body nearer the base to the other, so the I marker's displacement from
-  // the J marker is the coordinate when the tree runs from body 2 (J) to
-  // body 1 (I), and its negative otherwise
+  // the sliders and cylindrical joints whose markers start apart: a joint
+  // coordinate runs from the body nearer the base to the other, so the I
+  // marker's displacement from the J marker is the coordinate when the tree
+  // runs from body 2 (J) to body 1 (I), and its negative otherwise
   for (const auto& [j, along] : fState->SliderOffset) {
-    auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get());
-    if (!data || j->Kind() != jkTransl || data->GetTimeDependent()) continue;
-    data->SetCoordinate(j->direction < 0 ? along : -along);
-    data->JointModification();
+    const double coordinate = j->direction < 0 ? along : -along;
+    if (auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get())) {
+      if (j->Kind() != jkTransl || data->GetTimeDependent()) continue;
+      data->SetCoordinate(coordinate);
+      data->JointModification();
+    } else if (TGeneralizedJoint* g = j->GeneralData()) {
+      // a cylindrical joint: the slide along its axis
+      TET* slide = nullptr;
+      for (TET* et : g->ETList)
+        if (et && et->GetETType() == etTV && !slide) slide = et;
+      if (!slide) continue;
+      slide->SetCoord0(coordinate);
+      g->JointModification();
+    } else {
+      continue;
+    }
     j->CalcRelativePosition(true, false);
   }
   if (!fState->SliderOffset.empty()) QWObject->CalcSystemPosition(true);

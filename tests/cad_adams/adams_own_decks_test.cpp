@@ -131,26 +131,36 @@ TEST_F(AdamsOwnDeck, SliderStartsWhereItsPartStands) {
   }
 }
 
-// a deck without an ACCGRAV statement has no gravity, as in ADAMS: the
-// model's gravity is naught and the block stays 10 cm up its vertical slider
-TEST_F(AdamsOwnDeck, DeckWithoutGravityStatementHasNoGravity) {
-  ASSERT_TRUE(ImportAndOpen(OwnDeck("slider_no_gravity_cm")));
-  TQWMBSObject* m = MainObject().SimModel;
-  ASSERT_NE(m, nullptr);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(m->Gravitation[i], "0") << i << "\n" << text;
-  TSimRigidBody* block = BodyNamed("block");
-  ASSERT_NE(block, nullptr) << text;
-  double worst = 0;
-  int32_t samples = 0;
-  onOutput = [&] {
-    const TVector3 p = WorldPoint(*block, {0.0, 0.0, 0.0});
-    worst = std::max({worst, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z - 0.1)});
-    ++samples;
-  };
-  ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
-  EXPECT_EQ(samples, 11);
-  // (with the model's own default of 1 g it would have fallen 1.2 m)
-  EXPECT_LT(worst, 1e-9);
+// a cylindrical joint whose markers start apart along its axis: the part
+// starts where its QG puts it, whichever marker is the I marker, keeps its
+// turn about the axis and falls along it from there
+TEST_F(AdamsOwnDeck, CylinderStartsWhereItsPartStands) {
+  for (const char* deck : {"cylinder_gravity_mm", "cylinder_gravity_i_on_ground"}) {
+    SCOPED_TRACE(deck);
+    ASSERT_TRUE(ImportAndOpen(OwnDeck(deck)));
+    TSimRigidBody* block = BodyNamed("block");
+    ASSERT_NE(block, nullptr) << text;
+    double worst = 0, first = std::nan("");
+    int32_t samples = 0;
+    onOutput = [&] {
+      const double t = CurrentTime, x = 0.1 - kG * t * t / 2;
+      const TVector3 p = WorldPoint(*block, {0.0, 0.0, 0.0});
+      // a point off the axis: the block has not turned about it
+      const TVector3 q = WorldPoint(*block, {0.0, 0.05, 0.0});
+      if (std::isnan(first)) first = p.x;
+      worst = std::max({worst, std::fabs(p.x - x), std::fabs(p.y), std::fabs(p.z), std::fabs(q.x - x),
+                        std::fabs(q.y - 0.05), std::fabs(q.z)});
+      ++samples;
+    };
+    ASSERT_EQ(Run(0.3, 0.05), 0) << Log();
+    onOutput = nullptr;
+    EXPECT_NEAR(reached, 0.3, 1e-9);
+    EXPECT_EQ(samples, 7);
+    // 100 mm along the axis, not at the rail's marker
+    EXPECT_NEAR(first, 0.1, 1e-12);
+    EXPECT_LT(worst, 1e-6);
+    MainObject().FreeObject();
+  }
 }
 
 // a deck without an ACCGRAV statement has no gravity, as in ADAMS: the
