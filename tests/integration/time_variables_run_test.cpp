@@ -5,7 +5,10 @@
 // value, and the mass pushed by F = 2 t follows x = t^3 / (3 m).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
