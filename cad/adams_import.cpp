@@ -269,7 +269,7 @@ struct TAdamsImport::TState {
   std::map<TBody*, int32_t> InertiaCount;
   std::set<std::string> SkippedKinds;
   // the displacement of the I marker from the J marker along the axis of each
-  // translational joint whose markers start apart
+  // translational or cylindrical joint whose markers start apart
   std::map<TJoint*, double> SliderOffset;
   // the images made by the command file, per body, and the element made last
   std::map<TBody*, std::unique_ptr<TGraphicObject>> Images;
@@ -807,6 +807,13 @@ void TAdamsImport::ReadJoint(const std::string& s) {
       var(etRV, ey);
       var(etRV, ez);
     }
+    // a cylindrical joint whose markers stand apart along the axis: its slide
+    // is set once the tree is known (the model finish), as a slider's
+    if (kindWord == "cylindrical" && b1 && b2) {
+      const TVector3 d{fi.p.x - fj.p.x, fi.p.y - fj.p.y, fi.p.z - fj.p.z};
+      const double along = Vec3Dot(d, Column(fi.R, 3));
+      if (along != 0) fState->SliderOffset[joint] = along;
+    }
     const TMatrix3 Q = Mul(Transposed(fi.R), fj.R);
     if (mi && mj) AppendRC(g, Q);
     if (mj) {
@@ -955,27 +962,51 @@ void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
     Skipped(4103, s.substr(0, 40));
     return;
   }
+  // the initial value of a differential equation's state (its first value)
+  double ic = 0;
   for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
+    if (diff && a.Name == "ic") {
+      try {
+        ic = ReadNumber(a.Value);
+      } catch (const std::exception&) {
+        Skipped(4104, a.Name + " = " + a.Value);
+      }
+      continue;
+    }
     if (a.Name != "function") continue;
     if (StartsWith(a.Value, "user(")) {
       Note("User functions are not supported: Diff(" + fState->CurrentName + ") \"" + a.Value + "\"");
       return;
     }
     std::string expression = rest.empty() ? a.Value : a.Value + "," + rest;
-    auto made = std::make_unique<TQWVariable>(QWObject.get());
-    TQWVariable* v = made.get();
     std::string name = fState->CurrentName.empty() ? "var_" + std::to_string(id) : fState->CurrentName;
     // an ADAMS/View name with dots is no identifier of the model
     for (char& ch : name)
       if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') ch = '_';
     if (IsLibraryFunction(name)) name += "_var";
-    v->SetName(name);
-    v->QWTag = diff ? -id : id;
-    v->SetExpression(diff ? "integral(" + ConvertExpression(expression) + ")" : ConvertExpression(expression));
-    QWObject->VarList.Add(std::move(made));
+    auto add = [&](const std::string& variableName, int32_t tag, const std::string& text) {
+      auto made = std::make_unique<TQWVariable>(QWObject.get());
+      made->SetName(variableName);
+      made->QWTag = tag;
+      made->SetExpression(text);
+      QWObject->VarList.Add(std::move(made));
+    };
+    const std::string converted = ConvertExpression(expression);
+    if (!diff) {
+      add(name, id, converted);
+    } else if (ic == 0) {
+      add(name, -id, "integral(" + converted + ")");
+    } else {
+      // an integrated variable starts at 0: it takes the change of the state
+      // from its initial value, and the variable of the ADAMS name (the one
+      // DIF names) is the initial value and that change
+      const std::string change = name + "_change";
+      add(change, 0, "integral(" + converted + ")");
+      add(name, -id, change + "+(" + ExactText(ic) + ")");
+    }
     return;
   }
 }
@@ -1552,15 +1583,27 @@ void TAdamsImport::FinishModel() {
   // the body list and its tree afresh, and the assembly of the data file
   QWObject->OnBodyListChanged(false, true);
   QWObject->CalcSystemPosition(true);
-  // the sliders whose markers start apart: a joint coordinate runs from the
-  // body nearer the base to the other, so the I marker's displacement from
-  // the J marker is the coordinate when the tree runs from body 2 (J) to
-  // body 1 (I), and its negative otherwise
+  // the sliders and cylindrical joints whose markers start apart: a joint
+  // coordinate runs from the body nearer the base to the other, so the I
+  // marker's displacement from the J marker is the coordinate when the tree
+  // runs from body 2 (J) to body 1 (I), and its negative otherwise
   for (const auto& [j, along] : fState->SliderOffset) {
-    auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get());
-    if (!data || j->Kind() != jkTransl || data->GetTimeDependent()) continue;
-    data->SetCoordinate(j->direction < 0 ? along : -along);
-    data->JointModification();
+    const double coordinate = j->direction < 0 ? along : -along;
+    if (auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get())) {
+      if (j->Kind() != jkTransl || data->GetTimeDependent()) continue;
+      data->SetCoordinate(coordinate);
+      data->JointModification();
+    } else if (TGeneralizedJoint* g = j->GeneralData()) {
+      // a cylindrical joint: the slide along its axis
+      TET* slide = nullptr;
+      for (TET* et : g->ETList)
+        if (et && et->GetETType() == etTV && !slide) slide = et;
+      if (!slide) continue;
+      slide->SetCoord0(coordinate);
+      g->JointModification();
+    } else {
+      continue;
+    }
     j->CalcRelativePosition(true, false);
   }
   if (!fState->SliderOffset.empty()) QWObject->CalcSystemPosition(true);
@@ -1605,6 +1648,8 @@ void TAdamsImport::FinishModel() {
 
 bool TAdamsImport::Run(std::string& error) {
   QWObject = std::make_unique<TQWMBSObject>(nullptr);
+  // ADAMS has no gravity but what an ACCGRAV statement gives
+  QWObject->Gravitation = {"0", "0", "0"};
   Ground = nullptr;
   ComputedPosition = false;
   ModelName.clear();

@@ -45,6 +45,11 @@ TLocalValueList TestVariables(TExpressionType Kind) {
   }
 }
 
+// the kinds whose values may depend on the run's state (its coordinates)
+bool StateDependent(TExpressionType Kind) {
+  return Kind == etGeneralExpression || Kind == etBFrcExpression || Kind == etAllTypeExpression;
+}
+
 // without the leading and trailing blanks and control characters that Trim removes
 inline std::string_view TrimmedBlanks(std::string_view Text) {
   while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
@@ -184,6 +189,10 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
   record.QWFunctionsAllowed =
       Kind == etBFrcExpression || Kind == etGeneralExpression || Kind == etAllTypeExpression;
   TLocalValueList locals = TestVariables(Kind);
+  // the run's state names are free variables of the kinds that depend on the
+  // state only: a constant, a function of time alone, a parametric position or
+  // a curve that named one would be taken for what it is not
+  record.StateNamesAllowed = StateDependent(Kind);
 
   auto refuse = [&](const std::string& part, bool single) {
     if (ShowMessages) {

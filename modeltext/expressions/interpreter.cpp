@@ -375,7 +375,7 @@ class TEvaluator {
       }
     }
     // names of the run's state (time, coordinates)
-    if (!marked) {
+    if (!marked && r.StateNamesAllowed) {
       double value = 0;
       if (CallService(modeltext::Services().StateVariable, false, name, value)) return value;
     }

@@ -65,6 +65,9 @@ struct TErrorRecord {
   std::string ErrorMessage;         // the message of a failed library-call verification
   TQWCustomObject* QWObject = nullptr;  // the model object, or none
   TExpressionType ExprType = etConstant;
+  // names of the run's state ("t", x/v/a<subsystem>_<coordinate>) are looked up
+  // when nothing else knows them; off for a check of a kind that has none of them
+  bool StateNamesAllowed = true;
 };
 
 // the local value list: the first entry whose Name (lower case) equals a

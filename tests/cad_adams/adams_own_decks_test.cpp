@@ -24,6 +24,7 @@
 #include "model/forces/bipolar_force.h"
 #include "model/mbs_object.h"
 #include "model/variables.h"
+#include "simulation/output_values.h"
 #include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_rigid_body.h"
@@ -128,6 +129,60 @@ TEST_F(AdamsOwnDeck, SliderStartsWhereItsPartStands) {
     EXPECT_LT(worst, 1e-6);
     MainObject().FreeObject();
   }
+}
+
+// a cylindrical joint whose markers start apart along its axis: the part
+// starts where its QG puts it, whichever marker is the I marker, keeps its
+// turn about the axis and falls along it from there
+TEST_F(AdamsOwnDeck, CylinderStartsWhereItsPartStands) {
+  for (const char* deck : {"cylinder_gravity_mm", "cylinder_gravity_i_on_ground"}) {
+    SCOPED_TRACE(deck);
+    ASSERT_TRUE(ImportAndOpen(OwnDeck(deck)));
+    TSimRigidBody* block = BodyNamed("block");
+    ASSERT_NE(block, nullptr) << text;
+    double worst = 0, first = std::nan("");
+    int32_t samples = 0;
+    onOutput = [&] {
+      const double t = CurrentTime, x = 0.1 - kG * t * t / 2;
+      const TVector3 p = WorldPoint(*block, {0.0, 0.0, 0.0});
+      // a point off the axis: the block has not turned about it
+      const TVector3 q = WorldPoint(*block, {0.0, 0.05, 0.0});
+      if (std::isnan(first)) first = p.x;
+      worst = std::max({worst, std::fabs(p.x - x), std::fabs(p.y), std::fabs(p.z), std::fabs(q.x - x),
+                        std::fabs(q.y - 0.05), std::fabs(q.z)});
+      ++samples;
+    };
+    ASSERT_EQ(Run(0.3, 0.05), 0) << Log();
+    onOutput = nullptr;
+    EXPECT_NEAR(reached, 0.3, 1e-9);
+    EXPECT_EQ(samples, 7);
+    // 100 mm along the axis, not at the rail's marker
+    EXPECT_NEAR(first, 0.1, 1e-12);
+    EXPECT_LT(worst, 1e-6);
+    MainObject().FreeObject();
+  }
+}
+
+// a deck without an ACCGRAV statement has no gravity, as in ADAMS: the
+// model's gravity is naught and the block stays 10 cm up its vertical slider
+TEST_F(AdamsOwnDeck, DeckWithoutGravityStatementHasNoGravity) {
+  ASSERT_TRUE(ImportAndOpen(OwnDeck("slider_no_gravity_cm")));
+  TQWMBSObject* m = MainObject().SimModel;
+  ASSERT_NE(m, nullptr);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(m->Gravitation[i], "0") << i << "\n" << text;
+  TSimRigidBody* block = BodyNamed("block");
+  ASSERT_NE(block, nullptr) << text;
+  double worst = 0;
+  int32_t samples = 0;
+  onOutput = [&] {
+    const TVector3 p = WorldPoint(*block, {0.0, 0.0, 0.0});
+    worst = std::max({worst, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z - 0.1)});
+    ++samples;
+  };
+  ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
+  EXPECT_EQ(samples, 11);
+  // (with the model's own default of 1 g it would have fallen 1.2 m)
+  EXPECT_LT(worst, 1e-9);
 }
 
 // a spring-damper along the slider: the block swings about the spring's
@@ -262,6 +317,53 @@ TEST_F(AdamsOwnDeck, VariablesAndDifferentialEquationsRun) {
   EXPECT_LT(worstLag, 1e-5);
   EXPECT_LT(worstFollow, 1e-2);
   EXPECT_LT(worstTwice, 1e-9);
+}
+
+// the IC of a DIFF statement is where its state starts: each variable has the
+// closed form of its equation from its initial value, read as the model's
+// expressions and an output read them, and one without IC starts at 0
+TEST_F(AdamsOwnDeck, DifferentialEquationsStartAtTheirInitialValues) {
+  ASSERT_TRUE(ImportAndOpen(OwnDeck("diff_initial_values")));
+  struct TExact {
+    const char* name;
+    std::function<double(double)> value;
+  };
+  const TExact exact[] = {
+      {"decay", [](double t) { return 3 * std::exp(-2 * t); }},
+      {"area", [](double t) { return t * t - 1; }},
+      {"drift", [](double t) { return 0.5 + 3 * (1 - std::exp(-2 * t)); }},
+      {"twice", [](double t) { return 6 * std::exp(-2 * t); }},
+      {"plain", [](double t) { return t; }},
+  };
+  TSimSubsystem* s = S();
+  std::vector<int32_t> numbers;
+  for (const TExact& e : exact) {
+    int32_t nr = 0;
+    for (size_t i = 0; i < s->SimVarList.size(); ++i)
+      if (s->SimVarList[i]->GetName() == e.name) nr = static_cast<int32_t>(i + 1);
+    ASSERT_GT(nr, 0) << e.name << "\n" << text;
+    numbers.push_back(nr);
+  }
+  std::vector<double> worst(std::size(exact), 0.0);
+  int32_t samples = 0;
+  onOutput = [&] {
+    const double t = CurrentTime;
+    for (size_t k = 0; k < std::size(exact); ++k) {
+      TVariableFields output;
+      output.v_type = 33;
+      output.v_nr = numbers[k];
+      const double want = exact[k].value(t);
+      TQWVariable* v = s->SimVarList[static_cast<size_t>(numbers[k] - 1)];
+      // (the integration's error grows with the size of the value)
+      const double scale = 1 + std::fabs(want);
+      worst[k] = std::max({worst[k], std::fabs(v->Compute() - want) / scale,
+                           std::fabs(ComputeElementVariable(output) - want) / scale});
+    }
+    ++samples;
+  };
+  ASSERT_EQ(Run(1.0, 0.05), 0) << Log();
+  EXPECT_EQ(samples, 21);
+  for (size_t k = 0; k < std::size(exact); ++k) EXPECT_LT(worst[k], 1e-5) << exact[k].name << "\n" << text;
 }
 
 // the measures of an ADAMS function are in the deck's units, those of the

@@ -20,6 +20,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
+#include "modeltext/services.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
 
@@ -198,6 +199,44 @@ TEST_F(VariablesTest, NumberIsComputedOnceUntilTheCacheIsCleared) {
   v->SetExpression("7.5");
   EXPECT_FALSE(v->Computed);
   EXPECT_DOUBLE_EQ(v->Compute(), 7.5);
+}
+
+// the run's time as a started program resolves it for the interpreter: a
+// kind that has no time among its free variables does not take it
+TEST_F(VariablesTest, TheRunsTimeMakesNoConstants) {
+  modeltext::Services().StateVariable = [](const std::string& name, double& value) {
+    value = 0.25;
+    return name == "t";
+  };
+  struct Case {
+    std::string expression;
+    TExpressionType kind;
+    std::string nick;
+    bool first;
+  } cases[] = {
+      {"2*t", etTimeFunction, "f(t)", true},
+      {"t", etTimeFunction, "f(t)", true},
+      {"sin(t)+k", etTimeFunction, "f(t)", true},
+      {"k*3", etAdvancedConst, "const", true},
+  };
+  for (const Case& c : cases) {
+    TQWVariable* v = Add("w", c.expression);
+    EXPECT_EQ(v->GetExpressionType(), c.kind) << c.expression;
+    EXPECT_EQ(v->GetNickName(), c.nick) << c.expression;
+    EXPECT_EQ(v->FirstCompute, c.first) << c.expression;
+    model->VarList.Clear();
+  }
+  TQWVariable* ramp = Add("ramp", "2*t");
+  SimulationTime = 1.5;
+  EXPECT_DOUBLE_EQ(ramp->Compute(), 3.0);
+  // the checks by kind: "t" only where the kind has it
+  int32_t position = 0;
+  EXPECT_FALSE(VerifyExpression("2*t", etAdvancedConst, model.get(), false, position));
+  EXPECT_FALSE(VerifyExpression("t*p", etCurveExpression, model.get(), false, position));
+  EXPECT_FALSE(VerifyExpression("t*p1", etParGoExpression, model.get(), false, position));
+  EXPECT_TRUE(VerifyExpression("t*k", etTimeFunction, model.get(), false, position));
+  EXPECT_TRUE(VerifyExpression("t*x", etBFrcExpression, model.get(), false, position));
+  modeltext::Services().StateVariable = nullptr;
 }
 
 TEST_F(VariablesTest, ArgumentKindsReadTheArgumentCellsAtEveryCall) {
