@@ -48,10 +48,13 @@ void CopyInto(Vec& to, const Vec& from, int32_t n) {
 // step are whole numbers of the doubled step. the time carries the rounding of
 // every step added to it, which a tiny step cannot tell from a step off the
 // grid: the slack is a millionth of the doubled step, but never below a hair
-// of the output step or a few roundings of t, or a tiny step never grows again
+// of the output step or a few roundings of t, or a tiny step never grows again.
+// a doubled step above the largest would be cut back to it at the next step,
+// off the output times and off the spacing of its history
 bool DoublingKeepsOutputTimes(const TRunData& run, double t, double h) {
   const double OutputStep = run.Settings.Integration.OutputStep, EndTime = run.Settings.Integration.EndTime;
   const double h2 = 2.0 * h;
+  if (h2 > run.Settings.Solver.parkmaxstep) return false;
   const double slack = std::max({1e-6 * h2, 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(t)});
   auto whole = [h2, slack](double span) {
     const double k = span / h2;

@@ -145,6 +145,15 @@ void SnapToTarget(TRunData& run, TTreeInfo& tree, double TargetTime) {
   if (std::fabs(CurrentTime - TargetTime) <= ReachSlack(run, tree, TargetTime)) CurrentTime = TargetTime;
 }
 
+// the output step is a whole number of steps h, by the step's own ratio: the
+// rounding of the times does not enter, so a step halved down from one off the
+// output times never passes, however small
+bool DividesOutputStep(double OutputStep, double h) {
+  const double k = OutputStep / h;
+  return k >= 1.0 - 1e-9 &&
+         std::fabs(k - std::nearbyint(k)) <= std::max(1e-6, 64.0 * std::numeric_limits<double>::epsilon() * k);
+}
+
 // Park and Gear keep their steps on the output times by doubling only where that
 // holds; an end time between output times is reached by halving the step (with
 // its history) while it would pass the target
@@ -152,8 +161,20 @@ void SnapToTarget(TRunData& run, TTreeInfo& tree, double TargetTime) {
 void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime, double stepSeen, double slackSeen) {
   const int32_t method = run.State.IntegrationMethod;
   if (method != imPark && method != imGear) return;
+  const double OutputStep = run.Settings.Integration.OutputStep, maxStep = run.Settings.Solver.parkmaxstep;
   double& h = tree.h_[0];
-  if (h > run.Settings.Solver.parkmaxstep) h = run.Settings.Solver.parkmaxstep;
+  if (h > maxStep) h = maxStep;
+  if (OutputStep > 0.0 && h > 0.0) {
+    // a tree on an output time with a step off the output times (halved to reach
+    // a time the step did not divide) starts its method afresh at the method's step
+    if (!tree.IntegrBegin && TargetTime - tree.t_loc >= (1.0 - 1e-6) * OutputStep && !DividesOutputStep(OutputStep, h)) {
+      tree.IntegrBegin = true;
+      h = std::min(OutputStep, maxStep);
+    }
+    // the start-up builds its history anew, so its step may change by any ratio:
+    // the largest step not above h of which the output step holds a whole number
+    if (tree.IntegrBegin && !DividesOutputStep(OutputStep, h)) h = OutputStep / std::ceil(OutputStep / h);
+  }
   // the start-up takes two steps of h
   const double span = tree.IntegrBegin ? 2.0 : 1.0;
   auto slack = [&] { return h == stepSeen ? slackSeen : ReachSlack(run, tree, TargetTime); };
