@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -2276,7 +2277,17 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
   TSolverSettings& s = fRun.Settings.Solver;
   const double eps = fRun.Settings.Integration.Error > 0 ? fRun.Settings.Integration.Error : 1e-6;
   double& h = tree.h_[0];
-  const double slack = std::max(1e-9 * fRun.Settings.Integration.OutputStep, 1e-6 * std::fabs(h));
+  // the step goes on from the run's time, which the driver puts onto the output
+  // time when a step ends within its slack of it
+  T0 = CurrentTime;
+  // how near the output time counts as there at the present step: the step
+  // loop's rule (a millionth of the step, a billionth of the output step, the
+  // rounding of the time)
+  auto slack = [&] {
+    const double a = std::fabs(h);
+    return std::max({1e-6 * (std::isfinite(a) ? a : 0.0), 1e-9 * fRun.Settings.Integration.OutputStep,
+                     64.0 * DBL_EPSILON * std::fabs(TargetTime)});
+  };
   auto halve = [&](bool history) {
     h /= 2.0;
     if (history) EachElement([](TPElement& e) { e.DoInterpolation(); });
@@ -2291,11 +2302,17 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     if (h > s.parkmaxstep) h = s.parkmaxstep;
     // no step past the output time
     const double span = tree.IntegrBegin ? 2.0 : 1.0;
-    while (T0 + span * h > TargetTime + slack && 0.5 * h > s.parkminstep) {
+    // a step that would end within a ten-thousandth of itself of the output
+    // time ends on it: a step that does not divide the output step (or the
+    // rounding of the times) is not closed by halving the step for good
+    const double left = TargetTime - T0;
+    const bool stretched = !tree.IntegrBegin && left > 0.5 * h && std::fabs(left - h) <= 1e-4 * h;
+    while (!stretched && T0 + span * h > TargetTime + slack() && 0.5 * h > s.parkminstep) {
       h /= 2.0;
       if (!tree.IntegrBegin) EachElement([](TPElement& e) { e.DoInterpolation(); });
       tree.StepsCount = 0;
     }
+    const double hs = stretched ? left : h;
     CurrentTime = T0;
     fRun.Park.ParkStepSize = h;
     bool restart = false;
@@ -2356,8 +2373,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     }
     // a Park step
     ++tree.StepsCount;
-    CurrentTime = T0 + h;
-    F = TFactors{h, 0.6 * h, 0.36 * h * h, false, false, 0};
+    CurrentTime = stretched ? TargetTime : T0 + hs;
+    F = TFactors{hs, 0.6 * hs, 0.36 * hs * hs, false, false, 0};
     for (;;) {
       const bool solved = Iterate(false);
       if (fRun.State.SimStatus != 0) return;
@@ -2406,7 +2423,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         halve(true);
         continue;
       }
-      if (32 * E < eps && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const &&
+      if (!stretched && 32 * E < eps && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const &&
           h <= fRun.Settings.Integration.OutputStep / 2 && tree.StepsCount > 1)
         increase = true;
     }
@@ -2414,7 +2431,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     Run(stFinalize);
     for (auto& d : Diffs) d->FinalizePark(increase);
     ++fRun.Park.AcceptedSteps;
-    T0 += h;
+    T0 = stretched ? TargetTime : T0 + hs;
     CurrentTime = T0;
     if (increase) {
       tree.StepsCount = 0;
