@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -659,6 +660,10 @@ class TPJoint : public TPPenalty {
   // nearest fit of the motion at every evaluation)
   std::vector<double> q, qd;
   bool MovesInTime = false;
+  // the joint's reaction of the last evaluation, without its laws' loads: the
+  // force on body 1 and its moment about body 1's joint point (global axes)
+  V3 ReactionF{}, ReactionM{};
+  bool Reacts = false;
   M3 Cg = Eye();
   V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
@@ -797,6 +802,8 @@ class TPJoint : public TPPenalty {
       Sa = Eye(0.0);
       addOuter(Sa, u, 1.0);
     }
+    // the springs' torque, before the laws add theirs
+    const V3 T2spring = T2;
     // the measured coordinates and their laws
     M3 Jt = Eye(0.0), Ja = Eye(0.0);  // the laws' Jacobian blocks
     if (Kind == jkCardan && Coords.size() == 2) {
@@ -838,7 +845,12 @@ class TPJoint : public TPPenalty {
         }
       }
     }
-    const V3 Ft = Vsub(Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL))), Fc);  // on body 1
+    const V3 Fspring = Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL)));
+    const V3 Ft = Vsub(Fspring, Fc);  // on body 1
+    // the reaction: the springs' loads on body 1 about its joint point
+    ReactionF = Fspring;
+    ReactionM = Vsub(Cross(Vsub(arm1, ro1), Fspring), T2spring);
+    Reacts = true;
     Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
     const V3 m1 = Vsub(Cross(arm1, Ft), T2);
     Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
@@ -867,7 +879,8 @@ class TPJoint : public TPPenalty {
     block(arm1, ro2, -1.0, K12);
     block(ro2, arm1, -1.0, K21);
   }
-  // the measured coordinates back into the subsystem's state; the laws' step end
+  // the measured coordinates back into the subsystem's state; the laws' step
+  // end; the joint's reaction and accelerations at the accepted state
   void StepEnd(TRunData& run) override {
     if (Measured) Measure();
     for (TJointCoordinate& jc : Coords)
@@ -876,6 +889,40 @@ class TPJoint : public TPPenalty {
         } catch (...) {
         }
     Publish();
+    ComputeAccelerations();
+  }
+  // the reaction into the run-time joint (as the ordinary methods report it:
+  // on body 1, at its joint point); the accelerations of the coordinates
+  // measured along or about an axis from the two bodies' accelerations
+  void ComputeAccelerations() {
+    if (!SimJoint) return;
+    if (Reacts) SimJoint->jForce = ToT(ReactionF), SimJoint->jMoment = ToT(ReactionM);
+    if (!Subsystem || SimJoint->sCoorIndex < 0 || Kind == jkCardan || Kind == jkGeneral || Kind == jkDistance) return;
+    const V3 zero{};
+    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
+    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const V3 P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
+    const V3 e1 = b1 ? b1->eps : zero, e2 = b2 ? b2->eps : zero;
+    const V3 v1 = b1 ? b1->v : zero, a1 = b1 ? b1->a : zero;
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    // body 1 is loaded where body 2's joint point is when the joint slides
+    const V3 arm1 = slides && b1 ? Vsub(P2, b1->r) : ro1;
+    const V3 vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 aP2 = b2 ? Vadd(Vadd(b2->a, Cross(e2, ro2)), Cross(w2, Cross(w2, ro2))) : zero;
+    const V3 vP1 = b1 ? Vadd(v1, Cross(w1, arm1)) : zero;
+    // the arm of a sliding joint moves with body 2's point
+    const V3 darm1 = slides ? Vsub(vP2, v1) : Cross(w1, ro1);
+    const V3 aP1 = b1 ? Vadd(Vadd(a1, Cross(e1, arm1)), Cross(w1, darm1)) : zero;
+    TSimVector& acc = Subsystem->IntegrSet.dx[2];
+    for (const TJointCoordinate& jc : Coords) {
+      const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + jc.Slot);
+      if (k >= acc.size()) continue;
+      // the axis turns with body 1
+      const V3 e = Mv(C1, jc.eb), de = Cross(w1, e);
+      acc[k] = jc.Rotation ? Dot(Vsub(e2, e1), e) + Dot(Vsub(w2, w1), de)
+                           : Dot(Vsub(aP2, aP1), e) + Dot(Vsub(vP2, vP1), de);
+    }
   }
   // the measured coordinates into the subsystem's state
   void Publish() {
@@ -2230,7 +2277,17 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
   TSolverSettings& s = fRun.Settings.Solver;
   const double eps = fRun.Settings.Integration.Error > 0 ? fRun.Settings.Integration.Error : 1e-6;
   double& h = tree.h_[0];
-  const double slack = std::max(1e-9 * fRun.Settings.Integration.OutputStep, 1e-6 * std::fabs(h));
+  // the step goes on from the run's time, which the driver puts onto the output
+  // time when a step ends within its slack of it
+  T0 = CurrentTime;
+  // how near the output time counts as there at the present step: the step
+  // loop's rule (a millionth of the step, a billionth of the output step, the
+  // rounding of the time)
+  auto slack = [&] {
+    const double a = std::fabs(h);
+    return std::max({1e-6 * (std::isfinite(a) ? a : 0.0), 1e-9 * fRun.Settings.Integration.OutputStep,
+                     64.0 * DBL_EPSILON * std::fabs(TargetTime)});
+  };
   auto halve = [&](bool history) {
     h /= 2.0;
     if (history) EachElement([](TPElement& e) { e.DoInterpolation(); });
@@ -2245,11 +2302,17 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     if (h > s.parkmaxstep) h = s.parkmaxstep;
     // no step past the output time
     const double span = tree.IntegrBegin ? 2.0 : 1.0;
-    while (T0 + span * h > TargetTime + slack && 0.5 * h > s.parkminstep) {
+    // a step that would end within a ten-thousandth of itself of the output
+    // time ends on it: a step that does not divide the output step (or the
+    // rounding of the times) is not closed by halving the step for good
+    const double left = TargetTime - T0;
+    const bool stretched = !tree.IntegrBegin && left > 0.5 * h && std::fabs(left - h) <= 1e-4 * h;
+    while (!stretched && T0 + span * h > TargetTime + slack() && 0.5 * h > s.parkminstep) {
       h /= 2.0;
       if (!tree.IntegrBegin) EachElement([](TPElement& e) { e.DoInterpolation(); });
       tree.StepsCount = 0;
     }
+    const double hs = stretched ? left : h;
     CurrentTime = T0;
     fRun.Park.ParkStepSize = h;
     bool restart = false;
@@ -2310,8 +2373,8 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     }
     // a Park step
     ++tree.StepsCount;
-    CurrentTime = T0 + h;
-    F = TFactors{h, 0.6 * h, 0.36 * h * h, false, false, 0};
+    CurrentTime = stretched ? TargetTime : T0 + hs;
+    F = TFactors{hs, 0.6 * hs, 0.36 * hs * hs, false, false, 0};
     for (;;) {
       const bool solved = Iterate(false);
       if (fRun.State.SimStatus != 0) return;
@@ -2360,7 +2423,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         halve(true);
         continue;
       }
-      if (32 * E < eps && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const &&
+      if (!stretched && 32 * E < eps && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const &&
           h <= fRun.Settings.Integration.OutputStep / 2 && tree.StepsCount > 1)
         increase = true;
     }
@@ -2368,7 +2431,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     Run(stFinalize);
     for (auto& d : Diffs) d->FinalizePark(increase);
     ++fRun.Park.AcceptedSteps;
-    T0 += h;
+    T0 = stretched ? TargetTime : T0 + hs;
     CurrentTime = T0;
     if (increase) {
       tree.StepsCount = 0;

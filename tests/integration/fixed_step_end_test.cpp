@@ -140,5 +140,15 @@ TEST_F(FixedStepEnd, ParkAndGearAtAConstantStepKeepTheirStep) {
   for (const int32_t method : {imPark, imGear}) RunCase({method, 1e-6, 0.001, 0.3, 1000});
 }
 
+// the element-by-element method at a constant step, as Park: it kept its own
+// time, which the snapping onto the output time never reached, so that the
+// rounding of a few hundred thousand steps halved its step for good; and it
+// took its slack before halving the step, so that a step that does not divide
+// the output step ended the run past the output time
+TEST_F(FixedStepEnd, TheElementByElementMethodAtAConstantStepEndsOnItsOutputTimes) {
+  RunCase({imParallelPark, 1e-6, 0.001, 0.3, 1000});
+  RunCase({imParallelPark, 3.3333333e-5, 0.01, 0.05, 301});
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw::testing_sim
