@@ -297,6 +297,8 @@ struct TAdamsImport::TState {
     std::unordered_map<int32_t, TBasicElement*> ById;
   };
   std::map<int32_t, TIdIndex> ElementIds;
+  // the statement being read is beyond the bound of one statement
+  bool TooLong = false;
   // the parts read since the model's body lists were last built
   bool BodiesChanged = false;
   // the names of the bodies (lower case, trimmed) and the next number to try
@@ -350,19 +352,34 @@ std::string TAdamsImport::NextStatement(int32_t& index) {
   std::string result = viewName.empty() ? std::string() : viewName + ", ";
   ++index;
   fState->Line = index + 1;
-  result += LowerCase(Trim(ADMFile[static_cast<size_t>(index)]));
+  fState->TooLong = false;
+  const std::string& first = ADMFile[static_cast<size_t>(index)];
+  // a statement beyond the bound (one line or its continuation lines) is
+  // skipped whole: its head is kept for the log
+  size_t length = first.size();
+  auto head = [&] { return LowerCase(Trim(first.substr(0, 40))); };
+  if (length > kMaxStatementLength) fState->TooLong = true;
+  else result += LowerCase(Trim(first));
   // continuation lines begin with ","; a line that does not starts the next statement
   for (size_t lines = 1; index + 1 < n && lines < kMaxStatementLines; ++lines) {
-    const std::string l = Trim(ADMFile[static_cast<size_t>(index + 1)]);
-    if (l.empty() || l[0] != ',') break;
-    if (result.size() + l.size() > kMaxStatementLength) break;
+    const std::string& next = ADMFile[static_cast<size_t>(index + 1)];
+    size_t at = 0;
+    while (at < next.size() && static_cast<unsigned char>(next[at]) <= ' ') ++at;
+    if (at == next.size() || next[at] != ',') break;
     ++index;
-    result += LowerCase(l);
+    length += next.size();
+    if (length > kMaxStatementLength) fState->TooLong = true;
+    if (!fState->TooLong) result += LowerCase(Trim(next));
   }
+  if (fState->TooLong) return head();
   return result;
 }
 
 void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
+  if (fState->TooLong) {
+    if (pass == 1) Skipped(4143, UpperCase(statement));
+    return;
+  }
   std::string s = statement;
   RemoveWhiteSpace(s);
   if (StartsWith(s, "adams_view_name")) {
@@ -374,6 +391,18 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
     s = rest;
   }
   if (s.empty()) return;
+  // the readers take up to so many named arguments: those after them are cut
+  // off here, and said so
+  {
+    size_t named = 0;
+    for (size_t at = s.find('='); at != std::string::npos; at = s.find('=', at + 1))
+      if (++named > kMaxArguments) {
+        const size_t comma = s.rfind(',', at);
+        if (pass == 1) Skipped(4144, UpperCase(s.substr(0, std::min<size_t>(s.find(','), 40))));
+        s.erase(comma == std::string::npos ? at : comma);
+        break;
+      }
+  }
   try {
     // the body lists of the model for what follows the parts and their markers
     if (fState->BodiesChanged && !StartsWith(s, "part/") && !StartsWith(s, "marker/")) {

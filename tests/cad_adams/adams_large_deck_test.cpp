@@ -97,5 +97,39 @@ TEST_F(AdamsLargeDeck, ThousandsOfNamedPartsGetTheirImagesFromTheCommandFile) {
   }
 }
 
+TEST_F(AdamsLargeDeck, StatementBeyondTheBoundIsSkippedWithALineInTheLog) {
+  // one line of a part beyond 4 MB, and a part whose continuation lines pass
+  // the bound together; the parts after them are read
+  std::string line = "PART/2, MASS = 1";
+  while (line.size() <= adams::kMaxStatementLength) line += ", MASS = 1";
+  std::string joined = "PART/3, MASS = 1\n";
+  for (std::string chunk(1 << 20, ' '); joined.size() <= adams::kMaxStatementLength;) joined += "," + chunk + "\n";
+  TQWMBSObject& m = Import("PART/1, GROUND\n" + line + "\n" + joined + "PART/4, MASS = 2\n");
+  std::vector<int32_t> tags;
+  for (TBody* b : m.BodyList) tags.push_back(b->QWTag);
+  EXPECT_EQ(tags, (std::vector<int32_t>{1, 4}));
+  ASSERT_EQ(im->Log.size(), 2u) << LogText().substr(0, 2000);
+  EXPECT_NE(im->Log[0].find("Line 2:"), std::string::npos) << im->Log[0];
+  EXPECT_NE(im->Log[0].find("PART/2"), std::string::npos) << im->Log[0];
+  EXPECT_NE(im->Log[0].find("4 MB"), std::string::npos) << im->Log[0];
+  EXPECT_NE(im->Log[1].find("Line 3:"), std::string::npos) << im->Log[1];
+  EXPECT_NE(im->Log[1].find("PART/3"), std::string::npos) << im->Log[1];
+  // no continuation line of the skipped statement is read as a statement of its own
+  EXPECT_EQ(m.BodyList.Last()->GetMassBody(), "2");
+}
+
+TEST_F(AdamsLargeDeck, NamedArgumentsBeyondTheBoundAreCutOffWithALineInTheLog) {
+  // 2000 named arguments are read, the mass after them is not
+  std::string part = "PART/2";
+  for (size_t k = 0; k < adams::kMaxArguments; ++k) part += ", CM = 5";
+  TQWMBSObject& m = Import("PART/1, GROUND\n" + part + ", MASS = 7\n");
+  ASSERT_EQ(m.BodyList.Count(), 2);
+  EXPECT_NE(m.BodyList[1]->GetMassBody(), "7");
+  ASSERT_EQ(im->Log.size(), 1u) << LogText();
+  EXPECT_NE(im->Log[0].find("Line 2:"), std::string::npos) << im->Log[0];
+  EXPECT_NE(im->Log[0].find("PART/2"), std::string::npos) << im->Log[0];
+  EXPECT_NE(im->Log[0].find("2000"), std::string::npos) << im->Log[0];
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw::testing_sim
