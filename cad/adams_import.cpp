@@ -16,6 +16,7 @@
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "cad/services.h"
 #include "foundation/messages.h"
@@ -285,6 +286,7 @@ struct TAdamsImport::TState {
   // dots as underscores, for the model name they were built with; the first
   // element of a name or id wins, as a search from the start would find it
   struct TNameIndex {
+    explicit TNameIndex(std::string model = {}) : Model(std::move(model)) {}
     std::string Model;
     size_t Count = 0;
     std::unordered_map<std::string, TBasicElement*> Exact, Under;
@@ -513,12 +515,12 @@ std::string Under(std::string s) {
 TQW3dOrientedPoint* TAdamsImport::FindMarkerByName(const std::string& name) const {
   if (!QWObject) return nullptr;
   auto& index = fState->MarkerNames;
-  if (index.Model != ModelName) index = TState::TNameIndex{ModelName};
+  if (index.Model != ModelName) index = TState::TNameIndex(ModelName);
   // the markers of the bodies, in the bodies' order (the index is built again
   // when the marker count changed)
   const size_t count = fState->MarkersMade;
   if (count != index.Count) {
-    index = TState::TNameIndex{ModelName};
+    index = TState::TNameIndex(ModelName);
     for (TBody* b : QWObject->BodyList)
       for (TQW3dOrientedPoint* p : b->OrientedPoints) {
         const std::string full = "." + ModelName + "." + b->GetName() + "." + p->GetName();
@@ -551,7 +553,7 @@ TBasicElement* TAdamsImport::FindElementByName(int32_t kind, const std::string& 
   const auto k = static_cast<TElementType>(kind);
   auto& index = fState->ElementNames[kind];
   const int32_t n = QWObject->ElementCount(k, false, false);
-  if (index.Model != ModelName || static_cast<size_t>(std::max(n, 0)) < index.Count) index = TState::TNameIndex{ModelName};
+  if (index.Model != ModelName || static_cast<size_t>(std::max(n, 0)) < index.Count) index = TState::TNameIndex(ModelName);
   for (int32_t i = static_cast<int32_t>(index.Count); i < n; ++i)
     if (TBasicElement* e = QWObject->GetElement(i, k, false)) {
       const std::string full = "." + ModelName + "." + e->GetName();
@@ -2071,8 +2073,12 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
 bool TAdamsImport::ReadShellFile(const std::string& name, TGraphicElement& ge) {
   std::string file = name;
   std::replace(file.begin(), file.end(), '\\', '/');
+  // a relative name from the deck's folder, else the shared folders
+  std::filesystem::path path(file);
+  if (path.is_relative()) path = DeckFolder.empty() ? std::filesystem::path() : std::filesystem::path(DeckFolder) / path;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) file = FindSharedFile(std::filesystem::path(file).filename().string());
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec)) file = path.string();
+  else file = FindSharedFile(std::filesystem::path(file).filename().string());
   if (file.empty()) {
     Skipped(4113, name);
     return true;
