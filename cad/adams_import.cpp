@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "cad/services.h"
 #include "foundation/messages.h"
@@ -277,6 +280,43 @@ struct TAdamsImport::TState {
   // the element and variable of the last variable-modify command, and the stops' clearances
   std::string PropertyElement, PropertyVariable;
   std::map<std::string, std::string> Clearance;
+  // the lookups by name and by id, built when first asked and kept up to date
+  // as elements are added (the import only adds): full names of the markers
+  // (".model.part.marker") and of the elements of each kind, exact and with
+  // dots as underscores, for the model name they were built with; the first
+  // element of a name or id wins, as a search from the start would find it
+  struct TNameIndex {
+    explicit TNameIndex(std::string model = {}) : Model(std::move(model)) {}
+    std::string Model;
+    size_t Count = 0;
+    std::unordered_map<std::string, TBasicElement*> Exact, Under;
+  };
+  TNameIndex MarkerNames;
+  size_t MarkersMade = 0;
+  std::map<int32_t, TNameIndex> ElementNames;
+  struct TIdIndex {
+    size_t Count = 0;
+    std::unordered_map<int32_t, TBasicElement*> ById;
+  };
+  std::map<int32_t, TIdIndex> ElementIds;
+  // the statement being read is beyond the bound of one statement
+  bool TooLong = false;
+  // the parts read since the model's body lists were last built
+  bool BodiesChanged = false;
+  // the names of the bodies (lower case, trimmed) and the next number to try
+  // after "Body": the first free standard name, as the model gives it, without
+  // a search over all bodies for each new one
+  std::unordered_set<std::string> BodyNames;
+  int32_t NextBodyNumber = 1;
+  void TakeBodyName(const std::string& name) { BodyNames.insert(LowerCase(Trim(name))); }
+  std::string FreeBodyName() {
+    if (!BodyNames.count("body")) return "Body";
+    for (; NextBodyNumber < std::numeric_limits<int32_t>::max(); ++NextBodyNumber) {
+      std::string name = "Body" + std::to_string(NextBodyNumber);
+      if (!BodyNames.count(LowerCase(name))) return name;
+    }
+    return "Body";
+  }
 };
 
 TAdamsImport::TAdamsImport() : fState(std::make_unique<TState>()) {}
@@ -314,19 +354,34 @@ std::string TAdamsImport::NextStatement(int32_t& index) {
   std::string result = viewName.empty() ? std::string() : viewName + ", ";
   ++index;
   fState->Line = index + 1;
-  result += LowerCase(Trim(ADMFile[static_cast<size_t>(index)]));
+  fState->TooLong = false;
+  const std::string& first = ADMFile[static_cast<size_t>(index)];
+  // a statement beyond the bound (one line or its continuation lines) is
+  // skipped whole: its head is kept for the log
+  size_t length = first.size();
+  auto head = [&] { return LowerCase(Trim(first.substr(0, 40))); };
+  if (length > kMaxStatementLength) fState->TooLong = true;
+  else result += LowerCase(Trim(first));
   // continuation lines begin with ","; a line that does not starts the next statement
   for (size_t lines = 1; index + 1 < n && lines < kMaxStatementLines; ++lines) {
-    const std::string l = Trim(ADMFile[static_cast<size_t>(index + 1)]);
-    if (l.empty() || l[0] != ',') break;
-    if (result.size() + l.size() > kMaxStatementLength) break;
+    const std::string& next = ADMFile[static_cast<size_t>(index + 1)];
+    size_t at = 0;
+    while (at < next.size() && static_cast<unsigned char>(next[at]) <= ' ') ++at;
+    if (at == next.size() || next[at] != ',') break;
     ++index;
-    result += LowerCase(l);
+    length += next.size();
+    if (length > kMaxStatementLength) fState->TooLong = true;
+    if (!fState->TooLong) result += LowerCase(Trim(next));
   }
+  if (fState->TooLong) return head();
   return result;
 }
 
 void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
+  if (fState->TooLong) {
+    if (pass == 1) Skipped(4143, UpperCase(statement));
+    return;
+  }
   std::string s = statement;
   RemoveWhiteSpace(s);
   if (StartsWith(s, "adams_view_name")) {
@@ -338,7 +393,24 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
     s = rest;
   }
   if (s.empty()) return;
+  // the readers take up to so many named arguments: those after them are cut
+  // off here, and said so
+  {
+    size_t named = 0;
+    for (size_t at = s.find('='); at != std::string::npos; at = s.find('=', at + 1))
+      if (++named > kMaxArguments) {
+        const size_t comma = s.rfind(',', at);
+        if (pass == 1) Skipped(4144, UpperCase(s.substr(0, std::min<size_t>(s.find(','), 40))));
+        s.erase(comma == std::string::npos ? at : comma);
+        break;
+      }
+  }
   try {
+    // the body lists of the model for what follows the parts and their markers
+    if (fState->BodiesChanged && !StartsWith(s, "part/") && !StartsWith(s, "marker/")) {
+      fState->BodiesChanged = false;
+      QWObject->OnBodyListChanged(false, false);
+    }
     if (pass == 1) {
       if (StartsWith(s, "adams/viewmodelname:")) ModelName = s.substr(20);
       else if (StartsWith(s, "units/")) {
@@ -395,6 +467,8 @@ void ForStatements(TAdamsImport& im, F f) {
 void TAdamsImport::ReadDataFile() {
   fState->CurrentName.clear();
   ForStatements(*this, [&](const std::string& s) { Dispatch(s, 1); });
+  if (fState->BodiesChanged) QWObject->OnBodyListChanged(false, false);
+  fState->BodiesChanged = false;
 }
 
 void TAdamsImport::ReadVariables() {
@@ -431,46 +505,66 @@ TQW3dOrientedPoint* TAdamsImport::FindMarkerById(int32_t id) const {
   return it == fState->MarkerById.end() ? nullptr : it->second;
 }
 
+namespace {
+std::string Under(std::string s) {
+  std::replace(s.begin(), s.end(), '.', '_');
+  return s;
+}
+}  // namespace
+
 TQW3dOrientedPoint* TAdamsImport::FindMarkerByName(const std::string& name) const {
   if (!QWObject) return nullptr;
-  auto under = [](std::string s) {
-    std::replace(s.begin(), s.end(), '.', '_');
-    return s;
-  };
-  for (int pass = 0; pass < 2; ++pass)
+  auto& index = fState->MarkerNames;
+  if (index.Model != ModelName) index = TState::TNameIndex(ModelName);
+  // the markers of the bodies, in the bodies' order (the index is built again
+  // when the marker count changed)
+  const size_t count = fState->MarkersMade;
+  if (count != index.Count) {
+    index = TState::TNameIndex(ModelName);
     for (TBody* b : QWObject->BodyList)
       for (TQW3dOrientedPoint* p : b->OrientedPoints) {
         const std::string full = "." + ModelName + "." + b->GetName() + "." + p->GetName();
-        if (pass == 0 ? full == name : under(full) == under(name)) return p;
+        index.Exact.emplace(full, p);
+        index.Under.emplace(Under(full), p);
       }
-  return nullptr;
+    index.Count = count;
+  }
+  auto it = index.Exact.find(name);
+  if (it == index.Exact.end()) it = index.Under.find(Under(name));
+  return it == index.Under.end() ? nullptr : static_cast<TQW3dOrientedPoint*>(it->second);
 }
 
 TBasicElement* TAdamsImport::FindElementById(int32_t kind, int32_t id) const {
   if (!QWObject) return nullptr;
   const auto k = static_cast<TElementType>(kind);
+  auto& index = fState->ElementIds[kind];
+  // the elements added since the last lookup join the index
   const int32_t n = QWObject->ElementCount(k, false, false);
-  for (int32_t i = 0; i < n; ++i)
-    if (TBasicElement* e = QWObject->GetElement(i, k, false); e && e->QWTag == id) return e;
-  return nullptr;
+  if (static_cast<size_t>(std::max(n, 0)) < index.Count) index = TState::TIdIndex();
+  for (int32_t i = static_cast<int32_t>(index.Count); i < n; ++i)
+    if (TBasicElement* e = QWObject->GetElement(i, k, false)) index.ById.emplace(e->QWTag, e);
+  index.Count = static_cast<size_t>(std::max(n, 0));
+  const auto it = index.ById.find(id);
+  return it == index.ById.end() ? nullptr : it->second;
 }
 
 TBasicElement* TAdamsImport::FindElementByName(int32_t kind, const std::string& name) const {
   if (!QWObject) return nullptr;
-  auto under = [](std::string s) {
-    std::replace(s.begin(), s.end(), '.', '_');
-    return s;
-  };
   const auto k = static_cast<TElementType>(kind);
+  auto& index = fState->ElementNames[kind];
   const int32_t n = QWObject->ElementCount(k, false, false);
-  for (int pass = 0; pass < 2; ++pass)
-    for (int32_t i = 0; i < n; ++i) {
-      TBasicElement* e = QWObject->GetElement(i, k, false);
-      if (!e) continue;
+  if (index.Model != ModelName || static_cast<size_t>(std::max(n, 0)) < index.Count) index = TState::TNameIndex(ModelName);
+  for (int32_t i = static_cast<int32_t>(index.Count); i < n; ++i)
+    if (TBasicElement* e = QWObject->GetElement(i, k, false)) {
       const std::string full = "." + ModelName + "." + e->GetName();
-      if (pass == 0 ? full == name : under(full) == under(name)) return e;
+      index.Exact.emplace(full, e);
+      index.Under.emplace(Under(full), e);
     }
-  return nullptr;
+  index.Count = static_cast<size_t>(std::max(n, 0));
+  auto it = index.Exact.find(name);
+  if (it != index.Exact.end()) return it->second;
+  it = index.Under.find(Under(name));
+  return it == index.Under.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- parts and markers
@@ -486,7 +580,8 @@ void TAdamsImport::ReadPart(const std::string& s) {
   TBody* body = made.get();
   QWObject->BodyList.Add(std::move(made));
   std::string name = fState->CurrentName;
-  if (name.empty()) QWObject->GetStdName(etBody, "Body", name);
+  if (name.empty()) name = fState->FreeBodyName();
+  fState->TakeBodyName(name);
   body->SetName(name);
   body->CreateBodyJoint();
   // a free part turns by Cardan angles, regular at the part's start
@@ -556,7 +651,8 @@ void TAdamsImport::ReadPart(const std::string& s) {
       Skipped(4104, a.Name + " = " + a.Value);
     }
   }
-  QWObject->OnBodyListChanged(false, false);
+  // the model's body lists are built once the parts (and their markers) are read
+  fState->BodiesChanged = true;
 }
 
 void TAdamsImport::ReadMarker(const std::string& s) {
@@ -593,6 +689,7 @@ void TAdamsImport::ReadMarker(const std::string& s) {
         marker->SetParent(body);
         marker->QWTag = id;
         fState->MarkerById.emplace(id, marker);
+        ++fState->MarkersMade;
         for (int32_t j = 1; j <= 3; ++j) marker->SetCoordExpression(j, "0");
         body->OrientedPoints.Add(std::move(made));
       } else if (!marker) {
@@ -2021,8 +2118,12 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
 bool TAdamsImport::ReadShellFile(const std::string& name, TGraphicElement& ge) {
   std::string file = name;
   std::replace(file.begin(), file.end(), '\\', '/');
+  // a relative name from the deck's folder, else the shared folders
+  std::filesystem::path path(file);
+  if (path.is_relative()) path = DeckFolder.empty() ? std::filesystem::path() : std::filesystem::path(DeckFolder) / path;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) file = FindSharedFile(std::filesystem::path(file).filename().string());
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec)) file = path.string();
+  else file = FindSharedFile(std::filesystem::path(file).filename().string());
   if (file.empty()) {
     Skipped(4113, name);
     return true;

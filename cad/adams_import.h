@@ -87,6 +87,9 @@ class TAdamsImport {
   std::vector<int32_t> MatrixIndexArray;
   bool ConvertVariables = true;
   bool AdditionalLinkRotation = false;
+  // the folder of the deck (its command file's): the files the deck names
+  // by relative paths are read from there, never from the working folder
+  std::string DeckFolder;
   // the shared file folders and whether each is searched
   std::vector<std::pair<std::string, bool>> SharedDirs;
   // the log lines of the import (the form's memo)

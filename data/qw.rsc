@@ -202,6 +202,8 @@ $ error codes of model checking and simulation
 4140=Save as CAD text...
 4141=File 'From' name is empty
 4142=The file cannot be written:
+4143=Line %s: the statement %s is longer than 4 MB and is skipped.
+4144=Line %s: the statement %s has more than 2000 named arguments; those after them are not read.
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
 362=The stiffness matrix had another size and is made anew (%s).

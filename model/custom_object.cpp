@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -565,8 +566,9 @@ void TQWCustomObject::GetElementFullName(TBasicElement* element, bool toTop, std
 }
 
 namespace {
-bool NameTaken(TQWCustomObject& model, TElementType kind, const std::string& name, bool fullNames) {
-  const std::string wanted = LowerCase(Trim(name));
+// the names (lower case, trimmed) of the elements of a kind, full names or their own
+std::unordered_set<std::string> TakenNames(TQWCustomObject& model, TElementType kind, bool fullNames) {
+  std::unordered_set<std::string> names;
   const int32_t n = model.ElementCount(kind, true, true);
   for (int32_t i = 0; i < n; ++i) {
     TBasicElement* e = model.GetElement(i, kind, true);
@@ -576,9 +578,9 @@ bool NameTaken(TQWCustomObject& model, TElementType kind, const std::string& nam
       model.GetElementFullName(e, false, en);
     else
       en = e->GetName();
-    if (LowerCase(Trim(en)) == wanted) return true;
+    names.insert(LowerCase(Trim(en)));
   }
-  return false;
+  return names;
 }
 }  // namespace
 
@@ -594,20 +596,23 @@ void TQWCustomObject::GetStdName(TElementType kind, const std::string& baseName,
       }
     }
   }
-  if (!NameTaken(*this, kind, baseName, true)) {
+  // the names taken, gathered once: one pass over the elements, not one per try
+  const std::unordered_set<std::string> taken = TakenNames(*this, kind, true);
+  if (!taken.count(LowerCase(Trim(baseName)))) {
     name = baseName;
     return;
   }
   for (int32_t k = 1; k < kMaxNameTries; ++k) {
     name = baseName + std::to_string(k);
-    if (!NameTaken(*this, kind, name, true)) return;
+    if (!taken.count(LowerCase(Trim(name)))) return;
   }
 }
 
 void TQWCustomObject::GetElementUniqueName(TElementType kind, const std::string& baseName, std::string& name) {
+  const std::unordered_set<std::string> taken = TakenNames(*this, kind, false);
   for (int32_t k = 1; k < kMaxNameTries; ++k) {
     name = baseName + std::to_string(k);
-    if (!NameTaken(*this, kind, name, false)) return;
+    if (!taken.count(LowerCase(Trim(name)))) return;
   }
 }
 

@@ -215,6 +215,8 @@ void TAdamsForm::Button1Click() {
   Import = std::make_unique<adams::TAdamsImport>();
   Import->ConvertVariables = ConvertVariables;
   Import->AdditionalLinkRotation = chkAdditionalLinkRotation->isChecked();
+  // the files the command file names relative to itself
+  Import->DeckFolder = std::filesystem::path(cmd.empty() ? adm : cmd).parent_path().string();
   for (int i = 0; i < lbDir->count(); ++i)
     Import->SharedDirs.push_back({lbDir->item(i)->text().toStdString(), lbDir->item(i)->checkState() == Qt::Checked});
   // the bar follows the reading while this import runs

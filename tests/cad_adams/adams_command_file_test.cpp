@@ -190,6 +190,44 @@ TVector3 InMarker(const TQW3dOrientedPoint& mk, const TVector3& p) {
   return v;
 }
 
+TEST_F(AdamsCommandFile, ShellFileNamedRelativelyIsReadFromTheDecksFolder) {
+  // the deck's own shell (a square) beside it, another of the same name (a
+  // triangle) in the working folder
+  std::filesystem::create_directories(dir.File("deck/shapes"));
+  std::filesystem::create_directories(dir.File("work/shapes"));
+  test::WriteFile(dir.File("deck/shapes/wheel.shl"), "4 1 1.0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 1 2 3 4\n");
+  test::WriteFile(dir.File("work/shapes/wheel.shl"), "3 1 1.0\n0 0 0\n1 0 0\n1 1 0\n3 1 2 3\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.File("work"));
+  struct TBack {
+    std::filesystem::path p;
+    ~TBack() { std::filesystem::current_path(p); }
+  } back{before};
+  im->DeckFolder = dir.File("deck");
+  TQWMBSObject& m = Import(kData, "!\n" + Cmd({"geometry create shape shell", "shell_name = .model_1.part_2.s",
+                                                 "reference_marker = .model_1.part_2.marker_3",
+                                                 "file_name = \"shapes\\wheel.shl\""}));
+  TGraphicObject* go = Image(m, 1);
+  ASSERT_NE(go, nullptr);
+  ASSERT_EQ(go->GEList.Count(), 1);
+  auto* shell = dynamic_cast<TGraphicElement*>(go->GEList[0])->Inp<IASCRec>();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->PointCount, 4);
+  EXPECT_EQ(shell->FaceCount, 2);
+  // without a deck folder a relative name is not read from the working folder
+  im = std::make_unique<adams::TAdamsImport>();
+  TQWMBSObject& m2 = Import(kData, "!\n" + Cmd({"geometry create shape shell", "shell_name = .model_1.part_2.s",
+                                                  "reference_marker = .model_1.part_2.marker_3",
+                                                  "file_name = \"shapes/wheel.shl\""}));
+  TGraphicObject* go2 = Image(m2, 1);
+  ASSERT_NE(go2, nullptr);
+  auto* none = dynamic_cast<TGraphicElement*>(go2->GEList[0])->Inp<IASCRec>();
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->PointCount, 0);
+  ASSERT_FALSE(im->Log.empty());
+  EXPECT_NE(im->Log.back().find("shapes/wheel.shl"), std::string::npos) << im->Log.back();
+}
+
 TEST_F(AdamsCommandFile, ExtrusionAndRevolutionAreTheSolidsOfTheirProfiles) {
   // a marker away from the part's origin and turned, and lengths in millimetres
   std::string data = std::string("UNITS/, LENGTH = MM\n") + kData +
