@@ -451,6 +451,19 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
 }
 
 namespace {
+// the user stopped the import (the progress hook said so)
+struct TImportStopped : std::exception {
+  const char* what() const noexcept override { return "stopped"; }
+};
+
+// the progress after a statement; the import ends when the user stopped it
+void Progress(size_t done, size_t total) {
+  const auto& progress = CadServices().AdamsImportProgress;
+  if (!progress || total == 0) return;
+  if (!progress(static_cast<int32_t>(std::lround(100.0 * static_cast<double>(done) / static_cast<double>(total)))))
+    throw TImportStopped();
+}
+
 template <class F>
 void ForStatements(TAdamsImport& im, F f) {
   im.ADMIndex = -1;
@@ -458,8 +471,7 @@ void ForStatements(TAdamsImport& im, F f) {
     const std::string s = im.NextStatement(im.ADMIndex);
     if (s.empty()) break;
     f(s);
-    if (const auto& progress = CadServices().AdamsImportProgress; progress && !im.ADMFile.empty())
-      progress(static_cast<int32_t>(std::lround(100.0 * (im.ADMIndex + 1) / im.ADMFile.size())));
+    Progress(static_cast<size_t>(im.ADMIndex + 1), im.ADMFile.size());
   }
 }
 }  // namespace
@@ -1754,12 +1766,21 @@ bool TAdamsImport::Run(std::string& error) {
   MatrixIndexArray.clear();
   *fState = TState();
   fVariablesRead = false;
+  Stopped = false;
   try {
     ReadDataFile();
     ReadVariables();
     ReadForcesAndMotions();
     if (!CMDFile.empty()) ReadCommandFile();
     FinishModel();
+  } catch (const TImportStopped&) {
+    // a stopped import keeps nothing of what it read
+    Stopped = true;
+    error = GetResText(4145);
+    *fState = TState();
+    QWObject.reset();
+    Ground = nullptr;
+    return false;
   } catch (const std::exception& e) {
     error = e.what();
     return false;
@@ -1846,7 +1867,7 @@ std::string PrepareCommand(const std::string& command) {
 }  // namespace
 
 void TAdamsImport::ReadCommandFile() {
-  if (const auto& progress = CadServices().AdamsImportProgress) progress(0);
+  Progress(0, CMDFile.size());
   CMDIndex = 0;
   for (size_t n = 0; n < CMDFile.size() + 1; ++n) {
     const std::string raw = NextCommand(CMDIndex);
@@ -1868,8 +1889,7 @@ void TAdamsImport::ReadCommandFile() {
     } catch (const std::exception& e) {
       Skipped(4102, c.substr(0, 60) + ": " + e.what());
     }
-    if (const auto& progress = CadServices().AdamsImportProgress; progress && !CMDFile.empty())
-      progress(static_cast<int32_t>(std::lround(100.0 * CMDIndex / CMDFile.size())));
+    Progress(static_cast<size_t>(CMDIndex), CMDFile.size());
   }
 }
 

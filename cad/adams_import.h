@@ -100,6 +100,9 @@ class TAdamsImport {
   // reads the files' lines and runs the passes and the finish; false with
   // the reason in Error when the import ended early
   bool Run(std::string& error);
+  // the last run was stopped by the user (through the progress hook): it
+  // left no model
+  bool Stopped = false;
 
   // ---- the data file ----
   std::string NextStatement(int32_t& index);

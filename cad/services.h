@@ -46,9 +46,10 @@ struct TCadServices {
   std::function<void(const std::string& process, int32_t percent, const std::string& text)> ShowConversionProgress;
   // CAD forms: closes the progress window when one is open; empty: nothing to close
   std::function<void()> CloseConversionProgress;
-  // ADAMS import form, while it imports: the progress of the file being read, 0..100; empty:
-  // the progress is shown nowhere
-  std::function<void(int32_t percent)> AdamsImportProgress;
+  // ADAMS import form, while it imports: the progress of the file being read, 0..100, asked between
+  // two statements; false when the user stopped the import (the import then ends with nothing
+  // built); empty: the progress is shown nowhere and the import runs to its end
+  std::function<bool(int32_t percent)> AdamsImportProgress;
   // the SolidWorks stand-in of the program (the converter installs the STEP application): the
   // running application, null when none runs; empty: none runs
   std::function<sw::IApplication*()> RunningSolidWorks;

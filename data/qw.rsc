@@ -204,6 +204,7 @@ $ error codes of model checking and simulation
 4142=The file cannot be written:
 4143=Line %s: the statement %s is longer than 4 MB and is skipped.
 4144=Line %s: the statement %s has more than 2000 named arguments; those after them are not read.
+4145=The import was stopped; nothing of it was imported.
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
 362=The stiffness matrix had another size and is made anew (%s).

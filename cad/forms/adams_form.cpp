@@ -2,10 +2,13 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "cad/services.h"
@@ -102,11 +106,16 @@ TAdamsForm::TAdamsForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   auto* Panel4 = new QHBoxLayout;
   Button1 = new QPushButton(ResQ(4123), this);
   Button1->setObjectName("Button1");
+  btnStop = new QPushButton(ResQ(123), this);
+  btnStop->setObjectName("btnStop");
+  btnStop->setShortcut(QKeySequence(Qt::Key_Escape));
+  btnStop->hide();
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   Panel4->addWidget(Button1);
+  Panel4->addWidget(btnStop);
   Panel4->addWidget(ProgressBar, 1);
   root->addLayout(Panel4);
   Memo = new QPlainTextEdit(this);
@@ -137,6 +146,7 @@ TAdamsForm::TAdamsForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(btnAdd, &QToolButton::clicked, this, [this] { GuardedEvent([&] { btnAddClick(); }); });
   connect(btnDeletePoint, &QToolButton::clicked, this, [this] { GuardedEvent([&] { btnDeletePointClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { GuardedEvent([&] { Button1Click(); }); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { GuardedEvent([&] { btnStopClick(); }); });
 }
 
 TAdamsForm::~TAdamsForm() { SaveSharedFolders(); }
@@ -197,7 +207,23 @@ void TAdamsForm::btnDeletePointClick() {
     if (lbDir->item(i)->isSelected()) delete lbDir->takeItem(i);
 }
 
+void TAdamsForm::btnStopClick() {
+  if (fImporting) fStopRequested = true;
+}
+
+void TAdamsForm::SetImporting(bool on) {
+  fImporting = on;
+  for (QWidget* w : std::initializer_list<QWidget*>{feADM, feCMD, btnADM, btnCMD, chkAdditionalLinkRotation,
+                                                    chkConvertVariables, btnAdd, btnDeletePoint, lbDir, Button1})
+    w->setEnabled(!on);
+  btnStop->setVisible(on);
+  btnStop->setEnabled(on);
+  if (on) btnStop->setFocus();
+}
+
 void TAdamsForm::Button1Click() {
+  // one import at a time
+  if (fImporting) return;
   // the file in the box when it names one (typed or chosen), else the last chosen
   std::string adm = Unquoted(feADM->text().toStdString());
   if (!IsFile(adm)) adm = ADMFileName;
@@ -212,31 +238,51 @@ void TAdamsForm::Button1Click() {
     AppMessageDlg(GetResText(4111), mtError, mbOK);
     return;
   }
-  Import = std::make_unique<adams::TAdamsImport>();
-  Import->ConvertVariables = ConvertVariables;
-  Import->AdditionalLinkRotation = chkAdditionalLinkRotation->isChecked();
+  // the import that was last made stays until this one has ended: a stopped one leaves it
+  auto import = std::make_unique<adams::TAdamsImport>();
+  import->ConvertVariables = ConvertVariables;
+  import->AdditionalLinkRotation = chkAdditionalLinkRotation->isChecked();
   // the files the command file names relative to itself
-  Import->DeckFolder = std::filesystem::path(cmd.empty() ? adm : cmd).parent_path().string();
+  import->DeckFolder = std::filesystem::path(cmd.empty() ? adm : cmd).parent_path().string();
   for (int i = 0; i < lbDir->count(); ++i)
-    Import->SharedDirs.push_back({lbDir->item(i)->text().toStdString(), lbDir->item(i)->checkState() == Qt::Checked});
-  // the bar follows the reading while this import runs
-  CadServices().AdamsImportProgress = [this](int32_t p) { ProgressBar->setValue(std::clamp(p, 0, 100)); };
-  struct TProgressEnd {
-    ~TProgressEnd() { CadServices().AdamsImportProgress = nullptr; }
-  } progressEnd;
+    import->SharedDirs.push_back({lbDir->item(i)->text().toStdString(), lbDir->item(i)->checkState() == Qt::Checked});
+  // the bar follows the reading while this import runs; the window answers
+  // (and hears the stop) at most every 50 ms
+  fStopRequested = false;
+  QElapsedTimer polled;
+  polled.start();
+  CadServices().AdamsImportProgress = [this, &polled](int32_t p) {
+    ProgressBar->setValue(std::clamp(p, 0, 100));
+    if (polled.elapsed() >= 50) {
+      QCoreApplication::processEvents();
+      polled.restart();
+    }
+    return !fStopRequested;
+  };
+  struct TImportEnd {
+    TAdamsForm* form;
+    ~TImportEnd() {
+      CadServices().AdamsImportProgress = nullptr;
+      QGuiApplication::restoreOverrideCursor();
+      form->SetImporting(false);
+    }
+  };
+  SetImporting(true);
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   std::string error;
   std::string text;
-  try {
-    text = Import->Import(admText, cmdText, error);
-  } catch (...) {
-    QGuiApplication::restoreOverrideCursor();
-    throw;
+  {
+    TImportEnd end{this};
+    text = import->Import(admText, cmdText, error);
   }
-  QGuiApplication::restoreOverrideCursor();
+  ProgressBar->setValue(0);
+  if (import->Stopped) {
+    Memo->appendPlainText(QStr(error));
+    return;
+  }
+  Import = std::move(import);
   // the log keeps the lines of earlier imports
   for (const std::string& l : Import->Log) Memo->appendPlainText(QStr(l));
-  ProgressBar->setValue(0);
   if (text.empty()) {
     AppMessageDlg(error, mtError, mbOK);
     return;

@@ -1,7 +1,7 @@
 #pragma once
 // TAdamsForm: the window of the ADAMS import: the data and command files,
 // the two options, the shared file folders, the convert button, the
-// progress of the reading and the log of the import.
+// progress of the reading with its stop, and the log of the import.
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +36,8 @@ class TAdamsForm : public QWidget {
   QToolButton *btnAdd = nullptr, *btnDeletePoint = nullptr;
   QListWidget* lbDir = nullptr;
   QPushButton* Button1 = nullptr;
+  // stops the import running (Escape does the same); shown only while one runs
+  QPushButton* btnStop = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QPlainTextEdit* Memo = nullptr;
 
@@ -52,11 +54,18 @@ class TAdamsForm : public QWidget {
   void btnAddClick();
   void btnDeletePointClick();
   void Button1Click();
+  // asks the running import to stop at its next statement
+  void btnStopClick();
+  // an import runs (the window answers meanwhile)
+  bool Importing() const { return fImporting; }
   // the folders of the list written to the settings (the form's destruction)
   void SaveSharedFolders();
 
  private:
+  bool fImporting = false, fStopRequested = false;
   void BrowseFile(bool adm);
+  // the controls that start or change an import, off while one runs
+  void SetImporting(bool on);
 };
 
 // the settings key of the shared folders

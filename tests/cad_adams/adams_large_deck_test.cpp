@@ -5,6 +5,7 @@
 // shell files named relative to the deck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "cad/adams_import.h"
+#include "cad/services.h"
+#include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
@@ -95,6 +98,44 @@ TEST_F(AdamsLargeDeck, ThousandsOfNamedPartsGetTheirImagesFromTheCommandFile) {
     EXPECT_EQ(m.GOList.GetItem(go)->GetName(), b->GetName());
     EXPECT_EQ(m.GOList.GetItem(go)->ElementCount(), 1);
   }
+}
+
+// the progress hook stops the import between two statements: nothing of it
+// is left, the reason is the stop; the next import of the same reader runs
+TEST_F(AdamsLargeDeck, ImportStoppedThroughTheProgressHookLeavesNoModel) {
+  constexpr int32_t n = 3000;
+  const std::string deck = ManyParts(n, false);
+  std::vector<int32_t> seen;
+  struct TUnhook {
+    ~TUnhook() { CadServices().AdamsImportProgress = nullptr; }
+  } unhook;
+  CadServices().AdamsImportProgress = [&](int32_t p) {
+    seen.push_back(p);
+    return p < 10;
+  };
+  std::string error;
+  EXPECT_TRUE(im->Import(deck, "", error).empty());
+  EXPECT_TRUE(im->Stopped);
+  EXPECT_EQ(error, GetResText(4145));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(im->QWObject, nullptr);
+  // asked no more once it said stop
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 10);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int32_t p) { return p >= 10; }), 1);
+  // the same reader again, to its end, the progress rising to 100
+  seen.clear();
+  CadServices().AdamsImportProgress = [&](int32_t p) {
+    seen.push_back(p);
+    return true;
+  };
+  TQWMBSObject& m = Import(deck);
+  EXPECT_FALSE(im->Stopped);
+  EXPECT_EQ(m.BodyList.Count(), n + 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 100);
+  EXPECT_GE(*std::min_element(seen.begin(), seen.end()), 0);
 }
 
 TEST_F(AdamsLargeDeck, StatementBeyondTheBoundIsSkippedWithALineInTheLog) {
