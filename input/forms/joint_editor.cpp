@@ -631,8 +631,10 @@ void TJointForm::SetDataModification(bool Value) {
   const bool wasAuto = j && j->fAutoDetection;
   TTwoBodyForm::SetDataModification(Value);
   SetNDOF();
-  // a changed axis renames the coordinate's tab
-  if (auto* gen = dynamic_cast<TCadGenJointForm*>(SubForm)) gen->ShowETNames();
+  // a changed axis renames the coordinate's tab (not while the sub-form still
+  // shows data the joint has replaced, as a conversion does)
+  if (auto* gen = dynamic_cast<TCadGenJointForm*>(SubForm); gen && j && j->JointData && gen->fData == j->JointData.get())
+    gen->ShowETNames();
   if (wasAuto && j && !j->CanAutoDetection()) {
     j->SetAutoDetection(false);
     AppMessageDlg(GetResText(kJeMsgNoAutoDetection), mtConfirmation, mbOK);
