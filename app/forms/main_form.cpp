@@ -315,10 +315,6 @@ void TMainForm::MakeActions() {
   miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
   miReopen = file->addMenu(tr("&Reopen"));
   miReopen->setObjectName("miReopen");
-  // the ADAMS import: the item is hidden, its command opens the ADAMS import window
-  miImpotMSCAdams =
-      action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [this] { miImpotMSCAdamsClick(); });
-  miImpotMSCAdams->setVisible(false);
   miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
   file->addSeparator();
@@ -384,6 +380,9 @@ void TMainForm::MakeActions() {
   miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
   mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(),
                     [this] { miGraphicConverterClick(); });
+  // the ADAMS import opens the ADAMS import window
+  miImpotMSCAdams = action(miCAD, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(),
+                           [this] { miImpotMSCAdamsClick(); });
   tools->addSeparator();
   miComponentWizard =
       action(tools, "miComponentWizard", forms::ResQ(1608) + "...", QKeySequence(), [this] { miComponentWizardClick(); });
