@@ -319,7 +319,8 @@ void TMainForm::MakeActions() {
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
   file->addSeparator();
   miExit = action(file, "miExit", tr("E&xit"), QKeySequence("Alt+X"), [this] { fWizard->miExitClick(); });
-  // Edit: the element clipboard is not offered; the menu stays disabled
+  // Edit: undo and redo (the element clipboard is not offered); disabled
+  // until a model is active
   miEdit = bar->addMenu(tr("&Edit"));
   miEdit->setObjectName("miEdit");
   miUnDo = action(miEdit, "miUnDo", tr("&Undo"), QKeySequence(), [this] { tbtnUnDoClick(1); });
@@ -695,6 +696,7 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
   miSaveAs->setEnabled(on);
   miCheckData->setEnabled(on);
   miSave->setEnabled(on && Obj->fModified);
+  miEdit->setEnabled(on);
   RefreshShowItems();
   SetEquationsType();
   // an open transformation window lets go of the model that went (a new

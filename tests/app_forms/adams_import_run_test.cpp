@@ -48,30 +48,30 @@ namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 
-struct Row {
+struct DeckRow {
   double t, x, y, z;
 };
 
 // the reference run of a deck: time and the centre of mass relative to the world marker
-std::vector<Row> ReferenceRun(const std::string& name) {
+std::vector<DeckRow> ReferenceRun(const std::string& name) {
   std::ifstream in(std::string(QW_ADAMS_FIXTURES) + "/reference/" + name + "_ADAMS_Pos.txt");
-  std::vector<Row> rows;
+  std::vector<DeckRow> rows;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
     std::istringstream s(line);
-    Row r{};
+    DeckRow r{};
     if (s >> r.t >> r.x >> r.y >> r.z) rows.push_back(r);
   }
   return rows;
 }
 
-void After(std::function<bool()> cond, std::function<void()> step) {
+void WhenSo(std::function<bool()> cond, std::function<void()> step) {
   QTimer::singleShot(1, qApp, [cond, step] {
     if (cond())
       step();
     else
-      After(cond, step);
+      WhenSo(cond, step);
   });
 }
 
@@ -80,7 +80,7 @@ class AdamsImportRun : public ::testing::Test {
   TempDir dir{"qwadamsrun"};
   std::unique_ptr<TCadWizardForm> wizard;
   std::vector<std::string> shown;
-  std::vector<Row> rows;
+  std::vector<DeckRow> rows;
   std::string bodyName = "Body1";
   TIntegrationSettings savedIntegration = IntegrationSettings;
 
@@ -184,7 +184,7 @@ class AdamsImportRun : public ::testing::Test {
   double RunToEnd() {
     rows.clear();
     double reached = -1;
-    After([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &reached] {
+    WhenSo([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &reached] {
       reached = wizard->ht;
       QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
     });
@@ -197,7 +197,7 @@ class AdamsImportRun : public ::testing::Test {
 TEST_F(AdamsImportRun, TheImportedPendulumFollowsTheAdamsRun) {
   for (const char* name : {"Revolute_Case01", "Spherical_Case02"}) {
     SCOPED_TRACE(name);
-    const std::vector<Row> ref = ReferenceRun(name);
+    const std::vector<DeckRow> ref = ReferenceRun(name);
     ASSERT_EQ(ref.size(), 501u);
     ImportDeck(std::string("test_") + name);
     if (HasFatalFailure()) return;
@@ -224,7 +224,7 @@ TEST_F(AdamsImportRun, TheImportedPendulumFollowsTheAdamsRun) {
     RecordProperty(std::string("worst_distance_") + name, std::to_string(worst));
     // the pendulum swings: it leaves its start by far more than that
     double away = 0;
-    for (const Row& r : rows)
+    for (const DeckRow& r : rows)
       away = std::max(away, std::hypot(r.x - rows[0].x, r.y - rows[0].y, r.z - rows[0].z));
     EXPECT_GT(away, 0.5);
     Click(Button("tbtnToInputMode"));
