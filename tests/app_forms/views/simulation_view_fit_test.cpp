@@ -8,8 +8,9 @@
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QWheelEvent>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <memory>
