@@ -3,7 +3,8 @@
 // file dialog of the import window, the convert button pressed; the model
 // that opens is taken to simulation mode, its end time and output interval
 // typed into the integration tab, and run from the Run button. The centre of
-// mass of the pendulum follows the run ADAMS itself made of the same deck.
+// mass of the pendulum follows the run ADAMS itself made of the same deck; a
+// deck in millimetres falls as its gravity says, in metres.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
@@ -105,6 +106,8 @@ class AdamsImportRun : public ::testing::Test {
     };
   }
   void TearDown() override {
+    // a menu a failed pick left open
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     integration::Services().RunEventListener = nullptr;
     if (wizard && (wizard->RunMode || wizard->PauseMode)) wizard->StopClick();
     if (wizard && wizard->fObjectMode == omSimulation) wizard->SetObjectMode(omInput);
@@ -160,10 +163,10 @@ class AdamsImportRun : public ::testing::Test {
     QTest::mouseClick(cad, Qt::LeftButton, {}, on);
     QApplication::processEvents();
   }
-  // the deck imported through the menu and the import window
-  void ImportDeck(const std::string& deck) {
+  // the deck (a file of the deck folder) imported through the menu and the import window
+  void ImportDeck(const std::string& deck, const std::string& folder = std::string(QW_ADAMS_FIXTURES) + "/decks") {
     const std::string file = dir.File(deck + ".adm");
-    fs::copy_file(std::string(QW_ADAMS_FIXTURES) + "/decks/" + deck + ".adm", file);
+    fs::copy_file(folder + "/" + deck + ".adm", file);
     PickFromCadSubmenu("miImpotMSCAdams");
     TAdamsForm* form = wizard->Main()->AdamsForm.data();
     ASSERT_NE(form, nullptr);
@@ -229,6 +232,28 @@ TEST_F(AdamsImportRun, TheImportedPendulumFollowsTheAdamsRun) {
     EXPECT_GT(away, 0.5);
     Click(Button("tbtnToInputMode"));
     ASSERT_EQ(wizard->fObjectMode, omInput);
+  }
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// a deck in millimetres: the block starts 100 mm along its slider and falls
+// along it under the deck's gravity of 9806.65 mm/s^2; the run in metres
+TEST_F(AdamsImportRun, AMillimetreDeckFallsAsGravitySays) {
+  bodyName = "block";
+  ImportDeck("slider_gravity_mm", std::string(QW_ADAMS_FIXTURES) + "/../decks");
+  if (HasFatalFailure()) return;
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TypeInto(wizard->findChild<QDoubleSpinBox*>("seSimulationTime"), "0.3");
+  TypeInto(wizard->findChild<QLineEdit*>("edAnimStep"), "0.05");
+  EXPECT_NEAR(RunToEnd(), 0.3, 1e-9);
+  ASSERT_EQ(rows.size(), 7u);
+  const double g = 9.80665;
+  for (const DeckRow& r : rows) {
+    SCOPED_TRACE(r.t);
+    EXPECT_NEAR(r.x, 0.1 - g * r.t * r.t / 2, 1e-6);
+    EXPECT_NEAR(r.y, 0.0, 1e-9);
+    EXPECT_NEAR(r.z, 0.0, 1e-9);
   }
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
