@@ -438,6 +438,8 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
   if (Simulation) {
     enable(m->tbtnUnDo, false);
     enable(m->tbtnReDo, false);
+    enable(m->miUnDo, false);
+    enable(m->miReDo, false);
   } else {
     m->RefreshUnDoButtons();
   }

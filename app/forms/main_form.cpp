@@ -315,15 +315,12 @@ void TMainForm::MakeActions() {
   miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
   miReopen = file->addMenu(tr("&Reopen"));
   miReopen->setObjectName("miReopen");
-  // the ADAMS import: the item is hidden, its command opens the ADAMS import window
-  miImpotMSCAdams =
-      action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [this] { miImpotMSCAdamsClick(); });
-  miImpotMSCAdams->setVisible(false);
   miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
   file->addSeparator();
   miExit = action(file, "miExit", tr("E&xit"), QKeySequence("Alt+X"), [this] { fWizard->miExitClick(); });
-  // Edit: the element clipboard is not offered; the menu stays disabled
+  // Edit: undo and redo (the element clipboard is not offered); disabled
+  // until a model is active
   miEdit = bar->addMenu(tr("&Edit"));
   miEdit->setObjectName("miEdit");
   miUnDo = action(miEdit, "miUnDo", tr("&Undo"), QKeySequence(), [this] { tbtnUnDoClick(1); });
@@ -384,6 +381,9 @@ void TMainForm::MakeActions() {
   miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
   mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(),
                     [this] { miGraphicConverterClick(); });
+  // the ADAMS import opens the ADAMS import window
+  miImpotMSCAdams = action(miCAD, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(),
+                           [this] { miImpotMSCAdamsClick(); });
   tools->addSeparator();
   miComponentWizard =
       action(tools, "miComponentWizard", forms::ResQ(1608) + "...", QKeySequence(), [this] { miComponentWizardClick(); });
@@ -696,6 +696,7 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
   miSaveAs->setEnabled(on);
   miCheckData->setEnabled(on);
   miSave->setEnabled(on && Obj->fModified);
+  miEdit->setEnabled(on);
   RefreshShowItems();
   SetEquationsType();
   // an open transformation window lets go of the model that went (a new

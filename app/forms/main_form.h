@@ -91,7 +91,7 @@ class TMainForm : public QObject {
   QAction* miLAnalysis = nullptr;      // linear analysis (Ctrl+L): enabled in simulation mode
   QAction* miControlFile = nullptr;  // the control file of the open run (simulation mode)
   QAction* miElementFile = nullptr;  // always disabled
-  QAction* miImpotMSCAdams = nullptr;  // hidden
+  QAction* miImpotMSCAdams = nullptr;  // in the CAD import submenu
   // CAD import: the submenu and the tool button's drop-down; the item's tag is its kind
   QMenu* miCAD = nullptr;
   QAction* miSolidWorks1 = nullptr;

@@ -175,7 +175,10 @@ TEST_F(CadImportCommands, EveryItemIsOfferedButInventorWhichSaysWhy) {
     EXPECT_FALSE(Item(off)->isEnabled()) << off;
     EXPECT_EQ(Item(off)->toolTip().toStdString(), GetResText(956)) << off;
   }
-  EXPECT_FALSE(Item("miImpotMSCAdams")->isVisible());
+  // the ADAMS import is offered in the CAD import submenu
+  EXPECT_TRUE(Item("miImpotMSCAdams")->isVisible());
+  EXPECT_TRUE(Item("miImpotMSCAdams")->isEnabled());
+  EXPECT_TRUE(wizard->findChild<QMenu*>("miCAD")->actions().contains(Item("miImpotMSCAdams")));
   // the drop-down holds the five commands in its order
   std::vector<std::string> names;
   for (QAction* a : ImportButton()->menu()->actions()) names.push_back(a->objectName().toStdString());
@@ -545,8 +548,7 @@ TEST_F(CadImportCommands, TheGraphicConverterOpensOnceAndItsCadTextImports) {
 TEST_F(CadImportCommands, TheAdamsImportWindowOpensTheDeckAsANewModel) {
   fs::copy_file(std::string(QW_ADAMS_FIXTURES) + "/decks/test_Revolute_Case01.adm", dir.File("model.adm"));
   WriteFile(dir.File("model.cmd"), "!\n");
-  // the item is hidden: its command runs as the program's other callers run it
-  Item("miImpotMSCAdams")->trigger();
+  PickFromCadSubmenu(wizard.get(), "miImpotMSCAdams");
   TAdamsForm* form = Main()->AdamsForm.data();
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());

@@ -328,11 +328,12 @@ TEST_F(MainWindowTest, StartsWithAnEmptyNewModelAndTheProjectCommands) {
   EXPECT_EQ(Main()->GetActiveProject(), Model());
   for (const char* b : {"tbtnNewSimple", "tbtnOpenMBS", "tbtnSave", "tbtnSaveAs", "tbtnUnDo", "tbtnReDo", "tbtnVerify"})
     EXPECT_NE(Button(b), nullptr) << b;
-  // nothing to save, undo or redo yet; the element clipboard is not offered
+  // nothing to save, undo or redo yet; the Edit menu opens on the model
   EXPECT_FALSE(Button("tbtnSave")->isEnabled());
   EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
   EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
-  EXPECT_FALSE(wizard->findChild<QMenu*>("miEdit")->isEnabled());
+  EXPECT_TRUE(wizard->findChild<QMenu*>("miEdit")->isEnabled());
+  EXPECT_FALSE(wizard->findChild<QAction*>("miUnDo")->isEnabled());
   EXPECT_TRUE(Button("tbtnSaveAs")->isEnabled());
   // the window list is open from the start and lists the main window
   TWindowListForm* list = TWindowRegistry::Instance().WindowListForm();
@@ -658,10 +659,10 @@ void PickFromDropDown(QToolButton* button, const char* item) {
 TEST_F(MainWindowTest, TheCadTextImportOpensItsModelAsANewModifiedModelQWObject) {
   // the CAD text file is offered (the other CAD import commands have tests of
   // their own); Inventor, generation and compilation are not
-  for (const char* on : {"miQWCad1", "miQWCadFile"}) EXPECT_TRUE(MenuItem(on)->isEnabled()) << on;
+  for (const char* on : {"miQWCad1", "miQWCadFile", "miImpotMSCAdams"}) EXPECT_TRUE(MenuItem(on)->isEnabled()) << on;
   for (const char* off : {"miInventor", "miInventor1", "miSynthesis", "miCompile", "miControlFile", "miElementFile"})
     EXPECT_FALSE(MenuItem(off)->isEnabled()) << off;
-  EXPECT_FALSE(MenuItem("miImpotMSCAdams")->isVisible());
+  EXPECT_TRUE(MenuItem("miImpotMSCAdams")->isVisible());
   EXPECT_FALSE(Button("tbtnEquations")->isEnabled());
   EXPECT_FALSE(Button("tbtnCompile")->isEnabled());
 
