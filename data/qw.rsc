@@ -1235,6 +1235,9 @@ $ coordinates tab
 1769=External library %s (%s): the input index is out of range.
 5600=Procedures missing from the library: %s
 5601=The external library settings %s cannot be read at: %s
+5900=The model uses the library\n%s\nLoading a library runs its code with your rights. Load it only if you trust where the model came from.\nLoad this library?
+5901=The library %s is not loaded: it has not been agreed to with its present content, and nobody can be asked here. Open the model in the program and agree to load the library first.
+5902=loading it was not agreed to
 66=The functional %s is already loaded from %s
 186=A vector cannot stand here
 187=A scalar cannot stand here

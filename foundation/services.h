@@ -21,6 +21,11 @@ struct TServices {
   // windows (InstallMessageBoxes): shows a message box and returns its modal result;
   // empty: the message becomes a log line and the box's default button answers
   std::function<int32_t(const TMessageRequest& request, bool& checkState)> MessageBox;
+  // windows (InstallMessageBoxes): asks a person whether the library the question
+  // names may be loaded: mrYes or mrNo as the person answered, mrNone when no box can
+  // open (batch mode, a worker thread); empty: mrNone, nobody is asked and the
+  // library is not loaded
+  std::function<int32_t(const std::string& question)> ConfirmLibraryLoad;
   // front end or tests: takes the log lines of the message sink (called under the
   // sink's lock, installed before worker threads start); empty: stderr
   std::function<void(const std::string& line)> MessageLog;

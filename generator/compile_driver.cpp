@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "generator/generator_data.h"
 #include "generator/services.h"
@@ -244,6 +245,8 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
   HideProjectFiles(base);
   platform::RunProcess("/bin/sh", {script}, dir, kCompileTimeoutMs);
   const bool result = FileExists(library);
+  // the program built this library itself: loading it asks nobody
+  if (result) TrustLibraryFile(library);
   RemoveFile(dir + "/end");
   std::string task, file, message;
   int32_t line = 0;

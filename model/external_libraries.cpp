@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/forces/scalar_force.h"
@@ -17,6 +18,8 @@ namespace qw {
 TExternalInterfaceList LoadedForceLibraries;
 
 namespace {
+
+constexpr int32_t kMsgLibraryNotAgreed = 5902;
 
 // a name buffer of the library interface with a guard zone behind it: a
 // library that writes past the buffer hits the guard, not our memory
@@ -119,7 +122,10 @@ bool TQWExternalInterface::PureLoadLibrary(const std::string& FileName) {
   std::string path = std::filesystem::absolute(FileName, ec).string();
   if (ec || path.empty()) path = FileName.find('/') == std::string::npos ? "./" + FileName : FileName;
   std::string why;
-  fLibHandle = platform::OpenSharedLibrary(path, &why);
+  // code named by the model runs only when a person agreed to that file;
+  // then the file agreed to is loaded, links resolved
+  if (AgreeToLoadLibrary(path)) fLibHandle = platform::OpenSharedLibrary(LibraryFileToLoad(path), &why);
+  else why = GetResText(kMsgLibraryNotAgreed);
   if (!fLibHandle) {
     fLastError = FormatResText(1492, {FileName, why});
     fFileName.clear();

@@ -9,6 +9,8 @@
 // A library runs its own code when it is loaded, so a library named in a
 // model is loaded only from the model folder or from the configured library
 // folders (ForceLibraryInterface); a folder given with the name is not used.
+// And it is loaded only once a person agreed to that file
+// (foundation/library_trust.h).
 #include <cstdint>
 #include <memory>
 #include <string>

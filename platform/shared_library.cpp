@@ -1,5 +1,10 @@
 #include "platform/shared_library.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -30,6 +35,14 @@ std::string SharedLibraryFile(void* handle) {
 
 void CloseSharedLibrary(void* handle) {
   if (handle) ::dlclose(handle);
+}
+
+std::string SharedLibraryFileHash(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return hash.result().toHex().toStdString();
 }
 
 }  // namespace qw::platform

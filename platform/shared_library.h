@@ -15,5 +15,8 @@ void* SharedLibrarySymbol(void* handle, const char* name);
 std::string SharedLibraryFile(void* handle);
 // gives the handle back to the loader; a null handle is ignored
 void CloseSharedLibrary(void* handle);
+// the SHA-256 of the file's bytes in lower-case hex (64 characters); empty
+// when the file cannot be read
+std::string SharedLibraryFileHash(const std::string& path);
 
 }  // namespace qw::platform

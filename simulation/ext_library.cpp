@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/identifiers.h"
@@ -240,7 +241,9 @@ bool TCustomExtLibraryInterface::LoadExtLibrary(const std::string& FileName) {
     AppMessageDlg(ExtFormat(kMsgFileMissing, {FileName}), mtError, mbOK);
     return false;
   }
-  void* h = platform::OpenSharedLibrary(FileName);
+  // code named by the model's files runs only when a person agreed to that
+  // file; then the file agreed to is loaded, links resolved
+  void* h = AgreeToLoadLibrary(FileName) ? platform::OpenSharedLibrary(LibraryFileToLoad(FileName)) : nullptr;
   if (!h) {
     fFileName.clear();
     return false;

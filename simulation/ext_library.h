@@ -95,8 +95,9 @@ class TCustomExtLibraryInterface {
   bool Active() const { return fLibHandle != nullptr && fActive; }
   void SetActive(bool Value);
   void SetCaption(const std::string& Value);
-  // loads the file as a library (message 1756 when it does not exist); an
-  // already loaded library is not freed first
+  // loads the file as a library (message 1756 when it does not exist) once a
+  // person agreed to that file (foundation/library_trust.h); an already
+  // loaded library is not freed first
   bool LoadExtLibrary(const std::string& FileName);
   // binds the procedures of the "EXT_" styles; false when a required one is missing
   bool ResolveExtLibraryProcedures();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
 #include "modeltext/expressions/function_library.h"
@@ -18,6 +19,8 @@
 namespace qw {
 
 namespace {
+
+constexpr int32_t kMsgLibraryNotAgreed = 5902;
 
 // the version text of a reported version: 39 is "3.9"
 std::string VersionText(int32_t version) {
@@ -69,10 +72,17 @@ bool TSimSubsystem::InitDLL(int32_t n) {
     SetNumericEquations(true);
     return true;
   }
+  // a library the program did not build here runs only when a person agreed to it
+  if (!AgreeToLoadLibrary(path)) {
+    SetNumericEquations(true);
+    AppMessageDlg(FormatResText(788, {path, GetResText(kMsgLibraryNotAgreed)}), mtWarning, mbOK);
+    return true;
+  }
   std::string error;
   {
     TFpuGuard guard;
-    LibHandle = platform::OpenSharedLibrary(path, &error);
+    // the file the person agreed to, links resolved
+    LibHandle = platform::OpenSharedLibrary(LibraryFileToLoad(path), &error);
   }
   if (!LibHandle) {
     SetNumericEquations(true);

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "foundation/app_globals.h"
 #include "foundation/services.h"
@@ -200,6 +201,15 @@ void InstallMessageBoxes() {
     if (!CanShowBox()) return LogMessageRequest(rq, checkState);
     if (rq.WithCheckBox) return ShowCheckBoxMessageForm(rq, checkState);
     return ShowAppMessageBox(rq);
+  };
+  foundation::Services().ConfirmLibraryLoad = [](const std::string& question) -> int32_t {
+    // only a person agrees: where no box can open, nobody is asked
+    if (!CanShowBox()) return mrNone;
+    TMessageRequest rq;
+    rq.Msg = question;
+    rq.DlgType = mtConfirmation;
+    rq.Buttons = mbYes | mbNo;
+    return ShowAppMessageBox(rq) == mrYes ? mrYes : mrNo;
   };
 }
 

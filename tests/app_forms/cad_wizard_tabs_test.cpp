@@ -6,6 +6,7 @@
 // integration) and the four-bar's closure, computed here.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDockWidget>
@@ -13,6 +14,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QAction>
 #include <QComboBox>
@@ -51,6 +53,8 @@
 #include "app/forms/cad_graphs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
+#include "foundation/forms/message_boxes.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
@@ -72,6 +76,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/common/marker_library.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -1200,6 +1205,8 @@ TEST_F(CadWizardTabs, TheExternalLibrariesShowTheirStatesAndParametersAndFollowT
                       "  with inputitem;\n    index=0;\n    negative=false;\n";
   for (const std::string& l : grvar) cosim += l + "\n";
   WriteFile(models + "/Lagged/input.cosim", cosim + "with end;\n");
+  // the test's library, agreed to before
+  ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
   // what the library was handed, asked of the library the program loaded
   void* lib = dlopen(QW_EXTLIB_SIM, RTLD_NOW);
   ASSERT_NE(lib, nullptr);
@@ -1323,6 +1330,71 @@ TEST_F(CadWizardTabs, AFolderNamingAMissingLibraryStaysInInputMode) {
   EXPECT_TRUE(boxes.Said("absent.so")) << (boxes.shown.empty() ? "" : boxes.shown.front());
   EXPECT_EQ(ExtLibraryList().GetCount(), 0);
   EXPECT_EQ(MainObject().SimModel, nullptr);
+}
+
+// a model folder someone sent names a library inside it: entering simulation
+// mode asks first, in the program's own box that shows the file; No leaves
+// the library's code unrun and the model in input mode, Yes loads it, and the
+// answer is remembered: entering again asks nothing
+TEST_F(CadWizardTabs, ALibraryOfAReceivedFolderLoadsOnlyAfterThePersonAgreed) {
+  const std::string models = Models();
+  SavePendulum(models, "Received", false, "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n");
+  const std::string library = models + "/Received/lag.so", marker = dir.path + "/marker";
+  ASSERT_TRUE(test::BuildMarkerLibrary(library, marker, 1, {QW_EXTLAG_SOURCE}, {"LAG_SIM"}));
+  WriteFile(models + "/Received/input.cosim",
+            "with main;\nwith simulink;\n  filename=lag.so;\n  caption=\"Lag\";\n  active=true;\n"
+            "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+            "    turnoffvalue=0;\n    negative=false;\nwith end;\n");
+  // the program's own question box; the other messages are kept as before
+  auto recorder = foundation::Services().MessageBox;
+  InstallMessageBoxes();
+  foundation::Services().MessageBox = recorder;
+  struct Restore {
+    ~Restore() { foundation::Services().ConfirmLibraryLoad = nullptr; }
+  } restore;
+  const auto box = foundation::Services().ConfirmLibraryLoad;
+  ASSERT_TRUE(static_cast<bool>(box));
+  int asked = 0;
+  bool boxExpected = true;
+  foundation::Services().ConfirmLibraryLoad = [&](const std::string& q) {
+    ++asked;
+    return boxExpected ? box(q) : static_cast<int32_t>(mrNo);
+  };
+  std::string question;
+  auto press = [&question](const char* button) {
+    return [&question, button](QWidget* w) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(b, nullptr);
+      question = b->text().toStdString();
+      auto* pressed = b->findChild<QAbstractButton*>(button);
+      ASSERT_NE(pressed, nullptr);
+      QTest::mouseClick(pressed, Qt::LeftButton);
+    };
+  };
+  Open(models, "Received");
+
+  OnNextModal(press("No"));
+  Click(Button("tbtnSimulation"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(question.find(fs::canonical(library).string()), std::string::npos) << question;
+  EXPECT_EQ(test::MarkerLoads(marker), "") << "the library's code ran";
+  EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+
+  OnNextModal(press("Yes"));
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(test::MarkerLoads(marker), "1\n");
+  EXPECT_EQ(ExtLibraryList().GetCount(), 1);
+  Click(Button("tbtnToInputMode"));
+
+  boxExpected = false;
+  Click(Button("tbtnSimulation"));
+  EXPECT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_EQ(asked, 2) << "the answer is remembered";
+  EXPECT_EQ(ExtLibraryList().GetCount(), 1);
+  Click(Button("tbtnToInputMode"));
 }
 
 }  // namespace

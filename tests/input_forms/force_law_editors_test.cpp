@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "results/forms/curve_editor.h"
 #include "input/forms/force_law_editors.h"
@@ -692,6 +693,8 @@ struct LoadedLibraries {
     for (const char* name : {"lawa.so", "lawb.so"}) {
       const std::string path = dir.path + "/" + name;
       std::filesystem::copy_file(QW_EXTLAW_FULL, path, std::filesystem::copy_options::overwrite_existing);
+      // the test's library, agreed to before
+      EXPECT_TRUE(TrustLibraryFile(path));
       auto ext = std::make_unique<TQWExternalInterface>();
       EXPECT_TRUE(ext->LoadQWLibrary(path)) << ext->fLastError;
       LoadedForceLibraries.Add(std::move(ext));

@@ -6,6 +6,8 @@
 // parameters come from the settings and from a model identifier, its stored
 // variable follows the accepted steps. Libraries that are missing, of no
 // known kind or without a required procedure stop the opening with a message.
+// A library that a received model names is loaded only after the user agreed
+// to that file, and batch mode loads only libraries the settings trust.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -13,15 +15,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
 #include "integration/services.h"
+#include "platform/settings_store.h"
 #include "results/variable_info.h"
 #include "simulation/ext_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/marker_library.h"
+#include "tests/common/scoped_global.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
@@ -74,6 +83,8 @@ class ExtLibraryRun : public ModelRunTest {
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
       if (code == 50 && s) samples.push_back({CurrentTime, s->X(1)});
     };
+    // the test's own libraries, agreed to before
+    for (const char* library : {QW_EXTLIB_SIM, QW_EXTLIB_NOGETY, QW_EXTLIB_NONE}) ASSERT_TRUE(TrustLibraryFile(library));
   }
   // the model folder with the settings beside the model text, opened
   bool OpenWithLibrary(const std::string& settings) {
@@ -345,6 +356,137 @@ TEST_F(ExtLibraryRun, BindingListsMissingRequiredProceduresAndCountsOptionalOnes
   TCustomExtLibraryInterface missing;
   EXPECT_FALSE(missing.LoadExtLibrary(ModelFolder() + "/none.so"));
   EXPECT_EQ(Count("does not exist"), 1) << Log();
+}
+
+// a model someone sent: its settings name a library that the test builds (the
+// lag, with a constructor that writes the build's number into a marker file
+// the moment the library is loaded), by an absolute path, by "../../x.so" and
+// inside the model's folder; the user is asked before the library is loaded
+class ReceivedLibrary : public ExtLibraryRun {
+ protected:
+  struct TCrafted {
+    const char* Name;     // the model folder under "received"
+    std::string Written;  // the library as the settings name it
+    std::string Library;  // where it is
+  };
+  void SetUp() override {
+    ExtLibraryRun::SetUp();
+    platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kTrustedLibrariesKey);
+    foundation::Services().ConfirmLibraryLoad = [this](const std::string& q) {
+      questions.push_back(q);
+      return answer;
+    };
+    const std::string received = ModelFolder("received");
+    std::filesystem::create_directories(ModelFolder("elsewhere"));
+    crafted = {{"Absolute", ModelFolder("elsewhere/abs.so"), ModelFolder("elsewhere/abs.so")},
+               {"Up", "../../up.so", ModelFolder("up.so")},
+               {"Inside", "inside.so", received + "/Inside/inside.so"}};
+    for (const TCrafted& c : crafted) std::filesystem::create_directories(received + "/" + c.Name);
+  }
+  void TearDown() override {
+    foundation::Services().ConfirmLibraryLoad = nullptr;
+    platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kTrustedLibrariesKey);
+    ExtLibraryRun::TearDown();
+  }
+  std::string Marker(const TCrafted& c) const { return ModelFolder(std::string("marker-") + c.Name); }
+  // the library of the case built as build number n
+  void Build(const TCrafted& c, int n) {
+    ASSERT_TRUE(test::BuildMarkerLibrary(c.Library, Marker(c), n, {QW_EXTLAG_SOURCE}, {"LAG_SIM"}));
+  }
+  // the received folder with the model and its settings, opened as the program opens it
+  bool OpenReceived(const TCrafted& c) {
+    const std::string folder = ModelFolder("received") + "/" + c.Name;
+    test::WriteFile(folder + "/input.dat", Crlf(Pendulum("Torque", "")));
+    test::WriteFile(folder + "/" + kExtLibrarySettingsFile, Settings(c.Written));
+    ObjectsFolder = ModelFolder("received");
+    CurrentObjectName = c.Name;
+    return MainObject().OpenObject(nullptr, "", false);
+  }
+  // the builds whose constructor ran, in load order
+  std::string Loaded(const TCrafted& c) const { return test::MarkerLoads(Marker(c)); }
+
+  std::vector<TCrafted> crafted;
+  std::vector<std::string> questions;
+  int32_t answer = mrNo;
+};
+
+TEST_F(ReceivedLibrary, NoLeavesTheLibraryUnloaded) {
+  for (const TCrafted& c : crafted) {
+    SCOPED_TRACE(c.Name);
+    Build(c, 1);
+    questions.clear();
+    answer = mrNo;
+    EXPECT_FALSE(OpenReceived(c)) << Log();
+    EXPECT_EQ(Loaded(c), "") << "the library's code ran";
+    // asked once, shown the file the loader would take
+    ASSERT_EQ(questions.size(), 1u);
+    const std::string file = std::filesystem::canonical(c.Library).string();
+    EXPECT_NE(questions[0].find("\n" + file + "\r\n"), std::string::npos) << questions[0];
+    EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+    EXPECT_FALSE(LibraryFileTrusted(c.Library));
+    MainObject().FreeObject();
+  }
+}
+
+TEST_F(ReceivedLibrary, YesLoadsItOnceAskedAndARebuiltLibraryAsksAgain) {
+  for (const TCrafted& c : crafted) {
+    SCOPED_TRACE(c.Name);
+    Build(c, 1);
+    questions.clear();
+    answer = mrYes;
+    ASSERT_TRUE(OpenReceived(c)) << Log();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(Loaded(c), "1\n");
+    ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+    EXPECT_TRUE(ExtLibraryList().Coupling(0)->Active());
+    EXPECT_GE(RunFor(0.1, imPark).size(), 10u);
+    MainObject().FreeObject();
+    // opened again: remembered, nobody is asked
+    answer = mrNo;
+    ASSERT_TRUE(OpenReceived(c)) << Log();
+    EXPECT_EQ(questions.size(), 1u);
+    MainObject().FreeObject();
+
+    // rebuilt at the same place: asked again, and No keeps the new build out
+    Build(c, 2);
+    std::filesystem::remove(Marker(c));
+    EXPECT_FALSE(OpenReceived(c)) << Log();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(Loaded(c), "");
+    MainObject().FreeObject();
+    answer = mrYes;
+    ASSERT_TRUE(OpenReceived(c)) << Log();
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(Loaded(c), "2\n");
+    MainObject().FreeObject();
+  }
+}
+
+TEST_F(ReceivedLibrary, BatchModeLoadsOnlyWhatTheSettingsTrust) {
+  test::ScopedGlobal<bool> batch(BatchMode, true);
+  answer = mrYes;
+  for (const TCrafted& c : crafted) {
+    SCOPED_TRACE(c.Name);
+    Build(c, 1);
+    const std::string file = std::filesystem::canonical(c.Library).string();
+    const int32_t said = Count("The library " + file + " is not loaded");
+    EXPECT_FALSE(OpenReceived(c)) << Log();
+    EXPECT_EQ(Count("The library " + file + " is not loaded"), said + 1) << Log();
+    EXPECT_EQ(Loaded(c), "");
+    MainObject().FreeObject();
+    // agreed to in a session with windows: the batch run loads it
+    {
+      test::ScopedGlobal<bool> windows(BatchMode, false);
+      ASSERT_TRUE(OpenReceived(c)) << Log();
+      MainObject().FreeObject();
+    }
+    std::filesystem::remove(Marker(c));
+    ASSERT_TRUE(OpenReceived(c)) << Log();
+    EXPECT_EQ(Loaded(c), "1\n");
+    EXPECT_EQ(ExtLibraryList().GetCount(), 1);
+    MainObject().FreeObject();
+  }
+  EXPECT_EQ(questions.size(), crafted.size()) << "batch mode asks nobody";
 }
 
 }  // namespace QW_UNIT

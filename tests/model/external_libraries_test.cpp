@@ -2,7 +2,8 @@
 // procedures, loading once, replacing, the library information and its
 // reported statuses (Abort and Ignore), guarded name buffers and checked
 // counts, parameter values by index, finding an interface by file name, and
-// loading a library named in a model only from the allowed folders.
+// loading a library named in a model only from the allowed folders and only
+// once the user agreed to that file.
 #include "model/external_libraries.h"
 
 #include <dlfcn.h>
@@ -14,10 +15,14 @@
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "model/forces/scalar_force.h"
 #include "model/model_core.h"
+#include "modeltext/expressions/function_library.h"
 #include "foundation/text_utils.h"
+#include "platform/settings_store.h"
+#include "tests/common/marker_library.h"
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "foundation/services.h"
@@ -62,9 +67,16 @@ class ExternalLibrariesTest : public ::testing::Test {
     savedLibraries = LibraryPathList;
     SearchPathList.clear();
     LibraryPathList.clear();
+    // the user agrees to every library these tests load, unless a test answers otherwise
+    foundation::Services().ConfirmLibraryLoad = [this](const std::string& q) {
+      questions.push_back(q);
+      return answer;
+    };
   }
   void TearDown() override {
     FreeLoadedForceLibraries();
+    foundation::Services().ConfirmLibraryLoad = nullptr;
+    platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kTrustedLibrariesKey);
     foundation::Services().MessageBox = nullptr;
     foundation::Services().MessageLog = nullptr;
     SearchPathList = savedSearch;
@@ -85,6 +97,8 @@ class ExternalLibrariesTest : public ::testing::Test {
 
   std::vector<std::string> log;
   std::vector<std::string> savedSearch, savedLibraries;
+  std::vector<std::string> questions;
+  int32_t answer = mrYes;
 };
 
 TEST_F(ExternalLibrariesTest, FullLibraryBindsAndReportsItsInformation) {
@@ -377,6 +391,48 @@ TEST_F(ExternalLibrariesTest, ForceLawViewOfALibraryGoesWithIt) {
   EXPECT_EQ(view, lib->fForceLawView.get());
   EXPECT_EQ(view->NParameters(), 5);
   DoneModelCore();
+}
+
+// a force library that a model names runs no code of its own before the user
+// agreed to that file: No and a batch run without trust leave it unloaded
+// (its constructor, which writes a marker, never runs); Yes loads it, once
+TEST_F(ExternalLibrariesTest, ALibraryNamedInAModelLoadsOnlyOnceTheUserAgreed) {
+  test::TempDir root;
+  const std::string modelFolder = root.File("model");
+  fs::create_directories(modelFolder);
+  const std::string library = modelFolder + "/received.so", marker = root.File("marker");
+  ASSERT_TRUE(test::BuildMarkerLibrary(library, marker, 1, {QW_EXTLAW_SOURCE}));
+  const std::string file = fs::canonical(library).string();
+  const std::string notAgreed = FormatResText(1492, {library, GetResText(5902)});
+
+  // No: not loaded, and the reason shown
+  answer = mrNo;
+  EXPECT_EQ(ForceLibraryInterface("received.so", modelFolder), nullptr);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find(file), std::string::npos) << questions[0];
+  EXPECT_TRUE(Logged(notAgreed)) << (log.empty() ? "" : log.back());
+  EXPECT_EQ(test::MarkerLoads(marker), "");
+  EXPECT_EQ(LoadedForceLibraries.Count(), 0);
+  // batch mode asks nobody and loads nothing untrusted
+  {
+    test::ScopedGlobal<bool> batch(BatchMode, true);
+    answer = mrYes;
+    TQWExternalInterface ext;
+    EXPECT_FALSE(ext.LoadQWLibrary(library));
+    EXPECT_EQ(ext.fLastError, notAgreed);
+    EXPECT_TRUE(Logged("The library " + file + " is not loaded"));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(test::MarkerLoads(marker), "");
+  }
+  // Yes: loaded and working; the copy of the interface asks nobody
+  TQWExternalInterface* lib = ForceLibraryInterface("received.so", modelFolder);
+  ASSERT_NE(lib, nullptr) << (log.empty() ? "" : log.back());
+  EXPECT_EQ(lib->fNParameters, 3);
+  EXPECT_EQ(test::MarkerLoads(marker), "1\n");
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_NE(lib->Copy()->fLibHandle, nullptr);
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(LibraryFileTrusted(library));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/elem_list_form.h"
@@ -105,6 +106,8 @@ class LibraryPages : public ::testing::Test {
     std::filesystem::create_directories(folder);
     WriteFile(folder + "/input.dat", Crlf(Pendulum()));
     WriteFile(folder + "/" + kExtLibrarySettingsFile, Settings());
+    // the test's library, agreed to before
+    ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
     ObjectsFolder = models.path;
     CurrentObjectName = "Lag";
     ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false));

@@ -14,6 +14,11 @@
 #include <xmmintrin.h>
 #endif
 
+#include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "modeltext/expressions/function_library.h"
 #include "platform/shared_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
@@ -21,6 +26,8 @@
 #include "simulation/task_calls.h"
 #include "simulation/contacts/z_contacts.h"
 #include "model/contacts/contact.h"
+#include "tests/common/marker_library.h"
+#include "tests/common/scoped_global.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -58,7 +65,11 @@ class Binding : public SimTest {
     m->fPath = dir.path + "/m" + std::to_string(models.size());
     m->EquationLanguage = language;
     fs::create_directories(m->fPath + "/Task");
-    if (!library.empty()) fs::copy_file(library, m->fPath + "/Task/" + kTaskLibraryName);
+    if (!library.empty()) {
+      fs::copy_file(library, m->fPath + "/Task/" + kTaskLibraryName);
+      // a test library as the program's own build: agreed to
+      EXPECT_TRUE(TrustLibraryFile(m->fPath + "/Task/" + kTaskLibraryName));
+    }
     models.push_back(std::move(m));
     return models.back().get();
   }
@@ -147,11 +158,60 @@ TEST_F(Binding, NoLibraryFileMakesTheSubsystemNumeric) {
 TEST_F(Binding, LibraryThatDoesNotLoadIsReported) {
   TQWMBSObject* m = Model("");
   test::WriteFile(m->fPath + "/Task/" + kTaskLibraryName, "not a library");
+  ASSERT_TRUE(TrustLibraryFile(m->fPath + "/Task/" + kTaskLibraryName));
   TSimSubsystem* s = Subsystem(m);
   EXPECT_TRUE(s->InitDLL(1));
   EXPECT_EQ(s->LibHandle, nullptr);
   EXPECT_TRUE(s->fNumericEquations);
   EXPECT_EQ(Count("cannot be loaded"), 1) << Log();
+}
+
+// a task library the program did not build (one that came with a received
+// folder) runs no code before the user agreed to it: No and nobody to ask
+// leave the subsystem on its numeric equations with the reason, and the
+// library's constructor never runs; Yes loads it and is kept
+TEST_F(Binding, ATaskLibraryThatCameWithTheFolderLoadsOnlyOnceTheUserAgreed) {
+  TQWMBSObject* m = Model("");
+  const std::string library = m->fPath + "/Task/" + kTaskLibraryName, marker = dir.path + "/marker";
+  ASSERT_TRUE(test::BuildMarkerLibrary(library, marker, 1));
+  const std::string notAgreed = FormatResText(788, {library, GetResText(5902)});
+  int32_t answer = mrNo;
+  std::vector<std::string> questions;
+  foundation::Services().ConfirmLibraryLoad = [&](const std::string& q) {
+    questions.push_back(q);
+    return answer;
+  };
+  struct Case {
+    const char* Name;
+    int32_t Answer;
+    bool Batch;
+    size_t Asked;
+  };
+  const Case refused[] = {{"the user says No", mrNo, false, 1}, {"a batch run", mrYes, true, 0}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.Name);
+    test::ScopedGlobal<bool> batch(BatchMode, c.Batch);
+    questions.clear();
+    log.clear();
+    answer = c.Answer;
+    TSimSubsystem* s = Subsystem(m);
+    EXPECT_TRUE(s->InitDLL(1));
+    EXPECT_EQ(s->LibHandle, nullptr);
+    EXPECT_TRUE(s->fNumericEquations);
+    EXPECT_EQ(questions.size(), c.Asked);
+    EXPECT_EQ(Count(notAgreed), 1) << Log();
+    EXPECT_EQ(Count("The library " + fs::canonical(library).string() + " is not loaded"), c.Batch ? 1 : 0) << Log();
+    EXPECT_EQ(test::MarkerLoads(marker), "");
+  }
+  questions.clear();
+  answer = mrYes;
+  TSimSubsystem* s = Subsystem(m);
+  EXPECT_TRUE(s->InitDLL(1));
+  EXPECT_NE(s->LibHandle, nullptr);
+  EXPECT_EQ(test::MarkerLoads(marker), "1\n");
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(LibraryFileTrusted(library));
+  foundation::Services().ConfirmLibraryLoad = nullptr;
 }
 
 TEST_F(Binding, CNamesWithUnderscoreBindOnlyForC) {

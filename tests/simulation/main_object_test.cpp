@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "foundation/library_trust.h"
 #include "linear/step_values.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
@@ -370,6 +371,8 @@ TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
 
 TEST_F(MainObjFolder, IdenticalSubsystemsShareOneLoadedLibrary) {
   fs::copy_file(QW_TASKLIB_FULL, plant + "/Pump/" + kTaskLibraryName);
+  // the other folder's library agreed to before
+  ASSERT_TRUE(TrustLibraryFile(plant + "/Pump/" + kTaskLibraryName));
   const bool opened = MainObject().OpenObject(nullptr, "", false);
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3) << Log();
   (void)opened;

@@ -8,13 +8,15 @@
 // library of every method, in C and in Pascal, and a free body that flips over
 // about its intermediate axis at the same time; a ball rolls down a surface
 // that the library's z-function gives as down the same surface written as
-// an expression.
+// an expression. The program's own build loads without a question; a
+// library in its place that the program did not build is asked about.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -23,7 +25,10 @@
 
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
+#include "modeltext/expressions/function_library.h"
 #include "foundation/text_utils.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
@@ -631,6 +636,38 @@ class ArticulatedAccelerationRun : public LibraryFolderTest {
     }
   }
 };
+
+// the library the program compiles is its own build: it loads without a
+// question; other bytes in its place (a build the program did not make) are
+// asked about, and after a No the model runs on its numeric equations
+TEST_F(LibraryFolderTest, TheProgramsOwnBuildLoadsAndAnotherInItsPlaceIsAskedAbout) {
+  GenerateAndCompile(genfix::SpatialChain(2), 1);
+  if (HasFatalFailure()) return;
+  const std::string library = ModelFolder() + "/QWTask.so";
+  EXPECT_TRUE(LibraryFileTrusted(library));
+  int asked = 0;
+  foundation::Services().ConfirmLibraryLoad = [&asked](const std::string&) {
+    ++asked;
+    return static_cast<int32_t>(mrNo);
+  };
+  struct Restore {
+    ~Restore() { foundation::Services().ConfirmLibraryLoad = nullptr; }
+  } restore;
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->ssAllProc.DoSimb, nullptr);
+  EXPECT_EQ(asked, 0);
+  MainObject().FreeObject();
+  // one byte more: the library still loads, but it is not the build the program made
+  { std::ofstream(library, std::ios::app | std::ios::binary) << 'x'; }
+  s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(s->LibHandle, nullptr);
+  EXPECT_TRUE(s->GetNumericEquations());
+  EXPECT_EQ(Count(FormatResText(788, {library, GetResText(5902)})), 1) << Log();
+  MainObject().FreeObject();
+}
 
 TEST_F(ArticulatedAccelerationRun, BodyAccelerationsFollowTheVelocities) {
   GenerateAndCompile(genfix::SpatialChain(2), 1);
