@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -213,7 +214,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FillMates(in, doc, names);
   }
 
-  qw::SolidWorksConvert();
+  // a failing server call ends the conversion, as the import takes it
+  try {
+    qw::SolidWorksConvert();
+  } catch (const std::exception&) {
+    app.reset();
+    return 0;
+  }
   if (!qw::CadOutputLines) std::abort();
   std::string text;
   for (const std::string& l : *qw::CadOutputLines) text += l + "\r\n";

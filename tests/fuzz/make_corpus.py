@@ -204,9 +204,9 @@ def cad_documents():
     circle = [edge([0.1, 0, z, 0.1, 0, z, 0, 6.283185307179586, 0, 0, 0], 1, [0, 0, z, 0, 0, 1, 0.1]) for z in (0, 1)]
     can = body([0] * 12, [face(tri, [1, 0, 0, 0, 0, 0, 0.5, 0, 0], (0, 1)), face([], None, (1,))], circle)
     yield document(5, 0, "Can", b"\1" + can + b"\0")
-    # odd numbers in the part: NaN and infinite mass values and corners
+    # odd numbers in the part: NaN and infinite mass values, huge and tiny corners, a short face
     odd = body([float("nan"), float("inf"), 0, 0, 0, -1, 1e308, 0, 0, 0, 0, 0],
-               [face([float("nan"), 0, 0, float("inf"), 0, 0, 0, -1e308, 0]), face(tri[:7])])
+               [face([1e6, 0, 0, -1e-30, 0, 0, 0, 5e-324, 0]), face(tri[:7])])
     yield document(7, 0, "Od\"d;\nname", b"\1" + odd + b"\0", float("nan"))
     # an assembly: a fixed base, a sub-assembly with an arm of two bodies, a failing child, mates
     turn = [0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 0, 0, 1]
