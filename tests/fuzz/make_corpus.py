@@ -124,7 +124,117 @@ def main():
     for t in rpc_files():
         add("rpc_file", t)
 
+    for t in cad_documents():
+        add("cad_writers", t)
+
     dictionaries()
+
+
+def cad_documents():
+    """scripted CAD documents in the byte order fuzz_cad_writers reads them"""
+    table = [0.0, 1.0, -1.0, float("nan"), float("inf"), float("-inf"), 1e308, -1e308, 5e-324, -0.0, 0.1, 1e-12,
+             1e12, 6.283185307179586, 2147483648.0, -2147483649.0]
+
+    def num(v):
+        for i, t in enumerate(table):
+            if struct.pack("<d", t) == struct.pack("<d", v):
+                return bytes([i])
+        if v * 8 == int(v * 8) and 16 <= v * 8 + 104 < 192:
+            return bytes([int(v * 8 + 104)])
+        return bytes([0xC0]) + struct.pack("<d", v)
+
+    def nums(v):
+        return bytes([len(v)]) + b"".join(num(x) for x in v)
+
+    def answer(v):
+        return b"\0" if v is None else b"\1" + nums(v)
+
+    def name(t):
+        t = t.encode() if isinstance(t, str) else t
+        return bytes([len(t)]) + t
+
+    def edge(params, curve=None, curve_params=None):
+        out = b"\0" + answer(params) + nums([]) + nums([])
+        return out + (b"\1" + bytes([curve]) + answer(curve_params) if curve is not None else b"\0")
+
+    def face(tri, material=None, edges=()):
+        out = nums(tri) + b"\1\0" + answer(material) + bytes([len(edges)])
+        return out + b"".join(bytes([e, 1]) for e in edges)
+
+    def body(mass, faces, edges=(), material=None, scale=0):
+        return (b"\0" + answer(mass) + answer(material) + bytes([scale]) + bytes([len(edges)]) + b"".join(edges) +
+                bytes([len(faces)]) + b"".join(faces))
+
+    def component(bodies=(), children=(), placement=None, fixed=0, fail=0):
+        out = bytes([0xFF if fail else 0, fixed, 1, 1]) + answer(None) + answer(placement)
+        out += bytes([len(bodies)]) + b"".join(bodies) + bytes([len(children)])
+        for n, c in children:
+            out += (b"\1" + name(n) if n is not None else b"\0") + c
+        return out
+
+    def mate(n, types, value, sides):
+        out = b"\1" + name(n) + b"\0" + answer(types) + num(value)
+        for s in sides:
+            if s is None:
+                out += b"\0"
+            else:
+                pick, comp, kind, params = s
+                out += b"\1\0" + bytes([pick]) + (name(comp) if comp is not None else b"") + bytes([kind + 8])
+                out += answer(params)
+        return out
+
+    def mates(groups):
+        out = bytes([len(groups)])
+        for ms in groups:
+            out += b"\1" + name("Mates") + b"\0" + bytes([len(ms)]) + b"".join(ms)
+        return out
+
+    def document(flags, kind, title, rest, density=7800.0):
+        return bytes([flags]) + num(density) + bytes([kind]) + name(title) + answer(None) + b"\1" + rest
+
+    tri = [0, 0, 0, 0.1, 0, 0, 0, 0.1, 0]
+    quad = [0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1]
+    mass = [0.01, 0.02, 0, 0, 0, 1.5, 0.1, 0.2, 0.3, 0.01, 0.02, 0.03]
+    plate = body(mass, [face(tri), face(quad, [1, 0, 0, 0, 0, 0, 0.5, 0, 0])])
+    # a part document with one body, and one with two bodies and a feature over the faces
+    yield document(0, 0, "Plate", b"\1" + plate + b"\0", 2700.0)
+    yield document(0, 0, "Doc", b"\2" + plate + body(None, [face(tri)]) + b"\1" + name("Extrude") + name("Boss") +
+                   answer([0, 1, 0, 0, 0, 0, 0.5, 0, 0]) + b"\0\1\1")
+    # the converter's faces and edges: a cylinder face between two circles
+    circle = [edge([0.1, 0, z, 0.1, 0, z, 0, 6.283185307179586, 0, 0, 0], 1, [0, 0, z, 0, 0, 1, 0.1]) for z in (0, 1)]
+    can = body([0] * 12, [face(tri, [1, 0, 0, 0, 0, 0, 0.5, 0, 0], (0, 1)), face([], None, (1,))], circle)
+    yield document(5, 0, "Can", b"\1" + can + b"\0")
+    # odd numbers in the part: NaN and infinite mass values, huge and tiny corners, a short face
+    odd = body([float("nan"), float("inf"), 0, 0, 0, -1, 1e308, 0, 0, 0, 0, 0],
+               [face([1e6, 0, 0, -1e-30, 0, 0, 0, 5e-324, 0]), face(tri[:7])])
+    yield document(7, 0, "Od\"d;\nname", b"\1" + odd + b"\0", float("nan"))
+    # an assembly: a fixed base, a sub-assembly with an arm of two bodies, a failing child, mates
+    turn = [0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 0, 0, 1]
+    ident = [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1]
+    base = component([body([0.1, 0, 0, 0, 0, 2, 1, 2, 3, 0, 0, 0], [face(tri)])], placement=turn, fixed=1)
+    arm = component([body([0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0], [face(tri)]),
+                     body([0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0], [face(tri)])], placement=ident)
+    sub = component(children=[(None, arm)], placement=ident)
+    root = component(children=[(None, base), (None, sub), (None, component(fail=1))])
+    # names: P00-1 (base), P01-1 (sub), P10-1 (arm), P02-1 (broken)
+    top = mates([[mate("Concentric1", [1, 0, 0], 0, [(1, None, 4, [0, 0, 0, 0, 0, 1, 0.01, 0]),
+                                                    (2, None, 4, [0, 0, 0, 0, 0, 1, 0.01, 0])]),
+                  mate("Distance1", [5, 2, 0], 0.005, [(1, None, 3, [0, 0, 0.1, 0, 0, 1, 0, 0]),
+                                                       (4, "/P00-1", 3, [0, 0, 0.1, 0, 0, -1, 0, 0])]),
+                  mate("Half1", [0, 1, 0], 0, [(1, None, 1, [1, 2, 3]), None])]])
+    own = mates([[mate("Coincident1", [0, 2, 0], 0, [(2, None, 3, [0, 0, 0, 1, 0, 0, 0, 0]),
+                                                     (2, None, 3, [0, 0, 0, -1, 0, 0, 0, 0])])]])
+    yield document(2, 2, "Car", root + name("Sub") + own + top)
+    yield document(3, 1, "Car", root + top)
+    yield document(7, 0, "Odd", b"\\1" + odd + b"\\0", 1e308)
+    # mate types and entity kinds of the server (four mates a group) on one part
+    one = component(children=[(None, component([body([0] * 12, [face(tri)])]))])
+    groups = [[mate("M%d" % t, [t, 0, 0], 0, [(1, None, t % 8, None), (1, None, 0, None)]) for t in ts]
+              for ts in ((0, 1, 2, 3), (4, 5, 6, 7), (8, 9, 10, 11))]
+    yield document(2, 1, "A", one + mates(groups[:2]))
+    yield document(2, 1, "A", one + mates(groups[2:]))
+    # a drawing: neither a part nor an assembly
+    yield document(0, 3, "Sheet", b"")
 
 
 def rpc_files():
