@@ -193,6 +193,8 @@ bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCus
   // state only: a constant, a function of time alone, a parametric position or
   // a curve that named one would be taken for what it is not
   record.StateNamesAllowed = StateDependent(Kind);
+  // the check comes before a run as well: a state name is known by its form
+  record.StateNamesByForm = true;
 
   auto refuse = [&](const std::string& part, bool single) {
     if (ShowMessages) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +22,9 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
 #include "modeltext/read_write_element.h"
+#include "modeltext/services.h"
 #include "platform/files.h"
 
 namespace qw {
@@ -251,6 +254,16 @@ void ConnectParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCusto
   parser.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
     a = nullptr;
     return list ? list->GetValueReference(n, a) : -1;
+  };
+  // names of the run's state (x1_3, v1_2, a1_1), known by their form, so
+  // that a formula compiled before a run reads the run's state in it
+  parser.fOnGetStateReference = [](const std::string& n) -> TComputeReference {
+    if (!IsStateVariableName(n)) return nullptr;
+    return [n] {
+      double v = 0;
+      const auto& resolve = modeltext::Services().StateVariable;
+      return resolve && resolve(n, v) ? v : 0.0;
+    };
   };
   if (!model) return;
   parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, TQWCustomObject*& m) {

@@ -144,6 +144,8 @@ TExpressionType TQWVariable::GetExpressionType() {
     TFlagScope determining(ETypeComputeProcess);
     kind = ClassifyExpression(fExpression, fElOwner);
     if (Diff && kind == etAdvancedConst) kind = etGeneralExpression;
+    // the compiled formula binds the free variables of the kind it was made for
+    if (kind != fExpressionType && !fComputing) EvaluatorList.reset();
     fExpressionType = kind;
     FirstCompute = Diff || kind == etTimeFunction || kind == etNumeric || kind == etAdvancedConst;
     SingleComputable = kind == etTimeFunction || kind == etNumeric || kind == etAdvancedConst ||
@@ -215,7 +217,7 @@ void TQWVariable::InitRapidParser() {
     default: break;
   }
 
-  // identifiers and the other user variables of the model
+  // identifiers, the other user variables of the model and the run's state
   ConnectParserToIdentifiers(p, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
 
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();

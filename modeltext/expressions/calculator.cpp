@@ -187,6 +187,7 @@ void TParser::AddVariable(const std::string& Name, double* Address) {
 void TParser::Clear() {
   fOnGetIdentifierReference = nullptr;
   fOnGetVariableReference = nullptr;
+  fOnGetStateReference = nullptr;
   if (FVarTable) FVarTable->clear();
 }
 
@@ -511,6 +512,14 @@ TParser::TNode TParser::Name(const std::string& name) {
     r.depth = 1;
     return r;
   }
+
+  // names of the run's state, read at every evaluation
+  if (fOnGetStateReference)
+    if (TComputeReference state = fOnGetStateReference(name)) {
+      r.unit = std::make_unique<TExtVariable>(std::move(state));
+      r.depth = 1;
+      return r;
+    }
 
   ReportUnknown(name);
   return r;

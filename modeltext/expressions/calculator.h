@@ -284,6 +284,9 @@ class TParser {
 
   TGetIdentifierReference fOnGetIdentifierReference;
   TGetVariableReference fOnGetVariableReference;
+  // lookup of a name of the run's state, asked for a name that nothing else
+  // knows: a formula naming it reads the reference (none: not a state name)
+  std::function<TComputeReference(const std::string& Name)> fOnGetStateReference;
   // the model object in whose scope library-function arguments are resolved;
   // the user-variable lookup may change it
   TQWCustomObject* LocalQWObject = nullptr;

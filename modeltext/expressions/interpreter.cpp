@@ -363,21 +363,35 @@ class TEvaluator {
       Fail(self ? ieVariableSelf : ieVariableKind);
     }
 
-    // the model's identifiers
+    // the model's identifiers that are there
     bool marked = false;
-    if (IsValidIdentName(name) && fIdents) {
+    const bool identName = IsValidIdentName(name) && fIdents;
+    if (identName) {
       double value = 0;
       bool inserted = false;
-      if (fIdents->FindIdentifier(name, value, fInsert, marked, inserted, true)) {
+      if (fIdents->FindIdentifier(name, value, false, marked, inserted, true)) return value;
+    }
+    // names of the run's state (time, coordinates): a kind without them
+    // refuses one, and none becomes a new identifier
+    if (!marked) {
+      double value = 0;
+      // (the run answers for its own state; a check by kind takes a name
+      // of that form for the state all the same, before a run too)
+      if (CallService(modeltext::Services().StateVariable, false, name, value) ||
+          (r.StateNamesByForm && IsStateVariableName(name))) {
+        if (r.StateNamesAllowed) return value;
+        Fail(ieUnknownName);
+      }
+    }
+    // a name unknown to both becomes a new identifier when that is asked
+    if (identName && !marked && fInsert) {
+      double value = 0;
+      bool inserted = false;
+      if (fIdents->FindIdentifier(name, value, true, marked, inserted, true)) {
         // new identifiers are no failure; they do not hide one either
         if (inserted && r.error == 0) r.error = ieNewIdentifiers;
         return value;
       }
-    }
-    // names of the run's state (time, coordinates)
-    if (!marked && r.StateNamesAllowed) {
-      double value = 0;
-      if (CallService(modeltext::Services().StateVariable, false, name, value)) return value;
     }
     Fail(marked ? ieMarkedIdentifier : ieUnknownName);
   }
@@ -601,6 +615,23 @@ std::string InterpreterErrorText(int32_t Code, const std::string& Arg) {
     case 17: return FormatResText(1508, {Arg});
     default: return std::string();
   }
+}
+
+bool IsStateVariableName(const std::string& Name) {
+  if (Name.size() < 4 || (Name[0] != 'a' && Name[0] != 'v' && Name[0] != 'x')) return false;
+  const size_t bar = Name.find('_');
+  if (bar == std::string::npos || bar < 2 || bar + 1 >= Name.size()) return false;
+  // each number at most 10 digits and not 0
+  auto number = [&Name](size_t from, size_t to) {
+    if (to - from > 10) return false;
+    bool nonZero = false;
+    for (size_t i = from; i < to; ++i) {
+      if (Name[i] < '0' || Name[i] > '9') return false;
+      nonZero = nonZero || Name[i] != '0';
+    }
+    return nonZero;
+  };
+  return number(1, bar) && number(bar + 1, Name.size());
 }
 
 bool IsValidName(const std::string& Text, int32_t& Pos) {

@@ -66,8 +66,14 @@ struct TErrorRecord {
   TQWCustomObject* QWObject = nullptr;  // the model object, or none
   TExpressionType ExprType = etConstant;
   // names of the run's state ("t", x/v/a<subsystem>_<coordinate>) are looked up
-  // when nothing else knows them; off for a check of a kind that has none of them
+  // when nothing else knows them, before an unknown name becomes a new
+  // identifier; off for a check of a kind that has none of them (such a
+  // kind refuses a state name)
   bool StateNamesAllowed = true;
+  // a check by kind, where a run may not be there to answer: a name of the
+  // state's form (IsStateVariableName) is taken for the state, value 0,
+  // and never made a new identifier
+  bool StateNamesByForm = false;
 };
 
 // the local value list: the first entry whose Name (lower case) equals a
@@ -121,6 +127,11 @@ std::string InterpreterErrorText(int32_t Code, const std::string& Arg);
 // a Latin letter or "_", then Latin letters, digits or "_"; else False with
 // the position of the first bad character (0 for an empty text)
 bool IsValidName(const std::string& Text, int32_t& Pos);
+
+// a name of the run's state by its form: "a", "v" or "x", a subsystem
+// number from 1, "_" and a coordinate number from 1 (x1_3); whether the run
+// has that coordinate is the run's own answer
+bool IsStateVariableName(const std::string& Name);
 
 // the text of the last translation, lower-cased
 const std::string& LastTranslatedExpression();

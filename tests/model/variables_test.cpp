@@ -239,6 +239,67 @@ TEST_F(VariablesTest, TheRunsTimeMakesNoConstants) {
   modeltext::Services().StateVariable = nullptr;
 }
 
+// names of the run's state (coordinates, velocities, accelerations): a
+// variable naming one is a general expression, before a run as in it, and
+// no name of that form becomes a new identifier; its compiled formula reads
+// the run's answer at every computation
+TEST_F(VariablesTest, StateNamesMakeGeneralExpressionsNotIdentifiers) {
+  model->IdentifierList->AddIdentifierExpression("x2_1", "4", true, "");
+  struct Case {
+    std::string expression;
+    TExpressionType kind;
+    std::string nick;
+  } cases[] = {
+      {"-k*x1_1", etGeneralExpression, "var"},
+      {"v1_2*t", etGeneralExpression, "var"},
+      {"a12_3+sin(x1_10)", etGeneralExpression, "var"},
+      // an identifier of that name is the identifier
+      {"x2_1*k", etAdvancedConst, "const"},
+      // not of the form: subsystem 0, no numbers, another letter
+      {"x0_1*k", etAdvancedConst, "const"},
+      {"xa_1", etAdvancedConst, "const"},
+      {"y1_1", etAdvancedConst, "const"},
+  };
+  for (const Case& c : cases) {
+    TQWVariable* v = Add("w", c.expression);
+    EXPECT_EQ(v->GetExpressionType(), c.kind) << c.expression;
+    EXPECT_EQ(v->GetNickName(), c.nick) << c.expression;
+    model->VarList.Clear();
+  }
+  for (const char* name : {"x1_1", "v1_2", "a12_3", "x1_10"})
+    EXPECT_EQ(model->IdentifierList->FindByName(name), nullptr) << name;
+  for (const char* name : {"x0_1", "xa_1", "y1_1"})
+    EXPECT_NE(model->IdentifierList->FindByName(name), nullptr) << name;
+
+  // the checks by kind: a state name only where the kind has the state
+  int32_t position = 0;
+  EXPECT_FALSE(VerifyExpression("x1_1*k", etAdvancedConst, model.get(), false, position));
+  EXPECT_FALSE(VerifyExpression("x1_1*t", etTimeFunction, model.get(), false, position));
+  EXPECT_FALSE(VerifyExpression("v1_1*p", etCurveExpression, model.get(), false, position));
+  EXPECT_TRUE(VerifyExpression("x1_1*t", etGeneralExpression, model.get(), false, position));
+  EXPECT_TRUE(VerifyExpression("x1_1*x+v1_1", etBFrcExpression, model.get(), false, position));
+  EXPECT_EQ(model->IdentifierList->FindByName("x1_1"), nullptr);
+
+  // compiled before the run answers; computed anew once the values are forgotten
+  TQWVariable* spring = Add("spring", "-k*x1_1+v1_1");
+  EXPECT_DOUBLE_EQ(spring->Compute(), 0.0);
+  double x = 0.25, v = -1.0;
+  modeltext::Services().StateVariable = [&x, &v](const std::string& name, double& value) {
+    if (name == "x1_1") value = x;
+    else if (name == "v1_1") value = v;
+    else return false;
+    return true;
+  };
+  ForgetVariableValues();
+  EXPECT_DOUBLE_EQ(spring->Compute(), -1.5);
+  x = -0.5;
+  v = 2.0;
+  ForgetVariableValues();
+  EXPECT_DOUBLE_EQ(spring->Compute(), 3.0);
+  EXPECT_EQ(spring->GetExpressionType(), etGeneralExpression);
+  modeltext::Services().StateVariable = nullptr;
+}
+
 TEST_F(VariablesTest, ArgumentKindsReadTheArgumentCellsAtEveryCall) {
   TQWVariable* f = Add("f", "x*10+v+t");
   TQWVariable* s = Add("s", "p1*100+p2");
