@@ -70,7 +70,15 @@ TVector3 UnitOf(const TVector3& a) {
   return l > 0 ? TVector3{a.x / l, a.y / l, a.z / l} : a;
 }
 
-std::string Round(double v) { return std::to_string(static_cast<long long>(std::nearbyint(v))); }
+// a number of the CAD server as a whole number within [lo, hi]; no number (NaN) is 0
+int64_t WholeWithin(double v, double lo, double hi) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::clamp(std::nearbyint(v), lo, hi));
+}
+
+constexpr double kWholeLimit = 9.0e18;  // within the range of int64_t
+
+std::string Round(double v) { return std::to_string(WholeWithin(v, -kWholeLimit, kWholeLimit)); }
 
 sw::IApplication* Running() { return CadServices().RunningSolidWorks ? CadServices().RunningSolidWorks() : nullptr; }
 
@@ -506,7 +514,8 @@ void AssemblyDocument(sw::IDocument& doc) {
 // ---------------------------------------------------------------- helpers
 
 int32_t MaterialColour(double r, double g, double b) {
-  auto c = [](double v) { return static_cast<int32_t>(std::nearbyint(v * 255)); };
+  // a component outside 0..1 is taken at its bound, and no number as 0
+  auto c = [](double v) { return static_cast<int32_t>(WholeWithin(v * 255, 0, 255)); };
   return c(r) + c(g) * 256 + c(b) * 65536;
 }
 
@@ -514,8 +523,7 @@ int32_t ScaledColour(int32_t colour, double factor) {
   int32_t r = 0;
   for (int k = 0; k < 3; ++k) {
     const int32_t ch = (colour >> (8 * k)) & 0xFF;
-    const double v = std::nearbyint(ch * factor);
-    r |= static_cast<int32_t>(std::clamp(v, 0.0, 255.0)) << (8 * k);
+    r |= static_cast<int32_t>(WholeWithin(ch * factor, 0, 255)) << (8 * k);
   }
   return r;
 }
@@ -539,7 +547,8 @@ void MergeVertices(const std::vector<TVector3>& c, std::vector<TVector3>& unique
     return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
            static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
   };
-  auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / kCell)); };
+  // a corner beyond the range of the cells (or no number) takes the last cell or cell 0
+  auto cell = [&](double v) { return WholeWithin(std::floor(v / kCell), -kWholeLimit, kWholeLimit); };
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   grid.reserve(c.size());
   for (size_t i = 0; i < c.size(); ++i)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,24 @@ TEST(SolidWorksReaderUnits, MergeVerticesAndColours) {
   // each channel is scaled: half of white is a grey, never a bled channel
   EXPECT_EQ(ScaledColour(0xFFFFFF, 0.5), 0x808080);
   EXPECT_EQ(ScaledColour(0x0000FF, 2), 0x0000FF);
+}
+
+// numbers of a broken server answer have defined results: no number is 0, a
+// component beyond its range its bound, and corners far out or without a
+// number are merged only with their equals
+TEST(SolidWorksReaderUnits, ColoursAndCornersOfNoNumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(MaterialColour(nan, 0.5, 0), 128 * 256);
+  EXPECT_EQ(MaterialColour(1e300, -inf, 2), 255 + 255 * 65536);
+  EXPECT_EQ(ScaledColour(0xFFFFFF, nan), 0);
+  EXPECT_EQ(ScaledColour(0x102030, inf), 0xFFFFFF);
+  std::vector<TVector3> unique;
+  std::vector<int32_t> numbers;
+  MergeVertices({{0, 0, 0}, {1e300, 0, 0}, {nan, 0, 0}, {1e300, 0, 0}, {0, -inf, 0}, {1e13, 0, 0}}, unique, numbers);
+  EXPECT_EQ(unique.size(), 5u);
+  EXPECT_EQ(numbers[1], numbers[3]);
+  EXPECT_NE(numbers[2], numbers[0]);
+  EXPECT_NE(numbers[5], numbers[1]);
 }
 
 // an assembly "Car" of Base (fixed, turned) and the sub-assembly Sub-1 with
