@@ -651,6 +651,12 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 494=Acceleration of point (%s, %s, %s) of %s relative to %s%s, %s
 495=Position of point (%s, %s, %s) of %s relative to point (%s, %s, %s) of %s%s, %s
 496=Relative velocity of point (%s, %s, %s) of %s along the line to point (%s, %s, %s) of %s%s %s
+457=Variables wizard
+190=Standard comment
+191=Standard identifier
+162=Tick at least one body.
+163=Tick at least one kind of force: applied, reaction or inertia forces.
+508=The body and the relative body are the same body.
 510=Contact forces on %s
 511=Resultant contact force on %s, %s%s
 512=Resultant contact moment about point (%s, %s, %s) of %s, %s%s

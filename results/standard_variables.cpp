@@ -263,7 +263,9 @@ void StandardVariableComment(int32_t Kind, const TVariableInfo& v, std::string& 
       break;
     case 11: {
       const std::string b1 = FullName(etBody, v.v_nr, v.v_isubs), b2 = FullName(etBody, v.v_body2, v.v_isubs2);
-      if (lt >= 0 && lt <= 2) Comment = Msg(492 + lt, Join(PointArgs(v.v_ro), {b1, b2, ref, CW}));
+      // a point's own motion is taken relative to the fixed base, named as in the identifier
+      if (lt >= 0 && lt <= 2)
+        Comment = Msg(492 + lt, Join(PointArgs(v.v_ro), {b1, v.v_body2 > 0 ? b2 : BodyName(0, 1), ref, CW}));
       else if (lt == 3) Comment = Msg(495, Join(Join(PointArgs(v.v_ro2), {b2}), Join(PointArgs(v.v_ro), {b1, ref, CW})));
       else if (lt == 4 || lt == 5)
         Comment = Msg(lt == 4 ? 496 : 465, Join(Join(PointArgs(v.v_ro), {b1}), Join(PointArgs(v.v_ro2), {b2, ref, CW})));

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/event_guard.h"
@@ -72,11 +74,22 @@ void Place(QWidget* c, int left, int width) {
 bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
                           TDataForm* Requester) {
   int32_t position = 0;
-  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);  // sets InputError
+  bool ok = VerifyExpression(Text, Kind, Scope, true, position);  // sets InputError
   if (Scope && Scope->IdentifierList && Scope->IdentifierList->NewIdentifiers.Count() > 0) {
+    TIdentifierList& list = *Scope->IdentifierList;
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.NewIdentifiers.Count(); ++i) names.push_back(list.NewIdentifiers.Items(i)->Name);
     // the user defines the names the text introduced
     if (Scope->fWizardForm) Scope->fWizardForm->AddNewIdentifiers(true);
-    if (Requester && Requester->fonAddIdentifiers) Requester->fonAddIdentifiers();
+    // declined: the text names what the model does not know and is refused
+    bool declined = false;
+    for (const std::string& n : names) declined = declined || !list.FindByName(n);
+    if (declined) {
+      list.NewIdentifiers.Clear();
+      ok = false;
+    } else if (Requester && Requester->fonAddIdentifiers) {
+      Requester->fonAddIdentifiers();
+    }
   }
   // the new-identifier dialog runs checks of its own
   InputError = !ok;

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabBar>
@@ -14,10 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "input/forms/force_law_editors.h"
 #include "input/forms/form_util.h"
 #include "input/forms/joint_point_editor.h"
@@ -42,6 +48,8 @@ namespace {
 
 constexpr int32_t kJeMsgAsPoint = 695, kJeMsgCutFixed = 711, kJeMsgCutRemovable = 712, kJeMsgTreeJoint = 938,
                   kJeMsgExternalJoint = 1130, kJeMsgNoAutoDetection = 1290;
+// the body edits' hints and the text of an edit without a body
+constexpr int32_t kJeMsgBody1 = 671, kJeMsgBody2 = 672, kJeMsgNoBody = 334;
 constexpr double kJeRadToDeg = 180.0 / 3.14159265358979323846;
 
 TETtvrv* JeVarData(TET* et) { return et ? et->Var() : nullptr; }
@@ -649,13 +657,92 @@ void TJointForm::cDataModified() {
   if (TJointSimpleForm* points = ActivePointsForm(); points && j && j->JointData && points->fData == j->JointData.get())
     points->SetBodyNames();
   if (NewDataInit || !j || !j->GetBody1() || !j->ActualBody2()) return;
-  if (NameIndex(j->GetName()) <= 0) return;
+  // a standard name, or the name made of its former bodies, follows the bodies
+  if (NameIndex(j->GetName()) <= 0 && !IsBodiesName(j->GetName())) return;
   auto name = [](TBody* b) { return b == BaseBody.get() ? std::string("Base0") : b->GetName(); };
   const std::string base = "j" + name(j->GetBody1()) + "_" + name(j->ActualBody2());
+  if (SameText(j->GetName(), base)) return;
   std::string candidate = base;
   for (int k = 1; !VerifiName(candidate); ++k) candidate = base + "_" + std::to_string(k);
   edName->setText(QStr(candidate));
   edNameExit();
+}
+
+TBody* TJointForm::BodyNamed(const std::string& Name) const {
+  const std::string n = Trim(Name);
+  if (SameText(n, "Base0")) return BaseBody.get();
+  auto* m = GetMBSOwner();
+  for (int32_t i = 0; m && i < m->BodyList.Count(); ++i) {
+    TBody* b = m->BodyList[i];
+    std::string full;
+    m->GetElementFullName(b, false, full);
+    if (SameText(b->GetName(), n) || SameText(full, n)) return b;
+  }
+  return nullptr;
+}
+
+bool TJointForm::IsBodiesName(const std::string& Name) const {
+  auto* m = GetMBSOwner();
+  if (!m || Name.size() < 2 || Name[0] != 'j') return false;
+  std::vector<std::string> names{"Base0"};
+  for (int32_t i = 0; i < m->BodyList.Count(); ++i) names.push_back(m->BodyList[i]->GetName());
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      const std::string base = "j" + a + "_" + b;
+      if (SameText(Name, base)) return true;
+      // the same name numbered because it was taken
+      if (Name.size() > base.size() + 1 && SameText(Name.substr(0, base.size() + 1), base + "_") &&
+          std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(base.size() + 1), Name.end(),
+                      [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    }
+  return false;
+}
+
+bool TJointForm::eventFilter(QObject* Watched, QEvent* Event) {
+  auto* edit = qobject_cast<TQwEdit*>(Watched);
+  TJoint* j = Joint();
+  if (edit && j && (edit == ceBody1 || edit == ceBody2)) {
+    const int32_t tag = edit == ceBody1 ? 0 : 1;
+    TBody* shown = tag == 0 ? j->GetBody1() : j->ActualBody2();
+    auto showBody = [&] {
+      edit->setReadOnly(true);
+      ShowBodyEdit(edit, shown, tag == 0 ? kJeMsgBody1 : kJeMsgBody2,
+                   FormatOneString(GetResText(kJeMsgNoBody), tag == 0 ? "1" : "2"));
+    };
+    if (Event->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(Event);
+      const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+      const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+      // the typed name: an existing body is taken, any other text gives the body back
+      if (enter && !edit->isReadOnly()) {
+        TBody* body = BodyNamed(edit->text().toStdString());
+        edit->setReadOnly(true);
+        if (body && body != shown) {
+          sBodyIndex = tag;
+          bool accepted = false;
+          SelectBody(body, accepted);
+        } else {
+          showBody();
+        }
+        return true;
+      }
+      if (k->key() == Qt::Key_Escape && !edit->isReadOnly()) {
+        showBody();
+        return true;
+      }
+      // a letter or digit starts typing a name in place of the shown one
+      const QString text = k->text();
+      if (plain && edit->isReadOnly() && !text.isEmpty() && text.at(0).isLetterOrNumber()) {
+        edit->setReadOnly(false);
+        edit->clear();
+        return false;
+      }
+      if (!edit->isReadOnly()) return false;
+    }
+    if (Event->type() == QEvent::FocusOut && !edit->isReadOnly()) showBody();
+  }
+  return TTwoBodyForm::eventFilter(Watched, Event);
 }
 
 void TJointForm::btnDeleteClick(QObject* Sender) {

@@ -122,9 +122,17 @@ class TJointForm : public TTwoBodyForm {
   // keeps the model's joint sequence (1-based numbers) when a joint goes
   void JointDeleting(TBasicElement* E);
 
+ protected:
+  // a body name typed into a body edit and taken by Enter
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   int32_t fShownKind = -2;
   void CloseSubForm();
+  // the body of the model (or the base body "Base0") of that name; null when none
+  TBody* BodyNamed(const std::string& Name) const;
+  // the joint name made of two bodies' names, as a new joint gets it
+  bool IsBodiesName(const std::string& Name) const;
 };
 
 }  // namespace qw

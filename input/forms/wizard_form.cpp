@@ -361,7 +361,14 @@ void TWizardForm::AddNewIdentifiers(bool Ask) {
     TNewSymbolsFrm dialog(this);
     dialog.SetWizardProject(fWizardProject);
     dialog.AssignIdentifiers(pending);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted) {
+      // declined: the names collected leave the list again, the model stays as it was
+      for (TIdentifier* p : pending)
+        if (list->Identifiers.IndexOf(p) >= 0) list->Identifiers.Remove(p);
+      list->NewIdentifiers.Clear();
+      if (LIdentifierForm) LIdentifierForm->Init();
+      return;
+    }
     if (Ask) list->NewIdentifiers.Clear();
     fWizardProject->SetModified(true);
   }

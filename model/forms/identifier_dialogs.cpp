@@ -347,7 +347,7 @@ bool TNewSymbolsFrm::FormClose() {
     if (id->Numerical()) id->SetValue(values[r - 1]);
     id->comment = CellText(2, r);
   }
-  if (FCanRenameSymbols) {
+  if (FCanRenameSymbols && !fDeclined) {
     for (int32_t r = 1; r <= rows; ++r) {
       const std::string& oldName = sList[r - 1];
       const std::string newName = CellText(0, r);
@@ -365,7 +365,7 @@ bool TNewSymbolsFrm::FormClose() {
       if (OnReplaceSymbol) OnReplaceSymbol(oldName, newName);
     }
   }
-  if (noted && modelList) {
+  if (noted && modelList && !fDeclined) {
     for (TIdentifier* id : nList) {
       TIdentifier* m = modelList->FindByName(id->Name);
       if (!m || m == id) continue;
@@ -400,6 +400,7 @@ void TNewSymbolsFrm::Button1Click() {
 void TNewSymbolsFrm::done(int r) {
   if (fClosing) return;
   fClosing = true;
+  fDeclined = r != QDialog::Accepted;
   const bool ok = FormClose();
   fClosing = false;
   if (ok) QDialog::done(r);

@@ -103,6 +103,8 @@ class TNewSymbolsFrm : public QDialog {
   TQWCustomObject* fWizardProject = nullptr;
   bool fInCellCheck = false;
   bool fClosing = false;
+  // closed without accepting: the model's own identifiers and names stay as they are
+  bool fDeclined = false;
 };
 
 class TStringEdit;

@@ -413,11 +413,13 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     Page().SetNames();
     StandardVariableName(fActiveVarType, Page(), Page().v_ident);
     VIdentEdit->setText(QString::fromStdString(Page().v_ident));
+    fShownIdent = VIdentEdit->text();
   };
   CommentEdit->OnButtonClick = [this](TQwEdit*) {
     Page().SetNames();
     StandardVariableComment(fActiveVarType, Page(), Page().v_comment);
     CommentEdit->setText(QString::fromStdString(Page().v_comment));
+    fShownComment = CommentEdit->text();
   };
   connect(VIdentEdit, &QLineEdit::textChanged, this, [this](const QString& t) { VIdentEdit->setToolTip(t); });
   connect(CommentEdit, &QLineEdit::textChanged, this, [this](const QString& t) { CommentEdit->setToolTip(t); });
@@ -591,7 +593,36 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     pcDataChange();
   });
   pcDataChange();
+  // every choice on the pages renews the standard texts the edits show
+  for (QButtonGroup* g : pcData->findChildren<QButtonGroup*>())
+    connect(g, &QButtonGroup::idClicked, this, [this] { FollowStandardTexts(); });
+  for (QComboBox* c : pcData->findChildren<QComboBox*>())
+    connect(c, &QComboBox::activated, this, [this] { FollowStandardTexts(); });
+  for (QCheckBox* c : pcData->findChildren<QCheckBox*>())
+    connect(c, &QCheckBox::toggled, this, [this] { FollowStandardTexts(); });
+  for (QSpinBox* e : pcData->findChildren<QSpinBox*>())
+    connect(e, &QSpinBox::valueChanged, this, [this] { FollowStandardTexts(); });
+  for (QLineEdit* e : pcData->findChildren<QLineEdit*>())
+    if (!ExprPanel->isAncestorOf(e)) connect(e, &QLineEdit::textChanged, this, [this] { FollowStandardTexts(); });
   resize(760, 620);
+}
+
+void TVChoiceFrm::FollowStandardTexts() {
+  // a text other than the one put there last is the user's and stays
+  const bool ident = VIdentEdit->text() == fShownIdent, comment = CommentEdit->text() == fShownComment;
+  if (!ident && !comment) return;
+  TVariableInfo& v = Page();
+  v.SetNames();
+  if (ident) {
+    StandardVariableName(fActiveVarType, v, v.v_ident);
+    VIdentEdit->setText(QString::fromStdString(v.v_ident));
+    fShownIdent = VIdentEdit->text();
+  }
+  if (comment) {
+    StandardVariableComment(fActiveVarType, v, v.v_comment);
+    CommentEdit->setText(QString::fromStdString(v.v_comment));
+    fShownComment = CommentEdit->text();
+  }
 }
 
 TVChoiceFrm::~TVChoiceFrm() {
@@ -715,6 +746,9 @@ void TVChoiceFrm::pcDataChange() {
   RefreshElementList();
   VIdentEdit->setText(QString::fromStdString(Page().v_ident));
   CommentEdit->setText(QString::fromStdString(Page().v_comment));
+  fShownIdent = VIdentEdit->text();
+  fShownComment = CommentEdit->text();
+  FollowStandardTexts();
   // on the bearings page only the standard texts add
   const bool own = fActiveVarType != 27;
   VIdentEdit->setEnabled(own);
@@ -949,6 +983,7 @@ void TVChoiceFrm::ElementSelected() {
       v.v_ActsOnBody = 1;
     }
   }
+  FollowStandardTexts();
 }
 
 void TVChoiceFrm::SetRadioItems(QGroupBox* Group, const QStringList& Items, int32_t Visible) {
@@ -1133,6 +1168,7 @@ void TVChoiceFrm::PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs) {
       VarInfoArray[17]->v_bdref = VarInfoArray[16]->v_bdref;
       VarInfoArray[17]->v_isubsref = VarInfoArray[16]->v_isubsref;
     }
+    FollowStandardTexts();
   }
   CanDestroy = true;
 }
@@ -1144,6 +1180,8 @@ bool TVChoiceFrm::AddStdBtnClick() {
   StandardVariableComment(fActiveVarType, Page(), comment);
   VIdentEdit->setText(QString::fromStdString(name));
   CommentEdit->setText(QString::fromStdString(comment));
+  fShownIdent = VIdentEdit->text();
+  fShownComment = CommentEdit->text();
   return AddBtnClick();
 }
 
@@ -1191,6 +1229,7 @@ bool TVChoiceFrm::AddBtnClick() {
     }
     default: break;
   }
+  FollowStandardTexts();
   v.SetNames();
   auto info = std::make_unique<TVariableInfo>();
   info->Assign(&v, -1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "model/custom_object.h"
@@ -135,6 +136,8 @@ class TVChoiceFrm : public QWidget {
  private:
   TVariableInfo& Page() { return *VarInfoArray[static_cast<size_t>(fActiveVarType)]; }
   void pcDataChange();
+  // the edits not typed by the user show the page's standard identifier and comment
+  void FollowStandardTexts();
   void RefreshElementList();
   void ElementSelected();
   bool InitPageElement(int32_t Kind, TElementType ElKind, QLineEdit* Edit);
@@ -161,6 +164,8 @@ class TVChoiceFrm : public QWidget {
   void ClearContainer();
 
   TQWMBSObject* fModel = nullptr;
+  // the standard texts the identifier and comment edits were given last
+  QString fShownIdent, fShownComment;
   std::unique_ptr<TNamedList> MainElemList;
   std::unique_ptr<TNamedList> BodyPickList;
   std::vector<TBasicElement*> fContactBodies;  // the bodies of the contact-body list, in order
