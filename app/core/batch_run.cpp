@@ -80,17 +80,7 @@ std::string NumberText(double v) {
 std::unique_ptr<TQWCADObject> ReadModelFolder(const fs::path& folder) {
   auto model = std::make_unique<TQWCADObject>();
   model->VisibleWindows = false;
-  std::error_code ec;
-  const fs::path whole = folder / "input.qwd";
-  bool ok = false;
-  if (fs::is_regular_file(whole, ec)) {
-    ok = model->ReadFromFile(whole.string());
-    model->SetPath(folder.parent_path().string());
-    model->SetName(folder.filename().string());
-  } else {
-    ok = model->ReadFromFile(folder.string());
-  }
-  if (!ok) return nullptr;
+  if (!ReadModelFolderFiles(*model, folder.string())) return nullptr;
   model->QWData = true;
   model->OnBodyListChanged(false, true);
   model->CalcTree(true);
@@ -130,16 +120,7 @@ class TBatchProgress {
     fLast = now;
     std::printf("%s\n", FormatOneArg(GetResText(kMsgProgress), std::to_string(values.ProgressPercent)).c_str());
     std::fflush(stdout);
-    if (ClusterSessionName.empty() || !ClusterSessionReporting) return;
-    const std::string key =
-        "\\SYSTEM\\CurrentControlSet\\Services\\qwclient\\Parameters\\Sessions\\" + ClusterSessionName;
-    constexpr platform::SettingsRoot root = platform::SettingsRoot::LocalMachine;
-    if (!platform::SettingsKeyExists(root, key)) {
-      values.ClusterSessionLost = true;
-      return;
-    }
-    if (platform::SettingsRead(root, key, "Progress"))
-      platform::SettingsWriteString(root, key, "Progress", std::to_string(values.ProgressPercent));
+    ReportClusterSession(values);
   }
 
  private:
@@ -358,6 +339,34 @@ int RunBatch(const TBatchOptions& Options) {
     return kBatchFailed;
   }
   return kBatchFinished;
+}
+
+bool ReadModelFolderFiles(TQWCADObject& Model, const std::string& Folder) {
+  const fs::path folder(Folder);
+  std::error_code ec;
+  const fs::path whole = folder / "input.qwd";
+  if (!fs::is_regular_file(whole, ec)) return Model.ReadFromFile(folder.string());
+  const bool ok = Model.ReadFromFile(whole.string());
+  Model.SetPath(folder.parent_path().string());
+  Model.SetName(folder.filename().string());
+  return ok;
+}
+
+std::string ClusterSessionKey(const std::string& Session) {
+  return "\\SYSTEM\\CurrentControlSet\\Services\\qwclient\\Parameters\\Sessions\\" + Session;
+}
+
+void ReportClusterSession(TRunValues& values) {
+  if (ClusterSessionName.empty() || !ClusterSessionReporting) return;
+  // the client service keeps its sessions as keys of the machine
+  const std::string key = ClusterSessionKey(ClusterSessionName);
+  constexpr platform::SettingsRoot root = platform::SettingsRoot::LocalMachine;
+  if (!platform::SettingsKeyExists(root, key)) {
+    values.ClusterSessionLost = true;
+    return;
+  }
+  if (platform::SettingsRead(root, key, "Progress"))
+    platform::SettingsWriteString(root, key, "Progress", std::to_string(values.ProgressPercent));
 }
 
 }  // namespace qw

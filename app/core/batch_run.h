@@ -23,6 +23,9 @@
 
 namespace qw {
 
+class TQWCADObject;
+struct TRunValues;
+
 // process exit codes of a batch run
 inline constexpr int kBatchFinished = 0;
 inline constexpr int kBatchFailed = 1;
@@ -49,5 +52,16 @@ TBatchOptions ParseBatchArguments(int argc, char** argv);
 std::string VariantFolderName(const std::string& ValueSet);
 // the batch run after StartProgram; returns the process exit code
 int RunBatch(const TBatchOptions& Options);
+
+// reads a model folder into Model: its whole model file "input.qwd" when
+// there is one (the model then takes the folder's place and name), else its
+// model text; false when the read failed
+bool ReadModelFolderFiles(TQWCADObject& Model, const std::string& Folder);
+// the settings key of a cluster session, kept by the client service
+std::string ClusterSessionKey(const std::string& Session);
+// the run's percent into the "Progress" of the session named by
+// ClusterSessionName, while ClusterSessionReporting; a session whose key
+// has gone is lost (ClusterSessionLost)
+void ReportClusterSession(TRunValues& values);
 
 }  // namespace qw

@@ -1,5 +1,7 @@
 #include "app/forms/main_form.h"
 
+#include "app/core/batch_run.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -777,14 +779,7 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
       model->NewCreated = true;
     } else if (modelFolder) {
       // the whole model file of the folder when there is one, else its model text
-      const fs::path whole = folder / "input.qwd";
-      if (fs::is_regular_file(whole, ec)) {
-        ok = model->ReadFromFile(whole.string());
-        model->SetPath(folder.parent_path().string());
-        model->SetName(folder.filename().string());
-      } else {
-        ok = model->ReadFromFile(folder.string());
-      }
+      ok = ReadModelFolderFiles(*model, folder.string());
       model->QWData = true;
     } else if (LowerCase(path.extension().string()) == ".qcf") {
       // a long CAD text shows the progress of its reading in the process window

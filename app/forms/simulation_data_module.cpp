@@ -1,5 +1,7 @@
 #include "app/forms/simulation_data_module.h"
 
+#include "app/core/batch_run.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -213,9 +215,7 @@ QTimer* TdmSimulation::TimerClusterClient() {
   return timer;
 }
 
-std::string TdmSimulation::ClusterSessionKey(const std::string& Session) {
-  return "\\SYSTEM\\CurrentControlSet\\Services\\qwclient\\Parameters\\Sessions\\" + Session;
-}
+std::string TdmSimulation::ClusterSessionKey(const std::string& Session) { return qw::ClusterSessionKey(Session); }
 
 void TdmSimulation::TimerClusterClientTimer() {
   if (!BatchMode) return;
@@ -223,16 +223,7 @@ void TdmSimulation::TimerClusterClientTimer() {
   // a client window would take the process id and the percent; the
   // desktop here offers none (ClusterClientWindow stays 0), so that report
   // goes nowhere
-  if (ClusterSessionName.empty() || !ClusterSessionReporting) return;
-  // the client service keeps its sessions as keys of the machine
-  const std::string key = ClusterSessionKey(ClusterSessionName);
-  constexpr platform::SettingsRoot root = platform::SettingsRoot::LocalMachine;
-  if (!platform::SettingsKeyExists(root, key)) {
-    values.ClusterSessionLost = true;
-    return;
-  }
-  if (platform::SettingsRead(root, key, "Progress"))
-    platform::SettingsWriteString(root, key, "Progress", std::to_string(values.ProgressPercent));
+  ReportClusterSession(values);
 }
 
 void TdmSimulation::IdentifiersChangedShort() {

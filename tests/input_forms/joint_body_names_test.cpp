@@ -17,6 +17,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/model_core.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {

@@ -4,6 +4,7 @@
 // close defines nothing, and the model, its text and its undo list stay as
 // they were.
 #include <QApplication>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
