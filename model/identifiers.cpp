@@ -257,14 +257,7 @@ void ConnectParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCusto
   };
   // names of the run's state (x1_3, v1_2, a1_1), known by their form, so
   // that a formula compiled before a run reads the run's state in it
-  parser.fOnGetStateReference = [](const std::string& n) -> TComputeReference {
-    if (!IsStateVariableName(n)) return nullptr;
-    return [n] {
-      double v = 0;
-      const auto& resolve = modeltext::Services().StateVariable;
-      return resolve && resolve(n, v) ? v : 0.0;
-    };
-  };
+  parser.StateNamesKnown = true;
   if (!model) return;
   parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, TQWCustomObject*& m) {
     return model->GetVariableReference(n, v, m);

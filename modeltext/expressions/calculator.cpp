@@ -11,6 +11,8 @@
 #include "foundation/vector3.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/interpreter.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
@@ -187,7 +189,7 @@ void TParser::AddVariable(const std::string& Name, double* Address) {
 void TParser::Clear() {
   fOnGetIdentifierReference = nullptr;
   fOnGetVariableReference = nullptr;
-  fOnGetStateReference = nullptr;
+  StateNamesKnown = false;
   if (FVarTable) FVarTable->clear();
 }
 
@@ -514,12 +516,15 @@ TParser::TNode TParser::Name(const std::string& name) {
   }
 
   // names of the run's state, read at every evaluation
-  if (fOnGetStateReference)
-    if (TComputeReference state = fOnGetStateReference(name)) {
-      r.unit = std::make_unique<TExtVariable>(std::move(state));
-      r.depth = 1;
-      return r;
-    }
+  if (StateNamesKnown && IsStateVariableName(name)) {
+    r.unit = std::make_unique<TExtVariable>([name] {
+      double v = 0;
+      const auto& resolve = modeltext::Services().StateVariable;
+      return resolve && resolve(name, v) ? v : 0.0;
+    });
+    r.depth = 1;
+    return r;
+  }
 
   ReportUnknown(name);
   return r;

@@ -284,9 +284,10 @@ class TParser {
 
   TGetIdentifierReference fOnGetIdentifierReference;
   TGetVariableReference fOnGetVariableReference;
-  // lookup of a name of the run's state, asked for a name that nothing else
-  // knows: a formula naming it reads the reference (none: not a state name)
-  std::function<TComputeReference(const std::string& Name)> fOnGetStateReference;
+  // a name of the run's state's form (x1_3, v1_2, a1_1) that nothing else
+  // knows is read from the run at every evaluation (the modeltext services'
+  // StateVariable), so that a formula compiled before a run reads its state
+  bool StateNamesKnown = false;
   // the model object in whose scope library-function arguments are resolved;
   // the user-variable lookup may change it
   TQWCustomObject* LocalQWObject = nullptr;
