@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QCursor>
@@ -25,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -37,6 +41,7 @@
 #include "platform/files.h"
 #include "results/functional_list.h"
 #include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "model/subsystems.h"
@@ -49,6 +54,27 @@
 namespace qw {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// the list view of the window: before a drag starts its rows get the
+// variables they show
+class TVarListView : public TQWListView {
+ public:
+  TVarListView(QWidget* parent, std::function<void()> beforeDrag)
+      : TQWListView(parent), fBeforeDrag(std::move(beforeDrag)) {}
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override {
+    if (fBeforeDrag) fBeforeDrag();
+    TQWListView::startDrag(supportedActions);
+  }
+
+ private:
+  std::function<void()> fBeforeDrag;
+};
+
+}  // namespace
 
 // ---- the group parameter panel ----
 
@@ -160,7 +186,7 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   TabControl = new QTabBar(PanelMain);
   TabControl->setObjectName("TabControl");
   lay->addWidget(TabControl);
-  ListView = new TQWListView(PanelMain);
+  ListView = new TVarListView(PanelMain, [this] { BindRowVariables(); });
   ListView->setObjectName("ListView");
   ListView->setColumnCount(2);
   ListView->setHeaderLabels({tr("Name"), tr("Comment")});
@@ -208,6 +234,21 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   miCopyToBuffer = item("miCopyToBuffer", tr("Copy values"), &TVarListForm::CopyToBuffer);
   miSaveToTextFile = item("miSaveToTextFile", tr("Save values as text..."), &TVarListForm::SaveToTextFile);
   miIntervalOption = item("miIntervalOption", tr("Interval..."), &TVarListForm::IntervalOption);
+  // the page keys, wherever the main panel stands; each acts while its button does
+  auto key = [&](const char* name, QKeySequence seq, QToolButton* button, void (TVarListForm::*slot)()) {
+    auto* a = new QAction(button->text(), PanelMain);
+    a->setObjectName(name);
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    PanelMain->addAction(a);
+    connect(a, &QAction::triggered, this, [this, button, slot] {
+      if (button->isEnabled()) (this->*slot)();
+    });
+    return a;
+  };
+  TSNew = key("TSNew", QKeySequence(Qt::CTRL | Qt::Key_Insert), btnNewPage, &TVarListForm::NewPage);
+  TSRename = key("TSRename", QKeySequence(Qt::CTRL | Qt::Key_E), btnChangeName, &TVarListForm::RenamePage);
+  TSDel = key("TSDel", QKeySequence(Qt::CTRL | Qt::Key_Delete), btnDelPage, &TVarListForm::DelActivePage);
   puReadFromSubsystem = new QMenu(this);
   puReadFromSubsystem->setObjectName("puReadFromSubsystem");
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -393,6 +434,33 @@ void TVarListForm::ActivatePage(int32_t PageIndex) {
   }
   GroupParamForm->SetPage(page);
   NotifyHost(kHostPageActivated);
+}
+
+void TVarListForm::BindRowVariables() {
+  const int page = TabControl->currentIndex();
+  if (!fList || page < 0 || page >= fList->Pages.Count()) return;
+  // the descriptors read the result files when the list has results
+  fList->SetFilePropertiesForVariables(fList->HasResults());
+  // each row carries a window variable with a copy of its descriptor; the
+  // previous ones stay until the next drag, whose object held them
+  fRowVariables.clear();
+  TVarPageInfo* p = fList->Pages[page];
+  for (int r = 0; r < ListView->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* it = ListView->topLevelItem(r);
+    if (r >= p->VarsList.Count()) {
+      TQWListView::SetItemData(it, nullptr);
+      continue;
+    }
+    auto info = std::make_unique<TVariableInfo>();
+    info->Assign(p->VarsList[r], -1);
+    auto v = std::make_unique<TCustomGraphVar>();
+    v->SetName(info->v_ident);
+    v->SetComment(info->v_comment);
+    v->SetData(std::make_unique<TElementData>(std::move(info)));
+    SetStandardVarEvents(*v);
+    TQWListView::SetItemData(it, v.get());
+    fRowVariables.push_back(std::move(v));
+  }
 }
 
 void TVarListForm::SetCaptionFromFile(const std::string& FileName) {
@@ -623,7 +691,8 @@ void TVarListForm::closeEvent(QCloseEvent* e) {
 
 bool TVarListForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
     DeleteSelectedVariables();
     return true;
   }

@@ -124,6 +124,8 @@ class TVarListForm : public QWidget, public TVarListWindow {
   QAction *miLoadFromFile = nullptr, *miSaveToFile = nullptr, *miAddSheet = nullptr, *miEditSheet = nullptr,
           *miDeleteSheet = nullptr, *miCopyToBuffer = nullptr, *miSaveToTextFile = nullptr,
           *miIntervalOption = nullptr;
+  // the page keys: new (Ctrl+Insert), rename (Ctrl+E), delete (Ctrl+Delete)
+  QAction *TSNew = nullptr, *TSRename = nullptr, *TSDel = nullptr;
   TGroupParamForm* GroupParamForm = nullptr;
   // the menu of btnOpen when the model opened for simulation has subsystems
   QMenu* puReadFromSubsystem = nullptr;
@@ -164,6 +166,9 @@ class TVarListForm : public QWidget, public TVarListWindow {
  private:
   void ReadVars();
   void SaveVars();
+  // the rows' window variables, made when a drag starts from the list
+  void BindRowVariables();
+  std::vector<std::unique_ptr<TCustomVariable>> fRowVariables;
   void NewPage();
   void RenamePage();
   void DeleteSelectedVariables();

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QDrag>
+#include <QPointer>
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/forms/drag_object.h"
 #include "foundation/forms/qw_edit.h"
+#include "results/forms/var_graphs.h"
 #include "results/forms/var_list_form.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -40,6 +43,7 @@
 #include "results/variable_list.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_forms/drag_test_util.h"
 
 namespace qw {
 namespace {
@@ -160,6 +164,48 @@ TEST_F(VarListWindow, ADescriptionFileShowsItsVariablesAndCopiesTheirValues) {
   QApplication::processEvents();
 }
 
+// a variable of a run's description dragged from the list onto a graph
+// window: the window shows its stored values, read from the result file
+TEST_F(VarListWindow, AStoredVariableDraggedOntoAGraphWindowShowsItsStoredValues) {
+  auto l = Three();
+  const std::string tgr = dir.File("run.tgr");
+  test::WriteFile(tgr, JoinLinesCRLF(l->SaveToLines()) + "\r\n");
+  const int R = 7;
+  std::vector<std::vector<float>> blocks(4);
+  for (int k = 0; k < R; ++k) {
+    blocks[0].push_back(0.125f * static_cast<float>(k));
+    blocks[1].push_back(std::sin(0.37f * static_cast<float>(k)));
+    blocks[2].push_back(1.5f * static_cast<float>(k * k));
+    blocks[3].push_back(-2.25f * static_cast<float>(k));
+  }
+  std::string bytes;
+  for (const auto& b : blocks)
+    for (float f : b) bytes.append(reinterpret_cast<const char*>(&f), 4);
+  test::WriteFile(dir.File("run.sgr"), bytes);
+  TVarListForm* w = ShowTgr(tgr);
+  ASSERT_NE(w, nullptr);
+  w->move(0, 0);
+  ASSERT_TRUE(test::ShowActive(*w));
+  TQWFilterGraphs g;
+  g.setGeometry(560, 0, 600, 400);
+  g.show();
+  QApplication::processEvents();
+  // the second variable of the first page: b
+  QPointer<QDrag> drag;
+  const QMimeData* mime = test::StartTreeDrag(w->ListView, {1}, drag);
+  ASSERT_NE(mime, nullptr);
+  ASSERT_TRUE(test::DragTo(g.PaintBox(), mime, g.PaintBox()->rect().center()));
+  ASSERT_EQ(g.VarCount(), 1);
+  const TCustomGraphVar* v = g.GetVar(0);
+  EXPECT_EQ(v->GetName(), "b");
+  EXPECT_EQ(v->XValues, blocks[0]);
+  EXPECT_EQ(v->YValues, blocks[2]);
+  // the window's list keeps its variables
+  EXPECT_EQ(w->VariableList()->TotalVarCount(), 3);
+  w->close();
+  QApplication::processEvents();
+}
+
 TEST_F(VarListWindow, APlainListIsEditedAndSaved) {
   auto l = Three();
   const std::string file = dir.File("plain.var");
@@ -219,6 +265,53 @@ TEST_F(VarListWindow, APlainListIsEditedAndSaved) {
   QApplication::processEvents();
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(list.VarListForm(), nullptr);
+}
+
+// the page keys on the list: Ctrl+Insert a new page, Ctrl+E renames it,
+// Ctrl+Delete deletes the page (and asks nothing about its variables)
+TEST_F(VarListWindow, ThePageKeysAddRenameAndDeletePages) {
+  auto l = Three();
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  Select(w->ListView, {0});
+  ASSERT_EQ(QApplication::focusWidget(), w->ListView);
+  auto answerWith = [](const char* text) {
+    test::OnNextModal([text](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      ASSERT_NE(input, nullptr);
+      auto* edit = input->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  };
+  answerWith("Loads");
+  QTest::keyClick(w->ListView, Qt::Key_Insert, Qt::ControlModifier);
+  ASSERT_EQ(l->Pages.Count(), 3);
+  EXPECT_EQ(l->Pages[2]->PageCaption, "Loads");
+  EXPECT_EQ(w->TabControl->currentIndex(), 2);
+  // back on the first page, which is renamed (the window active again after the dialog)
+  ASSERT_TRUE(test::ShowActive(*w));
+  QTest::mouseClick(w->TabControl, Qt::LeftButton, {}, w->TabControl->tabRect(0).center());
+  Select(w->ListView, {0});
+  answerWith("Springs");
+  QTest::keyClick(w->ListView, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(l->Pages[0]->PageCaption, "Springs");
+  EXPECT_EQ(w->TabControl->tabText(0), "Springs");
+  // the first page goes with its two variables, without the variables' question
+  ASSERT_TRUE(test::ShowActive(*w));
+  shown.clear();
+  Select(w->ListView, {1});
+  QTest::keyClick(w->ListView, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(l->Pages.Count(), 2);
+  EXPECT_EQ(l->Pages[0]->PageCaption, "P2");
+  EXPECT_EQ(l->TotalVarCount(), 1);
+  EXPECT_TRUE(w->Changed);
+  answer = mrNo;
+  w->close();
+  QApplication::processEvents();
 }
 
 TEST_F(VarListWindow, DeletingTheOnlyPageLeavesOneEmptyPage) {
