@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "platform/files.h"
+#include "results/filter_record.h"
+#include "results/forms/filter_dialogs.h"
 #include "results/functional_list.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_var.h"
@@ -100,10 +103,55 @@ TGroupParamForm::TGroupParamForm(QWidget* parent) : QWidget(parent) {
   }
   group->button(0)->setChecked(true);
   l->addWidget(rgUnit);
+  auto* fl = new QHBoxLayout;
   chkFilter = new QCheckBox(tr("Filter"), this);
   chkFilter->setObjectName("chkFilter");
-  l->addWidget(chkFilter);
+  fl->addWidget(chkFilter, 1);
+  btnFilterOptions = new QToolButton(this);
+  btnFilterOptions->setObjectName("btnFilterOptions");
+  btnFilterOptions->setText("...");
+  btnFilterOptions->setToolTip(tr("Filter parameters"));
+  fl->addWidget(btnFilterOptions);
+  l->addLayout(fl);
+  PanelForPosition = new QWidget(this);
+  PanelForPosition->setObjectName("PanelForPosition");
+  auto* pl = new QHBoxLayout(PanelForPosition);
+  pl->setContentsMargins(0, 0, 0, 0);
+  pl->addWidget(new QLabel(tr("Position, m"), PanelForPosition));
+  edPosition = new QLineEdit(QStringLiteral("100"), PanelForPosition);
+  edPosition->setObjectName("edPosition");
+  edPosition->installEventFilter(this);
+  pl->addWidget(edPosition, 1);
+  PanelForPosition->hide();
+  l->addWidget(PanelForPosition);
+  // the menu of the panel: a setting of this page given to all pages
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  miAssignAll = PopupMenu->addMenu(tr("Assign to all pages"));
+  miAssignAll->setObjectName("miAssignAll");
+  auto assign = [this](const char* name, const QString& text, int32_t tag) {
+    QAction* a = miAssignAll->addAction(text);
+    a->setObjectName(name);
+    a->setData(tag);
+    connect(a, &QAction::triggered, this, [this, tag] {
+      if (onAssign) onAssign(tag);
+    });
+    return a;
+  };
+  N2 = assign("N2", tr("Unit"), 1);
+  N3 = assign("N3", tr("Functional"), 2);
+  N1 = assign("N1", tr("Filter parameters"), 0);
+  connect(miAssignAll, &QMenu::aboutToShow, this, [this] {
+    if (OnParamChanged) OnParamChanged();
+  });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](QPoint p) { PopupMenu->popup(mapToGlobal(p)); });
+  connect(btnFilterOptions, &QToolButton::clicked, this, &TGroupParamForm::FilterOptions);
+  connect(edPosition, &QLineEdit::editingFinished, this, &TGroupParamForm::PositionEdited);
+  ShowPosition();
   connect(cbFunctional, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+    ShowPosition();
     if (fTaking || !fPage || SameText(fPage->DefaultFunctional, t.toStdString())) return;
     fPage->DefaultFunctional = t.toStdString();
     if (OnParamChanged) OnParamChanged();
@@ -133,6 +181,7 @@ void TGroupParamForm::SetPage(TVarPageInfo* p) {
     p->DefaultFunctional = cbFunctional->count() > 0 ? cbFunctional->itemText(0).toStdString() : std::string();
   }
   if (cbFunctional->count() > 0) cbFunctional->setCurrentIndex(found);
+  ShowPosition();
   if (p->DefaultUnit >= 0 && p->DefaultUnit < 5) {
     if (auto* b = rgUnit->findChild<QRadioButton*>(QString("rgUnit_") + QString::number(p->DefaultUnit)))
       b->setChecked(true);
@@ -143,8 +192,32 @@ void TGroupParamForm::SetPage(TVarPageInfo* p) {
 
 void TGroupParamForm::InitEnabled(bool Value) {
   for (QWidget* w : {static_cast<QWidget*>(cbFunctional), static_cast<QWidget*>(rgUnit),
-                     static_cast<QWidget*>(chkFilter)})
+                     static_cast<QWidget*>(chkFilter), static_cast<QWidget*>(btnFilterOptions)})
     w->setEnabled(Value);
+}
+
+void TGroupParamForm::ShowPosition() {
+  PanelForPosition->setVisible(cbFunctional->currentText() == QStringLiteral("_ValueAtPosition"));
+}
+
+void TGroupParamForm::FilterOptions() {
+  if (!fPage) return;
+  TFilterParForm d(this);
+  d.SetFilterParam(fPage->pFilterParam);
+  if (d.exec() != QDialog::Accepted || FilterParamsEqual(d.lFilterParam(), fPage->pFilterParam)) return;
+  fPage->pFilterParam = d.lFilterParam();
+  if (OnParamChanged) OnParamChanged();
+}
+
+void TGroupParamForm::PositionEdited() {
+  // a number that does not read keeps the position
+  double v = 0.0;
+  if (TryStrToFloat(Trim(edPosition->text().toStdString()), v)) rPosition = std::fabs(v);
+}
+
+bool TGroupParamForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edPosition && event->type() == QEvent::FocusOut) PositionEdited();
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- the window ----
@@ -205,6 +278,9 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   PanelForGroupParams->hide();
   lay->addWidget(PanelForGroupParams);
   GroupParamForm->OnParamChanged = [this] { Changed = true; };
+  GroupParamForm->onAssign = [this](int32_t Tag) {
+    if (fList) fList->AssignParams(Tag, TabControl->currentIndex());
+  };
   PanelAbscissa = new QWidget(PanelMain);
   PanelAbscissa->setObjectName("PanelAbscissa");
   auto* al = new QHBoxLayout(PanelAbscissa);

@@ -92,15 +92,32 @@ class TGroupParamForm : public QWidget {
  public:
   explicit TGroupParamForm(QWidget* parent = nullptr);
   QCheckBox* chkFilter = nullptr;
+  QToolButton* btnFilterOptions = nullptr;
   QGroupBox* rgUnit = nullptr;
   QComboBox* cbFunctional = nullptr;
+  // the position of "_ValueAtPosition", in metres
+  QWidget* PanelForPosition = nullptr;
+  QLineEdit* edPosition = nullptr;
+  double rPosition = 100.0;
+  // the panel's menu: one of the page's settings given to every page
+  QMenu* PopupMenu = nullptr;
+  QMenu* miAssignAll = nullptr;
+  QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr;
   TVarPageInfo* Page() const { return fPage; }
   // takes a page over (null: the panel stays inactive)
   void SetPage(TVarPageInfo* p);
   void InitEnabled(bool Value);
   std::function<void()> OnParamChanged;
+  // called with the tag of the chosen item: 0 filter, 1 unit, 2 functional
+  std::function<void(int32_t Tag)> onAssign;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FilterOptions();
+  void PositionEdited();
+  void ShowPosition();
   TVarPageInfo* fPage = nullptr;
   bool fTaking = false;
 };

@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QPushButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -35,8 +38,11 @@
 #include "foundation/text_utils.h"
 #include "foundation/forms/drag_object.h"
 #include "foundation/forms/qw_edit.h"
+#include "results/forms/filter_dialogs.h"
 #include "results/forms/var_graphs.h"
 #include "results/forms/var_list_form.h"
+#include "results/filter_record.h"
+#include "results/functional_list.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
@@ -309,6 +315,103 @@ TEST_F(VarListWindow, ThePageKeysAddRenameAndDeletePages) {
   EXPECT_EQ(l->Pages[0]->PageCaption, "P2");
   EXPECT_EQ(l->TotalVarCount(), 1);
   EXPECT_TRUE(w->Changed);
+  answer = mrNo;
+  w->close();
+  QApplication::processEvents();
+}
+
+// the group parameter panel: its filter button edits the page's filter
+// record, the position edit shows with "_ValueAtPosition", and its menu
+// gives one setting of the current page to every page
+TEST_F(VarListWindow, TheGroupPanelEditsThePageFilterPositionAndAssignsToAllPages) {
+  for (const char* f : {"RMS", "_ValueAtPosition"})
+    if (GlobalFunctionalList().FindByName(f) < 0) GlobalFunctionalList().Add(f, "test", nullptr);
+  auto l = Three();
+  const TFilterParam second = l->Pages[1]->pFilterParam;
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  QTest::mouseClick(w->btnShowAdditionalPanel, Qt::LeftButton);
+  TGroupParamForm* g = w->GroupParamForm;
+  ASSERT_TRUE(g->isVisible());
+  ASSERT_TRUE(g->btnFilterOptions->isVisible());
+  EXPECT_FALSE(g->PanelForPosition->isVisible());
+  // the filter dialog: a new upper frequency, OK
+  test::OnNextModal([](QWidget* d) {
+    auto* f = qobject_cast<TFilterParForm*>(d);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->seHighFreq->isEnabled());
+    f->seHighFreq->setFocus();
+    f->seHighFreq->selectAll();
+    QTest::keyClicks(f->seHighFreq, "25");
+    QTest::mouseClick(f->ApplyBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(g->btnFilterOptions, Qt::LeftButton);
+  EXPECT_EQ(l->Pages[0]->pFilterParam.HighFreq, 25.0);
+  EXPECT_TRUE(FilterParamsEqual(l->Pages[1]->pFilterParam, second));
+  EXPECT_TRUE(w->Changed);
+  // Cancel keeps the record
+  w->Changed = false;
+  test::OnNextModal([](QWidget* d) {
+    auto* f = qobject_cast<TFilterParForm*>(d);
+    ASSERT_NE(f, nullptr);
+    f->seHighFreq->setValue(3);
+    QTest::mouseClick(f->CancelBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(g->btnFilterOptions, Qt::LeftButton);
+  EXPECT_EQ(l->Pages[0]->pFilterParam.HighFreq, 25.0);
+  EXPECT_FALSE(w->Changed);
+  ASSERT_TRUE(test::ShowActive(*w));
+  // the position functional chosen with the keys: its edit shows and keeps the absolute value of a number
+  g->cbFunctional->setFocus();
+  const int at = g->cbFunctional->findText("_ValueAtPosition");
+  ASSERT_GE(at, 0);
+  while (g->cbFunctional->currentIndex() < at) QTest::keyClick(g->cbFunctional, Qt::Key_Down);
+  while (g->cbFunctional->currentIndex() > at) QTest::keyClick(g->cbFunctional, Qt::Key_Up);
+  EXPECT_EQ(l->Pages[0]->DefaultFunctional, "_ValueAtPosition");
+  ASSERT_TRUE(g->PanelForPosition->isVisible());
+  EXPECT_EQ(g->rPosition, 100.0);
+  g->edPosition->setFocus();
+  g->edPosition->selectAll();
+  QTest::keyClicks(g->edPosition, "-2.5");
+  QTest::keyClick(g->edPosition, Qt::Key_Return);
+  EXPECT_EQ(g->rPosition, 2.5);
+  g->edPosition->selectAll();
+  QTest::keyClicks(g->edPosition, "two");
+  QTest::keyClick(g->edPosition, Qt::Key_Return);
+  EXPECT_EQ(g->rPosition, 2.5);
+  // the unit milli
+  auto* milli = g->findChild<QRadioButton*>("rgUnit_3");
+  ASSERT_TRUE(milli->isVisible());
+  // on its mark: the button takes clicks on the mark and its short text only
+  QTest::mouseClick(milli, Qt::LeftButton, {}, QPoint(6, milli->height() / 2));
+  EXPECT_TRUE(milli->isChecked());
+  EXPECT_EQ(l->Pages[0]->DefaultUnit, 3);
+  EXPECT_EQ(l->Pages[1]->DefaultUnit, 0);
+  // the panel's menu, "assign to all": the unit, the functional, the filter
+  auto assign = [&](QAction* item) {
+    const QPoint p = g->rect().center();
+    QContextMenuEvent ctx(QContextMenuEvent::Mouse, p, g->mapToGlobal(p));
+    QApplication::sendEvent(g, &ctx);
+    ASSERT_TRUE(g->PopupMenu->isVisible());
+    QTest::mouseClick(g->PopupMenu, Qt::LeftButton, {}, g->PopupMenu->actionGeometry(g->miAssignAll->menuAction()).center());
+    if (!g->miAssignAll->isVisible()) g->PopupMenu->setActiveAction(g->miAssignAll->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->miAssignAll->isVisible(); }, 2000));
+    QTest::mouseClick(g->miAssignAll, Qt::LeftButton, {}, g->miAssignAll->actionGeometry(item).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(g->PopupMenu->isVisible());
+  };
+  assign(g->N2);
+  EXPECT_EQ(l->Pages[1]->DefaultUnit, 3);
+  EXPECT_EQ(l->Pages[1]->DefaultFunctional, "RMS");
+  assign(g->N3);
+  EXPECT_EQ(l->Pages[1]->DefaultFunctional, "_ValueAtPosition");
+  EXPECT_EQ(l->Pages[1]->pFilterParam.HighFreq, second.HighFreq);
+  assign(g->N1);
+  EXPECT_TRUE(FilterParamsEqual(l->Pages[1]->pFilterParam, l->Pages[0]->pFilterParam));
+  // the second page shows what it was given
+  QTest::mouseClick(w->TabControl, Qt::LeftButton, {}, w->TabControl->tabRect(1).center());
+  EXPECT_EQ(g->cbFunctional->currentText(), "_ValueAtPosition");
+  EXPECT_TRUE(g->findChild<QRadioButton*>("rgUnit_3")->isChecked());
   answer = mrNo;
   w->close();
   QApplication::processEvents();
