@@ -39,7 +39,7 @@ class TAnimationVector {
   bool fVisible = true;
   TColor fColor = 0xC0C0C0;
   TAnimVectorType fvType = vtVector;
-  int32_t fMaxTrgPointCount = 200;
+  int32_t fMaxTrgPointCount = 1000;
   TAVector Vector;                          // the drawable vector (value, point, scale, arrow)
   std::vector<TFixedVector> ListOfVectors;  // the set's vectors of the last frame
   std::vector<TAVector> DrawnSet;           // and as they were drawn

@@ -350,6 +350,8 @@ void TMainForm::MakeActions() {
          [this] { ShowVariableChoiceWindow(fWizard); });
   action(object, "miVariableList", tr("Variable &list..."), QKeySequence("Alt+L"),
          [this] { ShowVariableListWindow(fWizard); });
+  action(object, "miRunDescription", tr("Run &description..."), QKeySequence(),
+         [this] { ShowRunDescriptionWindow(fWizard); });
   // the parameters of the external libraries coupled to the model
   action(object, "miExtLibraryParameters", forms::ResQ(7201), QKeySequence(),
          [this] { ShowExtLibraryParameters(fWizard, std::string()); });

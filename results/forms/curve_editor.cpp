@@ -24,6 +24,8 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 #include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
@@ -318,14 +320,25 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   SetMultiLine(true);
   SetCanDerive(true);
 
+  // the save dialog offers curve and rail profile files and asks before
+  // overwriting; the open dialog offers curve files
   AskSaveFile = [](const std::string& Title, const std::string& Folder) {
     std::string folder = Folder, name;
     if (!FileDialogEx(folder, name, "*.crv", GetResText(732), Title, 0, false)) return std::string();
-    return (std::filesystem::path(folder) / name).string();
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) &&
+        AppMessageDlg(GetResText(520) + "?", mtConfirmation, mbYes | mbNo) != mrYes)
+      return std::string();
+    return path;
   };
   AskOpenFile = [](const std::string& Title) {
     std::string folder, name;
-    if (!FileDialogEx(folder, name, "*.crv", GetResText(732), Title, 0, true)) return std::string();
+    // the first kind of the save dialog's filter
+    const std::string kinds = GetResText(732);
+    const size_t bar = kinds.find('|');
+    const std::string filter = bar == std::string::npos ? kinds : kinds.substr(0, kinds.find('|', bar + 1));
+    if (!FileDialogEx(folder, name, "*.crv", filter, Title, 0, true)) return std::string();
     return (std::filesystem::path(folder) / name).string();
   };
 }

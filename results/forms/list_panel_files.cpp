@@ -24,6 +24,7 @@
 #include "results/forms/office_export.h"
 #include "results/forms/rpc_convert_form.h"
 #include "results/forms/var_graphs.h"
+#include "results/graphs/graph_axis.h"
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_texts.h"
 #include "results/graphs/graph_var.h"
@@ -654,18 +655,41 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     const std::vector<TCustomGraphVar*> sel = PanelSelected(*W);
     if (sel.empty()) return;
     const TXLSOptions& o = DefaultXLSOptions();
+    // the values of each curve, cut to the ruler's interval when it filters
+    std::vector<TSingleArray> xs(sel.size()), ys(sel.size());
     std::vector<TQWChartData> data;
-    for (TCustomGraphVar* v : sel) {
+    for (size_t i = 0; i < sel.size(); ++i) {
+      const TCustomGraphVar* v = sel[i];
+      TSingleArray x, y;
+      // the workbook takes the stored values of a file-mode curve, the document the curve's arrays
+      if (workbook) {
+        v->GetValues(&x, &y);
+      } else {
+        x = v->XValues;
+        y = v->YValues;
+      }
+      const size_t n = std::min(x.size(), y.size());
+      x.resize(n);
+      y.resize(n);
+      if (W->UseFilter()) {
+        SelectPairsInRange(&x, &y, xs[i], ys[i], W->Filter_Min(), W->Filter_Max());
+      } else {
+        xs[i] = std::move(x);
+        ys[i] = std::move(y);
+      }
       TQWChartData c;
       c.Color = v->Color();
-      c.TitleX = W->LegendX.empty() ? std::string("X") : W->LegendX;
-      c.TitleY = v->Caption();
-      std::string name;
-      if (o.xlsName) name = v->GetName();
-      if (o.xlsComment && !v->GetComment().empty()) name += (name.empty() ? "" : " ") + v->GetComment();
-      c.SeriesName = name.empty() ? v->Caption() : name;
-      c.x = &v->XValues;
-      c.y = &v->YValues;
+      if (o.xlsName) {
+        c.SeriesName = v->GetName();
+        if (o.xlsComment) c.SeriesName += " - " + v->GetComment();
+      } else if (o.xlsComment) {
+        c.SeriesName = v->GetComment();
+      }
+      if (c.SeriesName.size() > 255) c.SeriesName.resize(255);
+      c.TitleX = GetGraphResText(workbook ? 30019 : 515);
+      c.TitleY = c.SeriesName.empty() ? v->GetName() : c.SeriesName;
+      c.x = &xs[i];
+      c.y = &ys[i];
       data.push_back(c);
     }
     const std::string f = PanelChoose(d);

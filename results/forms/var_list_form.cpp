@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QCursor>
@@ -24,7 +25,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -35,8 +40,11 @@
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "platform/files.h"
+#include "results/filter_record.h"
+#include "results/forms/filter_dialogs.h"
 #include "results/functional_list.h"
 #include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "model/subsystems.h"
@@ -49,6 +57,27 @@
 namespace qw {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// the list view of the window: before a drag starts its rows get the
+// variables they show
+class TVarListView : public TQWListView {
+ public:
+  TVarListView(QWidget* parent, std::function<void()> beforeDrag)
+      : TQWListView(parent), fBeforeDrag(std::move(beforeDrag)) {}
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override {
+    if (fBeforeDrag) fBeforeDrag();
+    TQWListView::startDrag(supportedActions);
+  }
+
+ private:
+  std::function<void()> fBeforeDrag;
+};
+
+}  // namespace
 
 // ---- the group parameter panel ----
 
@@ -74,10 +103,55 @@ TGroupParamForm::TGroupParamForm(QWidget* parent) : QWidget(parent) {
   }
   group->button(0)->setChecked(true);
   l->addWidget(rgUnit);
+  auto* fl = new QHBoxLayout;
   chkFilter = new QCheckBox(tr("Filter"), this);
   chkFilter->setObjectName("chkFilter");
-  l->addWidget(chkFilter);
+  fl->addWidget(chkFilter, 1);
+  btnFilterOptions = new QToolButton(this);
+  btnFilterOptions->setObjectName("btnFilterOptions");
+  btnFilterOptions->setText("...");
+  btnFilterOptions->setToolTip(tr("Filter parameters"));
+  fl->addWidget(btnFilterOptions);
+  l->addLayout(fl);
+  PanelForPosition = new QWidget(this);
+  PanelForPosition->setObjectName("PanelForPosition");
+  auto* pl = new QHBoxLayout(PanelForPosition);
+  pl->setContentsMargins(0, 0, 0, 0);
+  pl->addWidget(new QLabel(tr("Position, m"), PanelForPosition));
+  edPosition = new QLineEdit(QStringLiteral("100"), PanelForPosition);
+  edPosition->setObjectName("edPosition");
+  edPosition->installEventFilter(this);
+  pl->addWidget(edPosition, 1);
+  PanelForPosition->hide();
+  l->addWidget(PanelForPosition);
+  // the menu of the panel: a setting of this page given to all pages
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  miAssignAll = PopupMenu->addMenu(tr("Assign to all pages"));
+  miAssignAll->setObjectName("miAssignAll");
+  auto assign = [this](const char* name, const QString& text, int32_t tag) {
+    QAction* a = miAssignAll->addAction(text);
+    a->setObjectName(name);
+    a->setData(tag);
+    connect(a, &QAction::triggered, this, [this, tag] {
+      if (onAssign) onAssign(tag);
+    });
+    return a;
+  };
+  N2 = assign("N2", tr("Unit"), 1);
+  N3 = assign("N3", tr("Functional"), 2);
+  N1 = assign("N1", tr("Filter parameters"), 0);
+  connect(miAssignAll, &QMenu::aboutToShow, this, [this] {
+    if (OnParamChanged) OnParamChanged();
+  });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](QPoint p) { PopupMenu->popup(mapToGlobal(p)); });
+  connect(btnFilterOptions, &QToolButton::clicked, this, &TGroupParamForm::FilterOptions);
+  connect(edPosition, &QLineEdit::editingFinished, this, &TGroupParamForm::PositionEdited);
+  ShowPosition();
   connect(cbFunctional, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+    ShowPosition();
     if (fTaking || !fPage || SameText(fPage->DefaultFunctional, t.toStdString())) return;
     fPage->DefaultFunctional = t.toStdString();
     if (OnParamChanged) OnParamChanged();
@@ -107,6 +181,7 @@ void TGroupParamForm::SetPage(TVarPageInfo* p) {
     p->DefaultFunctional = cbFunctional->count() > 0 ? cbFunctional->itemText(0).toStdString() : std::string();
   }
   if (cbFunctional->count() > 0) cbFunctional->setCurrentIndex(found);
+  ShowPosition();
   if (p->DefaultUnit >= 0 && p->DefaultUnit < 5) {
     if (auto* b = rgUnit->findChild<QRadioButton*>(QString("rgUnit_") + QString::number(p->DefaultUnit)))
       b->setChecked(true);
@@ -117,8 +192,32 @@ void TGroupParamForm::SetPage(TVarPageInfo* p) {
 
 void TGroupParamForm::InitEnabled(bool Value) {
   for (QWidget* w : {static_cast<QWidget*>(cbFunctional), static_cast<QWidget*>(rgUnit),
-                     static_cast<QWidget*>(chkFilter)})
+                     static_cast<QWidget*>(chkFilter), static_cast<QWidget*>(btnFilterOptions)})
     w->setEnabled(Value);
+}
+
+void TGroupParamForm::ShowPosition() {
+  PanelForPosition->setVisible(cbFunctional->currentText() == QStringLiteral("_ValueAtPosition"));
+}
+
+void TGroupParamForm::FilterOptions() {
+  if (!fPage) return;
+  TFilterParForm d(this);
+  d.SetFilterParam(fPage->pFilterParam);
+  if (d.exec() != QDialog::Accepted || FilterParamsEqual(d.lFilterParam(), fPage->pFilterParam)) return;
+  fPage->pFilterParam = d.lFilterParam();
+  if (OnParamChanged) OnParamChanged();
+}
+
+void TGroupParamForm::PositionEdited() {
+  // a number that does not read keeps the position
+  double v = 0.0;
+  if (TryStrToFloat(Trim(edPosition->text().toStdString()), v)) rPosition = std::fabs(v);
+}
+
+bool TGroupParamForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edPosition && event->type() == QEvent::FocusOut) PositionEdited();
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- the window ----
@@ -160,7 +259,7 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   TabControl = new QTabBar(PanelMain);
   TabControl->setObjectName("TabControl");
   lay->addWidget(TabControl);
-  ListView = new TQWListView(PanelMain);
+  ListView = new TVarListView(PanelMain, [this] { BindRowVariables(); });
   ListView->setObjectName("ListView");
   ListView->setColumnCount(2);
   ListView->setHeaderLabels({tr("Name"), tr("Comment")});
@@ -179,6 +278,9 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   PanelForGroupParams->hide();
   lay->addWidget(PanelForGroupParams);
   GroupParamForm->OnParamChanged = [this] { Changed = true; };
+  GroupParamForm->onAssign = [this](int32_t Tag) {
+    if (fList) fList->AssignParams(Tag, TabControl->currentIndex());
+  };
   PanelAbscissa = new QWidget(PanelMain);
   PanelAbscissa->setObjectName("PanelAbscissa");
   auto* al = new QHBoxLayout(PanelAbscissa);
@@ -208,6 +310,21 @@ TVarListForm::TVarListForm(TVariableList* List, bool Owned, QWidget* parent)
   miCopyToBuffer = item("miCopyToBuffer", tr("Copy values"), &TVarListForm::CopyToBuffer);
   miSaveToTextFile = item("miSaveToTextFile", tr("Save values as text..."), &TVarListForm::SaveToTextFile);
   miIntervalOption = item("miIntervalOption", tr("Interval..."), &TVarListForm::IntervalOption);
+  // the page keys, wherever the main panel stands; each acts while its button does
+  auto key = [&](const char* name, QKeySequence seq, QToolButton* button, void (TVarListForm::*slot)()) {
+    auto* a = new QAction(button->text(), PanelMain);
+    a->setObjectName(name);
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    PanelMain->addAction(a);
+    connect(a, &QAction::triggered, this, [this, button, slot] {
+      if (button->isEnabled()) (this->*slot)();
+    });
+    return a;
+  };
+  TSNew = key("TSNew", QKeySequence(Qt::CTRL | Qt::Key_Insert), btnNewPage, &TVarListForm::NewPage);
+  TSRename = key("TSRename", QKeySequence(Qt::CTRL | Qt::Key_E), btnChangeName, &TVarListForm::RenamePage);
+  TSDel = key("TSDel", QKeySequence(Qt::CTRL | Qt::Key_Delete), btnDelPage, &TVarListForm::DelActivePage);
   puReadFromSubsystem = new QMenu(this);
   puReadFromSubsystem->setObjectName("puReadFromSubsystem");
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -393,6 +510,33 @@ void TVarListForm::ActivatePage(int32_t PageIndex) {
   }
   GroupParamForm->SetPage(page);
   NotifyHost(kHostPageActivated);
+}
+
+void TVarListForm::BindRowVariables() {
+  const int page = TabControl->currentIndex();
+  if (!fList || page < 0 || page >= fList->Pages.Count()) return;
+  // the descriptors read the result files when the list has results
+  fList->SetFilePropertiesForVariables(fList->HasResults());
+  // each row carries a window variable with a copy of its descriptor; the
+  // previous ones stay until the next drag, whose object held them
+  fRowVariables.clear();
+  TVarPageInfo* p = fList->Pages[page];
+  for (int r = 0; r < ListView->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* it = ListView->topLevelItem(r);
+    if (r >= p->VarsList.Count()) {
+      TQWListView::SetItemData(it, nullptr);
+      continue;
+    }
+    auto info = std::make_unique<TVariableInfo>();
+    info->Assign(p->VarsList[r], -1);
+    auto v = std::make_unique<TCustomGraphVar>();
+    v->SetName(info->v_ident);
+    v->SetComment(info->v_comment);
+    v->SetData(std::make_unique<TElementData>(std::move(info)));
+    SetStandardVarEvents(*v);
+    TQWListView::SetItemData(it, v.get());
+    fRowVariables.push_back(std::move(v));
+  }
 }
 
 void TVarListForm::SetCaptionFromFile(const std::string& FileName) {
@@ -623,7 +767,8 @@ void TVarListForm::closeEvent(QCloseEvent* e) {
 
 bool TVarListForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
     DeleteSelectedVariables();
     return true;
   }

@@ -92,15 +92,32 @@ class TGroupParamForm : public QWidget {
  public:
   explicit TGroupParamForm(QWidget* parent = nullptr);
   QCheckBox* chkFilter = nullptr;
+  QToolButton* btnFilterOptions = nullptr;
   QGroupBox* rgUnit = nullptr;
   QComboBox* cbFunctional = nullptr;
+  // the position of "_ValueAtPosition", in metres
+  QWidget* PanelForPosition = nullptr;
+  QLineEdit* edPosition = nullptr;
+  double rPosition = 100.0;
+  // the panel's menu: one of the page's settings given to every page
+  QMenu* PopupMenu = nullptr;
+  QMenu* miAssignAll = nullptr;
+  QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr;
   TVarPageInfo* Page() const { return fPage; }
   // takes a page over (null: the panel stays inactive)
   void SetPage(TVarPageInfo* p);
   void InitEnabled(bool Value);
   std::function<void()> OnParamChanged;
+  // called with the tag of the chosen item: 0 filter, 1 unit, 2 functional
+  std::function<void(int32_t Tag)> onAssign;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FilterOptions();
+  void PositionEdited();
+  void ShowPosition();
   TVarPageInfo* fPage = nullptr;
   bool fTaking = false;
 };
@@ -124,6 +141,8 @@ class TVarListForm : public QWidget, public TVarListWindow {
   QAction *miLoadFromFile = nullptr, *miSaveToFile = nullptr, *miAddSheet = nullptr, *miEditSheet = nullptr,
           *miDeleteSheet = nullptr, *miCopyToBuffer = nullptr, *miSaveToTextFile = nullptr,
           *miIntervalOption = nullptr;
+  // the page keys: new (Ctrl+Insert), rename (Ctrl+E), delete (Ctrl+Delete)
+  QAction *TSNew = nullptr, *TSRename = nullptr, *TSDel = nullptr;
   TGroupParamForm* GroupParamForm = nullptr;
   // the menu of btnOpen when the model opened for simulation has subsystems
   QMenu* puReadFromSubsystem = nullptr;
@@ -164,6 +183,9 @@ class TVarListForm : public QWidget, public TVarListWindow {
  private:
   void ReadVars();
   void SaveVars();
+  // the rows' window variables, made when a drag starts from the list
+  void BindRowVariables();
+  std::vector<std::unique_ptr<TCustomVariable>> fRowVariables;
   void NewPage();
   void RenamePage();
   void DeleteSelectedVariables();

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,6 +47,7 @@
 #include "model/two_body_element.h"
 #include "results/forms/expr_grid.h"
 #include "results/forms/var_list_form.h"
+#include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
@@ -60,6 +62,29 @@
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
+
+namespace {
+
+// the container of the wizard: its drags tell the wizard when they start and end
+class TWizardContainer : public TQWListView {
+ public:
+  TWizardContainer(QWidget* parent, std::function<void()> started, std::function<void()> ended)
+      : TQWListView(parent), fStarted(std::move(started)), fEnded(std::move(ended)) {}
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override {
+    // a drag with nothing selected does not start
+    if (selectedItems().isEmpty()) return;
+    if (fStarted) fStarted();
+    TQWListView::startDrag(supportedActions);
+    if (fEnded) fEnded();
+  }
+
+ private:
+  std::function<void()> fStarted, fEnded;
+};
+
+}  // namespace
 
 namespace {
 
@@ -434,7 +459,7 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   lay->addLayout(buttons);
   connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(AddStdBtn, &QPushButton::clicked, this, [this] { AddStdBtnClick(); });
-  Container = new TQWListView(this);
+  Container = new TWizardContainer(this, [this] { ContainerStartDrag(); }, [this] { ContainerEndDrag(); });
   Container->setObjectName("Container");
   Container->setHeaderHidden(true);
   Container->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1261,6 +1286,26 @@ void TVChoiceFrm::DeleteSelected() {
   }
 }
 
+void TVChoiceFrm::ContainerStartDrag() {
+  // the items moved away by the previous drag go now
+  fMovedAway.clear();
+  DeleteDraggedItems = AltIsDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+}
+
+void TVChoiceFrm::ContainerEndDrag() {
+  if (!DeleteDraggedItems) return;
+  DeleteDraggedItems = false;
+  // a move: the selected items leave the container whatever the target did;
+  // their variables live on until the next drag, whose object held them
+  for (QTreeWidgetItem* it : Container->selectedItems()) {
+    TObject* data = TQWListView::ItemData(it);
+    TQWListView::SetItemData(it, nullptr);
+    if (auto* v = dynamic_cast<TCustomVariable*>(data)) fMovedAway.emplace_back(v);
+    else delete data;
+    delete it;
+  }
+}
+
 void TVChoiceFrm::ClearContainer() {
   if (!Container) return;
   while (Container->topLevelItemCount() > 0) {
@@ -1280,6 +1325,12 @@ void TVChoiceFrm::closeEvent(QCloseEvent* e) {
 }
 
 bool TVChoiceFrm::eventFilter(QObject* watched, QEvent* event) {
+  // whether Alt is held, for the drags of the container
+  // (the Alt key's own events tell it by their kind: platforms differ in the modifiers they carry)
+  if (watched == Container && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    AltIsDown = k->key() == Qt::Key_Alt ? event->type() == QEvent::KeyPress : (k->modifiers() & Qt::AltModifier) != 0;
+  }
   // the container's keys: Del, Ctrl+Del, Ctrl+A
   if (watched == Container && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
@@ -1312,6 +1363,20 @@ TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner) {
   }
   auto* w = new TVChoiceFrm(Owner);
   w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+TVarListForm* ShowRunDescriptionWindow(QWidget* Owner) {
+  // the description file chosen in the model's folder, in a window of its own list
+  TVarListForm* w = ShowTgr(std::string());
+  if (!w) return nullptr;
+  if (Owner) w->setParent(Owner, w->windowFlags() | Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });

@@ -162,6 +162,11 @@ class TVChoiceFrm : public QWidget {
   QLineEdit* PointEdit(QWidget* page, const char* Name, int32_t Kind, bool Second, int32_t Axis);
   void DeleteSelected();
   void ClearContainer();
+  // a drag of the container: with Alt held at its start the dragged items are moved, not copied
+  void ContainerStartDrag();
+  void ContainerEndDrag();
+  bool AltIsDown = false, DeleteDraggedItems = false;
+  std::vector<std::unique_ptr<TCustomVariable>> fMovedAway;
 
   TQWMBSObject* fModel = nullptr;
   // the standard texts the identifier and comment edits were given last
@@ -179,5 +184,9 @@ TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner);
 // Opens a variable list window on a new plain list that it owns, as a window
 // of its own owned by Owner and listed among the open windows while it lives.
 TVarListForm* ShowVariableListWindow(QWidget* Owner);
+// Opens the description file of a run that the user picks (".tgr", in the
+// folder of the current model) in a read-only variable list window of its own,
+// owned by Owner and listed among the open windows; null when none is picked.
+TVarListForm* ShowRunDescriptionWindow(QWidget* Owner);
 
 }  // namespace qw

@@ -54,7 +54,9 @@
 #include "app/forms/cad_graphs.h"
 #include "app/forms/main_form.h"
 #include "input/forms/services.h"
+#include "foundation/text_utils.h"
 #include "results/forms/var_graphs.h"
+#include "results/forms/var_list_form.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/run_settings.h"
 #include "results/forms/graph_run.h"
@@ -1585,6 +1587,69 @@ TEST_F(MainWindowTest, TheVariableCommandsOpenTheWizardAndTheListWindow) {
   EXPECT_EQ(boxes.shown.size(), 1u);
   MenuItem("miToInput")->trigger();
   QApplication::processEvents();
+}
+
+// the Object menu's run description: the user picks a ".tgr" of the model's
+// folder and a read-only list window shows its variables, listed among the
+// open windows; a cancelled dialog opens nothing
+TEST_F(MainWindowTest, TheRunDescriptionCommandShowsAPickedDescriptionFile) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  const std::string folder = models + "/FourBar";
+  TVariableList l;
+  for (const char* n : {"phi", "omega"}) {
+    auto v = std::make_unique<TVariableInfo>();
+    v->v_type = 4;
+    v->v_nr = 1997;
+    v->v_ident = n;
+    v->v_comment = std::string("stored ") + n;
+    l.Pages[0]->AddVariable(std::move(v));
+  }
+  const std::string tgr = folder + "/run1.tgr";
+  {
+    std::ofstream out(tgr, std::ios::binary);
+    out << JoinLinesCRLF(l.SaveToLines()) << "\r\n";
+  }
+  std::vector<TFileDialogRequest> asked;
+  std::string pick;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    asked.push_back(r);
+    chosen = pick;
+    return !pick.empty();
+  };
+  auto windows = [] {
+    std::vector<TVarListForm*> r;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TVarListForm*>(w); f && f->isVisible()) r.push_back(f);
+    return r;
+  };
+  QAction* command = MenuItem("miRunDescription");
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].IsOpen);
+  EXPECT_EQ(asked[0].DefaultExt, "tgr");
+  EXPECT_EQ(fs::path(asked[0].Folder), fs::path(folder));
+  EXPECT_TRUE(windows().empty());
+  pick = tgr;
+  command->trigger();
+  QApplication::processEvents();
+  foundation::Services().FileDialog = nullptr;
+  const std::vector<TVarListForm*> open = windows();
+  ASSERT_EQ(open.size(), 1u);
+  QPointer<TVarListForm> w = open[0];
+  const auto& all = TWindowRegistry::Instance().Windows();
+  EXPECT_NE(std::find(all.begin(), all.end(), w.data()), all.end());
+  EXPECT_TRUE(w->ReadOnly());
+  EXPECT_EQ(w->VariableList()->Mode(), vlFile);
+  EXPECT_NE(w->windowTitle().toStdString().find("run1.tgr"), std::string::npos);
+  ASSERT_EQ(w->ListView->topLevelItemCount(), 2);
+  EXPECT_EQ(w->ListView->topLevelItem(1)->text(0), "omega");
+  EXPECT_EQ(w->ListView->topLevelItem(1)->text(1), "stored omega");
+  w->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {

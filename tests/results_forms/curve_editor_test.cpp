@@ -23,6 +23,7 @@
 #include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
+#include "foundation/forms/file_dialogs.h"
 #include "model/contour_text.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
@@ -30,6 +31,8 @@
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_var.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -641,6 +644,63 @@ TEST_F(CurveEditor, CurveFilesWriteAndReadBackToEqualContours) {
   std::string opened;
   WriteToString(*w->Continuums, opened, 0);
   EXPECT_EQ(opened, all);
+}
+
+// the editor's own file dialogs: the save dialog offers curve and rail
+// profile files and asks before it replaces a file, the open dialog offers
+// curve files
+TEST_F(CurveEditor, TheSaveDialogOffersRailProfilesAndAsksBeforeReplacingAFile) {
+  InstallFileDialogs();
+  Load({{0, 0}, {1, 1}, {2, 0}});
+  DoubleClick(Pixel(-1.5, 1.5));
+  ASSERT_TRUE(w->Modified());
+  const std::string file = (dir / "old.ppt").string();
+  {
+    std::ofstream(file) << "kept\n";
+  }
+  QStringList saveKinds, openKinds;
+  auto type = [&](QStringList& kinds, const std::string& path) {
+    test::OnNextModal([&kinds, path](QWidget* d) {
+      auto* dlg = qobject_cast<QFileDialog*>(d);
+      ASSERT_TRUE(dlg);
+      kinds = dlg->nameFilters();
+      test::TypeIntoFileDialog(dlg, path);
+    });
+  };
+  // No keeps the file and the editor modified
+  type(saveKinds, file);
+  answers = {mrNo};
+  asked.clear();
+  QTest::mouseClick(w->btnParSave, Qt::LeftButton);
+  EXPECT_EQ(saveKinds, (QStringList{"Curve files (*.crv)", "Rail profile files (*.ppt)"}));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], GetResText(520) + "?");
+  EXPECT_EQ(test::ReadFile(file), "kept\n");
+  EXPECT_TRUE(w->Modified());
+  // Yes replaces it with the curves
+  std::string all;
+  WriteToString(*w->Continuums, all, 0);
+  type(saveKinds, file);
+  answers = {mrYes};
+  QTest::mouseClick(w->btnParSave, Qt::LeftButton);
+  EXPECT_FALSE(w->Modified());
+  TContinuumList back;
+  ASSERT_TRUE(ReadFromFile(back, file));
+  std::string again;
+  WriteToString(back, again, 0);
+  EXPECT_EQ(again, all);
+  // a new file is written without a question
+  asked.clear();
+  DoubleClick(Pixel(0.5, -1.5));
+  type(saveKinds, (dir / "new.crv").string());
+  QTest::mouseClick(w->btnParSave, Qt::LeftButton);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(fs::exists(dir / "new.crv"));
+  // the open dialog shows curve files only
+  type(openKinds, (dir / "new.crv").string());
+  QTest::mouseClick(w->btnParRead, Qt::LeftButton);
+  EXPECT_EQ(openKinds, (QStringList{"Curve files (*.crv)"}));
+  foundation::Services().FileDialog = nullptr;
 }
 
 TEST_F(CurveEditor, TheHiddenFileMenuOpensAndSavesByItsShortcuts) {

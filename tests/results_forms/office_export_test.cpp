@@ -34,6 +34,9 @@
 #include "results/forms/office_export.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_texts.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
+#include "results/variable_list.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -123,8 +126,9 @@ void ExpectWorkbookReadsBack(OfficeExportTest& t) {
   for (int i = 0; i < 2; ++i) {
     const TCustomGraphVar* v = w->GetVar(i);
     const QJsonArray xs = cols[2 * i].toArray(), ys = cols[2 * i + 1].toArray();
-    EXPECT_EQ(xs[0].toString(), "t");
-    EXPECT_EQ(ys[0].toString().toStdString(), v->Caption());
+    // the headers: the value caption over the abscissa, the series name (here the name) over the values
+    EXPECT_EQ(xs[0].toString().toStdString(), GetGraphResText(30019));
+    EXPECT_EQ(ys[0].toString().toStdString(), v->GetName());
     for (size_t k = 0; k < v->XValues.size(); ++k) {
       EXPECT_EQ(static_cast<float>(xs[static_cast<int>(k + 1)].toDouble()), v->XValues[k]);
       EXPECT_EQ(static_cast<float>(ys[static_cast<int>(k + 1)].toDouble()), v->YValues[k]);
@@ -201,7 +205,7 @@ void ExpectDocumentReadsBack(OfficeExportTest& t) {
   ASSERT_EQ(rtf.substr(0, 6), "{\\rtf1");
   const TRtfRead r = ReadRtf(rtf);
   ASSERT_EQ(r.rows.size(), 41u);
-  EXPECT_EQ(r.rows[0], (std::vector<std::string>{"t", "phi", "energy"}));
+  EXPECT_EQ(r.rows[0], (std::vector<std::string>{"X", "phi", "energy"}));
   const TCustomGraphVar* a = w->GetVar(0);
   const TCustomGraphVar* b = w->GetVar(1);
   for (size_t k = 0; k < 40; ++k) {
@@ -223,6 +227,101 @@ void ExpectDocumentReadsBack(OfficeExportTest& t) {
 }
 
 TEST_F(OfficeExportTest, DocumentHoldsTheTableAndThePicture) { ExpectDocumentReadsBack(*this); }
+
+// the columns of the first sheet as openpyxl reads them
+QJsonArray WorkbookColumns(const std::string& f) {
+  QProcess py;
+  py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+           {"-c",
+            "import json,sys,openpyxl\n"
+            "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+            "print(json.dumps([[c.value for c in col] for col in ws.iter_cols(min_row=1)]))\n",
+            QString::fromStdString(f)});
+  EXPECT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// a curve of a run's result files, cut by the ruler to [0.5, 1.5]: the
+// workbook holds its stored pairs in the interval (bounds included) under
+// "name - comment", the document the curve's own pairs in the interval
+TEST_F(OfficeExportTest, TheRulerIntervalCutsTheStoredValuesOfAFileModeCurve) {
+  // the description and the transposed values of nine output times 0, 0.25, ... 2
+  TVariableList l;
+  auto d0 = std::make_unique<TVariableInfo>();
+  d0->v_type = 4;
+  d0->v_nr = 1997;
+  d0->v_ident = "zeta";
+  d0->v_comment = "the stored one";
+  l.Pages[0]->AddVariable(std::move(d0));
+  const std::string tgr = dir.File("run.tgr");
+  test::WriteFile(tgr, JoinLinesCRLF(l.SaveToLines()) + "\r\n");
+  std::vector<float> t, y;
+  for (int k = 0; k <= 8; ++k) {
+    t.push_back(0.25f * static_cast<float>(k));
+    y.push_back(std::cos(0.7f * static_cast<float>(k)) * 10.0f);
+  }
+  std::string bytes;
+  for (const auto* b : {&t, &y})
+    for (float f : *b) bytes.append(reinterpret_cast<const char*>(&f), 4);
+  test::WriteFile(dir.File("run.sgr"), bytes);
+  auto* stored = new TCustomGraphVar;
+  SetStandardVarEvents(*stored);
+  auto d = std::make_unique<TVariableInfo>();
+  d->v_type = 4;
+  d->v_nr = 1997;
+  d->v_ident = "zeta";
+  d->v_comment = "the stored one";
+  d->v_FileMode = true;
+  d->v_Files = {tgr};
+  d->v_FileIndex = 1;
+  d->v_FileVarTotal = 1;
+  stored->SetData(std::make_unique<TElementData>(std::move(d)));
+  w->AddGraphVar(stored, false);
+  ASSERT_TRUE(stored->FileMode());
+  w->SetUseFilter(true);
+  w->SetFilter_Min(0.5);
+  w->SetFilter_Max(1.5);
+  TXLSOptions& o = DefaultXLSOptions();
+  const TXLSOptions before = o;
+  o.xlsName = true;
+  o.xlsComment = true;
+  // the stored curve's row alone selected
+  QTreeWidget* lv = w->VarsList()->ListViewVars();
+  ASSERT_EQ(lv->topLevelItemCount(), 3);
+  QTest::mouseClick(lv->viewport(), Qt::LeftButton, Qt::NoModifier, lv->visualItemRect(lv->topLevelItem(2)).center());
+  const std::string f = dir.File("stored.xlsx");
+  SaveWith(Qt::Key_E, f);
+  o = before;
+  const QJsonArray cols = WorkbookColumns(f);
+  ASSERT_EQ(cols.size(), 2);
+  const QJsonArray xs = cols[0].toArray(), ys = cols[1].toArray();
+  EXPECT_EQ(xs[0].toString().toStdString(), GetGraphResText(30019));
+  EXPECT_EQ(ys[0].toString().toStdString(), "zeta - the stored one");
+  ASSERT_EQ(xs.size(), 6);
+  ASSERT_EQ(ys.size(), 6);
+  for (int k = 2; k <= 6; ++k) {
+    EXPECT_EQ(static_cast<float>(xs[k - 1].toDouble()), t[static_cast<size_t>(k)]);
+    EXPECT_EQ(static_cast<float>(ys[k - 1].toDouble()), y[static_cast<size_t>(k)]);
+  }
+  // the document of the first curve: its pairs with x in [0.5, 1.5] (0.05 apart: 21 of them)
+  QTest::mouseClick(lv->viewport(), Qt::LeftButton, Qt::NoModifier, lv->visualItemRect(lv->topLevelItem(0)).center());
+  const std::string doc = dir.File("cut.rtf");
+  SaveWith(Qt::Key_W, doc);
+  const TRtfRead r = ReadRtf(test::ReadFile(doc));
+  const TCustomGraphVar* a = w->GetVar(0);
+  std::vector<std::pair<float, float>> want;
+  for (size_t k = 0; k < a->XValues.size(); ++k)
+    if (0.5 <= a->XValues[k] && a->XValues[k] <= 1.5) want.emplace_back(a->XValues[k], a->YValues[k]);
+  ASSERT_GT(want.size(), 10u);
+  ASSERT_LT(want.size(), a->XValues.size());
+  ASSERT_EQ(r.rows.size(), want.size() + 1);
+  EXPECT_EQ(r.rows[0], (std::vector<std::string>{"X", "phi"}));
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(static_cast<float>(Number(r.rows[k + 1][0])), want[k].first);
+    EXPECT_EQ(static_cast<float>(Number(r.rows[k + 1][1])), want[k].second);
+  }
+}
 
 // a user whose locale writes "0,05" gets the same files: numbers with "."
 TEST_F(OfficeExportTest, WorkbookAndDocumentUnderACommaLocaleReadBack) {

@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QPushButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -18,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QDrag>
+#include <QPointer>
 
 #include <cmath>
 #include <cstring>
@@ -33,13 +38,18 @@
 #include "foundation/text_utils.h"
 #include "foundation/forms/drag_object.h"
 #include "foundation/forms/qw_edit.h"
+#include "results/forms/filter_dialogs.h"
+#include "results/forms/var_graphs.h"
 #include "results/forms/var_list_form.h"
+#include "results/filter_record.h"
+#include "results/functional_list.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_forms/drag_test_util.h"
 
 namespace qw {
 namespace {
@@ -160,6 +170,48 @@ TEST_F(VarListWindow, ADescriptionFileShowsItsVariablesAndCopiesTheirValues) {
   QApplication::processEvents();
 }
 
+// a variable of a run's description dragged from the list onto a graph
+// window: the window shows its stored values, read from the result file
+TEST_F(VarListWindow, AStoredVariableDraggedOntoAGraphWindowShowsItsStoredValues) {
+  auto l = Three();
+  const std::string tgr = dir.File("run.tgr");
+  test::WriteFile(tgr, JoinLinesCRLF(l->SaveToLines()) + "\r\n");
+  const int R = 7;
+  std::vector<std::vector<float>> blocks(4);
+  for (int k = 0; k < R; ++k) {
+    blocks[0].push_back(0.125f * static_cast<float>(k));
+    blocks[1].push_back(std::sin(0.37f * static_cast<float>(k)));
+    blocks[2].push_back(1.5f * static_cast<float>(k * k));
+    blocks[3].push_back(-2.25f * static_cast<float>(k));
+  }
+  std::string bytes;
+  for (const auto& b : blocks)
+    for (float f : b) bytes.append(reinterpret_cast<const char*>(&f), 4);
+  test::WriteFile(dir.File("run.sgr"), bytes);
+  TVarListForm* w = ShowTgr(tgr);
+  ASSERT_NE(w, nullptr);
+  w->move(0, 0);
+  ASSERT_TRUE(test::ShowActive(*w));
+  TQWFilterGraphs g;
+  g.setGeometry(560, 0, 600, 400);
+  g.show();
+  QApplication::processEvents();
+  // the second variable of the first page: b
+  QPointer<QDrag> drag;
+  const QMimeData* mime = test::StartTreeDrag(w->ListView, {1}, drag);
+  ASSERT_NE(mime, nullptr);
+  ASSERT_TRUE(test::DragTo(g.PaintBox(), mime, g.PaintBox()->rect().center()));
+  ASSERT_EQ(g.VarCount(), 1);
+  const TCustomGraphVar* v = g.GetVar(0);
+  EXPECT_EQ(v->GetName(), "b");
+  EXPECT_EQ(v->XValues, blocks[0]);
+  EXPECT_EQ(v->YValues, blocks[2]);
+  // the window's list keeps its variables
+  EXPECT_EQ(w->VariableList()->TotalVarCount(), 3);
+  w->close();
+  QApplication::processEvents();
+}
+
 TEST_F(VarListWindow, APlainListIsEditedAndSaved) {
   auto l = Three();
   const std::string file = dir.File("plain.var");
@@ -219,6 +271,150 @@ TEST_F(VarListWindow, APlainListIsEditedAndSaved) {
   QApplication::processEvents();
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(list.VarListForm(), nullptr);
+}
+
+// the page keys on the list: Ctrl+Insert a new page, Ctrl+E renames it,
+// Ctrl+Delete deletes the page (and asks nothing about its variables)
+TEST_F(VarListWindow, ThePageKeysAddRenameAndDeletePages) {
+  auto l = Three();
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  Select(w->ListView, {0});
+  ASSERT_EQ(QApplication::focusWidget(), w->ListView);
+  auto answerWith = [](const char* text) {
+    test::OnNextModal([text](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      ASSERT_NE(input, nullptr);
+      auto* edit = input->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  };
+  answerWith("Loads");
+  QTest::keyClick(w->ListView, Qt::Key_Insert, Qt::ControlModifier);
+  ASSERT_EQ(l->Pages.Count(), 3);
+  EXPECT_EQ(l->Pages[2]->PageCaption, "Loads");
+  EXPECT_EQ(w->TabControl->currentIndex(), 2);
+  // back on the first page, which is renamed (the window active again after the dialog)
+  ASSERT_TRUE(test::ShowActive(*w));
+  QTest::mouseClick(w->TabControl, Qt::LeftButton, {}, w->TabControl->tabRect(0).center());
+  Select(w->ListView, {0});
+  answerWith("Springs");
+  QTest::keyClick(w->ListView, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(l->Pages[0]->PageCaption, "Springs");
+  EXPECT_EQ(w->TabControl->tabText(0), "Springs");
+  // the first page goes with its two variables, without the variables' question
+  ASSERT_TRUE(test::ShowActive(*w));
+  shown.clear();
+  Select(w->ListView, {1});
+  QTest::keyClick(w->ListView, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(l->Pages.Count(), 2);
+  EXPECT_EQ(l->Pages[0]->PageCaption, "P2");
+  EXPECT_EQ(l->TotalVarCount(), 1);
+  EXPECT_TRUE(w->Changed);
+  answer = mrNo;
+  w->close();
+  QApplication::processEvents();
+}
+
+// the group parameter panel: its filter button edits the page's filter
+// record, the position edit shows with "_ValueAtPosition", and its menu
+// gives one setting of the current page to every page
+TEST_F(VarListWindow, TheGroupPanelEditsThePageFilterPositionAndAssignsToAllPages) {
+  for (const char* f : {"RMS", "_ValueAtPosition"})
+    if (GlobalFunctionalList().FindByName(f) < 0) GlobalFunctionalList().Add(f, "test", nullptr);
+  auto l = Three();
+  const TFilterParam second = l->Pages[1]->pFilterParam;
+  TVarListForm* w = ShowVariableList(*l);
+  ASSERT_TRUE(test::ShowActive(*w));
+  QTest::mouseClick(w->btnShowAdditionalPanel, Qt::LeftButton);
+  TGroupParamForm* g = w->GroupParamForm;
+  ASSERT_TRUE(g->isVisible());
+  ASSERT_TRUE(g->btnFilterOptions->isVisible());
+  EXPECT_FALSE(g->PanelForPosition->isVisible());
+  // the filter dialog: a new upper frequency, OK
+  test::OnNextModal([](QWidget* d) {
+    auto* f = qobject_cast<TFilterParForm*>(d);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->seHighFreq->isEnabled());
+    f->seHighFreq->setFocus();
+    f->seHighFreq->selectAll();
+    QTest::keyClicks(f->seHighFreq, "25");
+    QTest::mouseClick(f->ApplyBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(g->btnFilterOptions, Qt::LeftButton);
+  EXPECT_EQ(l->Pages[0]->pFilterParam.HighFreq, 25.0);
+  EXPECT_TRUE(FilterParamsEqual(l->Pages[1]->pFilterParam, second));
+  EXPECT_TRUE(w->Changed);
+  // Cancel keeps the record
+  w->Changed = false;
+  test::OnNextModal([](QWidget* d) {
+    auto* f = qobject_cast<TFilterParForm*>(d);
+    ASSERT_NE(f, nullptr);
+    f->seHighFreq->setValue(3);
+    QTest::mouseClick(f->CancelBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(g->btnFilterOptions, Qt::LeftButton);
+  EXPECT_EQ(l->Pages[0]->pFilterParam.HighFreq, 25.0);
+  EXPECT_FALSE(w->Changed);
+  ASSERT_TRUE(test::ShowActive(*w));
+  // the position functional chosen with the keys: its edit shows and keeps the absolute value of a number
+  g->cbFunctional->setFocus();
+  const int at = g->cbFunctional->findText("_ValueAtPosition");
+  ASSERT_GE(at, 0);
+  while (g->cbFunctional->currentIndex() < at) QTest::keyClick(g->cbFunctional, Qt::Key_Down);
+  while (g->cbFunctional->currentIndex() > at) QTest::keyClick(g->cbFunctional, Qt::Key_Up);
+  EXPECT_EQ(l->Pages[0]->DefaultFunctional, "_ValueAtPosition");
+  ASSERT_TRUE(g->PanelForPosition->isVisible());
+  EXPECT_EQ(g->rPosition, 100.0);
+  g->edPosition->setFocus();
+  g->edPosition->selectAll();
+  QTest::keyClicks(g->edPosition, "-2.5");
+  QTest::keyClick(g->edPosition, Qt::Key_Return);
+  EXPECT_EQ(g->rPosition, 2.5);
+  g->edPosition->selectAll();
+  QTest::keyClicks(g->edPosition, "two");
+  QTest::keyClick(g->edPosition, Qt::Key_Return);
+  EXPECT_EQ(g->rPosition, 2.5);
+  // the unit milli
+  auto* milli = g->findChild<QRadioButton*>("rgUnit_3");
+  ASSERT_TRUE(milli->isVisible());
+  // on its mark: the button takes clicks on the mark and its short text only
+  QTest::mouseClick(milli, Qt::LeftButton, {}, QPoint(6, milli->height() / 2));
+  EXPECT_TRUE(milli->isChecked());
+  EXPECT_EQ(l->Pages[0]->DefaultUnit, 3);
+  EXPECT_EQ(l->Pages[1]->DefaultUnit, 0);
+  // the panel's menu, "assign to all": the unit, the functional, the filter
+  auto assign = [&](QAction* item) {
+    const QPoint p = g->rect().center();
+    QContextMenuEvent ctx(QContextMenuEvent::Mouse, p, g->mapToGlobal(p));
+    QApplication::sendEvent(g, &ctx);
+    ASSERT_TRUE(g->PopupMenu->isVisible());
+    QTest::mouseClick(g->PopupMenu, Qt::LeftButton, {}, g->PopupMenu->actionGeometry(g->miAssignAll->menuAction()).center());
+    if (!g->miAssignAll->isVisible()) g->PopupMenu->setActiveAction(g->miAssignAll->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->miAssignAll->isVisible(); }, 2000));
+    QTest::mouseClick(g->miAssignAll, Qt::LeftButton, {}, g->miAssignAll->actionGeometry(item).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(g->PopupMenu->isVisible());
+  };
+  assign(g->N2);
+  EXPECT_EQ(l->Pages[1]->DefaultUnit, 3);
+  EXPECT_EQ(l->Pages[1]->DefaultFunctional, "RMS");
+  assign(g->N3);
+  EXPECT_EQ(l->Pages[1]->DefaultFunctional, "_ValueAtPosition");
+  EXPECT_EQ(l->Pages[1]->pFilterParam.HighFreq, second.HighFreq);
+  assign(g->N1);
+  EXPECT_TRUE(FilterParamsEqual(l->Pages[1]->pFilterParam, l->Pages[0]->pFilterParam));
+  // the second page shows what it was given
+  QTest::mouseClick(w->TabControl, Qt::LeftButton, {}, w->TabControl->tabRect(1).center());
+  EXPECT_EQ(g->cbFunctional->currentText(), "_ValueAtPosition");
+  EXPECT_TRUE(g->findChild<QRadioButton*>("rgUnit_3")->isChecked());
+  answer = mrNo;
+  w->close();
+  QApplication::processEvents();
 }
 
 TEST_F(VarListWindow, DeletingTheOnlyPageLeavesOneEmptyPage) {

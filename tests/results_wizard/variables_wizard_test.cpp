@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QDrag>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,7 @@
 #include "integration/run_driver.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "results/forms/var_graphs.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
@@ -49,6 +52,7 @@
 #include "simulation/sim_element.h"
 #include "simulation/sim_body.h"
 #include "simulation/output_values.h"
+#include "tests/results_forms/drag_test_util.h"
 #include "simulation/fixed_vector.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -323,6 +327,53 @@ TEST_F(VariablesWizard, ThePagesRefuseWhatTheyCannotMake) {
   w->Container->topLevelItem(0)->setSelected(true);
   QTest::keyClick(w->Container, Qt::Key_Delete);
   EXPECT_EQ(w->Container->topLevelItemCount(), 0);
+}
+
+// the container's drags: a plain drag copies the variable into a graph
+// window, a drag with Alt held at its start moves it (the item leaves the
+// container, the window still gets its curve)
+TEST_F(VariablesWizard, AnAltDragMovesTheVariablesOutOfTheContainer) {
+  Page(w->tsCoord);
+  for (const char* n : {"a", "b", "c"}) {
+    w->VIdentEdit->setText(n);
+    QTest::mouseClick(w->AddBtn, Qt::LeftButton);
+  }
+  ASSERT_EQ(w->Container->topLevelItemCount(), 3);
+  TQWFilterGraphs g;
+  g.setGeometry(0, 0, 500, 350);
+  g.show();
+  QApplication::processEvents();
+  auto names = [&] {
+    std::vector<std::string> r;
+    for (int i = 0; i < w->Container->topLevelItemCount(); ++i)
+      r.push_back(w->Container->topLevelItem(i)->text(0).toStdString());
+    return r;
+  };
+  // a plain drag of a
+  ASSERT_TRUE(ShowActive(*w));
+  QPointer<QDrag> drag;
+  const QMimeData* mime = test::StartTreeDrag(w->Container, {0}, drag);
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_TRUE(test::DragTo(g.PaintBox(), mime, g.PaintBox()->rect().center()));
+  ASSERT_EQ(g.VarCount(), 1);
+  EXPECT_EQ(g.GetVar(0)->GetName(), "a");
+  // b dragged with Alt held
+  ASSERT_TRUE(ShowActive(*w));
+  w->Container->setFocus();
+  QTest::keyPress(w->Container, Qt::Key_Alt, Qt::AltModifier);
+  mime = test::StartTreeDrag(w->Container, {1}, drag);
+  QTest::keyRelease(w->Container, Qt::Key_Alt, Qt::NoModifier);
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+  ASSERT_TRUE(test::DragTo(g.PaintBox(), mime, g.PaintBox()->rect().center()));
+  ASSERT_EQ(g.VarCount(), 2);
+  EXPECT_EQ(g.GetVar(1)->GetName(), "b");
+  EXPECT_EQ(w->Variables().size(), 2u);
+  // Alt is up again: a copy
+  mime = test::StartTreeDrag(w->Container, {1}, drag);
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
 }
 
 // the four-bar with a force of its own on each further page: a T-force of a

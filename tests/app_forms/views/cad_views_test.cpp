@@ -2456,9 +2456,10 @@ TEST(CadViews, ATrajectoryWindowNamesTheVectorUnderTheMouseAndEditsIt) {
     w->miEdit->trigger();
     w->PopupMenuVectors->close();
     QApplication::processEvents();
-    // the trajectory's dialog, with its length
+    // the trajectory's dialog, with its length: a new trajectory keeps 1000 points
     EXPECT_EQ(title, GetResText(143));
     EXPECT_EQ(length, path.fMaxTrgPointCount);
+    EXPECT_EQ(length, 1000);
     openMenu();
     w->miDelAll->trigger();
     w->PopupMenuVectors->close();
