@@ -79,6 +79,52 @@ double BuildLibrary(const std::string& objects, const std::string& name, int n, 
   return ok && fs::exists(folder + "/QWTask.so") ? seconds : -1.0;
 }
 
+// the chain's model folder generated only (no compile); false when the generation failed
+bool GenerateOnly(const std::string& objects, const std::string& name, int n, int method, double& seconds) {
+  SetupOurs();
+  const std::string folder = objects + "/" + name;
+  fs::create_directories(folder);
+  std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
+  qw::TQWMBSObject model(nullptr);
+  if (!model.ReadFromFile(folder)) return false;
+  model.SetPath(objects);
+  model.SetName(name);
+  model.fEquationSymbolic = true;
+  qw::SyntParam = qw::TSyntParam();
+  qw::SyntParam.SyntLanguage = qw::TExtLanguage::C;
+  qw::SyntParam.SyntGenerationMethod = method;
+  std::vector<std::string> log;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, false, false);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok;
+}
+
+struct TSourceSize {
+  long long lines = 0, bytes = 0, temporaries = 0, files = 0;
+};
+
+// lines, bytes and the temporaries (assignments to a name of the form "_" letters digits or "Z<digits>")
+// of the C sources of a task folder
+TSourceSize SourceSize(const std::string& folder) {
+  TSourceSize r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder + "/C", ec)) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".cpp" && ext != ".hpp" && ext != ".h") continue;
+    ++r.files;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      ++r.lines;
+      r.bytes += static_cast<long long>(line.size()) + 1;
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos && line.find("double ") != std::string::npos && line.find("double ") < eq) ++r.temporaries;
+    }
+  }
+  return r;
+}
+
 struct TRunResult {
   std::vector<double> q;
   double end = 0.0, cpu = 0.0, rhsMicroseconds = 0.0;
@@ -244,7 +290,9 @@ void PrintFair(const std::string& objects) {
 
 int main(int argc, char** argv) {
   mju_user_warning = [](const char*) {};
-  const std::string objects = (fs::temp_directory_path() / ("qw_task_library_bench_" + std::to_string(getpid()))).string();
+  const std::string objects =
+      std::getenv("QW_BENCH_KEEP") ? std::string(std::getenv("QW_BENCH_KEEP"))
+                                   : (fs::temp_directory_path() / ("qw_task_library_bench_" + std::to_string(getpid()))).string();
   fs::create_directories(objects);
   struct TCleanup {
     std::string folder;
@@ -252,7 +300,35 @@ int main(int argc, char** argv) {
       std::error_code ec;
       fs::remove_all(folder, ec);
     }
-  } cleanup{objects};
+  } cleanup{std::getenv("QW_BENCH_KEEP") ? std::string() : objects};
+  // "sizes [method]": the generated source's size and the generation and compile time against N, with the
+  // growth exponent between neighbouring N
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "sizes") {
+    const int method = argc == 3 ? std::atoi(argv[2]) : 0;
+    std::printf("generated C source of planar N-link chains, generation method %d\n", method);
+    std::printf("%4s | %9s %11s %9s %5s | %8s %8s | %6s %6s\n", "N", "lines", "bytes", "temps", "files", "gen s",
+                "build s", "p(lin)", "p(bld)");
+    double lastN = 0, lastLines = 0, lastBuild = 0;
+    const int top = std::getenv("QW_SIZES_TOP") ? std::atoi(std::getenv("QW_SIZES_TOP")) : 64;
+    for (int n = 2; n <= top; n *= 2) {
+      const std::string name = "Size" + std::to_string(n);
+      double gen = 0.0;
+      if (!GenerateOnly(objects, name, n, method, gen)) {
+        std::printf("%4d | the generation failed\n", n);
+        continue;
+      }
+      const TSourceSize z = SourceSize(objects + "/" + name);
+      const double build = BuildLibrary(objects, name, n, method);
+      const double pl = lastN > 0 ? std::log(static_cast<double>(z.lines) / lastLines) / std::log(n / lastN) : 0.0;
+      const double pb = lastN > 0 && build > 0 && lastBuild > 0 ? std::log(build / lastBuild) / std::log(n / lastN) : 0.0;
+      std::printf("%4d | %9lld %11lld %9lld %5lld | %8.2f %8.2f | %6.2f %6.2f\n", n, z.lines, z.bytes, z.temporaries,
+                  z.files, gen, build, pl, pb);
+      std::fflush(stdout);
+      lastN = n, lastLines = static_cast<double>(z.lines), lastBuild = build;
+    }
+    std::printf("p: the growth exponent from the row above (lines, build time); build s: generation and compile\n");
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "fair") {
     PrintFair(objects);
     return 0;
