@@ -12,6 +12,11 @@
 // loosest tolerance that is as accurate. "stages [method]": the time of one
 // right-hand side by stage on both roads, so that the work the two roads share
 // (the solve, the step's bookkeeping) stands beside the work of each.
+// "sizes [method] [pascal]": the generated source's lines, bytes and stored
+// temporaries, the generation and the compile time against N, with the growth
+// exponents. The main table runs the model's default method (composite
+// bodies) unless one is given, and gives the whole runs' CPU ratio of library
+// over numeric equations from interleaved rounds (min and median).
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -59,6 +64,8 @@ using namespace qw::bench;
 namespace fs = std::filesystem;
 
 // the chain's model folder generated and compiled as the generate form does it; the seconds it took
+qw::TExtLanguage BenchLanguage = qw::TExtLanguage::C;
+
 double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
   SetupOurs();
   const std::string folder = objects + "/" + name;
@@ -70,13 +77,69 @@ double BuildLibrary(const std::string& objects, const std::string& name, int n, 
   model.SetName(name);
   model.fEquationSymbolic = true;
   qw::SyntParam = qw::TSyntParam();
-  qw::SyntParam.SyntLanguage = qw::TExtLanguage::C;
+  qw::SyntParam.SyntLanguage = BenchLanguage;
   qw::SyntParam.SyntGenerationMethod = method;
   std::vector<std::string> log;
   const auto start = std::chrono::steady_clock::now();
   const bool ok = qw::GenerateAndCompileModel(model, log, false, true, false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return ok && fs::exists(folder + "/QWTask.so") ? seconds : -1.0;
+}
+
+// the chain's model folder generated only (no compile); false when the generation failed
+bool GenerateOnly(const std::string& objects, const std::string& name, int n, int method, double& seconds) {
+  SetupOurs();
+  const std::string folder = objects + "/" + name;
+  fs::create_directories(folder);
+  std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
+  qw::TQWMBSObject model(nullptr);
+  if (!model.ReadFromFile(folder)) return false;
+  model.SetPath(objects);
+  model.SetName(name);
+  model.fEquationSymbolic = true;
+  qw::SyntParam = qw::TSyntParam();
+  qw::SyntParam.SyntLanguage = BenchLanguage;
+  qw::SyntParam.SyntGenerationMethod = method;
+  std::vector<std::string> log;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, false, false);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok;
+}
+
+struct TSourceSize {
+  long long lines = 0, bytes = 0, temporaries = 0, files = 0;
+};
+
+// lines, bytes and stored temporaries (the distinct elements of the task record's array "_" written by
+// an assignment) of the task sources of a folder, in the bench's language
+TSourceSize SourceSize(const std::string& folder) {
+  TSourceSize r;
+  const bool pascal = BenchLanguage == qw::TExtLanguage::Pascal;
+  const std::string store = pascal ? "_._[" : "_->_[";
+  std::vector<bool> seen;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder + (pascal ? "/Pascal" : "/C"), ec)) {
+    const std::string ext = e.path().extension().string();
+    if (pascal ? ext != ".pas" && ext != ".dpr" && ext != ".inc" : ext != ".cpp" && ext != ".hpp" && ext != ".h") continue;
+    ++r.files;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      ++r.lines;
+      r.bytes += static_cast<long long>(line.size()) + 1;
+      // a store into the record's array: "_->_[k] =" (C) or "_._[k] :=" (Pascal)
+      const size_t at = line.find(store);
+      if (at == std::string::npos || line.find_first_not_of(" \t") != at) continue;
+      const size_t close = line.find(']', at);
+      if (close == std::string::npos || line.find('=', close) == std::string::npos) continue;
+      const long k = std::strtol(line.c_str() + at + store.size(), nullptr, 10);
+      if (k < 0 || k > 100000000) continue;
+      if (static_cast<size_t>(k) >= seen.size()) seen.resize(static_cast<size_t>(k) + 1);
+      if (!seen[static_cast<size_t>(k)]) seen[static_cast<size_t>(k)] = true, ++r.temporaries;
+    }
+  }
+  return r;
 }
 
 struct TRunResult {
@@ -244,7 +307,9 @@ void PrintFair(const std::string& objects) {
 
 int main(int argc, char** argv) {
   mju_user_warning = [](const char*) {};
-  const std::string objects = (fs::temp_directory_path() / ("qw_task_library_bench_" + std::to_string(getpid()))).string();
+  const std::string objects =
+      std::getenv("QW_BENCH_KEEP") ? std::string(std::getenv("QW_BENCH_KEEP"))
+                                   : (fs::temp_directory_path() / ("qw_task_library_bench_" + std::to_string(getpid()))).string();
   fs::create_directories(objects);
   struct TCleanup {
     std::string folder;
@@ -252,7 +317,37 @@ int main(int argc, char** argv) {
       std::error_code ec;
       fs::remove_all(folder, ec);
     }
-  } cleanup{objects};
+  } cleanup{std::getenv("QW_BENCH_KEEP") ? std::string() : objects};
+  // "sizes [method] [pascal]": the generated source's size and the generation and compile time against N,
+  // with the growth exponent between neighbouring N
+  if ((argc >= 2 && argc <= 4) && std::string(argv[1]) == "sizes") {
+    const int method = argc >= 3 ? std::atoi(argv[2]) : 2;
+    if (argc == 4 && std::string(argv[3]) == "pascal") BenchLanguage = qw::TExtLanguage::Pascal;
+    std::printf("generated %s source of planar N-link chains, generation method %d\n",
+                BenchLanguage == qw::TExtLanguage::Pascal ? "Pascal (fpc)" : "C (g++)", method);
+    std::printf("%4s | %9s %11s %9s %5s | %8s %8s | %6s %6s\n", "N", "lines", "bytes", "temps", "files", "gen s",
+                "build s", "p(lin)", "p(bld)");
+    double lastN = 0, lastLines = 0, lastBuild = 0;
+    const int top = std::getenv("QW_SIZES_TOP") ? std::atoi(std::getenv("QW_SIZES_TOP")) : 64;
+    for (int n = 2; n <= top; n *= 2) {
+      const std::string name = "Size" + std::to_string(n);
+      double gen = 0.0;
+      if (!GenerateOnly(objects, name, n, method, gen)) {
+        std::printf("%4d | the generation failed\n", n);
+        continue;
+      }
+      const TSourceSize z = SourceSize(objects + "/" + name);
+      const double build = BuildLibrary(objects, name, n, method);
+      const double pl = lastN > 0 ? std::log(static_cast<double>(z.lines) / lastLines) / std::log(n / lastN) : 0.0;
+      const double pb = lastN > 0 && build > 0 && lastBuild > 0 ? std::log(build / lastBuild) / std::log(n / lastN) : 0.0;
+      std::printf("%4d | %9lld %11lld %9lld %5lld | %8.2f %8.2f | %6.2f %6.2f\n", n, z.lines, z.bytes, z.temporaries,
+                  z.files, gen, build, pl, pb);
+      std::fflush(stdout);
+      lastN = n, lastLines = static_cast<double>(z.lines), lastBuild = build;
+    }
+    std::printf("p: the growth exponent from the row above (lines, build time); build s: generation and compile\n");
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "fair") {
     PrintFair(objects);
     return 0;
@@ -297,15 +392,16 @@ int main(int argc, char** argv) {
                 r.end);
     return 0;
   }
-  const int method = argc == 2 ? std::atoi(argv[1]) : 0;
+  // the model's own default: the composite-body method
+  const int method = argc == 2 ? std::atoi(argv[1]) : 2;
   std::printf("planar N-link chains, %.0f s of model time; generation method %d, C source built by g++\n", kEnd, method);
   std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
               mj_versionString());
-  std::printf("%4s | %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s\n", "N", "build s",
+  std::printf("%4s | %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s\n", "N", "build s",
               "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
-              "fwd us", "num/lib", "lib/mj", "rhs/fwd");
+              "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run");
   bool allBound = true;
-  for (int n : {2, 4, 8, 16, 32}) {
+  for (int n : {2, 4, 8, 16, 32, 64}) {
     const std::string name = "Chain" + std::to_string(n);
     const double build = BuildLibrary(objects, name, n, method);
     if (build < 0) {
@@ -317,6 +413,14 @@ int main(int argc, char** argv) {
     const std::vector<double> ref = chain.Run(50000);
     const TRunResult lib = TimedRun(n, objects, name, true);
     const TRunResult num = TimedRun(n, objects, name, false);
+    // whole runs, library and numeric one after the other in each round
+    std::vector<double> ratios;
+    for (int k = 0; k < 5; ++k) {
+      const double l = RunOurs(n, objects, name, true).cpu, u = RunOurs(n, objects, name, false).cpu;
+      if (u > 0) ratios.push_back(l / u);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double ratioMin = ratios.empty() ? 0.0 : ratios.front(), ratioMed = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
     allBound = allBound && lib.library && !num.library;
     if (!lib.ok || !num.ok) {
       std::printf("%4d | a run did not reach the end (library %d, numeric %d)\n", n, lib.ok, num.ok);
@@ -327,17 +431,18 @@ int main(int argc, char** argv) {
     const int mjSteps = MjStepsFor(chain, ref, libError);
     const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
     const double fwd = MjForwardMicroseconds(chain);
-    std::printf("%4d | %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f\n",
+    std::printf("%4d | %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f\n",
                 n, build, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
                 num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
                 lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
-                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0);
+                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed);
     std::fflush(stdout);
   }
   std::printf("build s: generation and compilation of the library (wall seconds)\n");
   std::printf("num/lib: numeric over library time per right-hand side (the target: at least 3 up to 16 links)\n");
   std::printf("lib/mj: library-bound CPU time over MuJoCo's at equal end-point accuracy (the target: at most 1 up to 16 links)\n");
   std::printf("rhs/fwd: our right-hand side on the library over one mj_forward\n");
+  std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (interleaved, min median)\n");
   if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
   return 0;
 }

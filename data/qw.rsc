@@ -699,6 +699,10 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 575=The task library was compiled.
 576=The task library could not be compiled.
 577=The task library %s cannot be deleted: it may be in use.
+2850=The compiler was stopped after %s s: the compile took longer than its time limit (the setting "CompileTimeLimit", in seconds).
+2851=The compile script %s cannot be started.
+2852=The compiler ended without a task library (exit status %s):\n%s
+2853=The model runs on its numeric equations.
 550=The model has external subsystems and linear equations. Generate nonlinear equations?
 634=The compiler for %s cannot be found. Open the input options to set it?
 655=Generating equations

@@ -13,6 +13,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/library_trust.h"
 #include "foundation/messages.h"
+#include "foundation/registry_paths.h"
 #include "generator/generator_data.h"
 #include "generator/services.h"
 #include "generator/task_source.h"
@@ -38,7 +39,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCompileTimeoutMs = 120000;
+// the compile's time limit: the setting "CompileTimeLimit" in seconds, or
+// without it two minutes and two more for every megabyte of task source
+constexpr const char* kCompileLimitSetting =
+    "HKEY_CURRENT_USER\\Software\\Quillwave Software\\QW\\QWBrio7.0\\CompileTimeLimit";
+constexpr int32_t kBaseCompileSeconds = 120, kCompileSecondsPerMegabyte = 120, kLongestCompileSeconds = 24 * 3600;
+constexpr int32_t kMsgCompileTimedOut = 2850, kMsgCompilerNotStarted = 2851, kMsgCompileNoLibrary = 2852,
+                  kMsgNumericEquations = 2853;
+
+// the bytes of the task source the compiler reads
+uintmax_t TaskSourceBytes(const std::string& dir, int32_t language) {
+  uintmax_t bytes = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir + (language == 0 ? "/Pascal" : "/C"), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code e;
+    if (it->is_regular_file(e)) bytes += it->file_size(e);
+  }
+  return bytes;
+}
+
+// the last lines of the compiler's output (at most count), joined by line breaks
+std::string CompilerOutputTail(const std::string& dir, size_t count) {
+  std::ifstream in(dir + "/wCompile.er", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.empty()) continue;
+    lines.push_back(l);
+    if (lines.size() > count) lines.erase(lines.begin());
+  }
+  std::string r;
+  for (const std::string& l : lines) r += (r.empty() ? "" : "\n") + l;
+  return r;
+}
 
 void RemoveFile(const std::string& path) {
   std::error_code ec;
@@ -78,8 +112,10 @@ bool WriteScript(std::ostream& out, const std::string& dir, int32_t language, st
     for (const std::string& p : SearchPathList) out << " " << ShellQuoted("-Fu" + p);
     out << " " << ShellQuoted("-o" + dir + "/QWTask.so") << " " << ShellQuoted(dir + "/Pascal/QwTask.dpr") << redirect
         << "\n";
+    out << "status=$?\n";
     out << "echo end >" << ShellQuoted(dir + "/end") << "\n";
     out << "rm -f " << ShellQuoted(units) << "/*.ppu " << ShellQuoted(units) << "/*.o\n";
+    out << "exit $status\n";
   } else {
     // the generated procedures are long runs of stores into the task's record:
     // with strict aliasing a store of a double need not reload the record's
@@ -92,7 +128,9 @@ bool WriteScript(std::ostream& out, const std::string& dir, int32_t language, st
     if (o && !o->VisualCLibPath.empty()) out << " " << ShellQuoted("-L" + o->VisualCLibPath);
     out << " -o " << ShellQuoted(dir + "/QWTask.so") << " C/QwTask.cpp "
         << ShellQuoted("-Wl,--version-script=" + dir + "/C/QwTask.map") << redirect << "\n";
+    out << "status=$?\n";
     out << "echo end >" << ShellQuoted(dir + "/end") << "\n";
+    out << "exit $status\n";
   }
   return true;
 }
@@ -192,8 +230,15 @@ int32_t ParseCompilerErrors(TQWMBSObject& model, std::string& taskName, std::str
   return 1;
 }
 
+int32_t CompileTimeLimitSeconds(uintmax_t sourceBytes) {
+  const int32_t set = RegReadInteger(kCompileLimitSetting, 0);
+  if (set > 0) return std::min(set, kLongestCompileSeconds);
+  const uintmax_t megabytes = (sourceBytes + (1u << 20) - 1) >> 20;
+  const uintmax_t seconds = kBaseCompileSeconds + kCompileSecondsPerMegabyte * megabytes;
+  return static_cast<int32_t>(std::min<uintmax_t>(seconds, kLongestCompileSeconds));
+}
+
 bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::string>& log) {
-  (void)log;
   const std::string dir = ModelTaskFolder(model);
   if (language != 0 && language != 1) return false;
   const std::string script = dir + "/CompWDll.sh";
@@ -243,15 +288,29 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
   for (const char* f : {"/QwTask.o", "/QWTask.so", "/wCompile.er", "/end"}) RemoveFile(dir + f);
   const std::string base = dir + (language == 0 ? "/Pascal/QWTask." : "/C/QWTask.");
   HideProjectFiles(base);
-  platform::RunProcess("/bin/sh", {script}, dir, kCompileTimeoutMs);
+  const int32_t limit = CompileTimeLimitSeconds(TaskSourceBytes(dir, language));
+  const platform::ProcessResult run = platform::RunProcess("/bin/sh", {script}, dir, limit * 1000);
+  // a library left behind by a compile that was stopped is not trusted
+  if (run.timedOut || !run.started) RemoveFile(library);
   const bool result = FileExists(library);
   // the program built this library itself: loading it asks nobody
   if (result) TrustLibraryFile(library);
   RemoveFile(dir + "/end");
   std::string task, file, message;
   int32_t line = 0;
-  if (ParseCompilerErrors(model, task, file, line, message) == 1) {
-    AppMessageDlg(message, mtError, mbOK);
+  // a compile without a library says why, and that the model stays on its numeric equations
+  auto failed = [&](const std::string& text) {
+    log.push_back("   " + text);
+    log.push_back("   " + GetResText(kMsgNumericEquations));
+    AppMessageDlg(text + "\n" + GetResText(kMsgNumericEquations), mtError, mbOK);
+  };
+  if (!run.started) {
+    failed(FormatOneString(GetResText(kMsgCompilerNotStarted), script));
+  } else if (run.timedOut) {
+    const std::string tail = CompilerOutputTail(dir, 5);
+    failed(FormatOneString(GetResText(kMsgCompileTimedOut), std::to_string(limit)) + (tail.empty() ? "" : "\n" + tail));
+  } else if (ParseCompilerErrors(model, task, file, line, message) == 1) {
+    failed(message);
     if (!file.empty()) {
       std::string path = file;
       if (path.front() != '/') {
@@ -262,6 +321,10 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
       if (FileExists(path) && generator::Services().OpenInEditor)
         generator::Services().OpenInEditor(path, line > 0 ? line - 1 : 0);
     }
+  } else if (!result) {
+    const std::string tail = CompilerOutputTail(dir, 5);
+    failed(FormatResText(kMsgCompileNoLibrary, {run.crashed ? std::string("-") : std::to_string(run.exitCode),
+                                                tail.empty() ? std::string("-") : tail}));
   }
   RestoreProjectFiles(base);
   RemoveFile(dir + "/end");

@@ -19,8 +19,14 @@ void CompileTaskDll(TQWMBSObject& model, int32_t language, std::vector<std::stri
 // Compiles the model's task source in the language (0 Pascal, 1 C); true when
 // QWTask.so exists in the task folder afterwards. A compiler that cannot be
 // found reports so and leaves the task folder as it was; a compiler error
-// shows its first error line and opens its file at its line in the editor.
+// shows its first error line and opens its file at its line in the editor; a
+// compile that runs out of its time limit or ends without a library says so
+// with the compiler's last lines (the log gets them too).
 bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::string>& log);
+
+// the compile's time limit in seconds for a task source of the size: the
+// setting "CompileTimeLimit" when it is set, else growing with the size
+int32_t CompileTimeLimitSeconds(uintmax_t sourceBytes);
 
 // the first error line of the task folder's "wCompile.er": 1 and its file,
 // line and text; 0 when there is none

@@ -232,68 +232,120 @@ void WriteMemoryUnit(TQWMBSObject& model) {
 
 // ---------------------------------------------------------------- element unit
 
+// the statements of one branch of the element procedure: subexpression
+// entries, or the mass-matrix element (I, J)
+struct TElementItem {
+  const TSubexpressionEntry* Entry = nullptr;
+  int32_t I = 0, J = 0;
+};
+
+// a branch longer than this is written as procedures of at most this many
+// statements that the branch calls in turn: compilers take time growing
+// faster than a procedure's length, and fpc refuses a procedure that needs
+// more registers than it has
+constexpr size_t kElementChunkStatements = 800;
+
 void WriteElementUnit() {
   TQWPolyglot& w = W();
   AdditionCount = MultiplicationCount = 0;
   ElementCaseCount = KinematicsCaseNumber = ForcesCaseNumber = 0;
-  int32_t kinAdd = 0, kinMul = 0, frcAdd = 0, frcMul = 0;
+  // 1. the branches: kinematics, forces and the mass matrix's lower triangle
+  std::vector<std::vector<TElementItem>> cases;
   bool open = false;
+  auto openBranch = [&] {
+    if (open) return;
+    cases.emplace_back();
+    open = true;
+  };
+  const TSubexpressionEntry* first = FirstSubexpressionEntry();
+  for (const TSubexpressionEntry* e = first; e; e = e->Next) {
+    openBranch();
+    cases.back().push_back({e, 0, 0});
+    if (e->Symbol == KinematicsProductsEnd) {
+      open = false;
+      KinematicsCaseNumber = static_cast<int32_t>(cases.size());
+    } else if (!Linear && e->Symbol == ForceProductsEnd) {
+      open = false;
+      ForcesCaseNumber = static_cast<int32_t>(cases.size());
+    }
+  }
+  open = false;
+  // no force products: the forces block has no branch of its own and the
+  // mass-matrix block follows the kinematics block
+  if (ForcesCaseNumber < KinematicsCaseNumber) ForcesCaseNumber = KinematicsCaseNumber;
+  if (Method != 1 && !Linear) {
+    for (int32_t i = 1; i <= CoordinateCount; ++i)
+      for (int32_t j = 1; j <= i; ++j) {
+        openBranch();
+        if (static_cast<size_t>(j) < MassMatrix.size() && static_cast<size_t>(i) < MassMatrix[static_cast<size_t>(j)].size())
+          if (MassMatrix[static_cast<size_t>(j)][static_cast<size_t>(i)]) cases.back().push_back({nullptr, i, j});
+      }
+  }
+  ElementCaseCount = static_cast<int32_t>(cases.size());
+  // the operations of each branch, counted as its statements are written
+  std::vector<int32_t> adds(cases.size(), 0), muls(cases.size(), 0);
+  auto writeItems = [&](size_t c, size_t from, size_t to) {
+    const int32_t a0 = AdditionCount, m0 = MultiplicationCount;
+    for (size_t k = from; k < to; ++k) {
+      const TElementItem& item = cases[c][k];
+      if (const TSubexpressionEntry* e = item.Entry) {
+        if (e->Kind == 1)
+          WriteSumSymbol(e->Terms, e->Signs, static_cast<int32_t>(e->Terms.size()), e->Symbol);
+        else
+          WriteProductSymbol(e->Factors, e->Symbol);
+      } else {
+        const Reihe* m = MassMatrix[static_cast<size_t>(item.J)][static_cast<size_t>(item.I)];
+        w.Let(w.Elem("_lMassMatrix", {S(item.I), S(item.J)}), PrintPoly(m));
+      }
+    }
+    adds[c] += AdditionCount - a0;
+    muls[c] += MultiplicationCount - m0;
+  };
+  auto chunkName = [](size_t c, size_t k) { return "DoElement" + S(static_cast<int32_t>(c + 1)) + "p" + S(static_cast<int32_t>(k + 1)); };
+  // 2. the unit: the procedures of the long branches, then the element procedure
   const Strings params = {"~VectRPtr", "_x", "_v", "~integer", "_mode", "_isubs"};
+  const Strings chunkParams = {"~VectRPtr", "_x", "_v", "~integer", "_isubs"};
   w.Header("@" + TaskId + "E");
   w.Interf();
   w.Include({"CtvSt", "CtvDll"});
   w.FuncHeader("DoElement", "", params, 9);
   w.Implem();
   w.Include({TaskId + "C", "_T" + TaskId});
+  for (size_t c = 0; c < cases.size(); ++c) {
+    if (cases[c].size() <= kElementChunkStatements) continue;
+    for (size_t from = 0, k = 0; from < cases[c].size(); from += kElementChunkStatements, ++k) {
+      w.FuncBegin(chunkName(c, k), "", chunkParams, 0);
+      StandardOpening();
+      writeItems(c, from, std::min(cases[c].size(), from + kElementChunkStatements));
+      w.FuncEnd();
+    }
+  }
   w.FuncBegin("DoElement", "", params, 0);
   StandardOpening();
   w.SwitchBegin("_mode");
-  const TSubexpressionEntry* e = FirstSubexpressionEntry();
-  if (!e) {
+  if (!first) {
     w.CaseBegin("0");
     w.CaseEnd();
   }
-  auto openBranch = [&] {
-    if (open) return;
-    ++ElementCaseCount;
-    w.CaseBegin(S(ElementCaseCount));
-    open = true;
-  };
-  for (; e; e = e->Next) {
-    openBranch();
-    if (e->Kind == 1)
-      WriteSumSymbol(e->Terms, e->Signs, static_cast<int32_t>(e->Terms.size()), e->Symbol);
-    else
-      WriteProductSymbol(e->Factors, e->Symbol);
-    if (e->Symbol == KinematicsProductsEnd) {
-      w.CaseEnd();
-      open = false;
-      KinematicsCaseNumber = ElementCaseCount;
-      kinAdd = AdditionCount;
-      kinMul = MultiplicationCount;
-    } else if (!Linear && e->Symbol == ForceProductsEnd) {
-      w.CaseEnd();
-      open = false;
-      ForcesCaseNumber = ElementCaseCount;
-      frcAdd = AdditionCount - kinAdd;
-      frcMul = MultiplicationCount - kinMul;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    w.CaseBegin(S(static_cast<int32_t>(c + 1)));
+    if (cases[c].size() <= kElementChunkStatements) {
+      writeItems(c, 0, cases[c].size());
+    } else {
+      for (size_t from = 0, k = 0; from < cases[c].size(); from += kElementChunkStatements, ++k)
+        w.ProcCall(chunkName(c, k), {"_x", "_v", "_isubs"});
     }
+    w.CaseEnd();
   }
-  if (open && ElementCaseCount > 0) w.CaseEnd();
-  open = false;
-  // no force products: the forces block has no branch of its own and the
-  // mass-matrix block follows the kinematics block
-  if (ForcesCaseNumber < KinematicsCaseNumber) ForcesCaseNumber = KinematicsCaseNumber;
-  // the lower triangle of the mass matrix
-  if (Method != 1 && !Linear) {
-    for (int32_t i = 1; i <= CoordinateCount; ++i)
-      for (int32_t j = 1; j <= i; ++j) {
-        openBranch();
-        if (static_cast<size_t>(j) < MassMatrix.size() && static_cast<size_t>(i) < MassMatrix[static_cast<size_t>(j)].size())
-          if (const Reihe* m = MassMatrix[static_cast<size_t>(j)][static_cast<size_t>(i)])
-            w.Let(w.Elem("_lMassMatrix", {S(i), S(j)}), PrintPoly(m));
-      }
-    if (ElementCaseCount > 0 && open) w.CaseEnd();
+  int32_t kinAdd = 0, kinMul = 0, frcAdd = 0, frcMul = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    if (static_cast<int32_t>(c) < KinematicsCaseNumber) {
+      kinAdd += adds[c];
+      kinMul += muls[c];
+    } else if (static_cast<int32_t>(c) < ForcesCaseNumber) {
+      frcAdd += adds[c];
+      frcMul += muls[c];
+    }
   }
   w.SwitchEnd();
   w.FuncEnd();

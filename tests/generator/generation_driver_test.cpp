@@ -4,6 +4,7 @@
 // interface, a missing compiler, the first compiler error's file and line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/error_code_messages.h"
+#include "platform/settings_store.h"
 #include "tests/common/test_util.h"
 #include "tests/generator/model_fixtures.h"
 #include "tests/generator/task_source_build.h"
@@ -333,6 +335,68 @@ TEST_F(GenerationDriverTest, CompileErrorOpensItsFileAtItsLine) {
   EXPECT_EQ(openedLine, 2);  // the editor counts lines from 0
   EXPECT_TRUE(Logged(GetResText(576)));
   EXPECT_EQ(clog.back(), "   " + GetResText(576));
+}
+
+// A compile that ends without a library says why and that the model stays on
+// its numeric equations: a compiler stopped at the time limit of the setting,
+// and one that exits with a fault but writes no "error" line. The compilers
+// are scripts that stand in for g++.
+TEST_F(GenerationDriverTest, CompileWithoutALibrarySaysWhyAndThatTheModelRunsNumerically) {
+  constexpr const char* kProgramKey = "Software\\Quillwave Software\\QW\\QWBrio7.0";
+  struct TCase {
+    const char* name;
+    const char* script;  // the stand-in compiler
+    const char* limit;   // the setting "CompileTimeLimit", or null
+    int32_t message;
+    std::vector<std::string> shown;  // texts of the message
+  };
+  const std::vector<TCase> cases = {
+      {"stopped at its time limit", "#!/bin/sh\necho compiling the mass matrix\nsleep 30\n", "1", 2850,
+       {"stopped after 1 s", "compiling the mass matrix"}},
+      {"ended by a fault", "#!/bin/sh\necho 'cc1plus: out of memory allocating 4096 bytes'\nexit 4\n", nullptr, 2852,
+       {"exit status 4", "out of memory allocating"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir("qwgen");
+    auto m = Model(Fixtures()[0].text, dir.path, "Pendulum");
+    ASSERT_TRUE(Generate(*m, 1, 0));
+    const std::string compiler = dir.path + "/fake-g++";
+    test::WriteFile(compiler, c.script);
+    fs::permissions(compiler, fs::perms::owner_all);
+    InputOptions = std::make_unique<TInputOptions>();
+    InputOptions->VisualCLPath = compiler;
+    if (c.limit)
+      ASSERT_TRUE(platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit", c.limit));
+    messages.clear();
+    std::vector<std::string> clog;
+    const auto start = std::chrono::steady_clock::now();
+    CompileTaskDll(*m, 1, &clog);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    platform::SettingsDeleteValue(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit");
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_FALSE(fs::exists(dir.path + "/Pendulum/QWTask.so"));
+    std::string shown;
+    for (const std::string& l : messages)
+      if (l.find(GetResText(2853)) != std::string::npos) shown = l;
+    ASSERT_FALSE(shown.empty()) << JoinedLog(messages);
+    for (const std::string& t : c.shown) EXPECT_NE(shown.find(t), std::string::npos) << shown;
+    EXPECT_NE(JoinedLog(clog).find(GetResText(2853)), std::string::npos) << JoinedLog(clog);
+    EXPECT_EQ(clog.back(), "   " + GetResText(576));
+  }
+}
+
+// without the setting the limit grows with the source, so that a large model's compile is not cut off at
+// the small model's limit; a set limit holds whatever the size
+TEST_F(GenerationDriverTest, CompileTimeLimitGrowsWithTheSourceUnlessSet) {
+  constexpr const char* kProgramKey = "Software\\Quillwave Software\\QW\\QWBrio7.0";
+  platform::SettingsDeleteValue(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit");
+  EXPECT_GE(CompileTimeLimitSeconds(50000), 120);
+  EXPECT_GT(CompileTimeLimitSeconds(20u << 20), CompileTimeLimitSeconds(1u << 20));
+  ASSERT_TRUE(platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit", "900"));
+  EXPECT_EQ(CompileTimeLimitSeconds(50000), 900);
+  EXPECT_EQ(CompileTimeLimitSeconds(20u << 20), 900);
+  platform::SettingsDeleteValue(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit");
 }
 
 }  // namespace QW_UNIT

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "simulation/sim_tree.h"
 #include "simulation/subsystem_arrays.h"
 #include "simulation/task_interface.h"
+#include "tests/common/test_util.h"
 #include "tests/generator/model_fixtures.h"
 #include "tests/generator/task_source_build.h"
 #include "tests/integration/model_run_fixture.h"
@@ -81,7 +83,7 @@ class TaskLibraryRun : public ModelRunTest {
   }
 
   // the C task source of the text, built and bound beside the opened model
-  void BuildLibrary(const std::string& text, const std::string& id, int32_t method = 0) {
+  void BuildLibrary(const std::string& text, const std::string& id, int32_t method = 0, int32_t language = 1) {
     // a test that builds a second library lets the first go with its memory
     if (lib) {
       if (freeMem) freeMem(1);
@@ -89,9 +91,9 @@ class TaskLibraryRun : public ModelRunTest {
       lib = nullptr;
     }
     genModel = genfix::ReadModelText(text);
-    genfix::GenerateTaskSource(*genModel, 1, dir.path, id, method);
+    genfix::GenerateTaskSource(*genModel, language, dir.path, id, method);
     std::string out;
-    ASSERT_EQ(genfix::BuildTaskLibrary(dir.path, 1, out), 0) << out;
+    ASSERT_EQ(genfix::BuildTaskLibrary(dir.path, language, out), 0) << out;
     lib = dlopen((dir.path + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(lib) << dlerror();
     auto sym = [&](const char* n) { return dlsym(lib, n); };
@@ -238,11 +240,11 @@ class TaskLibraryRun : public ModelRunTest {
     }
   }
 
-  void ExpectMassMatrixEqual(const std::string& text, const std::string& id, int32_t method) {
+  void ExpectMassMatrixEqual(const std::string& text, const std::string& id, int32_t method, int32_t language = 1) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
-    BuildLibrary(text, id, method);
+    BuildLibrary(text, id, method, language);
     if (HasFailure()) return;
     const int32_t n = S->fSizeCount;
     std::mt19937 rng(7);
@@ -278,11 +280,11 @@ class TaskLibraryRun : public ModelRunTest {
     }
   }
 
-  void ExpectForcesEqual(const std::string& text, const std::string& id, int32_t method) {
+  void ExpectForcesEqual(const std::string& text, const std::string& id, int32_t method, int32_t language = 1) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
-    BuildLibrary(text, id, method);
+    BuildLibrary(text, id, method, language);
     if (HasFailure()) return;
     auto eq = reinterpret_cast<ProcEq>(dlsym(lib, "EqCalc"));
     ASSERT_TRUE(eq);
@@ -426,6 +428,33 @@ namespace {
 TEST_F(TaskLibraryRun, MassMatrixAndForcesOfAFreeBodyEqualTheRun) {
   ExpectMassMatrixEqual(genfix::Fixtures()[3].text, "FreeBody", 0);
   ExpectForcesEqual(genfix::Fixtures()[3].text, "FreeBody2", 0);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+// a chain long enough that the element procedure's branches are written as
+// procedures in parts: the library's mass matrix and generalised forces still
+// equal the run's at random states, on the direct and the composite method,
+// in C and in Pascal
+TEST_F(TaskLibraryRun, ElementProcedureInPartsEqualsTheRun) {
+  for (const int32_t language : {1, 0}) {
+    if (!genfix::HaveCompiler(language)) continue;
+    for (const int32_t method : {0, 2}) {
+      SCOPED_TRACE("language " + std::to_string(language) + ", method " + std::to_string(method));
+      const std::string text = genfix::SpatialChain(9);
+      ExpectMassMatrixEqual(text, "Long", method, language);
+      if (HasFailure()) return;
+      // the element unit calls its parts
+      const std::string unit = test::ReadFile(dir.path + (language == 1 ? "/C/LongE.hpp" : "/Pascal/LongE.pas"));
+      EXPECT_TRUE(std::regex_search(unit, std::regex("DoElement[0-9]+p2")));
+      ExpectForcesEqual(text, "Long2", method, language);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
