@@ -116,7 +116,6 @@ void TSimPointCurveContact::SyncConstraintJoint() {
   // the rows sized for the subsystems as they are now
   j->Init();
   bodies();
-  j->Compliant = false;
   j->LocalPoints[0] = Point1;
   PlaceConstraintJoint();
 }
