@@ -116,11 +116,9 @@ double TMainObjectControlSubject::GetPointCurveP(int32_t i) {
   return c ? c->fPInitial : 0.0;
 }
 
-// the run-time contact has no constraint of its own (it is a penalty contact):
-// the kind a control file gave is kept, so the next save writes it back
 int32_t TMainObjectControlSubject::GetPointCurveConstraint(int32_t i) {
   TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i);
-  return c ? c->ControlConstraint : 0;
+  return c ? static_cast<int32_t>(c->GetCurveConstraintType()) : 0;
 }
 
 int32_t TMainObjectControlSubject::FindPointCurve(const std::string& fullName) {
@@ -137,7 +135,8 @@ void TMainObjectControlSubject::SetPointCurveP(int32_t i, double p) {
 }
 
 void TMainObjectControlSubject::SetPointCurveConstraint(int32_t i, int32_t kind) {
-  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i)) c->ControlConstraint = kind;
+  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i))
+    c->SetCurveConstraintType(static_cast<TCurveConstraintType>(kind));
 }
 
 }  // namespace qw

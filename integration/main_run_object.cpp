@@ -53,6 +53,8 @@ TMainObject& TMainRunObject::M() const { return MainOf(fRun); }
 
 void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(Force); }
 void TMainRunObject::SetInitialConstraints() { MainOf(fRun).SetInitialConstraints(); }
+void TMainRunObject::ConstraintCalculationStart() { MainOf(fRun).ConstraintCalculationStart(); }
+void TMainRunObject::ConstraintCalculationEnd(bool Converged) { MainOf(fRun).ConstraintCalculationEnd(Converged); }
 void TMainRunObject::SetInitialCompliantForces() { MainOf(fRun).SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
   TRunData& run = RunOf(fRun);

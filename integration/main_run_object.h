@@ -22,6 +22,9 @@ class TMainRunObject : public TRunObject {
 
   void RefreshExpressions(bool Force) override;
   void SetInitialConstraints() override;
+  // the cut joints hear the start and the end of a constraint solution
+  void ConstraintCalculationStart() override;
+  void ConstraintCalculationEnd(bool Converged) override;
   void SetInitialCompliantForces() override;
   void SimulationStarts(bool Starting) override;
   void ComputeAccelerations() override;

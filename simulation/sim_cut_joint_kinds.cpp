@@ -241,6 +241,16 @@ TSimCutPointCurve::TSimCutPointCurve(TBasicElement* AParent, TCurveAt curve)
 void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
   ZeroRows();
   if (!SimBody1 || !SimBody2) return;
+  // the coordinates the rows depend on, for the parameter's increment
+  IndexSet.clear();
+  IndexSet2.clear();
+  for (int32_t which = 1; which <= 2; ++which) {
+    std::vector<int32_t>& set = which == 2 && isubs2 != isubs1 ? IndexSet2 : IndexSet;
+    for (int32_t c : Coords(which))
+      if (std::find(set.begin(), set.end(), c) == set.end()) set.push_back(c);
+  }
+  std::sort(IndexSet.begin(), IndexSet.end());
+  std::sort(IndexSet2.begin(), IndexSet2.end());
   // 1., 2. the curve point and a frame whose third vector follows the tangent
   if (Curve) Curve(P, LocalPoints[1], nTangent);
   const double t = Length(nTangent);
@@ -252,10 +262,11 @@ void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
   bool reactions = false;
   PointRows(run, Prediction, levels, reactions);
   if (t <= kTiny) return Finish(run, false, levels);
-  // 4. the position rows along the frame; the third the parameter's increment
-  n[2] = Scaled(MulT(SimBody2->Ai0Body(), n[2]), 1.0 / t);
-  n[0] = MulT(SimBody2->Ai0Body(), n[0]);
-  n[1] = MulT(SimBody2->Ai0Body(), n[1]);
+  // 4. the rows along the frame; the third the parameter's increment
+  const TMatrix3& A2 = SimBody2->Ai0Body();
+  n[2] = Scaled(MulT(A2, n[2]), 1.0 / t);
+  n[0] = MulT(A2, n[0]);
+  n[1] = MulT(A2, n[1]);
   auto project = [this](std::vector<std::vector<double>>& rows) {
     if (rows.size() < 3) return;
     for (size_t c = 0; c < rows[0].size(); ++c) {
@@ -263,8 +274,30 @@ void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
       for (size_t k = 0; k < 3; ++k) rows[k][c] = Dot(col, n[k]);
     }
   };
-  const TVector3 e{Residual(1, 1), Residual(1, 2), Residual(1, 3)};
-  for (int32_t k = 1; k <= 3; ++k) Residual(1, k) = Dot(e, n[static_cast<size_t>(k - 1)]);
+  // the velocity and acceleration residuals measure the same rows as the
+  // positions and the Jacobian: across the curve and along its parameter
+  const TVector3 ev{Residual(2, 1), Residual(2, 2), Residual(2, 3)};
+  TVector3 ea{Residual(3, 1), Residual(3, 2), Residual(3, 3)};
+  if (levels == 3) {
+    // the point runs along the curve at the rate Pd: the curve's bend and body 2's
+    // turning (Coriolis) take their parts of the relative acceleration
+    const double Pd = Dot(ev, n[2]);
+    const TVector3 along = Scaled(MulT(A2, nTangent), Pd);
+    TVector3 bend{0.0, 0.0, 0.0};
+    if (CurveSecond) bend = Scaled(MulT(A2, CurveSecond(P)), Pd * Pd);
+    ea = Sub(ea, Add(bend, Scaled(Cross(SimBody2->Omi0Body(), along), 2.0)));
+  }
+  for (int32_t l = 1; l <= levels; ++l) {
+    const TVector3 e = l == 1 ? TVector3{Residual(1, 1), Residual(1, 2), Residual(1, 3)} : l == 2 ? ev : ea;
+    for (int32_t k = 1; k <= 3; ++k) Residual(l, k) = Dot(e, n[static_cast<size_t>(k - 1)]);
+  }
+  if (reactions) {
+    std::array<std::array<double, 6>, 3> g{};
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t j = 0; j < 6; ++j)
+        g[k][j] = n[k].x * ReactionGeometry[0][j] + n[k].y * ReactionGeometry[1][j] + n[k].z * ReactionGeometry[2][j];
+    for (size_t k = 0; k < 3; ++k) ReactionGeometry[k] = g[k];
+  }
   project(LocalDeriv1);
   project(LocalDeriv2);
   Finish(run, false, levels);

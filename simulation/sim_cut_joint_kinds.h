@@ -43,6 +43,8 @@ class TSimCutPointCurve : public TSimCutPointPoint {
   std::array<TVector3, 3> n{};
   double P = 0.0;
   TCurveAt Curve;
+  // the curve's second derivative at a parameter, body-2 frame (none: a straight curve)
+  std::function<TVector3(double P)> CurveSecond;
 
   void CalcConstraints(TRunData& run, bool Prediction) override;
   void ComputeAuxiliary(TRunData& run) override;

@@ -12,6 +12,8 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/run/run_data.h"
+#include "simulation/sim_cut_joint_kinds.h"
+#include "simulation/sim_subsystem.h"
 
 namespace qw {
 
@@ -49,11 +51,88 @@ TSimPointCurveContact::TSimPointCurveContact(TBasicElement* AParent) : TSimBasic
   }
   fOnSimulationStarts = [this] { SetInitialState(); };
   fOnSingleStepEnd = [this] { RefreshContactState(); };
+  SetCurveConstraintType(cctNo);
 }
 
+// the subsystems take the cut joint out of their lists before their contacts go
 TSimPointCurveContact::~TSimPointCurveContact() = default;
 
-void TSimPointCurveContact::SetPInitial(double P) { fPInitial = std::clamp(P, PMin, std::max(PMin, PMax)); }
+TSimCutConstraint* TSimPointCurveContact::CutPart() { return ConstraintJoint.get(); }
+
+void TSimPointCurveContact::SetCurveConstraintType(TCurveConstraintType Value) {
+  if (Value != cctPoint && Value != cctCurve) Value = cctNo;
+  if (Value == fCurveConstraintType && (Value == cctNo) == !ConstraintJoint) return;
+  // a subsystem that lists the old joint takes it out, and the new one in
+  TSimSubsystem* listed = nullptr;
+  if (ConstraintJoint)
+    if (TSimSubsystem* s = Run().State.SubsystemAsSim(ConstraintJoint->isubsParent))
+      for (int32_t i = 0; i < s->CutJointList.Count(); ++i)
+        if (s->CutJointList[i] == ConstraintJoint.get()) listed = s;
+  if (listed) listed->RemoveCutGearing();
+  ConstraintJoint.reset();
+  fCurveConstraintType = Value;
+  if (Value == cctPoint) {
+    ConstraintJoint = std::make_unique<TSimCutPointPoint>(Parent);
+  } else if (Value == cctCurve) {
+    auto joint = std::make_unique<TSimCutPointCurve>(Parent, [this](double P, TVector3& point, TVector3& tangent) {
+      if (!Curve) return;
+      TCurveDerivs cd;
+      Curve->GetCurvePointsAndDerivs(true, false, P, cd);
+      point = cd.Point;
+      tangent = cd.D1;
+    });
+    joint->CurveSecond = [this](double P) {
+      TCurveDerivs cd;
+      if (Curve) Curve->GetCurvePointsAndDerivs(true, true, P, cd);
+      return cd.D2;
+    };
+    // the parameter comes from the contact and goes back when the solution is accepted
+    TSimCutPointCurve* j = joint.get();
+    joint->fOnCalculationStart = [this, j] { j->P = fPInitial; };
+    joint->fOnCalculationEnd = [this, j](bool Accepted) {
+      if (Accepted) SetPInitial(j->P);
+    };
+    ConstraintJoint = std::move(joint);
+  }
+  if (ConstraintJoint) {
+    // the bodies and the point again whenever the subsystem takes the joint in
+    ConstraintJoint->fOnSimulationStarts = [this] { SyncConstraintJoint(); };
+    SyncConstraintJoint();
+  }
+  if (listed) listed->AddCutGearing();
+}
+
+void TSimPointCurveContact::SyncConstraintJoint() {
+  TSimCutPointPoint* j = ConstraintJoint.get();
+  if (!j) return;
+  auto bodies = [this, j] {
+    j->isubsParent = isubsParent;
+    j->ibody1 = ibody1, j->ibody2 = ibody2;
+    j->isubs1 = isubs1, j->isubs2 = isubs2;
+    j->SimBody1 = SimBody1, j->SimBody2 = SimBody2;
+    j->fEnabled = fEnabled;
+  };
+  bodies();
+  // the rows sized for the subsystems as they are now
+  j->Init();
+  bodies();
+  j->LocalPoints[0] = Point1;
+  PlaceConstraintJoint();
+}
+
+void TSimPointCurveContact::PlaceConstraintJoint() {
+  TSimCutPointPoint* j = ConstraintJoint.get();
+  if (!j || !Curve) return;
+  TCurveDerivs cd;
+  Curve->GetCurvePointsAndDerivs(false, false, fPInitial, cd);
+  j->LocalPoints[1] = cd.Point;
+  if (auto* c = dynamic_cast<TSimCutPointCurve*>(j)) c->P = fPInitial;
+}
+
+void TSimPointCurveContact::SetPInitial(double P) {
+  fPInitial = std::clamp(P, PMin, std::max(PMin, PMax));
+  PlaceConstraintJoint();
+}
 
 void TSimPointCurveContact::RefreshExpressions(bool ForcesOnly) {
   TSimBasicContact::RefreshExpressions(ForcesOnly);
@@ -68,6 +147,7 @@ void TSimPointCurveContact::RefreshExpressions(bool ForcesOnly) {
   FrictionData.KDiss = ncDamping;
   FrictionData.KStiff = ncStiffness;
   Closed = Curve->IsClosed();
+  SyncConstraintJoint();
 }
 
 void TSimPointCurveContact::SetInitialState() {

@@ -3,7 +3,10 @@
 // penalty spring-damper pulls the point back onto the curve, grip-and-slip
 // friction acts along it, and the point may run off an end of an open curve
 // that is not locked. A pipe guide fades its stiffness in near the curve's
-// end. The contact keeps its own copy of the model's curve.
+// end. The contact keeps its own copy of the model's curve. Optionally it
+// owns a cut joint that holds the point exactly: at one point of the curve
+// or anywhere on it.
+#include <cstdint>
 #include <memory>
 
 #include "simulation/contacts/contact_base.h"
@@ -13,6 +16,12 @@ namespace qw {
 
 class TContPointCurve;
 class TQWCurve;
+class TSimCutConstraint;
+class TSimCutPointPoint;
+
+// the cut joint of a point-curve contact: none, the point held at the curve
+// point of the initial parameter, or held on the curve
+enum TCurveConstraintType : int32_t { cctNo = 0, cctPoint = 1, cctCurve = 2 };
 
 class TSimPointCurveContact : public TSimBasicContact {
  public:
@@ -21,14 +30,18 @@ class TSimPointCurveContact : public TSimBasicContact {
   TContPointCurve* CFrc = nullptr;
   TPtSfFriction FrictionData;
   double fPInitial = 0.0;
-  // the control file's constraint kind of the contact (0 no, 1 point, 2 curve):
-  // kept and written back; the run-time contact is a penalty contact whatever it says
-  int32_t ControlConstraint = 0;
+  TCurveConstraintType fCurveConstraintType = cctNo;
   bool Closed = false, LockedRight = true, LockedLeft = true, OutOfCurve = false, PipeGuide = false;
   double PStiffnessSmoothing = 4.0;
   double PMin = 0.0, PMax = 1.0;
   std::unique_ptr<TQWCurve> Curve;
+  // the cut joint (point-point or point-curve), none with cctNo
+  std::unique_ptr<TSimCutPointPoint> ConstraintJoint;
   TVector3 Point1{0.0, 0.0, 0.0};  // the point, body 1's frame
+
+  TSimCutConstraint* CutPart() override;
+  TCurveConstraintType GetCurveConstraintType() const { return fCurveConstraintType; }
+  void SetCurveConstraintType(TCurveConstraintType Value);
 
   void RefreshExpressions(bool ForcesOnly) override;
   void Compute(TRunData& run) override;
@@ -39,6 +52,12 @@ class TSimPointCurveContact : public TSimBasicContact {
   // the point sits at an end of the curve that lets it go
   bool OutOfCurveTest() const;
   void SetPInitial(double P);
+
+ private:
+  // the constraint joint takes the contact's bodies and body-1 point
+  void SyncConstraintJoint();
+  // the constraint joint's point on the curve at fPInitial
+  void PlaceConstraintJoint();
 };
 
 }  // namespace qw

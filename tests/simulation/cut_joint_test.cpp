@@ -531,6 +531,52 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
   EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
+// the coupler's end C sliding along the rocker's x axis (a line of body 2,
+// twice as fast in P) while the rocker turns: the velocity rows, the Jacobian
+// rows and the reaction geometry are the position rows' rate, and the
+// acceleration rows the velocity rows' rate with the parameter following C
+// (the Coriolis part of the sliding included)
+TEST_F(CutKinds, PointOnCurveRowsMatchFiniteDifferencesWhileThePointSlides) {
+  const FourBar fb;
+  Open(fb.Text(1.0));
+  auto c = std::make_unique<TSimCutPointCurve>(nullptr, [](double P, TVector3& point, TVector3& tangent) {
+    point = {2.0 * P, 0.0, 0.0};
+    tangent = {2.0, 0.0, 0.0};
+  });
+  c->SimBody1 = Body("Coupler");
+  c->SimBody2 = Body("Rocker");
+  c->ibody1 = c->SimBody1->bodyIndex;
+  c->ibody2 = c->SimBody2->bodyIndex;
+  c->isubs1 = c->isubs2 = c->isubsParent = 1;
+  c->Init();
+  c->LocalPoints[0] = {fb.b, 0.0, 0.0};
+  // the parameter of C's place on the line, where the bodies stand
+  prepare = [&fb](TSimCutJoint& j, double) {
+    auto& pc = static_cast<TSimCutPointCurve&>(j);
+    TVector3 C;
+    int32_t i = 0;
+    pc.SimBody1->GetBodyPoint({fb.b, 0.0, 0.0}, C, i, false);
+    const TVector3 local = v3::Mul(pc.SimBody2->Ai0Body(), Sub(C, pc.SimBody2->Ri0Body()));
+    pc.P = 0.5 * local.x;
+  };
+  OwnRunData().CutJoints.ComputeCutReactions = true;
+  const auto body2 = [](TSimCutJoint& j) { return j.SimBody2->Ri0Body(); };
+  for (double t2 : {0.5, 2.2, 4.4}) {
+    double t3 = 0, t4 = 0;
+    fb.Close(t2, t3, t4);
+    // rates whose C moves along the rocker (nothing across it): a w2 e2' + b w3 e3' - c w4 e4'
+    // has no part along e4' = (-sin t4, cos t4)
+    const double w2 = -0.8, w3 = 0.5;
+    const double w4 = (fb.a * w2 * std::cos(t2 - t4) + fb.b * w3 * std::cos(t3 - t4)) / fb.c;
+    const std::vector<double> q{t2, t3 - t2, t4, t4 - t3}, v{w2, w3 - w2, w4, w4 - w3};
+    CheckRows(*c, q, v, body2, true, 1e-6);
+    // it does slide: the parameter's rate is not zero
+    EXPECT_GT(std::fabs(c->Residual(2, 3)), 0.01) << t2;
+  }
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
+  extra.push_back(std::move(c));
+}
+
 class TUserRows : public TSimCutConstraint {
  public:
   TUserRows() : TSimCutConstraint(nullptr) {}
