@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QShowEvent>
 #include <QTimer>
 #include <filesystem>
@@ -93,6 +94,15 @@ bool TForm1::ChooseSolidWorksDocument() {
   return false;
 }
 
+bool TForm1::AskFileOptions(const std::string& file) {
+  TItemSelectForm form(this, false);
+  form.setWindowTitle(tr("Select SolidWorks document"));
+  form.fonCancel = [this](TItemSelectForm* s) { SelectFormCancel(s); };
+  form.SetItems({fs::path(file).filename().string()});
+  form.ListBox->item(0)->setSelected(true);
+  return form.exec() == QDialog::Accepted;
+}
+
 void TForm1::RunConversion() {
   if (!ChooseSolidWorksDocument()) return;
   if (fLookForFile) {
@@ -116,6 +126,8 @@ void TForm1::RunConversion() {
       AppMessageDlg(GetResText(958), mtInformation, mbOK);
       return;
     }
+    // the reader's options for the file: density, edges
+    if (!AskFileOptions(file)) return;
     if (!OpenSolidWorksDocument(file)) {
       AppMessageDlg(FormatOneString(GetResText(959), StepApplication()->LastError), mtError, mbOK);
       return;

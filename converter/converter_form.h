@@ -26,6 +26,8 @@ class TForm1 : public QWidget {
 
  private:
   bool ChooseSolidWorksDocument();
+  // the selection form for a chosen file; false when the user did not press OK
+  bool AskFileOptions(const std::string& file);
   bool fStarted = false;
   std::string fChosen;
   bool fLookForFile = false;

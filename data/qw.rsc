@@ -537,7 +537,7 @@ $ file kinds of the open and save dialogs
 987=This KOMPAS-3D version is too old: version 7.1 or newer is needed.
 944=Mates
 946=Parts
-955=SolidWorks is not available on this system: its automation server is a Windows program. Import a CAD text, or convert a STEP file with SldWorksToQW2009.
+955=SolidWorks is not available on this system: its automation server is a Windows program. Import a CAD text or a STEP file instead.
 956=Autodesk Inventor is not available on this system: its automation server is a Windows program. Import a CAD text instead.
 957=SolidWorks application not found
 958=SolidWorks is not available on this system: only STEP files (*.stp, *.step) can be converted.

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QTranslator>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QUrl>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -52,6 +55,9 @@
 #include "cad/kompas.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
+#ifdef QW_HAVE_STEP
+#include "cad/step/step_document.h"
+#endif
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
@@ -383,6 +389,8 @@ void TMainForm::MakeActions() {
   miImportKompas = cadItem(miCAD, "miImportKompas", QStr(CadSystemName(1)) + "...", 1);
   miInventor1 = cadItem(miCAD, "miInventor1", QStr(CadSystemName(2)) + "...", 2);
   miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
+  // a STEP file goes through the STEP reader into a CAD text
+  miCADNeutral1 = cadItem(miCAD, "miCADNeutral1", tr("STEP file..."), kStepImport);
   mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(),
                     [this] { miGraphicConverterClick(); });
   // the ADAMS import opens the ADAMS import window
@@ -461,6 +469,11 @@ void TMainForm::MakeActions() {
   miKompas = cadItem(puCad, "miKompas", QStr(CadSystemName(1)) + "...", 1);
   mi3ds = action(puCad, "mi3ds", tr("3DS/ASC graphic converter..."), QKeySequence(), [this] { miGraphicConverterClick(); });
   miQWCad1 = cadItem(puCad, "miQWCad1", QStr(CadSystemName(3)) + "...", 3);
+  miCADNeutral = cadItem(puCad, "miCADNeutral", tr("STEP file..."), kStepImport);
+#ifndef QW_HAVE_STEP
+  // without the STEP reader there is no STEP import
+  for (QAction* a : {miCADNeutral1, miCADNeutral}) a->setVisible(false);
+#endif
   ToolBarTools->addWidget(tbtnCadConvert);
   // SolidWorks and KOMPAS are offered: where their automation server cannot be
   // reached, the command says so. Inventor is never offered; its items say why.
@@ -1047,10 +1060,44 @@ bool TMainForm::CadSystemAvailable(int32_t Kind) {
   return false;
 }
 
+#ifdef QW_HAVE_STEP
+namespace {
+
+// the STEP file converted as the converter converts it, through the STEP reader
+// at the reader's settings (face blocks, edge blocks when edges are asked for);
+// false when the file gives no document (why says so) or no part or assembly.
+// A failure of the reader throws.
+bool StepFileToCadText(const std::string& file, std::string& text, std::string& why) {
+  sw::TStepApplication step;
+  // the reader reaches the STEP file for this conversion only
+  struct TRestore {
+    std::function<sw::IApplication*()> Running, Create;
+    bool Converter;
+    ~TRestore() {
+      CadServices().RunningSolidWorks = Running;
+      CadServices().CreateSolidWorks = Create;
+      CadConverterWriters = Converter;
+    }
+  } restore{CadServices().RunningSolidWorks, CadServices().CreateSolidWorks, CadConverterWriters};
+  CadServices().RunningSolidWorks = [] { return static_cast<sw::IApplication*>(nullptr); };
+  CadServices().CreateSolidWorks = [&step]() -> sw::IApplication* { return &step; };
+  CadConverterWriters = true;
+  if (!OpenSolidWorksDocument(file)) {
+    why = step.LastError;
+    return false;
+  }
+  if (!SolidWorksConvert() || !CadOutputLines) return false;
+  for (const std::string& l : *CadOutputLines) text += l + "\r\n";
+  return true;
+}
+
+}  // namespace
+#endif
+
 void TMainForm::miImportCadClick(int32_t Kind) {
-  if (Kind < 0 || Kind > 3) return;
+  if (Kind < 0 || Kind > kStepImport) return;
   // a CAD system that cannot be reached: said at once, before any question
-  if (Kind != 3 && !CadSystemAvailable(Kind)) {
+  if (Kind != 3 && Kind != kStepImport && !CadSystemAvailable(Kind)) {
     AppMessageDlg(GetResText(Kind == 0 ? 955 : Kind == 1 ? 926 : 956), mtInformation, mbOK);
     return;
   }
@@ -1058,7 +1105,7 @@ void TMainForm::miImportCadClick(int32_t Kind) {
   const std::string kompasId = "Kompas.Application.5";
   const std::string part = CadPartExtension(Kind), assembly = CadAssemblyExtension(Kind);
   // the open documents of the running CAD system are offered first
-  bool fileMode = Kind == 3;
+  bool fileMode = Kind == 3 || Kind == kStepImport;
   bool running = false;
   std::string chosen;
   if (Kind == 0 || Kind == 1) {
@@ -1087,18 +1134,29 @@ void TMainForm::miImportCadClick(int32_t Kind) {
     }
   }
   if (fileMode) {
-    const std::string filter = Kind == 3 ? CadSystemName(Kind) + " (*." + part + ")|*." + part
-                                         : CadSystemName(Kind) + " (*." + part + ";*." + assembly + ")|*." + part +
-                                               ";*." + assembly;
+    const std::string filter = Kind == kStepImport ? tr("STEP files").toStdString() + " (*.stp;*.step)|*.stp;*.step"
+                               : Kind == 3         ? CadSystemName(Kind) + " (*." + part + ")|*." + part
+                                           : CadSystemName(Kind) + " (*." + part + ";*." + assembly + ")|*." + part +
+                                                 ";*." + assembly;
     std::string folder = PathName, name;
-    if (!ChooseOpenFile(folder, name, "*." + part, filter)) return;
+    if (!ChooseOpenFile(folder, name, Kind == kStepImport ? "*.stp" : "*." + part, filter)) return;
     const fs::path file = fs::path(JoinFolderFile(folder, name));
     const std::string ext = LowerCase(file.extension().string());
-    if (ext != "." + part && ext != "." + assembly) {
+    const bool known = Kind == kStepImport ? ext == ".stp" || ext == ".step" : ext == "." + part || ext == "." + assembly;
+    if (!known) {
       AppMessageDlg(GetResText(961), mtError, mbOK);
       return;
     }
     chosen = file.string();
+    if (Kind == kStepImport) {
+      // the reader's options for the file (STEP has no mates)
+      TItemSelectForm form(fWizard);
+      form.setWindowTitle(forms::ResQ(965));
+      form.chkImportMates->setVisible(false);
+      form.SetItems({file.filename().string()});
+      form.ListBox->item(0)->setSelected(true);
+      if (form.exec() != QDialog::Accepted) return;
+    }
     if (Kind == 0 || Kind == 1) {
       // the CAD system opens the file; a failure ends here (the reader has said why)
       std::error_code ec;
@@ -1140,6 +1198,21 @@ void TMainForm::miImportCadClick(int32_t Kind) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       return;
     }
+  } else if (Kind == kStepImport) {
+#ifdef QW_HAVE_STEP
+    if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
+    std::string text, why;
+    if (!StepFileToCadText(chosen, text, why)) {
+      QApplication::restoreOverrideCursor();
+      AppMessageDlg(why.empty() ? FormatResText(962, {chosen, ""}) : FormatOneString(GetResText(959), why), mtError,
+                    mbOK);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      return;
+    }
+    if (!imported.ReadQWCadFile(text, true, false)) return;
+#else
+    return;
+#endif
   } else if (Kind == 1) {
     if (!ConvertKompasDocument(imported, false, kompasId)) return;
   } else {

@@ -98,6 +98,7 @@ class TMainForm : public QObject {
   QAction* miImportKompas = nullptr;
   QAction* miInventor1 = nullptr;
   QAction* miQWCadFile = nullptr;
+  QAction* miCADNeutral1 = nullptr;
   QAction* mi3dsAsc = nullptr;
   QToolButton* tbtnCadConvert = nullptr;
   QMenu* puCad = nullptr;
@@ -106,6 +107,7 @@ class TMainForm : public QObject {
   QAction* miKompas = nullptr;
   QAction* mi3ds = nullptr;
   QAction* miQWCad1 = nullptr;
+  QAction* miCADNeutral = nullptr;
   QAction* miContextHelp = nullptr;  // the help contents
   QAction* miAbout = nullptr;
   QToolButton* tbtnCalculator = nullptr;
@@ -179,9 +181,13 @@ class TMainForm : public QObject {
   // KOMPAS, 2 Inventor) can be reached: SolidWorks through the program's CAD
   // hooks (CadServices()), the others never here
   static bool CadSystemAvailable(int32_t Kind);
+  // the import's kind after the CAD systems' 0 .. 3: a STEP file
+  static constexpr int32_t kStepImport = 4;
   // the import of kind 0 SolidWorks, 1 KOMPAS, 2 Inventor, 3 a CAD text
-  // file: the new model is a modified, newly created "QWObject"; a CAD system
-  // that cannot be reached is said so at once
+  // file, 4 a STEP file (read by the STEP reader after the selection form's
+  // options, into the CAD text as the converter writes it): the new model is
+  // a modified, newly created "QWObject"; a CAD system that cannot be
+  // reached is said so at once
   void miImportCadClick(int32_t Kind);
   // the 3DS/ASC graphic converter window: made once, listed in the window
   // list, shown; later calls bring it forward

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +45,7 @@
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
 #include "cad/cad_writers.h"
+#include "cad/curves.h"
 #include "cad/forms/adams_form.h"
 #include "cad/forms/graph_converter_form.h"
 #include "cad/forms/item_select_form.h"
@@ -54,6 +56,8 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/vector3.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
 #include "input/forms/window_list.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
@@ -171,6 +175,12 @@ TEST_F(CadImportCommands, EveryItemIsOfferedButInventorWhichSaysWhy) {
   for (const char* on : {"miSolidWorks", "miSolidWorks1", "miKompas", "miImportKompas", "mi3ds", "mi3dsAsc", "miQWCad1",
                          "miQWCadFile"})
     EXPECT_TRUE(Item(on)->isEnabled()) << on;
+#ifdef QW_HAVE_STEP
+  for (const char* on : {"miCADNeutral", "miCADNeutral1"}) {
+    EXPECT_TRUE(Item(on)->isEnabled()) << on;
+    EXPECT_TRUE(Item(on)->isVisible()) << on;
+  }
+#endif
   for (const char* off : {"miInventor", "miInventor1"}) {
     EXPECT_FALSE(Item(off)->isEnabled()) << off;
     EXPECT_EQ(Item(off)->toolTip().toStdString(), GetResText(956)) << off;
@@ -182,7 +192,7 @@ TEST_F(CadImportCommands, EveryItemIsOfferedButInventorWhichSaysWhy) {
   // the drop-down holds the five commands in its order
   std::vector<std::string> names;
   for (QAction* a : ImportButton()->menu()->actions()) names.push_back(a->objectName().toStdString());
-  EXPECT_EQ(names, (std::vector<std::string>{"miSolidWorks", "miInventor", "miKompas", "mi3ds", "miQWCad1"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"miSolidWorks", "miInventor", "miKompas", "mi3ds", "miQWCad1", "miCADNeutral"}));
   // the pointer resting on the greyed Inventor item of the open drop-down shows why
   QString tip;
   auto* timer = new QTimer(&GuiApp());
@@ -375,6 +385,147 @@ TEST_F(CadImportCommands, SolidWorksOffersItsOpenDocumentsAndImportsTheChosenOne
     EXPECT_EQ(Model(), imported);
     EXPECT_FALSE(Model()->fModified);
   }
+}
+
+// the edge curves on the images of a model
+std::vector<T3DCurve*> ModelEdges(TQWCADObject& model) {
+  std::vector<T3DCurve*> edges;
+  for (int32_t i = 0; i < model.GOList.Count(); ++i)
+    if (auto* go = dynamic_cast<TGraphicObject*>(model.GOList.GetItem(i)))
+      for (TGraphicElement* ge : go->GEList)
+        if (ge && ge->gEdges)
+          for (TReadWriteElement* e : *ge->gEdges)
+            if (auto* c = dynamic_cast<T3DCurve*>(e)) edges.push_back(c);
+  return edges;
+}
+
+TEST_F(CadImportCommands, AStepFileImportsWithTheOptionsSetInTheSelectionForm) {
+  // files written by hand in millimetres: a block of 100 x 50 x 20 mm; the block
+  // and a rod of radius 30 mm and length 120 mm in a rig
+  constexpr double a = 0.1, b = 0.05, c = 0.02, r = 0.03, h = 0.12;
+  const std::string block = dir.File("Block.step"), rig = dir.File("Rig.STP");
+  fs::copy_file(std::string(QW_STEP_FIXTURES) + "/block_mm.step", block);
+  fs::copy_file(std::string(QW_STEP_FIXTURES) + "/rig_mm.step", rig);
+  // the reader's settings as an import before left them
+  SolidWorksDensity = 7800;
+  SolidWorksImportEdges = false;
+  struct Case {
+    const char* What;
+    std::string File;
+    bool FromButton;
+    const char* Density;  // typed into the form; nullptr: left as shown
+    bool Edges;           // the edges box ticked
+    std::vector<std::pair<const char*, double>> Parts;  // name ("" the one part) and volume
+    int32_t EdgeCount;
+  };
+  const std::vector<Case> cases = {
+      {"the block at 2700 with its edges", block, false, "2700", true, {{"", a * b * c}}, 12},
+      {"the rig at the density shown, without edges", rig, true, nullptr, false,
+       {{"Block-1", a * b * c}, {"Rod-1", M_PI * r * r * h}}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    said.clear();
+    asked.clear();
+    files = {k.File};
+    TQWCADObject* before = Model();
+    std::string caption, density;
+    std::vector<std::string> listed;
+    bool mates = true, edges = true, okEnabled = false;
+    bool seen = false;
+    OnNextModal([&](QWidget* w) {
+      auto* form = qobject_cast<TItemSelectForm*>(w);
+      ASSERT_NE(form, nullptr);
+      seen = true;
+      caption = form->windowTitle().toStdString();
+      density = form->edDensity->text().toStdString();
+      for (int i = 0; i < form->ListBox->count(); ++i) listed.push_back(form->ListBox->item(i)->text().toStdString());
+      mates = form->chkImportMates->isVisible();
+      edges = form->chkEdges->isChecked();
+      okEnabled = form->btnOK->isEnabled();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+      if (k.Edges) QTest::mouseClick(form->chkEdges, Qt::LeftButton, {}, QPoint(6, form->chkEdges->height() / 2));
+      if (k.Density) {
+        QTest::mouseClick(form->edDensity, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->edDensity; }, 3000));
+        form->edDensity->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), k.Density);
+      }
+      QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    });
+    if (k.FromButton) {
+      PickFromButton(ImportButton(), "miCADNeutral");
+    } else {
+      PickFromCadSubmenu(wizard.get(), "miCADNeutral1");
+    }
+    // the file dialog for STEP files, then the form with the file's entry chosen
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].IsOpen);
+    EXPECT_NE(asked[0].Filter.find("*.stp;*.step"), std::string::npos) << asked[0].Filter;
+    ASSERT_TRUE(seen) << "no selection form";
+    EXPECT_EQ(caption, GetResText(965));
+    EXPECT_EQ(listed, std::vector<std::string>{fs::path(k.File).filename().string()});
+    EXPECT_TRUE(okEnabled);
+    EXPECT_FALSE(mates) << "a STEP file has no mates";
+    EXPECT_FALSE(edges);
+    EXPECT_EQ(density, "7800");
+    EXPECT_TRUE(said.empty()) << said.front().Msg;
+    ASSERT_NE(Model(), before);
+    EXPECT_EQ(Model()->GetName(), "QWObject");
+    EXPECT_TRUE(Model()->fModified);
+    // each part's mass: the density in force times the solid's volume
+    const double rho = k.Density ? std::stod(k.Density) : std::stod(density);
+    ASSERT_EQ(Model()->PartList.Count(), static_cast<int32_t>(k.Parts.size()));
+    for (const auto& [name, volume] : k.Parts) {
+      SCOPED_TRACE(name);
+      TPart* got = *name ? Model()->GetPartByName(name) : Model()->PartList[0];
+      ASSERT_NE(got, nullptr);
+      EXPECT_NEAR(got->mass, rho * volume, 1e-9 * rho * volume);
+    }
+    // the block's twelve straight edges, each once, when the box was ticked
+    const std::vector<T3DCurve*> got = ModelEdges(*Model());
+    EXPECT_EQ(static_cast<int32_t>(got.size()), k.EdgeCount);
+    for (T3DCurve* e : got) EXPECT_EQ(e->TypeName(), "straight");
+    Model()->SetModified(false);
+  }
+
+  // the form cancelled, or a file that is no STEP file: nothing imported
+  fs::copy_file(block, dir.File("Block.sldprt"));
+  struct Refused {
+    const char* What;
+    std::string File;
+    bool Form;        // the form appears (and is cancelled)
+    int32_t Message;  // 0: none
+  };
+  const Refused refused[] = {
+      {"the form cancelled", block, true, 0},
+      {"a part of another kind", dir.File("Block.sldprt"), false, 961},
+  };
+  for (const Refused& k : refused) {
+    SCOPED_TRACE(k.What);
+    said.clear();
+    files = {k.File};
+    TQWCADObject* before = Model();
+    bool seen = false;
+    if (k.Form)
+      OnNextModal([&](QWidget* w) {
+        auto* form = qobject_cast<TItemSelectForm*>(w);
+        ASSERT_NE(form, nullptr);
+        seen = true;
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+      });
+    PickFromButton(ImportButton(), "miCADNeutral");
+    EXPECT_EQ(seen, k.Form);
+    if (k.Message) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].Msg, GetResText(k.Message));
+    } else {
+      EXPECT_TRUE(said.empty()) << said.front().Msg;
+    }
+    EXPECT_EQ(Model(), before);
+  }
+  SolidWorksDensity = 7800;
+  SolidWorksImportEdges = false;
 }
 
 TEST_F(CadImportCommands, CadTextsConvertedFromStepFilesInMillimetresAndMetresImportInMetres) {

@@ -75,6 +75,51 @@ void AnswerFileDialog(const char* name, const std::string& text, bool* done) {
   timer->start();
 }
 
+// what the selection form showed when it opened
+struct TFormSeen {
+  bool Seen = false;
+  std::string Caption, Density;
+  std::vector<std::string> Entries;
+  bool Mates = true, Edges = true, OkEnabled = false;
+};
+
+// answers the selection form once it is open as a person does: the edges box
+// clicked when edges are wanted, the density typed over, OK pressed; or Cancel
+void AnswerSelectForm(const std::string& density, bool edges, bool ok, TFormSeen* seen) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    auto* form = qobject_cast<TItemSelectForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    timer->stop();
+    timer->deleteLater();
+    seen->Seen = true;
+    seen->Caption = form->windowTitle().toStdString();
+    seen->Density = form->edDensity->text().toStdString();
+    for (int i = 0; i < form->ListBox->count(); ++i) seen->Entries.push_back(form->ListBox->item(i)->text().toStdString());
+    seen->Mates = form->chkImportMates->isVisible();
+    seen->Edges = form->chkEdges->isChecked();
+    seen->OkEnabled = form->btnOK->isEnabled();
+    if (!ok) {
+      QTest::mouseClick(form->Button2, Qt::LeftButton);
+      return;
+    }
+    if (edges) QTest::mouseClick(form->chkEdges, Qt::LeftButton, {}, QPoint(6, form->chkEdges->height() / 2));
+    QTest::mouseClick(form->edDensity, Qt::LeftButton);
+    form->edDensity->selectAll();
+    QTest::keyClicks(form->edDensity, QString::fromStdString(density));
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+  });
+  timer->start();
+}
+
+// the blocks of a kind ("with edge;") in a CAD text
+size_t CountBlocks(const std::string& text, const std::string& head) {
+  size_t n = 0;
+  for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) ++n;
+  return n;
+}
+
 class ConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,6 +136,8 @@ class ConverterTest : public ::testing::Test {
     cad::ResetServices();
     foundation::ResetServices();
     CadConverterWriters = false;
+    SolidWorksImportEdges = false;
+    SolidWorksDensity = 7800;
     fs::remove_all(folder);
   }
   std::vector<std::string> shown;
@@ -107,24 +154,39 @@ TEST_F(ConverterTest, StepFileChosenInTheWindowBecomesACadText) {
     ASSERT_EQ(w.Write(step.c_str()), IFSelect_RetDone);
   }
   const std::string target = (folder / "block").string();
-  SolidWorksDensity = 1000;
+  // the reader's settings as a former conversion left them
+  SolidWorksDensity = 7800;
+  SolidWorksImportEdges = false;
   bool opened = false, saved = false;
+  TFormSeen seen;
   AnswerFileDialog("odCad", step, &opened);
+  // the selection form of the converter for the file: density 1000 typed, edges ticked
+  AnswerSelectForm("1000", true, true, &seen);
   AnswerFileDialog("SaveDialog", target, &saved);
   QPointer<TForm1> form = new TForm1;
   form->show();
   QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
   EXPECT_TRUE(opened);
+  ASSERT_TRUE(seen.Seen) << "no selection form for the STEP file";
+  EXPECT_EQ(seen.Caption, "Select SolidWorks document");
+  EXPECT_EQ(seen.Entries, std::vector<std::string>{"block.step"});
+  EXPECT_TRUE(seen.OkEnabled);
+  EXPECT_FALSE(seen.Mates) << "the converter's form has no mates box";
+  EXPECT_FALSE(seen.Edges);
+  EXPECT_EQ(seen.Density, "7800");
   EXPECT_TRUE(saved);
   ASSERT_EQ(shown, std::vector<std::string>{"Conversion over"});
   // the default extension was added; the text reads back as one part of the box's mass
   ASSERT_TRUE(fs::exists(target + ".qcf"));
   const std::string text = test::ReadFile(target + ".qcf");
   EXPECT_TRUE(text.starts_with("$ Quillwave CAD format file\r\n$ Generated from SolidWorks 3D document \"block.step\""));
-  EXPECT_NE(text.find("with face; type=;"), std::string::npos);
+  // six faces, each bounded by four of the box's twelve edges, each edge written once
+  EXPECT_EQ(CountBlocks(text, "with face; type=;"), 6u);
+  EXPECT_EQ(CountBlocks(text, "with edge;"), 12u);
   TQWCADObject model(nullptr);
   ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
   ASSERT_EQ(model.PartList.Count(), 1);
+  // 1000 kg/m3 times 0.006 m3
   EXPECT_NEAR(model.PartList[0]->mass, 6.0, 6e-9);
   EXPECT_EQ(model.BodyList.Count(), 1);
 }
@@ -133,8 +195,8 @@ TEST_F(ConverterTest, StepFilesInMillimetresAndInMetresBecomeCadTextsInMetres) {
   // files written by hand: a block of 100 x 50 x 20 mm in millimetres, a rod of
   // radius 0.03 m and length 0.12 m in metres, and the two in a rig in
   // millimetres (the block turned by 90 degrees about z at x = 200 mm, the rod
-  // along x at (0, 100, 50) mm)
-  constexpr double a = 0.1, b = 0.05, c = 0.02, r = 0.03, h = 0.12, rho = 7800;
+  // along x at (0, 100, 50) mm), at a density typed into the selection form
+  constexpr double a = 0.1, b = 0.05, c = 0.02, r = 0.03, h = 0.12, rho = 2700;
   const double mb = rho * a * b * c, mr = rho * M_PI * r * r * h;
   struct Part {
     const char* Name;  // "" for the one part of a part document
@@ -158,18 +220,24 @@ TEST_F(ConverterTest, StepFilesInMillimetresAndInMetresBecomeCadTextsInMetres) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.File);
     shown.clear();
-    SolidWorksDensity = rho;
+    SolidWorksDensity = 7800;
     const std::string target = (folder / k.File).replace_extension("").string();
     bool opened = false, saved = false;
+    TFormSeen seen;
     AnswerFileDialog("odCad", std::string(QW_STEP_FIXTURES) + "/" + k.File, &opened);
+    AnswerSelectForm("2700", false, true, &seen);
     AnswerFileDialog("SaveDialog", target, &saved);
     QPointer<TForm1> form = new TForm1;
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
-    ASSERT_TRUE(opened && saved);
+    ASSERT_TRUE(opened && seen.Seen && saved);
     ASSERT_EQ(shown, std::vector<std::string>{"Conversion over"});
+    // the edges box left unticked: face blocks but no edge blocks
+    const std::string text = test::ReadFile(target + ".qcf");
+    EXPECT_GT(CountBlocks(text, "with face; type=;"), 0u);
+    EXPECT_EQ(CountBlocks(text, "with edge;"), 0u);
     TQWCADObject model(nullptr);
-    ASSERT_TRUE(model.ReadQWCadFile(test::ReadFile(target + ".qcf"), true, true));
+    ASSERT_TRUE(model.ReadQWCadFile(text, true, true));
     ASSERT_EQ(model.PartList.Count(), static_cast<int32_t>(k.Parts.size()));
     for (const Part& p : k.Parts) {
       SCOPED_TRACE(p.Name);
@@ -189,6 +257,21 @@ TEST_F(ConverterTest, StepFilesInMillimetresAndInMetresBecomeCadTextsInMetres) {
       EXPECT_NEAR(std::fabs(got->Ixy) + std::fabs(got->Ixz) + std::fabs(got->Iyz), 0, 1e-9 * scale);
     }
   }
+}
+
+TEST_F(ConverterTest, CancelInTheFileOptionsEndsTheProgramAndWritesNothing) {
+  const std::string step = (folder / "block.step").string();
+  fs::copy_file(std::string(QW_STEP_FIXTURES) + "/block_mm.step", step);
+  bool opened = false;
+  TFormSeen seen;
+  AnswerFileDialog("odCad", step, &opened);
+  AnswerSelectForm("", false, false, &seen);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_TRUE(opened && seen.Seen);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConverterTest, SolidWorksFileIsRefusedPlainlyAndTheWindowStays) {

@@ -29,6 +29,7 @@
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
+#include "cad/forms/item_select_form.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "cad/step/step_document.h"
@@ -106,6 +107,21 @@ void AnswerFileDialog(const char* name, const std::string& file, bool* done) {
   timer->start();
 }
 
+// presses OK in the selection form of a chosen file once it is open
+void AcceptSelectForm(bool* done) {
+  auto* timer = new QTimer(&GuiApp());
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    auto* form = qobject_cast<TItemSelectForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    timer->stop();
+    timer->deleteLater();
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    *done = true;
+  });
+  timer->start();
+}
+
 TEST(StepWindows, TheConverterSaysTheFileBrokeTheReaderAndConvertsTheNextOne) {
   TempDir dir("qwstepconverter");
   std::vector<std::string> shown;
@@ -116,12 +132,13 @@ TEST(StepWindows, TheConverterSaysTheFileBrokeTheReaderAndConvertsTheNextOne) {
   };
   const std::string broken = dir.File("broken.step");
   WriteFile(broken, BrokenBlock());
-  bool opened = false;
+  bool opened = false, options = false;
   AnswerFileDialog("odCad", broken, &opened);
+  AcceptSelectForm(&options);
   QPointer<TForm1> form = new TForm1;
   form->show();
   QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
-  EXPECT_TRUE(opened);
+  EXPECT_TRUE(opened && options);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(SaysTheReaderBroke(shown[0])) << shown[0];
   // the job stopped: the window stays for the user to close, nothing was written
@@ -136,13 +153,14 @@ TEST(StepWindows, TheConverterSaysTheFileBrokeTheReaderAndConvertsTheNextOne) {
   shown.clear();
   const std::string target = dir.File("block");
   bool saved = false;
-  opened = false;
+  opened = options = false;
   AnswerFileDialog("odCad", std::string(QW_STEP_FIXTURES) + "/block_mm.step", &opened);
+  AcceptSelectForm(&options);
   AnswerFileDialog("SaveDialog", target, &saved);
   form = new TForm1;
   form->show();
   QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
-  EXPECT_TRUE(opened && saved);
+  EXPECT_TRUE(opened && options && saved);
   EXPECT_EQ(shown, std::vector<std::string>{"Conversion over"});
   TQWCADObject model(nullptr);
   ASSERT_TRUE(model.ReadQWCadFile(ReadFile(target + ".qcf"), true, false));
@@ -241,6 +259,23 @@ TEST(StepWindows, TheMainWindowSaysTheFileBrokeTheReaderAndKeepsTheModel) {
   ASSERT_NE(wizard->CadObject, model);
   ASSERT_EQ(wizard->CadObject->PartList.Count(), 1);
   EXPECT_NEAR(wizard->CadObject->PartList[0]->mass, 1000 * 0.1 * 0.05 * 0.02, 1e-9);
+
+  // the broken file through the STEP item: said after the selection form, the model stays
+  TQWCADObject* imported = wizard->CadObject;
+  said.clear();
+  answers = {mrNo};
+  files = {dir.File("Broken.stp")};
+  bool options = false;
+  AcceptSelectForm(&options);
+  PickFromButton(button, "miCADNeutral");
+  EXPECT_TRUE(options);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1].DlgType, mtError);
+  EXPECT_TRUE(SaysTheReaderBroke(said[1].Msg)) << said[1].Msg;
+  EXPECT_EQ(wizard->CadObject, imported);
+  EXPECT_TRUE(imported->fModified);
+  // the reader's hooks are the program's again
+  EXPECT_EQ(CadServices().CreateSolidWorks(), &standIn);
   wizard->CadObject->SetModified(false);
   wizard.reset();
   cad::ResetServices();
