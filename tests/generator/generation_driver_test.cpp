@@ -366,8 +366,9 @@ TEST_F(GenerationDriverTest, CompileWithoutALibrarySaysWhyAndThatTheModelRunsNum
     fs::permissions(compiler, fs::perms::owner_all);
     InputOptions = std::make_unique<TInputOptions>();
     InputOptions->VisualCLPath = compiler;
-    if (c.limit)
+    if (c.limit) {
       ASSERT_TRUE(platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, kProgramKey, "CompileTimeLimit", c.limit));
+    }
     messages.clear();
     std::vector<std::string> clog;
     const auto start = std::chrono::steady_clock::now();
