@@ -114,6 +114,8 @@ $ identifiers, expression checks and the model-text reader's error codes
 912=Error in the model data: %s
 40458=The external subsystem %s is not found
 1900=The identifiers name each other in a cycle: %s
+2010=Add variables
+2011=No open variable list holds a variable for this window. Make the variables in the variables wizard (Alt+V) or open a variables list, then choose "Add variables..." (Insert) again or drag them here.
 529=Line
 530=Spline
 531=B-spline

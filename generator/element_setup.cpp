@@ -84,7 +84,11 @@ void AddTimeFunction(TQWCustomObject* owner, TTimeFunction* tf, int32_t coorInde
   f->CoorIndex = coorIndex;
   f->TFunction = tf;
   f->FunctionType = external ? 1 : 0;
-  if (tf && (external || PolyEnabled)) SetFunctionExpression(*f, external ? tf->sExternal : tf->sExpression);
+  // the light kind keeps its six coefficients: its expression is made of them
+  if (tf && (external || PolyEnabled))
+    SetFunctionExpression(*f, external                                 ? tf->sExternal
+                              : tf->GetTimeFunctionType() == tfLight ? tf->CadExpression()
+                                                                     : tf->sExpression);
   TimeFunctionList.push_back(std::move(f));
   TTimeFunctionS& fr = *TimeFunctionList.back();
   const int32_t index = static_cast<int32_t>(TimeFunctionList.size());

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QCursor>
 #include <QRadioButton>
+#include <QSizePolicy>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -134,6 +135,10 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   rbDOF0->setObjectName("rbDOF0");
   rg->addWidget(rbDOF6);
   rg->addWidget(rbDOF0);
+  // hidden without an own joint, the switch keeps its room: the fields below stay in place
+  QSizePolicy keep = rgInternalDOF->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  rgInternalDOF->setSizePolicy(keep);
   connect(rbDOF6, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
   connect(rbDOF0, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
   auto* dofRow = new QHBoxLayout;

@@ -296,17 +296,23 @@ void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::
   Edit->setContextMenuPolicy(Qt::PreventContextMenu);
   Edit->setProperty(kIdentPopupProperty, true);
   Edit->installEventFilter(this);
-  // a double click writes the text in the expression editor
-  Edit->OnDblClick = [this, exitHandler](TQwEdit* e) {
-    if (NewDataInit || !fData) return;
+  // the edit's button, or Alt+Down in the edit, writes the text in the expression
+  // editor; clicks only place the caret and select, so typing stays in the field
+  auto editor = [this, exitHandler](TQwEdit* e) {
+    if (NewDataInit || !fData || e->isReadOnly()) return;
     OldTextData = e->text().toStdString();
     std::string text = OldTextData;
     if (!EditExpressionText(e->window(), text, e->GetExpressionType(), fDataOwner)) return;
     e->setText(forms::QStr(text));
     exitHandler(e);
   };
-  Edit->OnKeyDown = [this, exitHandler](TQwEdit* e, int& Key, Qt::KeyboardModifiers Shift) {
-    if (Key == Qt::Key_Backspace && (Shift & Qt::AltModifier)) {
+  Edit->OnDblClick = nullptr;
+  Edit->OnButtonClick = editor;
+  Edit->OnKeyDown = [this, exitHandler, editor](TQwEdit* e, int& Key, Qt::KeyboardModifiers Shift) {
+    if (Key == Qt::Key_Down && (Shift & Qt::AltModifier)) {
+      Key = 0;
+      editor(e);
+    } else if (Key == Qt::Key_Backspace && (Shift & Qt::AltModifier)) {
       e->undo();
       Key = 0;
     } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -11,10 +13,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +52,9 @@
 namespace qw {
 
 namespace {
+
+// the caption of the variable choice, and its answer when no list offers any
+constexpr int32_t kHistMsgAddVariables = 2010, kHistMsgNoVariables = 2011;
 
 std::string HistFormatG(double v, int digits) {
   if (!std::isfinite(v)) return "0";
@@ -441,6 +449,8 @@ void THistogramForm::BuildMenus() {
     m->addAction(a);
     return a;
   };
+  miAddVariables = item(pmVarList, "miAddVariables", "Add variables...", QKeySequence(Qt::Key_Insert),
+                        [this] { AddVariables(); });
   miParameters = item(pmVarList, "miParameters", "Settings...", {}, [this] { btnParametersClick(); });
   miEdit = item(pmVarList, "miEdit", "Edit...", {}, [this] { Edit(); });
   miDeleteSelected = item(pmVarList, "miDeleteSelected", "Delete", {}, [this] { DeleteSelected(); });
@@ -476,6 +486,7 @@ void THistogramForm::BuildMenus() {
       item(pmVarList, "miCopyToClipBoard", "Copy picture", {}, [this] { CopyToClipboardAsPicture(); });
   miLockPanelTools =
       item(pmVarList, "miLockPanelTools", "Lock tool panel", {}, [this] { SetPanelLocked(!fPanelLocked); });
+  PopupMenu->addAction(miAddVariables);
   miGraphParameters = item(PopupMenu, "miGraphParameters", "Settings...", {}, [this] { btnParametersClick(); });
   PopupMenu->addSeparator()->setObjectName("miGraphSeparator");
   miGraphEdit = item(PopupMenu, "miGraphEdit", "Edit...", {}, [this] { Edit(); });
@@ -1232,6 +1243,59 @@ bool THistogramForm::ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source
   EndUpDate();
   QApplication::restoreOverrideCursor();
   return true;
+}
+
+std::vector<std::pair<TCustomVariable*, QWidget*>> THistogramForm::DropCandidates() const {
+  std::vector<std::pair<TCustomVariable*, QWidget*>> r;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* list = dynamic_cast<TQWListView*>(w);
+    // the lists that drag their rows, shown in another window
+    if (!list || list == lvVariables || !list->dragEnabled() || !list->isVisible()) continue;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (auto* v = dynamic_cast<TCustomVariable*>(TQWListView::ItemData(list->topLevelItem(i))); v && CanDrop(v))
+        r.emplace_back(v, list);
+  }
+  return r;
+}
+
+void THistogramForm::AddVariables() {
+  const auto candidates = DropCandidates();
+  if (candidates.empty()) {
+    AppMessageDlg(GetResText(kHistMsgNoVariables), mtInformation, mbOK);
+    return;
+  }
+  QDialog dialog(this);
+  dialog.setObjectName("AddVariablesDialog");
+  dialog.setWindowTitle(QString::fromStdString(GetResText(kHistMsgAddVariables)));
+  auto* lay = new QVBoxLayout(&dialog);
+  auto* choice = new QListWidget(&dialog);
+  choice->setObjectName("lbVariables");
+  choice->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (const auto& [v, list] : candidates) {
+    std::string text = v->GetName();
+    if (!v->GetComment().empty()) text += " - " + v->GetComment();
+    choice->addItem(QString::fromStdString(text));
+  }
+  choice->setCurrentRow(0);
+  lay->addWidget(choice);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(choice, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  lay->addWidget(buttons);
+  choice->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return;
+  // the chosen rows that are still in their lists, dropped as a drag would drop them
+  const auto now = DropCandidates();
+  for (int i = 0; i < choice->count(); ++i) {
+    if (!choice->item(i)->isSelected()) continue;
+    const auto& c = candidates[static_cast<size_t>(i)];
+    if (std::find(now.begin(), now.end(), c) == now.end()) continue;
+    TQWCustomDragObject d;
+    d.Items.push_back(c.first);
+    d.Sender = c.second;
+    ObjectDragDrop(lvVariables, &d);
+  }
 }
 
 bool THistogramForm::eventFilter(QObject* o, QEvent* e) {

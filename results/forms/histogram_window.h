@@ -246,7 +246,7 @@ class THistogramForm : public QWidget {
   QMenu *pmVarList, *PopupMenu;
   QAction *miParameters, *miEdit, *miDeleteSelected, *miCopyAsText, *miShowExtreme, *miDeleteAll, *miSelectAll,
       *miHideSelected, *miHideAll, *miShowSelected, *miShowAll, *miCopyToClipBoard, *miLockPanelTools,
-      *miCopyAsExcelDiagram;
+      *miCopyAsExcelDiagram, *miAddVariables;
   QAction *miGraphParameters, *miGraphEdit, *miGraphDeleteSelected;
 
  protected:
@@ -275,6 +275,11 @@ class THistogramForm : public QWidget {
   bool CanDrop(const TObject* Item) const;
   bool ObjectDragOver(QObject* Sender, const TQWCustomDragObject* Source) const;
   bool ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source);
+  // the variables that the open variable lists (the variables wizard, the list
+  // panels) could drop here, with the list each one is in
+  std::vector<std::pair<TCustomVariable*, QWidget*>> DropCandidates() const;
+  // the keyboard's road to a drop: the candidates in a list to choose from
+  void AddVariables();
   void RowChanged(QTreeWidgetItem* Item);
 
   QImage fBitMap;

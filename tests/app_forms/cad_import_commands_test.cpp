@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef QW_HAVE_STEP
@@ -59,6 +60,8 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/window_list.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -724,6 +727,39 @@ TEST_F(CadImportCommands, TheAdamsImportWindowOpensTheDeckAsANewModel) {
   EXPECT_GE(Model()->ElementCount(etBody, false, false), 2);
   EXPECT_GE(Model()->ElementCount(etJoint, false, false), 1);
   form->close();
+}
+
+// the README's example: a rig converted from a STEP file in millimetres opens
+// with each part's image holding its surface's vertices; the old example's
+// parts hold none, and nothing of them is drawn
+TEST_F(CadImportCommands, TheReadmesRigOpensWithItsPartsImagesHoldingTheirSurfaces) {
+  struct Case {
+    const char* File;
+    std::vector<std::pair<std::string, int32_t>> Vertices;  // per body; -1: more than the block's
+  } cases[] = {{"rig.qcf", {{"Block-1", 24}, {"Rod-1", -1}}}, {"assembly.qcf", {{"Base", 0}, {"Arm", 0}, {"Pin", 0}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    said.clear();
+    ImportCadText(std::string(QW_TEST_FIXTURES) + "/Cad/" + c.File);
+    EXPECT_TRUE(said.empty()) << said.front().Msg;
+    ASSERT_NE(Model(), nullptr);
+    ASSERT_EQ(Model()->BodyList.Count(), static_cast<int32_t>(c.Vertices.size()));
+    for (size_t i = 0; i < c.Vertices.size(); ++i) {
+      TBody* b = Model()->BodyList[static_cast<int32_t>(i)];
+      EXPECT_EQ(b->GetName(), c.Vertices[i].first);
+      auto* go = dynamic_cast<TGraphicObject*>(b->BodyImage());
+      ASSERT_NE(go, nullptr) << b->GetName();
+      int32_t n = 0;
+      for (TGraphicElement* ge : go->GEList) n += ge->GetVertexCount();
+      // the block: four corners for each of its six faces; the rod's round mantle many more
+      if (c.Vertices[i].second >= 0) {
+        EXPECT_EQ(n, c.Vertices[i].second) << b->GetName();
+      } else {
+        EXPECT_GT(n, 24) << b->GetName();
+      }
+    }
+    Model()->SetModified(false);
+  }
 }
 
 }  // namespace QW_UNIT

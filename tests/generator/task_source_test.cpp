@@ -95,6 +95,15 @@ std::string ScheduleModel() {
          "with end;\n";
 }
 
+// a crank driven by the coefficients of the light time function, as the joint form writes them
+std::string LightFunctionModel() {
+  return std::string(kHead) + Body("1", "B1", "2", "0.5", "0.3") +
+         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n  functiontype=light;\n  function=0,1.5,0,0.2,3,0;\n"
+         "with end;\n";
+}
+
 // a double pendulum whose lower body a rod of growing length ties to the ground
 std::string RodModel() {
   std::string text = Fixtures()[1].text;
@@ -121,7 +130,8 @@ std::vector<TBuildCase> BuildCases() {
           {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
           {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true},
           {"ScheduleAndFile", ScheduleModel(), 0}, {"FourBarLinear", f[2].text, 0, false, true},
-          {"FourBarRailVehicle", f[2].text, 0, false, false, true}, {"RodLoop", RodModel(), 0}};
+          {"FourBarRailVehicle", f[2].text, 0, false, false, true}, {"RodLoop", RodModel(), 0},
+          {"LightTimeFunction", LightFunctionModel(), 0}};
 }
 
 // the names the task-library interface binds: a symbolic model with nonlinear
@@ -203,7 +213,7 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 17), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 18), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");

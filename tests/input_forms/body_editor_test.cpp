@@ -5,9 +5,11 @@
 // position and angle fields, its point grid, and the inertia computed from
 // a box and a cylinder image against their closed forms, also when the
 // image's mesh was never made.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -15,10 +17,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/text_utils.h"
@@ -28,8 +33,10 @@
 #include "graphics/kinds/cylinder.h"
 #include "input/forms/body_editor.h"
 #include "input/forms/rigid_body_data_editor.h"
+#include "input/forms/simple_edit_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
 #include "model/expression_checks.h"
 #include "modeltext/error_code_messages.h"
 #include "model/joints/elementary_transformation.h"
@@ -566,6 +573,109 @@ TEST(BodyEditor, SwitchingOnTheAutomaticInertiaWithoutADensityAsks) {
   EXPECT_FALSE(rf->cbAutoCalcInertia->isChecked());
   EXPECT_FALSE(crank->BodyData->FAutoInertia);
   EXPECT_EQ(crank->GetMassBody(), before);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+// the places of the inertia fields and the added mass on the parameters page
+std::vector<QPoint> BeFieldPlaces(BodyWizard& w) {
+  QWidget* page = w.Form()->TabSheet1;
+  std::vector<QPoint> r;
+  for (const char* name : {"edMass", "edIx", "edIz", "edXC", "edYC", "edZC", "ceAddedMass"}) {
+    auto* e = w.Find<TQwEdit>(name);
+    EXPECT_NE(e, nullptr) << name;
+    if (e) r.push_back(e->mapTo(page, QPoint(0, 0)));
+  }
+  return r;
+}
+
+// the expression editor that opens next: its text, then it is closed with Cancel
+struct BeEditorWatch {
+  QTimer timer;
+  int opened = 0;
+  std::string text;
+  BeEditorWatch() {
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TSimpleEditForm*>(top); d && d->isVisible()) {
+          ++opened;
+          text = d->RichEdit->toPlainText().toStdString();
+          d->reject();
+        }
+    });
+    timer.start();
+  }
+};
+
+TEST(BodyEditor, TheFieldsKeepTheirPlacesWhenTheBodyHasItsOwnJoint) {
+  BodyWizard w;
+  ASSERT_EQ(w.Current()->BodyJoint, nullptr);
+  const std::vector<QPoint> without = BeFieldPlaces(w);
+  TBody* b = w.AddBodyWithJoint();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->BodyJoint, nullptr);
+  ASSERT_TRUE(w.Form()->rgInternalDOF->isVisible());
+  const std::vector<QPoint> with = BeFieldPlaces(w);
+  ASSERT_EQ(with.size(), without.size());
+  for (size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
+  // no field lies over another one
+  auto* xc = w.Find<TQwEdit>("edXC");
+  auto* iz = w.Find<TQwEdit>("edIz");
+  auto* added = w.Find<TQwEdit>("ceAddedMass");
+  const QRect rXc(xc->mapTo(w.wizard.get(), QPoint(0, 0)), xc->size());
+  const QRect rIz(iz->mapTo(w.wizard.get(), QPoint(0, 0)), iz->size());
+  const QRect rAdded(added->mapTo(w.wizard.get(), QPoint(0, 0)), added->size());
+  EXPECT_GE(rXc.top(), rIz.bottom());
+  EXPECT_GE(rAdded.top(), rXc.bottom());
+  // and back on a body without its own joint
+  w.Click(w.Node(kBodies, "Crank"));
+  EXPECT_EQ(BeFieldPlaces(w), without);
+}
+
+TEST(BodyEditor, ClicksSelectTheTextAndTheExpressionEditorOpensByItsButtonOrKey) {
+  BodyWizard w;
+  TBody* b = w.AddBodyWithJoint();
+  ASSERT_NE(b, nullptr);
+  auto* xc = w.Find<TQwEdit>("edXC");
+  ASSERT_NE(xc, nullptr);
+  OpenWizard::TypeInto(xc, "0.25");
+  BeEditorWatch watch;
+  // a triple click selects the whole text and the typing replaces it
+  const QPoint at(xc->width() / 3, xc->height() / 2);
+  QTest::mouseClick(xc, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(xc, Qt::LeftButton, {}, at);
+  QTest::mouseClick(xc, Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  EXPECT_EQ(watch.opened, 0);
+  EXPECT_EQ(QApplication::focusWidget(), xc);
+  EXPECT_EQ(xc->selectedText().toStdString(), "0.25");
+  QTest::keyClicks(QApplication::focusWidget(), "0.75");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(xc->text().toStdString(), "0.75");
+  EXPECT_EQ(b->BodyData->GetCenterExpression(1), "0.75");
+  // the edit's button opens the editor on the field's text
+  QWidget* button = nullptr;
+  for (QAbstractButton* c : xc->findChildren<QAbstractButton*>()) button = c;
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(watch.opened, 1);
+  EXPECT_EQ(watch.text, "0.75");
+  // and so does Alt+Down in the field; Cancel leaves the text
+  auto* yc = w.Find<TQwEdit>("edYC");
+  ASSERT_TRUE(ShowActive(*w.wizard));
+  QTest::mouseClick(yc, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), yc);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(watch.opened, 2);
+  EXPECT_EQ(watch.text, b->BodyData->GetCenterExpression(2));
+  EXPECT_EQ(xc->text().toStdString(), "0.75");
 }
 
 }  // namespace

@@ -174,9 +174,9 @@ TEST_F(ExpressionEditorTest, TheCalculatorsValueIsInsertedWithEightDigits) {
   EXPECT_LT(calc->width(), 100);
 }
 
-// from an editor form: a double click on an expression edit, an edit in the
+// from an editor form: the button of an expression edit, an edit in the
 // dialog, OK; the text reaches the element as one undo step
-TEST(ExpressionEditorFromForm, ADoubleClickEditsTheFieldAndOkWritesIt) {
+TEST(ExpressionEditorFromForm, TheEditsButtonEditsTheFieldAndOkWritesIt) {
   GuiLogCapture log;
   OpenWizard w("FourBar");
   w.Click(w.Node(3, "Coupler"));
@@ -188,7 +188,7 @@ TEST(ExpressionEditorFromForm, ADoubleClickEditsTheFieldAndOkWritesIt) {
     QTest::mouseClick(d->findChild<QToolButton*>("btnSin"), Qt::LeftButton);
     QTest::mouseClick(d->findChild<QPushButton*>("Button2"), Qt::LeftButton);
   });
-  QTest::mouseDClick(edit, Qt::LeftButton);
+  QTest::mouseClick(edit->Button(), Qt::LeftButton);
   EXPECT_EQ(edit->text().toStdString(), "2");
   EXPECT_EQ(w.model->BodyList[1]->GetMassBody(), "2");
   // OK with a product of a number and an identifier from the tree
@@ -201,7 +201,7 @@ TEST(ExpressionEditorFromForm, ADoubleClickEditsTheFieldAndOkWritesIt) {
     QTest::keyClick(tree, Qt::Key_Return);
     QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton);
   });
-  QTest::mouseDClick(edit, Qt::LeftButton);
+  QTest::mouseClick(edit->Button(), Qt::LeftButton);
   EXPECT_EQ(edit->text().toStdString(), "3*mc");
   EXPECT_EQ(w.model->BodyList[1]->GetMassBody(), "3*mc");
   EXPECT_EQ(w.model->UndoList.Count(), undo + 1);
