@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ constexpr double kGravity = 9.81;
 // what keeps a model from the method
 constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
                   kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506,
-                  kMsgLibraryStates = 6507;
+                  kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -1384,6 +1385,12 @@ class TPQWObject final : public TStageWork {
   bool CGShadow = false;
   bool FinalizeIncreased = false;
   std::string Problem;
+  // the Park steps accepted with their Newton iteration short of the tolerance,
+  // the largest correction left in one of them and the tolerance then
+  int64_t ShortSteps = 0;
+  double ShortCorrection = 0.0, ShortLimit = 0.0;
+  // what the run is told of those steps; empty when every step held its tolerance
+  std::string ShortNotice() const;
 
   bool Build();
   bool Start();
@@ -2375,6 +2382,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     ++tree.StepsCount;
     CurrentTime = stretched ? TargetTime : T0 + hs;
     F = TFactors{hs, 0.6 * hs, 0.36 * hs * hs, false, false, 0};
+    double lastR = 0.0, prevR = 0.0;
     for (;;) {
       const bool solved = Iterate(false);
       if (fRun.State.SimStatus != 0) return;
@@ -2384,6 +2392,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
       }
       const double R = Correct(false);
+      prevR = lastR, lastR = R;
       // a kept factor whose iteration contracts slowly is made anew
       if (PFactorKept && F.iteration > 1 && R > 0.5 * ErrorOld) fRun.Main.KeepDecomposition = false;
       ErrorOld = R;
@@ -2405,6 +2414,24 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
     }
     if (restart) continue;
+    // what the iteration left of the step's error, against the tolerance: the
+    // last correction times q/(1 - q) at a contraction q per iteration, that of
+    // its last two corrections; after one iteration the solve's own: none for a
+    // new factor of the whole matrix, the relative tolerance of conjugate
+    // gradients, and as much again for the bodies' own blocks or a kept factor.
+    // A step short of the tolerance is taken as it is; the run is told at its end
+    {
+      const double lim = eps * s.itermult;
+      double q = 1.0;
+      if (F.iteration > 1) q = prevR > 0.0 ? lastR / prevR : 0.0;
+      else if (Method == psCholesky && !PFactorKept) q = 0.0;
+      else if (Method == psCGM) q = std::min(1.0, fRun.Settings.Integration.ErrorCGM);
+      const double left = q < 0.5 ? lastR * q / (1.0 - q) : lastR * std::max(1.0, q / (1.0 - q));
+      if (left >= lim) {
+        ++ShortSteps;
+        if (left > ShortCorrection) ShortCorrection = left, ShortLimit = lim;
+      }
+    }
     tree.fMethod = F.iteration;
     bool increase = false;
     if (s.parkvarstep) {
@@ -2442,6 +2469,28 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     return;
   }
   fRun.State.SimStatus = 18;
+}
+
+std::string TPQWObject::ShortNotice() const {
+  if (ShortSteps == 0) return {};
+  char count[32], worst[32], lim[32], iter[32];
+  std::snprintf(count, sizeof count, "%lld", static_cast<long long>(ShortSteps));
+  std::snprintf(worst, sizeof worst, "%.3g", ShortCorrection);
+  std::snprintf(lim, sizeof lim, "%.3g", ShortLimit);
+  std::snprintf(iter, sizeof iter, "%d", static_cast<int>(fRun.Settings.Solver.parkmaxiter));
+  // the arguments in their order
+  std::string text = GetResText(kMsgToleranceMissed), out;
+  const std::string a[] = {count, iter, worst, lim};
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      if (next < 4) out += a[next];
+      ++next, ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 // the accepted state into the run-time bodies and the subsystems' coordinates
@@ -2626,6 +2675,8 @@ void RunEnds(TRunData& run) {
     gone = std::move(it->second);
     Solvers().erase(it);
   }
+  // steps that did not hold the run's tolerance are not passed over in silence
+  if (const std::string notice = gone->ShortNotice(); !notice.empty()) AppMessageDlg(notice, mtWarning, mbOK);
 }
 
 void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {

@@ -578,6 +578,40 @@ TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   }
 }
 
+// a run whose Newton iteration stops short of the tolerance says so at its
+// end: the bodies' own blocks, which contract slowly, leave the loop farther
+// from the tree method's motion at 1e-8 than the joints' compliance (at one
+// iteration and at 50, each stopped by a correction below the tolerance), and
+// the message tells it; conjugate gradients and a new factor of the whole
+// matrix hold the tolerance and say nothing
+TEST_F(ElementByElement, ARunShortOfItsToleranceSaysSo) {
+  const std::string text = testing_cut::FourBar{}.Text(1.0);
+  const TEnd tree = RunModel(text, 0.3, imPark, "error=1e-8;");
+  ASSERT_EQ(tree.status, 0) << Log();
+  std::string notice = GetResText(2700);
+  ASSERT_NE(notice.find("%s"), std::string::npos);
+  notice.erase(notice.find("%s"));
+  const struct {
+    const char* method;
+    const char* solvers;
+    bool short_;
+  } cases[] = {{"bdj", "", true}, {"bdj", "parkmaxiter=50;", true}, {"cgm", "", false}, {"cgm", "parkmaxiter=50;", false},
+                 {"cholesky", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.solvers);
+    log.clear();
+    const TEnd e = RunModel(text, 0.3, imParallelPark, std::string("error=1e-8; psolutionmethod=") + c.method + ";", c.solvers);
+    ASSERT_EQ(e.status, 0) << Log();
+    EXPECT_NEAR(e.reached, 0.3, 1e-9);
+    const double dq = Largest(tree.q, e.q);
+    std::printf("[ebe] tolerance 1e-8, %-8s %-16s |dq| %.3e rad, notice %d\n", c.method, c.solvers, dq, Count(notice));
+    EXPECT_EQ(Count(notice), c.short_ ? 1 : 0) << Log();
+    // the runs that say nothing stay within the joints' compliance of the tree method
+    if (c.short_) EXPECT_GT(dq, 1e-4);
+    else EXPECT_LT(dq, 8e-5);
+  }
+}
+
 // the profile Cholesky solve keeping its factor (the control file's
 // "keep_decomposition") runs the models to the tree method's motion as close
 // as a new factor every iteration does, with far fewer factorisations (its
