@@ -14,6 +14,10 @@ namespace qw {
 // dense Cholesky of the lower triangle; a pivot <= 1e-12 (or not a number)
 // sets status 1, clears its diagonal and the column below, and goes on
 void CholeskyDecomposeSemiDefinite(TRowMatrix& a, int32_t n, int32_t& status);
+// the same on n x n doubles, row after row (the blocks of the element solver)
+void CholeskyDecomposeSemiDefinite(double* a, int32_t n, int32_t& status);
+// L y = b and L^T x = y with that factor (a dropped pivot gives 0 for its unknown)
+void CholeskySolveFactored(const double* l, double* b, int32_t n);
 // the factor, then L y = b and L^T x = y; with a dropped pivot b stays as it was
 void CholeskySolveSemiDefinite(TRowMatrix& a, double* b, int32_t n, int32_t& status);
 // LU without pivoting (unit L below the diagonal, U on and above); stops with

@@ -18,6 +18,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
+#include "linear/dense_kernels.h"
 #include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_mate.h"
@@ -1284,37 +1285,14 @@ namespace {
 
 // Cholesky factor of a 6x6 block (lower triangle); false when not positive
 bool Factor6(const M6& A, M6& L) {
-  L.fill(0.0);
-  bool ok = true;
-  for (int j = 0; j < 6; ++j) {
-    double s = A[static_cast<size_t>(6 * j + j)];
-    for (int k = 0; k < j; ++k) s -= L[static_cast<size_t>(6 * j + k)] * L[static_cast<size_t>(6 * j + k)];
-    if (s <= 1e-300) {
-      ok = false;
-      s = 1e-300;
-    }
-    const double d = std::sqrt(s);
-    L[static_cast<size_t>(6 * j + j)] = d;
-    for (int i = j + 1; i < 6; ++i) {
-      double t = A[static_cast<size_t>(6 * i + j)];
-      for (int k = 0; k < j; ++k) t -= L[static_cast<size_t>(6 * i + k)] * L[static_cast<size_t>(6 * j + k)];
-      L[static_cast<size_t>(6 * i + j)] = t / d;
-    }
-  }
-  return ok;
+  L = A;
+  int32_t status = 0;
+  CholeskyDecomposeSemiDefinite(L.data(), 6, status);
+  return status == 0;
 }
 V6 Solve6(const M6& L, const V6& b) {
-  V6 y{};
-  for (int i = 0; i < 6; ++i) {
-    double s = b[static_cast<size_t>(i)];
-    for (int k = 0; k < i; ++k) s -= L[static_cast<size_t>(6 * i + k)] * y[static_cast<size_t>(k)];
-    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
-  }
-  for (int i = 5; i >= 0; --i) {
-    double s = y[static_cast<size_t>(i)];
-    for (int k = i + 1; k < 6; ++k) s -= L[static_cast<size_t>(6 * k + i)] * y[static_cast<size_t>(k)];
-    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
-  }
+  V6 y = b;
+  CholeskySolveFactored(L.data(), y.data(), 6);
   return y;
 }
 double Dot6(const V6& a, const V6& b) {

@@ -92,6 +92,36 @@ TEST(DenseKernels, CholeskyEqualsLapackAndSolves) {
   }
 }
 
+// the block kernels on rows one after the other (6x6 and others) give the
+// rows' matrices' factor to the last bit, and solve as LAPACK does; a block
+// that is not positive is told
+TEST(DenseKernels, CholeskyOnConsecutiveRows) {
+  std::mt19937 rng(21);
+  for (int n : {1, 3, 6}) {
+    SCOPED_TRACE(n);
+    const MatrixXd r = RandomRegular(n, rng);
+    const MatrixXd m = r * r.transpose();
+    const VectorXd b = RandomVector(n, rng);
+    TRowMatrix rows = Rows(m);
+    std::vector<double> flat;
+    for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+    int32_t status = -1, flatStatus = -1;
+    CholeskyDecomposeSemiDefinite(rows, n, status);
+    CholeskyDecomposeSemiDefinite(flat.data(), n, flatStatus);
+    ASSERT_EQ(0, flatStatus);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) EXPECT_EQ(rows[static_cast<size_t>(i)][static_cast<size_t>(j)], flat[static_cast<size_t>(n * i + j)]);
+    std::vector<double> x = Std(b);
+    CholeskySolveFactored(flat.data(), x.data(), n);
+    EXPECT_LT((Eig(x) - LapackSolve(m, b)).norm(), 1e-10);
+  }
+  // a block with a negative direction
+  std::vector<double> indefinite = {1, 2, 2, 1};
+  int32_t status = 0;
+  CholeskyDecomposeSemiDefinite(indefinite.data(), 2, status);
+  EXPECT_EQ(1, status);
+}
+
 TEST(DenseKernels, ProfileSolveWithOneRightHandSide) {
   std::mt19937 rng(13);
   const std::vector<int> s = {1, 1, 2, 1, 4, 3};
