@@ -52,7 +52,7 @@ constexpr double kGravity = 9.81;
 // what keeps a model from the method
 constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
                   kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506,
-                  kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700;
+                  kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700, kMsgLeftOut = 2701;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -1481,8 +1481,6 @@ std::string Obstacle(TRunData& run) {
       TPJoint::TKind kind;
       if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
-    for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
-      if (l->Count() > 0) return GetResText(kMsgOtherElements);
     // the laws of joint coordinates: those of the tree's joints, which measure them
     for (int32_t k = 0; k < s->JointFrcList.Count(); ++k) {
       auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k));
@@ -1628,6 +1626,33 @@ bool TPQWObject::Build() {
   // the own states of each subsystem
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i)
     if (TSimSubsystem* s = S.SubsystemAsSim(i); s && OwnStateCount(*s) > 0) Diffs.push_back(std::make_unique<TPDiffEquations>(*s));
+  // external forces, common friction, bearings, converters and cut gearings
+  // take no part in the method: the run goes on without them, and says which
+  std::string left;
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
+      for (int32_t k = 0; k < l->Count(); ++k) {
+        TSimAppliedForce* f = l->Items(k);
+        if (!f) continue;
+        const std::string name = f->Parent ? f->Parent->GetName() : std::string();
+        left += (left.empty() ? "" : ", ") + (name.empty() ? std::string("#") + std::to_string(k + 1) : name);
+      }
+  }
+  if (!left.empty()) {
+    std::string text = GetResText(kMsgLeftOut);
+    const std::string args[] = {GetResText(kMsgOtherElements), left};
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+        if (next < 2) out += args[next];
+        ++next, ++i;
+      } else {
+        out += text[i];
+      }
+    AppMessageDlg(out, mtWarning, mbOK);
+  }
   return true;
 }
 
