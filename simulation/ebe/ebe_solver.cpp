@@ -1393,6 +1393,10 @@ class TPQWObject final : public TStageWork {
   // a new factorisation at the next solve
   void RefactorNext() { fRun.Main.DecompositionCount = fRun.Main.KeepDecompositionCount; }
   double Correct(bool euler);
+  // the change of the bodies' loads per unit change of each unknown at the
+  // present positions, the bodies at rest (column-wise, N x N row-major);
+  // lowerOnly: the entries on and below the diagonal alone
+  std::vector<double> LinearizeEquations(bool lowerOnly);
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
   // f of every element that owns coordinates: the bodies, then the own states
@@ -2241,6 +2245,76 @@ double TPQWObject::Correct(bool euler) {
   return r;
 }
 
+std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
+  const size_t nb = Bodies.size(), N = 6 * nb;
+  std::vector<double> K(N * N, 0.0);
+  // the increment of the linear analysis' numerical derivatives
+  const double dx = 1e-7;
+  fRun.Settings.Integration.DxLinear = dx;
+  const int32_t mode = fRun.Laws.AnalysisMode;
+  fRun.Laws.AnalysisMode = lowerOnly ? 1 : 2;
+  const TFactors savedF = F;
+  std::vector<std::array<std::vector<double>, 3>> saved(nb);
+  // each body at rest at its present position
+  for (size_t b = 0; b < nb; ++b) {
+    TPBody& B = *Bodies[b];
+    saved[b] = {B.PX, B.PV, B.PA};
+    std::fill(B.PV.begin(), B.PV.end(), 0.0);
+    std::fill(B.PA.begin(), B.PA.end(), 0.0);
+  }
+  // the loads' change per unit acceleration: alpha2 1, alpha 0; no prediction
+  F = TFactors{savedF.h, 0.0, 1.0, false, false, 1};
+  auto loads = [&](std::vector<double>& g) {
+    Run(stKinematics);
+    Run(stForces);
+    Run(stAddForces);
+    g.resize(N);
+    for (size_t b = 0; b < nb; ++b)
+      for (size_t i = 0; i < 6; ++i) g[6 * b + i] = Bodies[b]->G[i];
+  };
+  std::vector<double> g0, g1;
+  loads(g0);
+  for (size_t b = 0; b < nb; ++b) {
+    TPBody& B = *Bodies[b];
+    const std::vector<double> X0 = B.PX;
+    for (size_t i = 0; i < 6; ++i) {
+      B.PX = X0;
+      if (i < 3) {
+        B.PX[i] += dx;
+      } else {
+        // a turn of dx about the global axis: the Euler parameters' change, kept of unit length
+        V3 d{};
+        d[i - 3] = dx;
+        const double e0 = X0[3];
+        const V3 e{X0[4], X0[5], X0[6]};
+        const V3 de = Vmul(Vsub(Vmul(d, e0), Cross(e, d)), 0.5);
+        B.PX[3] = e0 - 0.5 * Dot(e, d);
+        for (size_t k = 0; k < 3; ++k) B.PX[4 + k] = e[k] + de[k];
+        double n = 0.0;
+        for (size_t k = 3; k < 7; ++k) n += B.PX[k] * B.PX[k];
+        n = std::sqrt(n);
+        for (size_t k = 3; k < 7; ++k) B.PX[k] /= n;
+      }
+      loads(g1);
+      const size_t col = 6 * b + i;
+      for (size_t row = lowerOnly ? col : 0; row < N; ++row) K[row * N + col] = (g1[row] - g0[row]) / dx;
+    }
+    B.PX = X0;
+  }
+  // the state and the loads as they were
+  for (size_t b = 0; b < nb; ++b) {
+    Bodies[b]->PX = saved[b][0], Bodies[b]->PV = saved[b][1], Bodies[b]->PA = saved[b][2];
+  }
+  F = savedF;
+  F.iteration = std::max(F.iteration, 1);
+  Run(stKinematics);
+  Run(stForces);
+  Run(stAddForces);
+  F = savedF;
+  fRun.Laws.AnalysisMode = mode;
+  return K;
+}
+
 // one Newton iteration: kinematics, forces, the bodies' blocks, the solve;
 // false when the solve failed
 bool TPQWObject::Iterate(bool first) {
@@ -2728,6 +2802,11 @@ TSolverProbe Probe(TRunData& run) {
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());
   }
   return p;
+}
+
+std::vector<double> LinearizeEquations(TRunData& run, int32_t flag) {
+  TPQWObject* s = SolverOf(run);
+  return s ? s->LinearizeEquations(flag == 1) : std::vector<double>{};
 }
 
 std::vector<double> SolveLastSystem(TRunData& run, int32_t method, double tol) {

@@ -612,6 +612,75 @@ TEST_F(ElementByElement, ARunShortOfItsToleranceSaysSo) {
   }
 }
 
+// free bodies 0.1 apart along x between two ground points, tied by springs of
+// k 1000 and rest length 0.08 (each pulls 20 N), no gravity: at rest
+std::string TensedRow(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i) t += Body("M" + std::to_string(i), 1.0, 0.0);
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(0.1 * i) +
+         "; \n  with et; type=tv; ex=0; ey=1; ez=0; \n  with et; type=tv; ex=0; ey=0; ez=1; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  for (int i = 1; i <= n + 1; ++i) {
+    const std::string b1 = i == 1 ? "Base0" : "M" + std::to_string(i - 1), b2 = i <= n ? "M" + std::to_string(i) : "Base0";
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + b1 + "\"; bd2=\"" + b2 + "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=" +
+         Num(i <= n ? 0.0 : 0.1 * (n + 1)) + "; ro2y=0; ro2z=0; \n  with scalarforce; name=\"S" + std::to_string(i) +
+         "\"; type=linear; \n    f0=0; k=1000; l0=0.08; d=0; q=0; w=0; a=0; \n";
+  }
+  return t + "with end;\n";
+}
+
+// the linearised loads of the element model of a tensed row of springs at
+// rest are its stiffness with the sign of a load: along the row k, across it
+// the tension over the length (20 N / 0.1 m), each body against its two
+// neighbours; nothing for the turns (the springs hold the bodies at their
+// origins). The lower triangle alone when asked; the run goes on as if it had
+// not been asked
+TEST_F(ElementByElement, TheLinearisedLoadsOfATensedRowAreItsStiffness) {
+  const int n = 4;
+  const size_t N = 6 * n;
+  const double k = 1000.0, across = 1000.0 * (0.1 - 0.08) / 0.1;
+  const TEnd plain = RunModel(TensedRow(n), 0.02, imParallelPark, "error=1e-7;");
+  ASSERT_EQ(plain.status, 0) << Log();
+  OpenWithControlFile(TensedRow(n), "error=1e-7;");
+  std::vector<double> full, lower, before, after, end;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50) return;
+    if (CurrentTime > 0.01 - 1e-9 && full.empty()) {
+      before = ebe::Probe(OwnRunData()).X;
+      full = ebe::LinearizeEquations(OwnRunData(), 2);
+      lower = ebe::LinearizeEquations(OwnRunData(), 1);
+      after = ebe::Probe(OwnRunData()).X;
+    }
+    if (CurrentTime > 0.02 - 1e-9) end = Origins(imParallelPark);
+  };
+  EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_EQ(full.size(), N * N);
+  ASSERT_EQ(lower.size(), N * N);
+  double worst = 0.0, worstLower = 0.0;
+  for (size_t row = 0; row < N; ++row)
+    for (size_t col = 0; col < N; ++col) {
+      const size_t a = row / 6, b = col / 6, i = row % 6, j = col % 6;
+      double want = 0.0;
+      if (i == j && i < 3) {
+        const double s = i == 0 ? k : across;
+        if (a == b) want = -2.0 * s;
+        else if (a + 1 == b || b + 1 == a) want = s;
+      }
+      worst = std::max(worst, std::fabs(full[row * N + col] - want));
+      worstLower = std::max(worstLower, std::fabs(lower[row * N + col] - (row >= col ? want : 0.0)));
+    }
+  std::printf("[ebe] linearised tensed row: |K - K exact| %.3e, lower triangle %.3e (of k %.0f)\n", worst, worstLower, k);
+  EXPECT_LT(worst, 1e-5 * k);
+  EXPECT_LT(worstLower, 1e-5 * k);
+  EXPECT_EQ(before, after);
+  ASSERT_FALSE(end.empty());
+  EXPECT_LE(Largest(end, plain.origins), 1e-12);
+}
+
 // the profile Cholesky solve keeping its factor (the control file's
 // "keep_decomposition") runs the models to the tree method's motion as close
 // as a new factor every iteration does, with far fewer factorisations (its
