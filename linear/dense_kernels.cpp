@@ -140,6 +140,37 @@ void CholeskySolveProfileSingle(TRowMatrix& a, double* b, int32_t n, int32_t& st
   }
 }
 
+bool CholeskyDecomposeRowProfile(double* a, const size_t* start, const size_t* rowAt, size_t n) {
+  auto at = [&](size_t i, size_t j) -> double& { return a[rowAt[i] + (j - start[i])]; };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = start[i]; j <= i; ++j) {
+      double s = at(i, j);
+      const size_t k0 = std::max(start[i], start[j]);
+      for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
+      if (j == i) {
+        if (s <= 0.0) return false;
+        at(i, i) = std::sqrt(s);
+      } else {
+        at(i, j) = s / at(j, j);
+      }
+    }
+  }
+  return true;
+}
+
+void CholeskySolveRowProfile(const double* a, const size_t* start, const size_t* rowAt, double* b, size_t n) {
+  auto at = [&](size_t i, size_t j) { return a[rowAt[i] + (j - start[i])]; };
+  for (size_t i = 0; i < n; ++i) {
+    double s = b[i];
+    for (size_t k = start[i]; k < i; ++k) s -= at(i, k) * b[k];
+    b[i] = s / at(i, i);
+  }
+  for (size_t i = n; i-- > 0;) {
+    b[i] /= at(i, i);
+    for (size_t k = start[i]; k < i; ++k) b[k] -= at(i, k) * b[i];
+  }
+}
+
 void SolveLower(const TRowMatrix& a, double* b, int32_t n) { Lower(a, b, n); }
 
 void SolveLowerTransposed(const TRowMatrix& a, double* b, int32_t n) { LowerTransposed(a, b, n); }

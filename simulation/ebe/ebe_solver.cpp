@@ -2176,21 +2176,9 @@ bool TPQWObject::Cholesky(bool mayKeep) {
       }
     }
     // L L^T in place
-    for (size_t i = 0; i < N; ++i) {
-      for (size_t j = PStart[i]; j <= i; ++j) {
-        double s = at(i, j);
-        const size_t k0 = std::max(PStart[i], PStart[j]);
-        for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
-        if (j == i) {
-          if (s <= 0.0) {
-            fRun.State.SimStatus = 58;
-            return false;
-          }
-          at(i, i) = std::sqrt(s);
-        } else {
-          at(i, j) = s / at(j, j);
-        }
-      }
+    if (!CholeskyDecomposeRowProfile(PFactor.data(), PStart.data(), PRowAt.data(), N)) {
+      fRun.State.SimStatus = 58;
+      return false;
     }
     PFactorValid = true;
     ++Factorizations;
@@ -2208,15 +2196,7 @@ bool TPQWObject::Cholesky(bool mayKeep) {
       for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m[i];
     }
   }
-  for (size_t i = 0; i < N; ++i) {
-    double s = y[i];
-    for (size_t k = PStart[i]; k < i; ++k) s -= at(i, k) * y[k];
-    y[i] = s / at(i, i);
-  }
-  for (size_t i = N; i-- > 0;) {
-    y[i] /= at(i, i);
-    for (size_t k = PStart[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
-  }
+  CholeskySolveRowProfile(PFactor.data(), PStart.data(), PRowAt.data(), y.data(), N);
   for (size_t b = 0; b < nb; ++b)
     for (size_t k = 0; k < 6; ++k) Bodies[b]->x[k] = y[6 * b + k];
   if (mayKeep) main.KeepDecomposition = main.CanKeepDecomposition;

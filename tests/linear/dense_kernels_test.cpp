@@ -122,6 +122,29 @@ TEST(DenseKernels, CholeskyOnConsecutiveRows) {
   EXPECT_EQ(1, status);
 }
 
+// the profile Cholesky on rows one after the other solves as LAPACK does,
+// and stops at a pivot that is not positive
+TEST(DenseKernels, ProfileOnConsecutiveRows) {
+  std::mt19937 rng(5);
+  const std::vector<int> rowStart = {1, 1, 2, 1, 4, 4, 3, 7};
+  const MatrixXd m = ProfileSpd(rowStart, rng);
+  const size_t n = rowStart.size();
+  std::vector<size_t> start(n), rowAt(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) start[i] = static_cast<size_t>(rowStart[i] - 1), rowAt[i + 1] = rowAt[i] + i - start[i] + 1;
+  std::vector<double> a(rowAt[n]);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = start[i]; j <= i; ++j) a[rowAt[i] + j - start[i]] = m(static_cast<int>(i), static_cast<int>(j));
+  std::vector<double> kept = a;
+  ASSERT_TRUE(CholeskyDecomposeRowProfile(a.data(), start.data(), rowAt.data(), n));
+  const VectorXd b = RandomVector(static_cast<int>(n), rng);
+  std::vector<double> x = Std(b);
+  CholeskySolveRowProfile(a.data(), start.data(), rowAt.data(), x.data(), n);
+  EXPECT_LT((Eig(x) - LapackSolve(m, b)).norm(), 1e-12);
+  // the last diagonal made too small
+  kept[rowAt[n] - 1] = -1.0;
+  EXPECT_FALSE(CholeskyDecomposeRowProfile(kept.data(), start.data(), rowAt.data(), n));
+}
+
 TEST(DenseKernels, ProfileSolveWithOneRightHandSide) {
   std::mt19937 rng(13);
   const std::vector<int> s = {1, 1, 2, 1, 4, 3};
