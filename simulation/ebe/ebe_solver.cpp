@@ -442,6 +442,9 @@ class TPBody : public TPElement {
 
   // inertia terms, loads of the forces, the block and its right-hand side
   void AddForces();
+  // the block the body's own solve factors: the block, or its symmetric part
+  // when a force not symmetric enters it
+  M6 PreconditionerBlock() const;
   // corrections of the coordinates from the solution x
   double DoCorrection(const TFactors& f, bool euler) {
     const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
@@ -481,6 +484,8 @@ class TPLFrc : public TPForce {
  public:
   TSimAppliedForce* Frc = nullptr;
   std::mutex* Shared = nullptr;
+  // a block that is not symmetric may enter (the solver's BiCG takes it)
+  bool AllowAsymmetric = false;
   void Compute(TRunData& run, const TFactors&) override {
     TSimCustomBody* s1 = Frc->SimBody1;
     TSimCustomBody* s2 = Frc->SimBody2;
@@ -530,6 +535,7 @@ class TPLFrc : public TPForce {
   // is left out (the force then enters the iteration by its loads alone)
   void TakeBlocks() {
     Stiff = false;
+    Symmetric = true;
     if (!Frc->GetStiff() || !Frc->ForceComputed || !Frc->Enabled()) return;
     M6 J{};
     double scale = 0.0;
@@ -541,7 +547,18 @@ class TPLFrc : public TPForce {
             J[6 * (3 * a + i) + 3 * b + j] = v;
             scale = std::max(scale, std::fabs(v));
           }
-    if (!(scale > 0.0) || !std::isfinite(scale) || !SemiDefinite(J, scale)) return;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return;
+    // a block that is not symmetric: its symmetric part without a negative direction
+    M6 Js = J;
+    bool symmetric = true;
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (std::fabs(J[6 * i + j] - J[6 * j + i]) > 1e-10 * scale) {
+          symmetric = false;
+          Js[6 * i + j] = Js[6 * j + i] = 0.5 * (J[6 * i + j] + J[6 * j + i]);
+        }
+    if ((!symmetric && !AllowAsymmetric) || !SemiDefinite(Js, scale)) return;
+    Symmetric = symmetric;
     auto shifted = [&](const TPBody* p, const TPBody* q) {
       // T_p^T J T_q
       const M3 Sp = Skew(p->r), Sq = Skew(q->r);
@@ -1235,6 +1252,16 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
 }
 
+M6 TPBody::PreconditionerBlock() const {
+  bool symmetric = true;
+  for (const TPForce* f : Forces) symmetric = symmetric && (!f->Stiff || f->Symmetric);
+  if (symmetric) return Blk;
+  M6 S = Blk;
+  for (size_t i = 0; i < 6; ++i)
+    for (size_t j = 0; j < i; ++j) S[6 * i + j] = S[6 * j + i] = 0.5 * (Blk[6 * i + j] + Blk[6 * j + i]);
+  return S;
+}
+
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
   const M3 Jc = Mm(Mm(C, Jb), Mt(C));
@@ -1294,6 +1321,20 @@ V6 Solve6(const M6& L, const V6& b) {
   V6 y = b;
   CholeskySolveFactored(L.data(), y.data(), 6);
   return y;
+}
+// a message of the message file with its "%s" places filled in order
+std::string MessageWith(int32_t id, const std::vector<std::string>& args) {
+  const std::string text = GetResText(id);
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      if (next < args.size()) out += args[next];
+      ++next, ++i;
+    } else {
+      out += text[i];
+    }
+  return out;
 }
 double Dot6(const V6& a, const V6& b) {
   double s = 0.0;
@@ -1643,20 +1684,7 @@ bool TPQWObject::Build() {
         left += (left.empty() ? "" : ", ") + (name.empty() ? std::string("#") + std::to_string(k + 1) : name);
       }
   }
-  if (!left.empty()) {
-    std::string text = GetResText(kMsgLeftOut);
-    const std::string args[] = {GetResText(kMsgOtherElements), left};
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-        if (next < 2) out += args[next];
-        ++next, ++i;
-      } else {
-        out += text[i];
-      }
-    AppMessageDlg(out, mtWarning, mbOK);
-  }
+  if (!left.empty()) AppMessageDlg(MessageWith(kMsgLeftOut, {GetResText(kMsgOtherElements), left}), mtWarning, mbOK);
   return true;
 }
 
@@ -1965,6 +1993,10 @@ bool TPQWObject::Start() {
   std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
   Workers.Start(n, fRun, *this);
   Method = fRun.Settings.Integration.PSolutionMethod;
+  // the conjugate gradients take a force block that is not symmetric by BiCG;
+  // the bodies' own blocks and the factor of the whole matrix take symmetric ones
+  for (auto& f : Forces)
+    if (auto* l = dynamic_cast<TPLFrc*>(f.get())) l->AllowAsymmetric = Method == psCGM;
   return true;
 }
 
@@ -2025,7 +2057,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
       for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         b.AddForces();
-        b.Positive = Factor6(b.Blk, b.L);
+        b.Positive = Factor6(b.PreconditionerBlock(), b.L);
       }
       WorkerStatistic(1951, worker);
       break;
@@ -2318,6 +2350,9 @@ bool TPQWObject::Iterate(bool first) {
   ++F.iteration;
   Run(stForces);
   lap(1902);
+  // every force block symmetric: CG, else BiCG
+  Symmetric = true;
+  for (auto& f : Forces) Symmetric = Symmetric && (!f->Stiff || f->Symmetric);
   Run(stAddForces);
   lap(1903);
   for (auto& b : Bodies)
@@ -2535,19 +2570,7 @@ std::string TPQWObject::ShortNotice() const {
   std::snprintf(worst, sizeof worst, "%.3g", ShortCorrection);
   std::snprintf(lim, sizeof lim, "%.3g", ShortLimit);
   std::snprintf(iter, sizeof iter, "%d", static_cast<int>(fRun.Settings.Solver.parkmaxiter));
-  // the arguments in their order
-  std::string text = GetResText(kMsgToleranceMissed), out;
-  const std::string a[] = {count, iter, worst, lim};
-  size_t next = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-      if (next < 4) out += a[next];
-      ++next, ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return MessageWith(kMsgToleranceMissed, {count, iter, worst, lim});
 }
 
 // the accepted state into the run-time bodies and the subsystems' coordinates
@@ -2777,6 +2800,7 @@ TSolverProbe Probe(TRunData& run) {
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)
     if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
+  p.Symmetric = s->Symmetric;
   for (auto& b : s->Bodies) {
     p.X.insert(p.X.end(), b->X.begin(), b->X.end());
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());

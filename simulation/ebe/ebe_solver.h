@@ -61,6 +61,8 @@ struct TSolverProbe {
   int64_t Factorizations = 0;
   // the run-time forces whose own blocks entered the last iteration
   int32_t ForceBlocks = 0;
+  // every force block of the last iteration symmetric (else BiCG solved it)
+  bool Symmetric = true;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
 };

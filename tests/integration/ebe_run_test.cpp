@@ -681,6 +681,47 @@ TEST_F(ElementByElement, TheLinearisedLoadsOfATensedRowAreItsStiffness) {
   EXPECT_LE(Largest(end, plain.origins), 1e-12);
 }
 
+// a free body held to the ground by a linear force element whose stiffness
+// couples x to y one way only (c12 without c21): its block is not symmetric
+std::string OneWaySpring() {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" + Body("M", 1.0, 0.0) +
+                  "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i) t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.02 / (i + 1)) + "; \n";
+  for (int i = 0; i < 3; ++i) t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(2.0 * (i + 1)) + "; \n";
+  return t + "with lfrc; name=\"Mount\"; bd1=\"Base0\"; bd2=\"M\"; type=elast; \n"
+             "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+             "  c11=400; c22=400; c33=400; c12=150; c44=2; c55=2; c66=2; \nwith end;\n";
+}
+
+// a force block that is not symmetric enters the conjugate gradients' system,
+// which BiCG then solves, and the run agrees with the tree method's; the
+// bodies' own blocks and the factor of the whole matrix leave it out (they
+// take symmetric blocks alone) and agree too
+TEST_F(ElementByElement, AForceBlockThatIsNotSymmetricGoesToBiCG) {
+  const std::string text = OneWaySpring();
+  const TEnd tree = RunModel(text, 0.3, imPark, "error=1e-7; jacobian=true;");
+  ASSERT_EQ(tree.status, 0) << Log();
+  const struct {
+    const char* method;
+    int32_t blocks;
+  } cases[] = {{"cgm", 1}, {"cholesky", 0}, {"bdj", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const TEnd e = RunModel(text, 0.3, imParallelPark,
+                            std::string("error=1e-7; error_cgm=1e-8; jacobian=true; psolutionmethod=") + c.method + ";",
+                            "parkmaxiter=50;");
+    ASSERT_EQ(e.status, 0) << Log();
+    EXPECT_NEAR(e.reached, 0.3, 1e-9);
+    const double dx = Largest(tree.origins, e.origins);
+    std::printf("[ebe] one-way spring, %-8s blocks %d symmetric %d  |dr| %.3e m  evaluations %lld\n", c.method,
+                e.probe.ForceBlocks, e.probe.Symmetric, dx, static_cast<long long>(e.evaluations));
+    EXPECT_EQ(e.probe.ForceBlocks, c.blocks);
+    EXPECT_EQ(e.probe.Symmetric, c.blocks == 0);
+    EXPECT_LT(dx, 1e-5);
+  }
+}
+
 // the profile Cholesky solve keeping its factor (the control file's
 // "keep_decomposition") runs the models to the tree method's motion as close
 // as a new factor every iteration does, with far fewer factorisations (its
