@@ -8,6 +8,12 @@
 // EBE_BENCH_VERBOSE set, the counts of each run and the time its solver steps took;
 // with EBE_BENCH_ONLY=n, the chain of n bodies alone; with EBE_BENCH_THREADS=k,
 // k threads alone.
+// A second table takes a row of free masses on springs, fixed at one end,
+// started in one of its modes, at 10 200 and 20 400 unknowns: the time per
+// step on 1 to 8 threads, and the largest deviation of the masses from the
+// mode's closed form at the end, relative to its amplitude (the tree method
+// takes no model above 5000 unknowns; at 2400 both are set against each
+// other as well). EBE_BENCH_ROW=0 leaves that table out.
 // Usage: ebe_bench [largest chain, default 1700] [rounds, default 3] [solver: cgm|bdj|cholesky]
 #include <algorithm>
 #include <chrono>
@@ -24,6 +30,9 @@
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/main_object.h"
 #include "simulation/ebe/ebe_solver.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/run_settings.h"
 #include "integration/services.h"
 #include "linear/step_values.h"
@@ -46,14 +55,49 @@ std::string ChainText(int n) {
   return t + "with end;\r\n";
 }
 
+// n free masses of 1 kg along x 0.1 apart, each held to the one before (the
+// first to the base) by a spring of k; no gravity. Mass j starts moved by
+// A sin(j theta) at rest, theta = (2 mode - 1) pi / (2n + 1): the row swings in
+// that mode alone, u_j(t) = A sin(j theta) cos(w t), w = 2 sqrt(k) sin(theta / 2)
+constexpr double kRowK = 1000.0, kRowA = 1e-3;
+double RowTheta(int n) {
+  const int mode = std::max(1, (2 * n + 1) / 6);  // theta near pi/3: w near sqrt(k)
+  return (2.0 * mode - 1.0) * M_PI / (2.0 * n + 1.0);
+}
+std::string RowText(int n) {
+  const double theta = RowTheta(n);
+  std::string t = "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \r\n";
+  char num[64];
+  for (int i = 1; i <= n; ++i)
+    t += "with body1; name=\"M" + std::to_string(i) +
+         "\"; \r\n  m=1; ixx=0.01; ixy=; ixz=; iyy=0.01; iyz=; izz=0.01; rcx=0; rcy=0; rcz=0; \r\n";
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(num, sizeof num, "%.17g", 0.1 * i + kRowA * std::sin(i * theta));
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \r\n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + num +
+         "; \r\n  with et; type=tv; ex=0; ey=1; ez=0; \r\n  with et; type=tv; ex=0; ey=0; ez=1; \r\n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=1; ez=0; \r\n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \r\n";
+  }
+  for (int i = 1; i <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + (i == 1 ? std::string("Base0") : "M" + std::to_string(i - 1)) +
+         "\"; bd2=\"M" + std::to_string(i) + "\"; \r\n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \r\n    f0=0; k=" + std::to_string(kRowK) +
+         "; l0=0.1; d=0; q=0; w=0; a=0; \r\n";
+  return t + "with end;\r\n";
+}
+
 struct TCost {
   double perStep = NAN;  // seconds
   long steps = 0;
   int32_t status = 0;
+  double endTime = 0.0;
+  // the masses' x at the end (the row's runs)
+  std::vector<double> x;
 };
 
 // one run of 100 ms at a fixed 1 ms step (the start-up, then Park steps)
-TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t solver) {
+TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t solver, bool ends = false) {
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TCost c;
@@ -90,7 +134,17 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     c.steps = run.Park.AcceptedSteps - first;
+    c.endTime = qw::CurrentTime;
     const qw::ebe::TSolverProbe p = qw::ebe::Probe(run);
+    // the first coordinate of each body: its element's, or the one of its joint to the base
+    if (ends && method == 9) {
+      for (size_t b = 0; 7 * b < p.X.size(); ++b) c.x.push_back(p.X[7 * b]);
+    } else if (ends) {
+      qw::TSimSubsystem* S = run.State.SubsystemAsSim(1);
+      for (int32_t j = 0; S && j < S->SimJointList.Count(); ++j)
+        if (qw::TSimJoint* J = S->SimJointList.GetItem(j); J && J->sCoorIndex >= 0)
+          c.x.push_back(S->xss[0][static_cast<size_t>(J->sCoorIndex)]);
+    }
     if (std::getenv("EBE_BENCH_VERBOSE"))
       std::fprintf(stderr, "  %d threads: %ld steps, %lld stages, %lld CG iterations, %d evaluations, %.3f ms in the solver's steps of %.3f ms\n", p.Threads,
                    c.steps, static_cast<long long>(p.Stages), static_cast<long long>(p.CGIterations),
@@ -146,6 +200,54 @@ int main(int argc, char** argv) {
     auto ms = [](double s) { return std::isfinite(s) ? s * 1000.0 : NAN; };
     std::printf("%6d %7d %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f\n", n, 6 * n, ms(best[0]), ms(best[1]), ms(best[2]),
                 ms(best[3]), ms(best[4]), best[0] / best[2]);
+    std::fflush(stdout);
+  }
+  if (std::getenv("EBE_BENCH_ROW") && std::atoi(std::getenv("EBE_BENCH_ROW")) == 0) return 0;
+  // the row in one mode: speed-up and the deviation from the closed form
+  std::printf("\nelement-by-element Park (%s), a row of masses on springs in one mode, ms per accepted step (min of %d);\n"
+              "|du|/A: the largest deviation from the closed form at the end over the amplitude\n",
+              solverWord.c_str(), rounds);
+  std::printf("%6s %7s %9s %9s %9s %9s %8s %10s %10s %10s\n", "bodies", "N", "1 thr", "2 thr", "4 thr", "8 thr", "x8",
+              "|du|/A", "thr differ", "tree |du|");
+  for (int n : {400, 1700, 3400}) {
+    const std::string text = RowText(n);
+    const double theta = RowTheta(n), w = 2.0 * std::sqrt(kRowK) * std::sin(theta / 2.0);
+    // the largest deviation of a run's masses from the mode at the run's end, over the amplitude
+    auto deviation = [&](const TCost& c) {
+      if (c.x.size() != static_cast<size_t>(n)) return static_cast<double>(NAN);
+      double d = 0.0;
+      for (int j = 1; j <= n; ++j)
+        d = std::max(d, std::fabs(c.x[static_cast<size_t>(j - 1)] - 0.1 * j - kRowA * std::sin(j * theta) * std::cos(w * c.endTime)));
+      return d / kRowA;
+    };
+    std::vector<double> best(4, INFINITY);
+    std::vector<TCost> last(4);
+    const int threads[4] = {1, 2, 4, 8};
+    for (int r = 0; r < rounds; ++r)
+      for (int k = 0; k < 4; ++k) {
+        TCost c = RunChain(text, 9, threads[k], solver, true);
+        if (c.status == 0) best[static_cast<size_t>(k)] = std::min(best[static_cast<size_t>(k)], c.perStep);
+        last[static_cast<size_t>(k)] = std::move(c);
+      }
+    // the runs on more threads against the one on one thread
+    double differ = 0.0;
+    for (int k = 1; k < 4; ++k) {
+      if (last[static_cast<size_t>(k)].x.size() != last[0].x.size()) differ = NAN;
+      for (size_t j = 0; j < last[0].x.size() && j < last[static_cast<size_t>(k)].x.size(); ++j)
+        differ = std::max(differ, std::fabs(last[static_cast<size_t>(k)].x[j] - last[0].x[j]));
+    }
+    // the tree method's run of the same row, where it takes the model
+    double tree = NAN;
+    if (6 * n <= 5000) {
+      const TCost c = RunChain(text, 5, 1, solver, true);
+      if (c.status == 0 && c.x.size() == last[0].x.size()) {
+        tree = 0.0;
+        for (size_t j = 0; j < c.x.size(); ++j) tree = std::max(tree, std::fabs(c.x[j] - last[0].x[j]) / kRowA);
+      }
+    }
+    auto ms = [](double s) { return std::isfinite(s) ? s * 1000.0 : NAN; };
+    std::printf("%6d %7d %9.3f %9.3f %9.3f %9.3f %8.2f %10.2e %10.2e %10.2e\n", n, 6 * n, ms(best[0]), ms(best[1]),
+                ms(best[2]), ms(best[3]), best[0] / best[3], deviation(last[0]), differ, tree);
     std::fflush(stdout);
   }
   return 0;

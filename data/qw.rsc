@@ -984,6 +984,8 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1363=Bright pink
 1364=Dusty pink
 1365=Protective green
+2700=The element-by-element method accepted %s steps before its Newton iteration had converged (parkmaxiter = %s): up to %s left against the tolerance %s. The results do not hold the run's tolerance; allow more iterations (parkmaxiter) or choose the solution method cholesky.
+2701=The element-by-element method leaves %s out of the run: %s
 3480=Type
 3481=Do not stretch
 3482=Top

@@ -5,6 +5,7 @@
 // doubles, vectors through a pointer to element 1), factorised and solved in
 // place. No kernel allocates or keeps state: threads may call them at once
 // on matrices of their own. Status 0 is success, 1 a failed factorisation.
+#include <cstddef>
 #include <cstdint>
 
 #include "linear/profile_solvers.h"
@@ -14,6 +15,10 @@ namespace qw {
 // dense Cholesky of the lower triangle; a pivot <= 1e-12 (or not a number)
 // sets status 1, clears its diagonal and the column below, and goes on
 void CholeskyDecomposeSemiDefinite(TRowMatrix& a, int32_t n, int32_t& status);
+// the same on n x n doubles, row after row (the blocks of the element solver)
+void CholeskyDecomposeSemiDefinite(double* a, int32_t n, int32_t& status);
+// L y = b and L^T x = y with that factor (a dropped pivot gives 0 for its unknown)
+void CholeskySolveFactored(const double* l, double* b, int32_t n);
 // the factor, then L y = b and L^T x = y; with a dropped pivot b stays as it was
 void CholeskySolveSemiDefinite(TRowMatrix& a, double* b, int32_t n, int32_t& status);
 // LU without pivoting (unit L below the diagonal, U on and above); stops with
@@ -24,6 +29,12 @@ void DecomposeAndSolveLU(TRowMatrix& a, double* b, int32_t n, int32_t& status);
 // profile Cholesky for one right-hand side (the factor unless decomposed)
 void CholeskySolveProfileSingle(TRowMatrix& a, double* b, int32_t n, int32_t& status, const int32_t* rowStart,
                                 const int32_t* colEnd, bool decomposed);
+
+// profile Cholesky on rows kept one after the other (0-based): row i holds
+// columns start[i] .. i from rowAt[i] on; false at the first pivot that is not
+// positive. The solve: L y = b, then L^T x = y, in place
+bool CholeskyDecomposeRowProfile(double* a, const size_t* start, const size_t* rowAt, size_t n);
+void CholeskySolveRowProfile(const double* a, const size_t* start, const size_t* rowAt, double* b, size_t n);
 
 // substitutions; a zero diagonal gives 0 for its unknown
 void SolveLower(const TRowMatrix& a, double* b, int32_t n);                // L y = b

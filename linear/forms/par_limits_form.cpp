@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
+#include <QTreeWidget>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,9 +13,12 @@
 
 #include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "input/forms/elem_list_form.h"
 #include "integration/linear_analysis.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
@@ -27,6 +30,22 @@ namespace qw {
 std::string StripQualifier(const std::string& name) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+TNamedList FindElementsByName(const std::string& Name, TElementType Kind, const TBasicElement* Exclude) {
+  TNamedList found;
+  TQWMBSObject* model = MainObject().SimModel;
+  if (!model) return found;
+  const std::string wanted = LowerCase(Trim(Name));
+  for (TNamedEntry& e : model->GetNameListSimple(Kind, true)) {
+    if (!e.Object || e.Object == Exclude) continue;
+    // an included subsystem goes by the name of its model
+    std::string name = e.Object->GetName();
+    if (auto* sub = dynamic_cast<TSubsystem*>(e.Object); sub && sub->SubsystemModel())
+      name = sub->SubsystemModel()->GetName();
+    if (LowerCase(Trim(name)) == wanted) found.push_back(std::move(e));
+  }
+  return found;
 }
 
 std::string GeneralText10(double v) {
@@ -97,7 +116,10 @@ TParLimitsFrm::TParLimitsFrm(QWidget* owner) : QWidget(owner) {
   connect(senPoints, &QSpinBox::valueChanged, this, [this] { GetProcessDataExit(); });
 }
 
-TParLimitsFrm::~TParLimitsFrm() = default;
+TParLimitsFrm::~TParLimitsFrm() {
+  delete IdentList;
+  FreeNameTree(IdentNameList);
+}
 
 void TParLimitsFrm::GetProcessDataExit() {
   bool ok = false;
@@ -141,15 +163,33 @@ void TParLimitsFrm::EquateSelectedIdent(TRunData& run, double value) {
 void TParLimitsFrm::ceIdentifierButtonClick() {
   TQWMBSObject* model = MainObject().SimModel;
   if (!model) return;
-  QMenu menu(this);
-  menu.setObjectName("IdentList");
-  for (int32_t i = 0; i < model->IdentifierCount(); ++i) {
-    TIdentifier* id = model->GetIdentifier(i);
-    if (!id || !id->Numerical()) continue;
-    QAction* a = menu.addAction(QString::fromStdString(id->Name));
-    connect(a, &QAction::triggered, this, [this, id] { ChooseIdentifier(id, id->Name); });
-  }
-  menu.exec(ceIdentifier->mapToGlobal(QPoint(-2, ceIdentifier->height() - 2)));
+  delete IdentList;
+  IdentList = nullptr;
+  // the tree of the model's identifiers, its subsystems' under their names
+  FreeNameTree(IdentNameList);
+  IdentNameList = model->GetIdentNameList(true, false);
+  IdentList = new TElemListFrm(this);
+  IdentList->setObjectName("IdentList");
+  IdentList->fOnSelectElement = [this](QTreeWidget* tree, bool& ShouldClose) {
+    QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
+    TIdentifier* ident = IdentList ? IdentList->SelectedIdentifier() : nullptr;
+    if (!node || !ident) return;
+    // the captions of the node's ancestors below the root, each with ".", then its name
+    std::string qualified = node->parent() ? TElemListFrm::GetFullName(node->parent(), ".") : std::string();
+    if (!qualified.empty()) qualified += ".";
+    ChooseIdentifier(ident, qualified + ident->Name);
+    ShouldClose = true;
+  };
+  IdentList->FOnListFormDestroy = [this](TElemListFrm* Sender) {
+    if (IdentList == Sender) IdentList = nullptr;
+  };
+  IdentList->SetElemList(IdentNameList.get());
+  IdentList->SelectIdentifier(fCIdentifier);
+  IdentList->PlaceUnderControl(ceIdentifier);
+  IdentList->show();
+  IdentList->raise();
+  IdentList->activateWindow();
+  IdentList->TreeView1->setFocus();
 }
 
 }  // namespace qw

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "model/custom_object.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -19,6 +22,8 @@ class TIdentifier;
 struct TRunData;
 class TCustomVariable;
 class TQWListView;
+class TElemListFrm;
+class TBasicElement;
 
 class TParLimitsFrm : public QWidget {
  public:
@@ -50,6 +55,10 @@ class TParLimitsFrm : public QWidget {
   // "SteadyParam"), dragged from lvVars into a graph window
   TQWListView* lvVars = nullptr;
   std::unique_ptr<TCustomVariable> CustomVariable;
+  // the open identifier picker (null when closed) and the name tree it shows:
+  // the identifiers of the model and of its subsystems, made when it opens
+  TElemListFrm* IdentList = nullptr;
+  std::unique_ptr<TNamedList> IdentNameList;
 
  private:
   void ceIdentifierButtonClick();
@@ -57,6 +66,11 @@ class TParLimitsFrm : public QWidget {
 
 // the part after the last "."
 std::string StripQualifier(const std::string& name);
+// the full names (below the top model) and the elements of the given kind in
+// the current model and its subsystems, in the model's order, whose name (a
+// subsystem's: that of its model), trimmed and in lower case, is Name trimmed
+// and in lower case; Exclude is left out
+TNamedList FindElementsByName(const std::string& Name, TElementType Kind, const TBasicElement* Exclude);
 // the same value in general format with 10 digits
 std::string GeneralText10(double v);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
+#include "linear/dense_kernels.h"
 #include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/ebe/ebe_mate.h"
@@ -50,7 +52,7 @@ constexpr double kGravity = 9.81;
 // what keeps a model from the method
 constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
                   kMsgOtherElements = 6504, kMsgJointForces = 6505, kMsgNotPositive = 6506,
-                  kMsgLibraryStates = 6507;
+                  kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700, kMsgLeftOut = 2701;
 constexpr double kPi = 3.14159265358979323846;
 
 V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -440,6 +442,9 @@ class TPBody : public TPElement {
 
   // inertia terms, loads of the forces, the block and its right-hand side
   void AddForces();
+  // the block the body's own solve factors: the block, or its symmetric part
+  // when a force not symmetric enters it
+  M6 PreconditionerBlock() const;
   // corrections of the coordinates from the solution x
   double DoCorrection(const TFactors& f, bool euler) {
     const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
@@ -479,6 +484,8 @@ class TPLFrc : public TPForce {
  public:
   TSimAppliedForce* Frc = nullptr;
   std::mutex* Shared = nullptr;
+  // a block that is not symmetric may enter (the solver's BiCG takes it)
+  bool AllowAsymmetric = false;
   void Compute(TRunData& run, const TFactors&) override {
     TSimCustomBody* s1 = Frc->SimBody1;
     TSimCustomBody* s2 = Frc->SimBody2;
@@ -528,6 +535,7 @@ class TPLFrc : public TPForce {
   // is left out (the force then enters the iteration by its loads alone)
   void TakeBlocks() {
     Stiff = false;
+    Symmetric = true;
     if (!Frc->GetStiff() || !Frc->ForceComputed || !Frc->Enabled()) return;
     M6 J{};
     double scale = 0.0;
@@ -539,7 +547,18 @@ class TPLFrc : public TPForce {
             J[6 * (3 * a + i) + 3 * b + j] = v;
             scale = std::max(scale, std::fabs(v));
           }
-    if (!(scale > 0.0) || !std::isfinite(scale) || !SemiDefinite(J, scale)) return;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return;
+    // a block that is not symmetric: its symmetric part without a negative direction
+    M6 Js = J;
+    bool symmetric = true;
+    for (size_t i = 0; i < 6; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (std::fabs(J[6 * i + j] - J[6 * j + i]) > 1e-10 * scale) {
+          symmetric = false;
+          Js[6 * i + j] = Js[6 * j + i] = 0.5 * (J[6 * i + j] + J[6 * j + i]);
+        }
+    if ((!symmetric && !AllowAsymmetric) || !SemiDefinite(Js, scale)) return;
+    Symmetric = symmetric;
     auto shifted = [&](const TPBody* p, const TPBody* q) {
       // T_p^T J T_q
       const M3 Sp = Skew(p->r), Sq = Skew(q->r);
@@ -1233,6 +1252,16 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
 }
 
+M6 TPBody::PreconditionerBlock() const {
+  bool symmetric = true;
+  for (const TPForce* f : Forces) symmetric = symmetric && (!f->Stiff || f->Symmetric);
+  if (symmetric) return Blk;
+  M6 S = Blk;
+  for (size_t i = 0; i < 6; ++i)
+    for (size_t j = 0; j < i; ++j) S[6 * i + j] = S[6 * j + i] = 0.5 * (Blk[6 * i + j] + Blk[6 * j + i]);
+  return S;
+}
+
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
   const M3 Jc = Mm(Mm(C, Jb), Mt(C));
@@ -1283,38 +1312,29 @@ namespace {
 
 // Cholesky factor of a 6x6 block (lower triangle); false when not positive
 bool Factor6(const M6& A, M6& L) {
-  L.fill(0.0);
-  bool ok = true;
-  for (int j = 0; j < 6; ++j) {
-    double s = A[static_cast<size_t>(6 * j + j)];
-    for (int k = 0; k < j; ++k) s -= L[static_cast<size_t>(6 * j + k)] * L[static_cast<size_t>(6 * j + k)];
-    if (s <= 1e-300) {
-      ok = false;
-      s = 1e-300;
-    }
-    const double d = std::sqrt(s);
-    L[static_cast<size_t>(6 * j + j)] = d;
-    for (int i = j + 1; i < 6; ++i) {
-      double t = A[static_cast<size_t>(6 * i + j)];
-      for (int k = 0; k < j; ++k) t -= L[static_cast<size_t>(6 * i + k)] * L[static_cast<size_t>(6 * j + k)];
-      L[static_cast<size_t>(6 * i + j)] = t / d;
-    }
-  }
-  return ok;
+  L = A;
+  int32_t status = 0;
+  CholeskyDecomposeSemiDefinite(L.data(), 6, status);
+  return status == 0;
 }
 V6 Solve6(const M6& L, const V6& b) {
-  V6 y{};
-  for (int i = 0; i < 6; ++i) {
-    double s = b[static_cast<size_t>(i)];
-    for (int k = 0; k < i; ++k) s -= L[static_cast<size_t>(6 * i + k)] * y[static_cast<size_t>(k)];
-    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
-  }
-  for (int i = 5; i >= 0; --i) {
-    double s = y[static_cast<size_t>(i)];
-    for (int k = i + 1; k < 6; ++k) s -= L[static_cast<size_t>(6 * k + i)] * y[static_cast<size_t>(k)];
-    y[static_cast<size_t>(i)] = s / L[static_cast<size_t>(6 * i + i)];
-  }
+  V6 y = b;
+  CholeskySolveFactored(L.data(), y.data(), 6);
   return y;
+}
+// a message of the message file with its "%s" places filled in order
+std::string MessageWith(int32_t id, const std::vector<std::string>& args) {
+  const std::string text = GetResText(id);
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      if (next < args.size()) out += args[next];
+      ++next, ++i;
+    } else {
+      out += text[i];
+    }
+  return out;
 }
 double Dot6(const V6& a, const V6& b) {
   double s = 0.0;
@@ -1384,6 +1404,12 @@ class TPQWObject final : public TStageWork {
   bool CGShadow = false;
   bool FinalizeIncreased = false;
   std::string Problem;
+  // the Park steps accepted with their Newton iteration short of the tolerance,
+  // the largest correction left in one of them and the tolerance then
+  int64_t ShortSteps = 0;
+  double ShortCorrection = 0.0, ShortLimit = 0.0;
+  // what the run is told of those steps; empty when every step held its tolerance
+  std::string ShortNotice() const;
 
   bool Build();
   bool Start();
@@ -1408,6 +1434,10 @@ class TPQWObject final : public TStageWork {
   // a new factorisation at the next solve
   void RefactorNext() { fRun.Main.DecompositionCount = fRun.Main.KeepDecompositionCount; }
   double Correct(bool euler);
+  // the change of the bodies' loads per unit change of each unknown at the
+  // present positions, the bodies at rest (column-wise, N x N row-major);
+  // lowerOnly: the entries on and below the diagonal alone
+  std::vector<double> LinearizeEquations(bool lowerOnly);
   void Step(TTreeInfo& tree, double TargetTime);
   void StepEnd();
   // f of every element that owns coordinates: the bodies, then the own states
@@ -1496,8 +1526,6 @@ std::string Obstacle(TRunData& run) {
       TPJoint::TKind kind;
       if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
-    for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
-      if (l->Count() > 0) return GetResText(kMsgOtherElements);
     // the laws of joint coordinates: those of the tree's joints, which measure them
     for (int32_t k = 0; k < s->JointFrcList.Count(); ++k) {
       auto* law = dynamic_cast<TSimJointFrc*>(s->JointFrcList.Items(k));
@@ -1643,6 +1671,20 @@ bool TPQWObject::Build() {
   // the own states of each subsystem
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i)
     if (TSimSubsystem* s = S.SubsystemAsSim(i); s && OwnStateCount(*s) > 0) Diffs.push_back(std::make_unique<TPDiffEquations>(*s));
+  // external forces, common friction, bearings, converters and cut gearings
+  // take no part in the method: the run goes on without them, and says which
+  std::string left;
+  for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
+    TSimSubsystem* s = S.SubsystemAsSim(i);
+    for (TSimForceOList* l : {&s->ExtFrcList, &s->CommonFricList, &s->BearingList, &s->ConverterList, &s->CGearingList})
+      for (int32_t k = 0; k < l->Count(); ++k) {
+        TSimAppliedForce* f = l->Items(k);
+        if (!f) continue;
+        const std::string name = f->Parent ? f->Parent->GetName() : std::string();
+        left += (left.empty() ? "" : ", ") + (name.empty() ? std::string("#") + std::to_string(k + 1) : name);
+      }
+  }
+  if (!left.empty()) AppMessageDlg(MessageWith(kMsgLeftOut, {GetResText(kMsgOtherElements), left}), mtWarning, mbOK);
   return true;
 }
 
@@ -1951,6 +1993,10 @@ bool TPQWObject::Start() {
   std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
   Workers.Start(n, fRun, *this);
   Method = fRun.Settings.Integration.PSolutionMethod;
+  // the conjugate gradients take a force block that is not symmetric by BiCG;
+  // the bodies' own blocks and the factor of the whole matrix take symmetric ones
+  for (auto& f : Forces)
+    if (auto* l = dynamic_cast<TPLFrc*>(f.get())) l->AllowAsymmetric = Method == psCGM;
   return true;
 }
 
@@ -2011,7 +2057,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
       for (int32_t i = lo; i < hi; ++i) {
         TPBody& b = *Bodies[static_cast<size_t>(i)];
         b.AddForces();
-        b.Positive = Factor6(b.Blk, b.L);
+        b.Positive = Factor6(b.PreconditionerBlock(), b.L);
       }
       WorkerStatistic(1951, worker);
       break;
@@ -2162,21 +2208,9 @@ bool TPQWObject::Cholesky(bool mayKeep) {
       }
     }
     // L L^T in place
-    for (size_t i = 0; i < N; ++i) {
-      for (size_t j = PStart[i]; j <= i; ++j) {
-        double s = at(i, j);
-        const size_t k0 = std::max(PStart[i], PStart[j]);
-        for (size_t k = k0; k < j; ++k) s -= at(i, k) * at(j, k);
-        if (j == i) {
-          if (s <= 0.0) {
-            fRun.State.SimStatus = 58;
-            return false;
-          }
-          at(i, i) = std::sqrt(s);
-        } else {
-          at(i, j) = s / at(j, j);
-        }
-      }
+    if (!CholeskyDecomposeRowProfile(PFactor.data(), PStart.data(), PRowAt.data(), N)) {
+      fRun.State.SimStatus = 58;
+      return false;
     }
     PFactorValid = true;
     ++Factorizations;
@@ -2194,15 +2228,7 @@ bool TPQWObject::Cholesky(bool mayKeep) {
       for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m[i];
     }
   }
-  for (size_t i = 0; i < N; ++i) {
-    double s = y[i];
-    for (size_t k = PStart[i]; k < i; ++k) s -= at(i, k) * y[k];
-    y[i] = s / at(i, i);
-  }
-  for (size_t i = N; i-- > 0;) {
-    y[i] /= at(i, i);
-    for (size_t k = PStart[i]; k < i; ++k) y[k] -= at(i, k) * y[i];
-  }
+  CholeskySolveRowProfile(PFactor.data(), PStart.data(), PRowAt.data(), y.data(), N);
   for (size_t b = 0; b < nb; ++b)
     for (size_t k = 0; k < 6; ++k) Bodies[b]->x[k] = y[6 * b + k];
   if (mayKeep) main.KeepDecomposition = main.CanKeepDecomposition;
@@ -2231,6 +2257,76 @@ double TPQWObject::Correct(bool euler) {
   return r;
 }
 
+std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
+  const size_t nb = Bodies.size(), N = 6 * nb;
+  std::vector<double> K(N * N, 0.0);
+  // the increment of the linear analysis' numerical derivatives
+  const double dx = 1e-7;
+  fRun.Settings.Integration.DxLinear = dx;
+  const int32_t mode = fRun.Laws.AnalysisMode;
+  fRun.Laws.AnalysisMode = lowerOnly ? 1 : 2;
+  const TFactors savedF = F;
+  std::vector<std::array<std::vector<double>, 3>> saved(nb);
+  // each body at rest at its present position
+  for (size_t b = 0; b < nb; ++b) {
+    TPBody& B = *Bodies[b];
+    saved[b] = {B.PX, B.PV, B.PA};
+    std::fill(B.PV.begin(), B.PV.end(), 0.0);
+    std::fill(B.PA.begin(), B.PA.end(), 0.0);
+  }
+  // the loads' change per unit acceleration: alpha2 1, alpha 0; no prediction
+  F = TFactors{savedF.h, 0.0, 1.0, false, false, 1};
+  auto loads = [&](std::vector<double>& g) {
+    Run(stKinematics);
+    Run(stForces);
+    Run(stAddForces);
+    g.resize(N);
+    for (size_t b = 0; b < nb; ++b)
+      for (size_t i = 0; i < 6; ++i) g[6 * b + i] = Bodies[b]->G[i];
+  };
+  std::vector<double> g0, g1;
+  loads(g0);
+  for (size_t b = 0; b < nb; ++b) {
+    TPBody& B = *Bodies[b];
+    const std::vector<double> X0 = B.PX;
+    for (size_t i = 0; i < 6; ++i) {
+      B.PX = X0;
+      if (i < 3) {
+        B.PX[i] += dx;
+      } else {
+        // a turn of dx about the global axis: the Euler parameters' change, kept of unit length
+        V3 d{};
+        d[i - 3] = dx;
+        const double e0 = X0[3];
+        const V3 e{X0[4], X0[5], X0[6]};
+        const V3 de = Vmul(Vsub(Vmul(d, e0), Cross(e, d)), 0.5);
+        B.PX[3] = e0 - 0.5 * Dot(e, d);
+        for (size_t k = 0; k < 3; ++k) B.PX[4 + k] = e[k] + de[k];
+        double n = 0.0;
+        for (size_t k = 3; k < 7; ++k) n += B.PX[k] * B.PX[k];
+        n = std::sqrt(n);
+        for (size_t k = 3; k < 7; ++k) B.PX[k] /= n;
+      }
+      loads(g1);
+      const size_t col = 6 * b + i;
+      for (size_t row = lowerOnly ? col : 0; row < N; ++row) K[row * N + col] = (g1[row] - g0[row]) / dx;
+    }
+    B.PX = X0;
+  }
+  // the state and the loads as they were
+  for (size_t b = 0; b < nb; ++b) {
+    Bodies[b]->PX = saved[b][0], Bodies[b]->PV = saved[b][1], Bodies[b]->PA = saved[b][2];
+  }
+  F = savedF;
+  F.iteration = std::max(F.iteration, 1);
+  Run(stKinematics);
+  Run(stForces);
+  Run(stAddForces);
+  F = savedF;
+  fRun.Laws.AnalysisMode = mode;
+  return K;
+}
+
 // one Newton iteration: kinematics, forces, the bodies' blocks, the solve;
 // false when the solve failed
 bool TPQWObject::Iterate(bool first) {
@@ -2254,6 +2350,9 @@ bool TPQWObject::Iterate(bool first) {
   ++F.iteration;
   Run(stForces);
   lap(1902);
+  // every force block symmetric: CG, else BiCG
+  Symmetric = true;
+  for (auto& f : Forces) Symmetric = Symmetric && (!f->Stiff || f->Symmetric);
   Run(stAddForces);
   lap(1903);
   for (auto& b : Bodies)
@@ -2375,6 +2474,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     ++tree.StepsCount;
     CurrentTime = stretched ? TargetTime : T0 + hs;
     F = TFactors{hs, 0.6 * hs, 0.36 * hs * hs, false, false, 0};
+    double lastR = 0.0, prevR = 0.0;
     for (;;) {
       const bool solved = Iterate(false);
       if (fRun.State.SimStatus != 0) return;
@@ -2384,6 +2484,7 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
       }
       const double R = Correct(false);
+      prevR = lastR, lastR = R;
       // a kept factor whose iteration contracts slowly is made anew
       if (PFactorKept && F.iteration > 1 && R > 0.5 * ErrorOld) fRun.Main.KeepDecomposition = false;
       ErrorOld = R;
@@ -2405,6 +2506,24 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
         break;
     }
     if (restart) continue;
+    // what the iteration left of the step's error, against the tolerance: the
+    // last correction times q/(1 - q) at a contraction q per iteration, that of
+    // its last two corrections; after one iteration the solve's own: none for a
+    // new factor of the whole matrix, the relative tolerance of conjugate
+    // gradients, and as much again for the bodies' own blocks or a kept factor.
+    // A step short of the tolerance is taken as it is; the run is told at its end
+    {
+      const double lim = eps * s.itermult;
+      double q = 1.0;
+      if (F.iteration > 1) q = prevR > 0.0 ? lastR / prevR : 0.0;
+      else if (Method == psCholesky && !PFactorKept) q = 0.0;
+      else if (Method == psCGM) q = std::min(1.0, fRun.Settings.Integration.ErrorCGM);
+      const double left = q < 0.5 ? lastR * q / (1.0 - q) : lastR * std::max(1.0, q / (1.0 - q));
+      if (left >= lim) {
+        ++ShortSteps;
+        if (left > ShortCorrection) ShortCorrection = left, ShortLimit = lim;
+      }
+    }
     tree.fMethod = F.iteration;
     bool increase = false;
     if (s.parkvarstep) {
@@ -2442,6 +2561,16 @@ void TPQWObject::Step(TTreeInfo& tree, double TargetTime) {
     return;
   }
   fRun.State.SimStatus = 18;
+}
+
+std::string TPQWObject::ShortNotice() const {
+  if (ShortSteps == 0) return {};
+  char count[32], worst[32], lim[32], iter[32];
+  std::snprintf(count, sizeof count, "%lld", static_cast<long long>(ShortSteps));
+  std::snprintf(worst, sizeof worst, "%.3g", ShortCorrection);
+  std::snprintf(lim, sizeof lim, "%.3g", ShortLimit);
+  std::snprintf(iter, sizeof iter, "%d", static_cast<int>(fRun.Settings.Solver.parkmaxiter));
+  return MessageWith(kMsgToleranceMissed, {count, iter, worst, lim});
 }
 
 // the accepted state into the run-time bodies and the subsystems' coordinates
@@ -2626,6 +2755,8 @@ void RunEnds(TRunData& run) {
     gone = std::move(it->second);
     Solvers().erase(it);
   }
+  // steps that did not hold the run's tolerance are not passed over in silence
+  if (const std::string notice = gone->ShortNotice(); !notice.empty()) AppMessageDlg(notice, mtWarning, mbOK);
 }
 
 void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
@@ -2669,11 +2800,17 @@ TSolverProbe Probe(TRunData& run) {
   p.Factorizations = s->Factorizations;
   for (auto& f : s->Forces)
     if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
+  p.Symmetric = s->Symmetric;
   for (auto& b : s->Bodies) {
     p.X.insert(p.X.end(), b->X.begin(), b->X.end());
     p.V.insert(p.V.end(), b->V.begin(), b->V.end());
   }
   return p;
+}
+
+std::vector<double> LinearizeEquations(TRunData& run, int32_t flag) {
+  TPQWObject* s = SolverOf(run);
+  return s ? s->LinearizeEquations(flag == 1) : std::vector<double>{};
 }
 
 std::vector<double> SolveLastSystem(TRunData& run, int32_t method, double tol) {

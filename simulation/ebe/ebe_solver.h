@@ -61,6 +61,8 @@ struct TSolverProbe {
   int64_t Factorizations = 0;
   // the run-time forces whose own blocks entered the last iteration
   int32_t ForceBlocks = 0;
+  // every force block of the last iteration symmetric (else BiCG solved it)
+  bool Symmetric = true;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
 };
@@ -70,6 +72,14 @@ TSolverProbe Probe(TRunData& run);
 // diagonal, 1 CG, 2 profile Cholesky, 3 BiCG) with tolerance tol of the iterative
 // solvers: the corrections of all bodies (6 each)
 std::vector<double> SolveLastSystem(TRunData& run, int32_t method, double tol);
+
+// the linearised loads of the run's element model at its present positions,
+// the bodies at rest: entry (i, j) of the N x N matrix (row-major, 6 unknowns a
+// body: translations, then turns about the global axes) is the change of load i
+// (forces, moments about the body's origin) per unit change of unknown j, by
+// differences of "dx_linear" (which becomes 1e-7); flag 1: the entries on and
+// below the diagonal alone, 2: all. Empty before the solver's first step
+std::vector<double> LinearizeEquations(TRunData& run, int32_t flag);
 
 }  // namespace ebe
 }  // namespace qw

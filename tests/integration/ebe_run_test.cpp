@@ -578,6 +578,150 @@ TEST_F(ElementByElement, EverySolutionMethodOfTheControlFileRuns) {
   }
 }
 
+// a run whose Newton iteration stops short of the tolerance says so at its
+// end: the bodies' own blocks, which contract slowly, leave the loop farther
+// from the tree method's motion at 1e-8 than the joints' compliance (at one
+// iteration and at 50, each stopped by a correction below the tolerance), and
+// the message tells it; conjugate gradients and a new factor of the whole
+// matrix hold the tolerance and say nothing
+TEST_F(ElementByElement, ARunShortOfItsToleranceSaysSo) {
+  const std::string text = testing_cut::FourBar{}.Text(1.0);
+  const TEnd tree = RunModel(text, 0.3, imPark, "error=1e-8;");
+  ASSERT_EQ(tree.status, 0) << Log();
+  std::string notice = GetResText(2700);
+  ASSERT_NE(notice.find("%s"), std::string::npos);
+  notice.erase(notice.find("%s"));
+  const struct {
+    const char* method;
+    const char* solvers;
+    bool short_;
+  } cases[] = {{"bdj", "", true}, {"bdj", "parkmaxiter=50;", true}, {"cgm", "", false}, {"cgm", "parkmaxiter=50;", false},
+                 {"cholesky", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.solvers);
+    log.clear();
+    const TEnd e = RunModel(text, 0.3, imParallelPark, std::string("error=1e-8; psolutionmethod=") + c.method + ";", c.solvers);
+    ASSERT_EQ(e.status, 0) << Log();
+    EXPECT_NEAR(e.reached, 0.3, 1e-9);
+    const double dq = Largest(tree.q, e.q);
+    std::printf("[ebe] tolerance 1e-8, %-8s %-16s |dq| %.3e rad, notice %d\n", c.method, c.solvers, dq, Count(notice));
+    EXPECT_EQ(Count(notice), c.short_ ? 1 : 0) << Log();
+    // the runs that say nothing stay within the joints' compliance of the tree method
+    if (c.short_) EXPECT_GT(dq, 1e-4);
+    else EXPECT_LT(dq, 8e-5);
+  }
+}
+
+// free bodies 0.1 apart along x between two ground points, tied by springs of
+// k 1000 and rest length 0.08 (each pulls 20 N), no gravity: at rest
+std::string TensedRow(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i) t += Body("M" + std::to_string(i), 1.0, 0.0);
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"F" + std::to_string(i) + "\"; type=comm; bd1=\"Base0\"; bd2=\"M" + std::to_string(i) +
+         "\"; \n  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(0.1 * i) +
+         "; \n  with et; type=tv; ex=0; ey=1; ez=0; \n  with et; type=tv; ex=0; ey=0; ez=1; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  for (int i = 1; i <= n + 1; ++i) {
+    const std::string b1 = i == 1 ? "Base0" : "M" + std::to_string(i - 1), b2 = i <= n ? "M" + std::to_string(i) : "Base0";
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"" + b1 + "\"; bd2=\"" + b2 + "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=" +
+         Num(i <= n ? 0.0 : 0.1 * (n + 1)) + "; ro2y=0; ro2z=0; \n  with scalarforce; name=\"S" + std::to_string(i) +
+         "\"; type=linear; \n    f0=0; k=1000; l0=0.08; d=0; q=0; w=0; a=0; \n";
+  }
+  return t + "with end;\n";
+}
+
+// the linearised loads of the element model of a tensed row of springs at
+// rest are its stiffness with the sign of a load: along the row k, across it
+// the tension over the length (20 N / 0.1 m), each body against its two
+// neighbours; nothing for the turns (the springs hold the bodies at their
+// origins). The lower triangle alone when asked; the run goes on as if it had
+// not been asked
+TEST_F(ElementByElement, TheLinearisedLoadsOfATensedRowAreItsStiffness) {
+  const int n = 4;
+  const size_t N = 6 * n;
+  const double k = 1000.0, across = 1000.0 * (0.1 - 0.08) / 0.1;
+  const TEnd plain = RunModel(TensedRow(n), 0.02, imParallelPark, "error=1e-7;");
+  ASSERT_EQ(plain.status, 0) << Log();
+  OpenWithControlFile(TensedRow(n), "error=1e-7;");
+  std::vector<double> full, lower, before, after, end;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50) return;
+    if (CurrentTime > 0.01 - 1e-9 && full.empty()) {
+      before = ebe::Probe(OwnRunData()).X;
+      full = ebe::LinearizeEquations(OwnRunData(), 2);
+      lower = ebe::LinearizeEquations(OwnRunData(), 1);
+      after = ebe::Probe(OwnRunData()).X;
+    }
+    if (CurrentTime > 0.02 - 1e-9) end = Origins(imParallelPark);
+  };
+  EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_EQ(full.size(), N * N);
+  ASSERT_EQ(lower.size(), N * N);
+  double worst = 0.0, worstLower = 0.0;
+  for (size_t row = 0; row < N; ++row)
+    for (size_t col = 0; col < N; ++col) {
+      const size_t a = row / 6, b = col / 6, i = row % 6, j = col % 6;
+      double want = 0.0;
+      if (i == j && i < 3) {
+        const double s = i == 0 ? k : across;
+        if (a == b) want = -2.0 * s;
+        else if (a + 1 == b || b + 1 == a) want = s;
+      }
+      worst = std::max(worst, std::fabs(full[row * N + col] - want));
+      worstLower = std::max(worstLower, std::fabs(lower[row * N + col] - (row >= col ? want : 0.0)));
+    }
+  std::printf("[ebe] linearised tensed row: |K - K exact| %.3e, lower triangle %.3e (of k %.0f)\n", worst, worstLower, k);
+  EXPECT_LT(worst, 1e-5 * k);
+  EXPECT_LT(worstLower, 1e-5 * k);
+  EXPECT_EQ(before, after);
+  ASSERT_FALSE(end.empty());
+  EXPECT_LE(Largest(end, plain.origins), 1e-12);
+}
+
+// a free body held to the ground by a linear force element whose stiffness
+// couples x to y one way only (c12 without c21): its block is not symmetric
+std::string OneWaySpring() {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" + Body("M", 1.0, 0.0) +
+                  "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \n";
+  const char* axes[3] = {"ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0", "ex=0; ey=0; ez=1"};
+  for (int i = 0; i < 3; ++i) t += std::string("  with et; type=tv; ") + axes[i] + "; coord0=" + Num(0.02 / (i + 1)) + "; \n";
+  for (int i = 0; i < 3; ++i) t += std::string("  with et; type=rv; ") + axes[i] + "; coord0=" + Num(2.0 * (i + 1)) + "; \n";
+  return t + "with lfrc; name=\"Mount\"; bd1=\"Base0\"; bd2=\"M\"; type=elast; \n"
+             "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+             "  c11=400; c22=400; c33=400; c12=150; c44=2; c55=2; c66=2; \nwith end;\n";
+}
+
+// a force block that is not symmetric enters the conjugate gradients' system,
+// which BiCG then solves, and the run agrees with the tree method's; the
+// bodies' own blocks and the factor of the whole matrix leave it out (they
+// take symmetric blocks alone) and agree too
+TEST_F(ElementByElement, AForceBlockThatIsNotSymmetricGoesToBiCG) {
+  const std::string text = OneWaySpring();
+  const TEnd tree = RunModel(text, 0.3, imPark, "error=1e-7; jacobian=true;");
+  ASSERT_EQ(tree.status, 0) << Log();
+  const struct {
+    const char* method;
+    int32_t blocks;
+  } cases[] = {{"cgm", 1}, {"cholesky", 0}, {"bdj", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const TEnd e = RunModel(text, 0.3, imParallelPark,
+                            std::string("error=1e-7; error_cgm=1e-8; jacobian=true; psolutionmethod=") + c.method + ";",
+                            "parkmaxiter=50;");
+    ASSERT_EQ(e.status, 0) << Log();
+    EXPECT_NEAR(e.reached, 0.3, 1e-9);
+    const double dx = Largest(tree.origins, e.origins);
+    std::printf("[ebe] one-way spring, %-8s blocks %d symmetric %d  |dr| %.3e m  evaluations %lld\n", c.method,
+                e.probe.ForceBlocks, e.probe.Symmetric, dx, static_cast<long long>(e.evaluations));
+    EXPECT_EQ(e.probe.ForceBlocks, c.blocks);
+    EXPECT_EQ(e.probe.Symmetric, c.blocks == 0);
+    EXPECT_LT(dx, 1e-5);
+  }
+}
+
 // the profile Cholesky solve keeping its factor (the control file's
 // "keep_decomposition") runs the models to the tree method's motion as close
 // as a new factor every iteration does, with far fewer factorisations (its

@@ -25,6 +25,10 @@
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 #include "simulation/run/run_data.h"
+#include "integration/run_driver.h"
+#include "integration/services.h"
+#include "modeltext/expressions/function_library.h"
+#include <cmath>
 
 namespace qw::testing_sim {
 namespace {
@@ -187,6 +191,41 @@ TEST_P(ExternalJointForce, TheSubsystemsMassIsDrawnWithTheGravityItFeels) {
     // at the body's centre
     EXPECT_NEAR(weight.Point.x, c.x, 1e-12);
     EXPECT_NEAR(weight.Point.y, 0.0, 1e-12);
+  }
+}
+
+// the element-by-element method takes no part of the pair: the run goes on
+// without it and names it. Without the pair the mass stays where it started
+// (no gravity, nothing else on it), while the tree method's run of the same
+// model swings it on the library's spring
+TEST_P(ExternalJointForce, TheElementByElementMethodRunsWithoutThePairAndSaysSo) {
+  std::string notice = FormatResText(2701, {GetResText(6504), "Link"});
+  ASSERT_FALSE(notice.empty());
+  struct TCase {
+    int32_t method;
+    bool withPair;
+  };
+  for (const TCase& c : {TCase{imParallelPark, false}, TCase{imPark, true}}) {
+    SCOPED_TRACE(c.method);
+    ASSERT_TRUE(Open()) << Log();
+    Cart()->ssAllProc.DoExtFrc = &SpringOnTheSlider;
+    log.clear();
+    calls = 0;
+    double x = NAN;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 50 && CurrentTime > 0.2 - 1e-9) x = Cart()->X(1);
+    };
+    EXPECT_EQ(Run(0.2, 0.01, c.method), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    EXPECT_NEAR(reached, 0.2, 1e-9);
+    EXPECT_EQ(Count(notice), c.withPair ? 0 : 1) << Log();
+    if (c.withPair) {
+      EXPECT_GT(calls, 0);
+      EXPECT_LT(x, 0.8 * kX0);
+    } else {
+      EXPECT_NEAR(x, kX0, 1e-9);
+    }
+    MainObject().FreeObject();
   }
 }
 

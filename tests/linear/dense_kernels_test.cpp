@@ -92,6 +92,59 @@ TEST(DenseKernels, CholeskyEqualsLapackAndSolves) {
   }
 }
 
+// the block kernels on rows one after the other (6x6 and others) give the
+// rows' matrices' factor to the last bit, and solve as LAPACK does; a block
+// that is not positive is told
+TEST(DenseKernels, CholeskyOnConsecutiveRows) {
+  std::mt19937 rng(21);
+  for (int n : {1, 3, 6}) {
+    SCOPED_TRACE(n);
+    const MatrixXd r = RandomRegular(n, rng);
+    const MatrixXd m = r * r.transpose();
+    const VectorXd b = RandomVector(n, rng);
+    TRowMatrix rows = Rows(m);
+    std::vector<double> flat;
+    for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+    int32_t status = -1, flatStatus = -1;
+    CholeskyDecomposeSemiDefinite(rows, n, status);
+    CholeskyDecomposeSemiDefinite(flat.data(), n, flatStatus);
+    ASSERT_EQ(0, flatStatus);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) EXPECT_EQ(rows[static_cast<size_t>(i)][static_cast<size_t>(j)], flat[static_cast<size_t>(n * i + j)]);
+    std::vector<double> x = Std(b);
+    CholeskySolveFactored(flat.data(), x.data(), n);
+    EXPECT_LT((Eig(x) - LapackSolve(m, b)).norm(), 1e-10);
+  }
+  // a block with a negative direction
+  std::vector<double> indefinite = {1, 2, 2, 1};
+  int32_t status = 0;
+  CholeskyDecomposeSemiDefinite(indefinite.data(), 2, status);
+  EXPECT_EQ(1, status);
+}
+
+// the profile Cholesky on rows one after the other solves as LAPACK does,
+// and stops at a pivot that is not positive
+TEST(DenseKernels, ProfileOnConsecutiveRows) {
+  std::mt19937 rng(5);
+  const std::vector<int> rowStart = {1, 1, 2, 1, 4, 4, 3, 7};
+  const MatrixXd m = ProfileSpd(rowStart, rng);
+  const size_t n = rowStart.size();
+  std::vector<size_t> start(n), rowAt(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) start[i] = static_cast<size_t>(rowStart[i] - 1), rowAt[i + 1] = rowAt[i] + i - start[i] + 1;
+  std::vector<double> a(rowAt[n]);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = start[i]; j <= i; ++j) a[rowAt[i] + j - start[i]] = m(static_cast<int>(i), static_cast<int>(j));
+  std::vector<double> kept = a;
+  ASSERT_TRUE(CholeskyDecomposeRowProfile(a.data(), start.data(), rowAt.data(), n));
+  const VectorXd b = RandomVector(static_cast<int>(n), rng);
+  std::vector<double> x = Std(b);
+  CholeskySolveRowProfile(a.data(), start.data(), rowAt.data(), x.data(), n);
+  EXPECT_LT((Eig(x) - LapackSolve(m, b)).norm(), 1e-12);
+  // the last diagonal made too small
+  kept[rowAt[n] - 1] = -1.0;
+  EXPECT_FALSE(CholeskyDecomposeRowProfile(kept.data(), start.data(), rowAt.data(), n));
+}
+
 TEST(DenseKernels, ProfileSolveWithOneRightHandSide) {
   std::mt19937 rng(13);
   const std::vector<int> s = {1, 1, 2, 1, 4, 3};

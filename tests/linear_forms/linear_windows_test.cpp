@@ -21,8 +21,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numbers>
@@ -31,6 +34,8 @@
 #include <vector>
 
 #include "foundation/file_kinds.h"
+#include "input/forms/elem_list_form.h"
+#include "model/subsystems.h"
 #include "foundation/forms/qw_list_view.h"
 #include "foundation/messages.h"
 #include "foundation/forms/progress_forms.h"
@@ -530,6 +535,74 @@ TEST_F(LinearWindows, EquilibriumPageFindsTheRestAndTheSettingsReachTheRun) {
   EXPECT_EQ(events, std::vector<int32_t>{0});
   EXPECT_TRUE(form->btnClose->isEnabled());
   EXPECT_FALSE(form->btnInterrupt->isEnabled());
+}
+
+// the identifier picker of the parameter range lists the identifiers of the
+// model and of its subsystem; picked by keys, the subsystem's identifier shows
+// its qualified name and gives both limits its value. The model's elements
+// are found by name in the subsystem as well
+TEST_F(LinearWindows, TheIdentifierPickerListsTheSubsystemsIdentifiers) {
+  std::filesystem::create_directories(ModelFolder() + "/Spring");
+  std::string inner = Chain(1.0, 300.0, 0.0, false);
+  inner.insert(inner.find("with egravity"), "with const;\n  cnst=(cc# 7.25);\n\n");
+  test::WriteFile(ModelFolder() + "/Spring/input.dat", Crlf(inner));
+  std::string text = Chain(1.0, 300.0, 0.0, true);
+  text.insert(text.rfind("with end;"), "with subs1; name=\"S1\"; type=mbsexternal; \n  ident=s1; \n  parent=Spring; \n");
+  Open(text);
+  TQWMBSObject* top = MainObject().SimModel;
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->SubsList.Count(), 1);
+  auto* sub = dynamic_cast<TSubsystem*>(top->SubsList[0]);
+  ASSERT_NE(sub, nullptr);
+  auto* inside = dynamic_cast<TQWMBSObject*>(sub->SubsystemModel());
+  ASSERT_NE(inside, nullptr);
+  TIdentifier* cc = nullptr;
+  for (int32_t i = 0; i < inside->IdentifierCount(); ++i)
+    if (inside->GetIdentifier(i)->Name == "cc") cc = inside->GetIdentifier(i);
+  ASSERT_NE(cc, nullptr);
+
+  ClickTab(form->tsSteadyCalc);
+  TParLimitsFrm* limits = form->ParLimitsFrm;
+  QTest::mouseClick(limits->ceIdentifierButton, Qt::LeftButton);
+  QApplication::processEvents();
+  TElemListFrm* picker = limits->IdentList;
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([picker] { return QApplication::focusWidget() == picker->TreeView1; }, 3000));
+  // down the tree by keys, a closed branch opened on the way, to the subsystem's identifier
+  for (int i = 0; i < 40 && picker->SelectedIdentifier() != cc; ++i) {
+    QTreeWidgetItem* at = picker->TreeView1->currentItem();
+    const bool closed = at && at->childCount() > 0 && !at->isExpanded();
+    QTest::keyClick(QApplication::focusWidget(), closed ? Qt::Key_Right : Qt::Key_Down);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(picker->SelectedIdentifier(), cc);
+  const std::string branch = picker->TreeView1->currentItem()->parent()->text(0).toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_EQ(limits->IdentList, nullptr);
+  EXPECT_EQ(limits->fCIdentifier, cc);
+  EXPECT_EQ(branch, sub->GetName());
+  EXPECT_EQ(limits->ceIdentifier->text().toStdString(), "S1.cc");
+  EXPECT_EQ(StripQualifier(limits->ceIdentifier->text().toStdString()), "cc");
+  EXPECT_EQ(limits->ceLeftLimit->text(), "7.25");
+  EXPECT_EQ(limits->ceRightLimit->text(), "7.25");
+  EXPECT_EQ(limits->fLeftLimit, 7.25);
+
+  // the body M1 by a name in blanks and capitals: the model's and the subsystem's, and
+  // without the model's own when that is left out
+  TBasicElement* own = top->BodyList[0];
+  ASSERT_EQ(own->GetName(), "M1");
+  const TNamedList both = FindElementsByName("  m1 ", etBody, nullptr);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].Object, own);
+  EXPECT_EQ(both[0].Text, "M1");
+  EXPECT_EQ(both[1].Object, inside->BodyList[0]);
+  EXPECT_NE(both[1].Text.find("M1"), std::string::npos);
+  EXPECT_NE(both[1].Text, "M1");
+  const TNamedList other = FindElementsByName("  m1 ", etBody, own);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0].Object, inside->BodyList[0]);
+  EXPECT_TRUE(FindElementsByName("M3", etBody, nullptr).empty());
 }
 
 TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
