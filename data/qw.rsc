@@ -1365,3 +1365,5 @@ $ linear analysis
 2308=Largest step
 2309=Highest order
 2310=A step of the integration method must be greater than zero (%s).
+2311=Identifier macros
+2312=The model's folder keeps no identifier macros

@@ -178,8 +178,7 @@ TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard
   grid->addWidget(lbMaxOrder, 7, 0);
   grid->addWidget(seMaxOrder, 7, 1);
   grid->setRowStretch(8, 1);
-  // the method the run has now (one not offered here shows none chosen)
-  cbMethod->setCurrentIndex(cbMethod->findData(MainObject().Run().State.IntegrationMethod));
+  // the method the run has now
   ShowMethodSettings();
   // the settings the run has now
   if (IntegrationSettings.EndTime > 0) seSimulationTime->setValue(IntegrationSettings.EndTime);
@@ -237,6 +236,8 @@ void TCadIntegrationForm::ShowMethodSettings() {
   const TSolverSettings& s = SolverSettings;
   const bool rk = method == imRungeKutta, bdf = method == imBDF, abm = method == imABM;
   const bool park = method == imPark || method == imGear;
+  // (a method not offered here shows none chosen)
+  cbMethod->setCurrentIndex(cbMethod->findData(method));
   const QSignalBlocker block(seMaxOrder);
   edFixedStep->setText(SettingText(IntegrationSettings.FixedStep, 15));
   edMinStep->setText(SettingText(bdf ? s.bdfminstep : abm ? s.abmminstep : s.parkminstep, 15));

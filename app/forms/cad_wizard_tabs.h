@@ -61,14 +61,15 @@ class TCadIntegrationForm : public TDataForm {
   void cbMethodChange();
   // the fields of the chosen method become the run's solver settings
   void edMethodSettingsExit();
+  // the run's method chosen in the list, its settings in the fields; only
+  // its own are enabled
+  void ShowMethodSettings();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   bool fCommitting = false;
-  // the method's fields show its settings; only its own are enabled
-  void ShowMethodSettings();
 };
 
 class TCadCoordForm : public TDataForm {
