@@ -545,8 +545,13 @@ void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
   for (TIdentifier* id : fOutputIdentifiers) fOutputRefresh.AddIdentifier(id);
   fOutputRefresh.UpdateRefreshElementList(MainObject());
   if (!Active()) return;
+  // a run that was not stopped is terminated before the next one initialises
+  if (fRunInitialized) StopIntegration();
   int32_t status = 0;
-  if (fLibraryStyle == lsExtLibrary || fLibraryStyle == lsTarnwick) lProc_Initialize(&status);
+  if (fLibraryStyle == lsExtLibrary || fLibraryStyle == lsTarnwick) {
+    lProc_Initialize(&status);
+    fRunInitialized = true;
+  }
   // the stored variables of every style that has them
   if (lProc_GetNumStoredVars) {
     status = 0;
@@ -627,7 +632,10 @@ void TExtLibraryInterface::StepConfirmed() {
 }
 
 void TExtLibraryInterface::StopIntegration() {
-  if (fLibraryStyle != lsExtLibrary || !fLibHandle || !lProc_Terminate) return;
+  // only a run that initialised the library terminates it (once)
+  const bool started = fRunInitialized;
+  fRunInitialized = false;
+  if (!started || fLibraryStyle != lsExtLibrary || !fLibHandle || !lProc_Terminate) return;
   int32_t status = 0;
   lProc_Terminate(&status);
 }

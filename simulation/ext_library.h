@@ -169,6 +169,8 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   std::vector<std::string> fSimulinkParametersAssignedWith;
   std::vector<bool> fSimulinkParameterUseValues;
   std::vector<double> fSimulinkParameterValues;
+  // a run initialised the library and has not terminated it yet
+  bool fRunInitialized = false;
 
   void Changed(bool Value) override;
   void FreeResources() override;
@@ -179,9 +181,12 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
 
   // loads, initialises and describes the library
   bool LoadQWLibrary(const std::string& FileName);
+  // a run's start: outputs resolved, the library initialised (a run that
+  // was not stopped terminated first) and its stored variables read
   void StartIntegration(TQWMBSObject* model);
   void Calculate(double t);
   void StepConfirmed();
+  // a run's end: the library that the run initialised is terminated, once
   void StopIntegration();
   void SetSimulinkParameters();
   void LoadSimulinkParameterValues();
