@@ -1461,6 +1461,83 @@ TEST_F(CadWizardTabs, TheExternalLibrariesShowTheirStatesAndParametersAndFollowT
   dlclose(lib);
 }
 
+// a parameter ticked in the parameter window is kept: the folder's settings
+// are written back when simulation mode ends, with the library's file as the
+// settings named it, and the next simulation mode shows the tick; settings
+// left as they were are not written
+TEST_F(CadWizardTabs, AParameterTickedInTheParameterWindowIsKeptInTheFolderSettings) {
+  const std::string models = Models();
+  SavePendulum(models, "Lagged", false, "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n");
+  // the library beside the settings, named by its bare file name
+  const std::string library = models + "/Lagged/lag.so";
+  fs::copy_file(QW_EXTLIB_SIM, library);
+  ASSERT_TRUE(TrustLibraryFile(library));
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string cosim = "with main;\nwith simulink;\n  filename=lag.so;\n  caption=\"Lag\";\n"
+                      "  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
+                      "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                      "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                      "    turnoffvalue=0;\n    negative=false;\n"
+                      "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
+                      "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                      "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) cosim += l + "\n";
+  cosim += "with end;\n";
+  const std::string settings = models + "/Lagged/input.cosim";
+  WriteFile(settings, cosim);
+  Open(models, "Lagged");
+  auto lines = [] {
+    std::vector<std::string> l;
+    TExtLibraryParametersForm* window = ExtLibraryParametersWindow();
+    if (!window) return l;
+    for (int i = 0; i < window->lbParameters->count(); ++i) {
+      QListWidgetItem* it = window->lbParameters->item(i);
+      l.push_back(it->text().toStdString() + (it->checkState() == Qt::Checked ? " [x]" : " [ ]"));
+    }
+    return l;
+  };
+  auto showParameters = [&] {
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown.back());
+    ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+    wizard->findChild<QAction*>("miExtLibraryParameters")->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(ExtLibraryParametersWindow(), nullptr);
+  };
+  // simulation mode without a change: the file stays as it was
+  showParameters();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = Tlag [0.25] [ ]"}));
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(ReadText(settings), cosim);
+  // T ticked with the space bar: the settings keep its value from now on
+  showParameters();
+  TExtLibraryParametersForm* window = ExtLibraryParametersWindow();
+  ASSERT_TRUE(ShowActive(*window));
+  window->lbParameters->setFocus();
+  window->lbParameters->setCurrentRow(1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.25 [x]"}));
+  Click(Button("tbtnToInputMode"));
+  const std::string written = ReadText(settings);
+  EXPECT_NE(written.find("filename=lag.so;"), std::string::npos) << written;
+  EXPECT_NE(written.find("index=1;\r\n    usevalue=true;\r\n    value=0.25;"), std::string::npos) << written;
+  EXPECT_EQ(written.find("parameter=\"Tlag\""), std::string::npos) << written;
+  EXPECT_NE(written.find("parameters=\"Torque\""), std::string::npos) << written;
+  EXPECT_NE(written.find("with inputitem;"), std::string::npos) << written;
+  // the next simulation mode reads the tick back, and the run goes with the library
+  showParameters();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.25 [x]"}));
+  EXPECT_NEAR(RunToEnd(), 0.6, 1e-9);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  ExtLibraryParametersWindow()->close();
+}
+
 // a model folder that names a library that is not there: the simulation mode
 // is refused with the reason, and the model stays in input mode
 TEST_F(CadWizardTabs, AFolderNamingAMissingLibraryStaysInInputMode) {
