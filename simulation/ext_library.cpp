@@ -51,7 +51,7 @@ constexpr int32_t kMsgLibraryNewer = 1768;
 constexpr int32_t kMsgInputIndex = 1769;
 constexpr int32_t kMsgMissingProcedures = 5600;
 constexpr int32_t kMsgSettingsLine = 5601;
-constexpr int32_t kMsgCannotWrite = 389;
+constexpr int32_t kMsgCannotWrite = 5323;
 constexpr int32_t kExtFailureStatus = 1000;
 
 // the text with its "%s" placeholders replaced by the arguments in order
@@ -1040,7 +1040,8 @@ bool TExtLibraryInterfaceList::SaveToFile(const std::string& FileName) {
   lines.push_back("with end;");
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  return platform::AtomicWriteFile(FileName, text);
+  SaveError.clear();
+  return platform::AtomicWriteFile(FileName, text, &SaveError);
 }
 
 // ---------------------------------------------------------------- the run's use
@@ -1092,7 +1093,7 @@ void CloseExtLibraries(TRunData&) {
   list.StopIntegration();
   // the settings changed while the model was open go back to its folder
   if (list.fChanged && !settings.empty() && !list.SaveToFile(settings))
-    AppMessageDlg(ExtFormat(kMsgCannotWrite, {settings}), mtError, mbOK);
+    AppMessageDlg(ExtFormat(kMsgCannotWrite, {settings, list.SaveError}), mtError, mbOK);
   list.Clear();
   list.Model = nullptr;
 }

@@ -229,6 +229,8 @@ class TExtLibraryInterfaceList : public TCustomExtLibraryInterfaceList {
   // the settings file the list was read from: written back at the closing
   // when the couplings were changed since (empty: none)
   std::string SettingsFile;
+  // why the last SaveToFile failed (empty: it did not)
+  std::string SaveError;
 
   TExtLibraryInterface* NewInterface(const std::string& Caption);
   TExtLibraryInterface* Coupling(int32_t Index) const;

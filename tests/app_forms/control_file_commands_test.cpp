@@ -55,6 +55,7 @@
 #include <QTabBar>
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
@@ -411,6 +412,45 @@ TEST_F(ControlFileCommands, AControlFileSavedOntoAFullDiskSaysWhy) {
   EXPECT_EQ(entries(), before);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], "The file " + saved + " cannot be written: " + std::strerror(ENOSPC));
+}
+
+// the co-simulation settings changed in simulation mode, written back onto a
+// full disk at its end: the user is told why and the old file stays
+TEST_F(ControlFileCommands, ChangedCosimulationSettingsOntoAFullDiskSayWhyAndKeepTheOldFile) {
+  fs::create_directories(models + "/Lagged");
+  WriteFile(models + "/Lagged/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n"
+            "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+            "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n");
+  ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
+  const std::string settings = models + "/Lagged/input.cosim";
+  const std::string cosim = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
+                            ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n"
+                            "  outputcount=1;\n  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                            "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                            "with end;\n";
+  WriteFile(settings, cosim);
+  OpenWithControlFile("Lagged", std::string());
+  ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+  // the parameter T made to keep its value, as its tick in the parameter window does
+  TExtLibraryInterface* c = ExtLibraryList().Coupling(0);
+  ASSERT_EQ(c->fSimulinkParameterUseValues.size(), 2u);
+  c->fSimulinkParameterUseValues[1] = true;
+  c->Changed(true);
+  boxes.shown.clear();
+  test::FailWrites = test::FailPositionedWrites = true;
+  BackToInput();
+  test::FailWrites = test::FailPositionedWrites = false;
+  EXPECT_EQ(ReadFile(settings), cosim);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], "The file " + settings + " cannot be written: " + std::strerror(ENOSPC));
+  // the folder holds no temporary file of the failed write
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(models + "/Lagged")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"input.cosim", "input.dat"}));
 }
 
 // the open item starts in the folder of the model that is open: a file read
