@@ -1362,3 +1362,16 @@ $ linear analysis
 7200=External library parameters
 7201=E&xternal library parameters...
 7400=the element-by-element Park method, which does not take the model: %s
+2300=Integration method
+2301=BDF
+2302=Adams-Bashforth-Moulton
+2303=Runge-Kutta, fixed step
+2304=Park
+2305=Gear
+2306=Fixed step
+2307=Least step
+2308=Largest step
+2309=Highest order
+2310=A step of the integration method must be greater than zero (%s).
+2311=Identifier macros
+2312=The model's folder keeps no identifier macros

@@ -51,6 +51,7 @@ constexpr int32_t kMsgLibraryNewer = 1768;
 constexpr int32_t kMsgInputIndex = 1769;
 constexpr int32_t kMsgMissingProcedures = 5600;
 constexpr int32_t kMsgSettingsLine = 5601;
+constexpr int32_t kMsgCannotWrite = 5323;
 constexpr int32_t kExtFailureStatus = 1000;
 
 // the text with its "%s" placeholders replaced by the arguments in order
@@ -545,8 +546,13 @@ void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
   for (TIdentifier* id : fOutputIdentifiers) fOutputRefresh.AddIdentifier(id);
   fOutputRefresh.UpdateRefreshElementList(MainObject());
   if (!Active()) return;
+  // a run that was not stopped is terminated before the next one initialises
+  if (fRunInitialized) StopIntegration();
   int32_t status = 0;
-  if (fLibraryStyle == lsExtLibrary || fLibraryStyle == lsTarnwick) lProc_Initialize(&status);
+  if (fLibraryStyle == lsExtLibrary || fLibraryStyle == lsTarnwick) {
+    lProc_Initialize(&status);
+    fRunInitialized = true;
+  }
   // the stored variables of every style that has them
   if (lProc_GetNumStoredVars) {
     status = 0;
@@ -627,7 +633,10 @@ void TExtLibraryInterface::StepConfirmed() {
 }
 
 void TExtLibraryInterface::StopIntegration() {
-  if (fLibraryStyle != lsExtLibrary || !fLibHandle || !lProc_Terminate) return;
+  // only a run that initialised the library terminates it (once)
+  const bool started = fRunInitialized;
+  fRunInitialized = false;
+  if (!started || fLibraryStyle != lsExtLibrary || !fLibHandle || !lProc_Terminate) return;
   int32_t status = 0;
   lProc_Terminate(&status);
 }
@@ -711,7 +720,7 @@ std::string TExtLibraryInterface::GetStandardVariableComment(int32_t Kind, int32
 
 void TExtLibraryInterface::Save(std::vector<std::string>& Lines) const {
   Lines.push_back("with simulink;");
-  Lines.push_back("  filename=" + fFileName + ";");
+  Lines.push_back("  filename=" + (fWrittenFileName.empty() ? fFileName : fWrittenFileName) + ";");
   Lines.push_back("  caption=\"" + fCaption + "\";");
   Lines.push_back("  modelname=\"" + fModelName + "\";");
   Lines.push_back("  inputcount=" + std::to_string(fInputCount) + ";");
@@ -841,6 +850,7 @@ void TExtLibraryInterface::Assign(const TExtLibraryInterface& Source) {
   fCaption = Source.fCaption;
   fActive = Source.fActive;
   fFileName = Source.fFileName;
+  fWrittenFileName = Source.fWrittenFileName;
   fVariables = Source.fVariables;
   fVariableBlocks = Source.fVariableBlocks;
   fInputMultipliers = Source.fInputMultipliers;
@@ -940,8 +950,10 @@ bool TExtLibraryInterfaceList::ReadFromFile(const std::string& FileName) {
           Remove(current);
           current = nullptr;
           failed = true;
-        } else if (fs::last_write_time(p, ec) > settingsTime) {
-          AppMessageDlg(ExtFormat(kMsgLibraryNewer, {p.string(), FileName}), mtWarning, mbOK);
+        } else {
+          c.fWrittenFileName = written;
+          if (fs::last_write_time(p, ec) > settingsTime)
+            AppMessageDlg(ExtFormat(kMsgLibraryNewer, {p.string(), FileName}), mtWarning, mbOK);
         }
       } else if (l.Name == "caption") {
         c.SetCaption(Unquoted(l.Value));
@@ -1028,7 +1040,8 @@ bool TExtLibraryInterfaceList::SaveToFile(const std::string& FileName) {
   lines.push_back("with end;");
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  return platform::AtomicWriteFile(FileName, text);
+  SaveError.clear();
+  return platform::AtomicWriteFile(FileName, text, &SaveError);
 }
 
 // ---------------------------------------------------------------- the run's use
@@ -1056,6 +1069,9 @@ bool OpenExtLibraries(TRunData& run, const std::string& folder, TQWMBSObject* mo
   }
   ChangeExtEquationSet(run);
   list.fGlobalDX.assign(static_cast<size_t>(list.StateCount()), 0.0);
+  // the settings as read: a change from here on is written back at the closing
+  list.SettingsFile = file;
+  list.SetChanged(false);
   return true;
 }
 
@@ -1071,8 +1087,13 @@ void ChangeExtEquationSet(TRunData& run) {
 
 void CloseExtLibraries(TRunData&) {
   TExtLibraryInterfaceList& list = ExtLibraryList();
+  const std::string settings = std::move(list.SettingsFile);
+  list.SettingsFile.clear();
   if (list.GetCount() == 0) return;
   list.StopIntegration();
+  // the settings changed while the model was open go back to its folder
+  if (list.fChanged && !settings.empty() && !list.SaveToFile(settings))
+    AppMessageDlg(ExtFormat(kMsgCannotWrite, {settings, list.SaveError}), mtError, mbOK);
   list.Clear();
   list.Model = nullptr;
 }

@@ -169,6 +169,10 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   std::vector<std::string> fSimulinkParametersAssignedWith;
   std::vector<bool> fSimulinkParameterUseValues;
   std::vector<double> fSimulinkParameterValues;
+  // a run initialised the library and has not terminated it yet
+  bool fRunInitialized = false;
+  // the library file as the settings wrote it (written back so; empty: fFileName)
+  std::string fWrittenFileName;
 
   void Changed(bool Value) override;
   void FreeResources() override;
@@ -179,9 +183,12 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
 
   // loads, initialises and describes the library
   bool LoadQWLibrary(const std::string& FileName);
+  // a run's start: outputs resolved, the library initialised (a run that
+  // was not stopped terminated first) and its stored variables read
   void StartIntegration(TQWMBSObject* model);
   void Calculate(double t);
   void StepConfirmed();
+  // a run's end: the library that the run initialised is terminated, once
   void StopIntegration();
   void SetSimulinkParameters();
   void LoadSimulinkParameterValues();
@@ -219,6 +226,11 @@ class TExtLibraryInterfaceList : public TCustomExtLibraryInterfaceList {
   double ft1 = 0.0, ft2 = 0.0;
   // the model whose identifiers the outputs write and whose names the parameters read
   TQWMBSObject* Model = nullptr;
+  // the settings file the list was read from: written back at the closing
+  // when the couplings were changed since (empty: none)
+  std::string SettingsFile;
+  // why the last SaveToFile failed (empty: it did not)
+  std::string SaveError;
 
   TExtLibraryInterface* NewInterface(const std::string& Caption);
   TExtLibraryInterface* Coupling(int32_t Index) const;
@@ -260,7 +272,9 @@ bool OpenExtLibraries(TRunData& run, const std::string& folder, TQWMBSObject* mo
 // the list's states behind its own (sized again only when the count changed;
 // the entries before them keep their values)
 void ChangeExtEquationSet(TRunData& run);
-// the libraries let go when the model closes
+// the libraries let go when the model closes; their settings, when changed
+// since the opening (a parameter's tick, say), are written back to the
+// folder's file first (a failure is said)
 void CloseExtLibraries(TRunData& run);
 // the place of the first external state among the first subsystem's entries (1-based)
 int32_t ExtStateFirstIndex(const TSimGeneralSubsystem& S);

@@ -902,7 +902,11 @@ void TMainObject::SimulationStarts(bool Start) {
   // 5.
   for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SimulationStarts(Start);
-  if (Start) ExtLibraryList().StartIntegration();
+  // the external libraries start with the run and stop at its end
+  if (Start)
+    ExtLibraryList().StartIntegration();
+  else
+    ExtLibraryList().StopIntegration();
   // 6.
   for (auto& tree : Run().Trees.SimTreeList) {
     tree->AlphaCount = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -94,6 +96,31 @@ void TAssemblyForm::SetAssemblyTree(TQWCADObject* Model) {
 
 namespace {
 constexpr int32_t kToleranceHint = 5800;
+// captions of the method field and its settings
+constexpr int32_t kMsgMethod = 2300, kMsgFixedStep = 2306, kMsgMinStep = 2307, kMsgMaxStep = 2308,
+                  kMsgMaxOrder = 2309, kMsgStepNotPositive = 2310;
+// the methods offered, in the order of the list, with their captions
+struct TMethodChoice {
+  int32_t Code;
+  int32_t Caption;
+};
+constexpr TMethodChoice kMethodChoices[] = {
+    {imBDF, 2301}, {imABM, 2302}, {imRungeKutta, 2303}, {imPark, 2304}, {imGear, 2305},
+};
+// the highest orders the multistep methods take
+constexpr int32_t kBdfOrderLimit = 5, kAbmOrderLimit = 11;
+
+QLabel* MethodLabel(int32_t Msg, const char* Name, QWidget* Parent) {
+  auto* l = new QLabel(QString::fromStdString(GetResText(Msg)), Parent);
+  l->setObjectName(Name);
+  return l;
+}
+
+QLineEdit* MethodEdit(const char* Name, QWidget* Parent) {
+  auto* e = new QLineEdit(Parent);
+  e->setObjectName(Name);
+  return e;
+}
 }  // namespace
 
 TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard) {
@@ -124,7 +151,35 @@ TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard
   grid->addWidget(edAnimStep, 1, 1);
   grid->addWidget(lbErrTolerance, 2, 0);
   grid->addWidget(edErrTolerance, 2, 1);
-  grid->setRowStretch(3, 1);
+  // the method and the settings of the chosen one
+  lbMethod = MethodLabel(kMsgMethod, "lbMethod", PanelData);
+  cbMethod = new QComboBox(PanelData);
+  cbMethod->setObjectName("cbMethod");
+  for (const TMethodChoice& m : kMethodChoices)
+    cbMethod->addItem(QString::fromStdString(GetResText(m.Caption)), m.Code);
+  lbFixedStep = MethodLabel(kMsgFixedStep, "lbFixedStep", PanelData);
+  edFixedStep = MethodEdit("edFixedStep", PanelData);
+  lbMinStep = MethodLabel(kMsgMinStep, "lbMinStep", PanelData);
+  edMinStep = MethodEdit("edMinStep", PanelData);
+  lbMaxStep = MethodLabel(kMsgMaxStep, "lbMaxStep", PanelData);
+  edMaxStep = MethodEdit("edMaxStep", PanelData);
+  lbMaxOrder = MethodLabel(kMsgMaxOrder, "lbMaxOrder", PanelData);
+  seMaxOrder = new QSpinBox(PanelData);
+  seMaxOrder->setObjectName("seMaxOrder");
+  seMaxOrder->setKeyboardTracking(false);
+  grid->addWidget(lbMethod, 3, 0);
+  grid->addWidget(cbMethod, 3, 1);
+  grid->addWidget(lbFixedStep, 4, 0);
+  grid->addWidget(edFixedStep, 4, 1);
+  grid->addWidget(lbMinStep, 5, 0);
+  grid->addWidget(edMinStep, 5, 1);
+  grid->addWidget(lbMaxStep, 6, 0);
+  grid->addWidget(edMaxStep, 6, 1);
+  grid->addWidget(lbMaxOrder, 7, 0);
+  grid->addWidget(seMaxOrder, 7, 1);
+  grid->setRowStretch(8, 1);
+  // the method the run has now
+  ShowMethodSettings();
   // the settings the run has now
   if (IntegrationSettings.EndTime > 0) seSimulationTime->setValue(IntegrationSettings.EndTime);
   if (IntegrationSettings.OutputStep > 0) edAnimStep->setText(SettingText(IntegrationSettings.OutputStep, 15));
@@ -137,12 +192,22 @@ TCadIntegrationForm::TCadIntegrationForm(TWizardForm* Wizard) : TDataForm(Wizard
   connect(seSimulationTime, &QDoubleSpinBox::valueChanged, this, [this](double) { seSimulationTimeExit(); });
   connect(edAnimStep, &QLineEdit::editingFinished, this, [this] { seSimulationTimeExit(); });
   connect(edErrTolerance, &QLineEdit::editingFinished, this, [this] { seSimulationTimeExit(); });
+  connect(cbMethod, &QComboBox::activated, this, [this](int) { cbMethodChange(); });
+  for (QLineEdit* e : {edFixedStep, edMinStep, edMaxStep}) {
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::editingFinished, this, [this] { edMethodSettingsExit(); });
+  }
+  connect(seMaxOrder, &QSpinBox::valueChanged, this, [this](int) { edMethodSettingsExit(); });
 }
 
 bool TCadIntegrationForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(Event);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      if (Watched == edFixedStep || Watched == edMinStep || Watched == edMaxStep) {
+        edMethodSettingsExit();
+        return true;
+      }
       seSimulationTimeExit();
       return Watched == seSimulationTime ? false : true;
     }
@@ -154,6 +219,72 @@ void TCadIntegrationForm::SetWizard(TCadWizardForm* Wizard) {
   fWizardForm = Wizard;
   const bool running = Wizard && Wizard->fSimulationProcess && !Wizard->PauseMode;
   PanelData->setEnabled(!running);
+  // a paused run goes on with the method whose history it holds
+  const bool paused = Wizard && Wizard->RunMode && Wizard->PauseMode;
+  cbMethod->setEnabled(!paused);
+}
+
+void TCadIntegrationForm::cbMethodChange() {
+  const QVariant code = cbMethod->currentData();
+  if (!code.isValid()) return;
+  MainObject().Run().State.IntegrationMethod = code.toInt();
+  ShowMethodSettings();
+}
+
+void TCadIntegrationForm::ShowMethodSettings() {
+  const int32_t method = MainObject().Run().State.IntegrationMethod;
+  const TSolverSettings& s = SolverSettings;
+  const bool rk = method == imRungeKutta, bdf = method == imBDF, abm = method == imABM;
+  const bool park = method == imPark || method == imGear;
+  // (a method not offered here shows none chosen)
+  cbMethod->setCurrentIndex(cbMethod->findData(method));
+  const QSignalBlocker block(seMaxOrder);
+  edFixedStep->setText(SettingText(IntegrationSettings.FixedStep, 15));
+  edMinStep->setText(SettingText(bdf ? s.bdfminstep : abm ? s.abmminstep : s.parkminstep, 15));
+  edMaxStep->setText(SettingText(s.parkmaxstep, 15));
+  seMaxOrder->setRange(1, abm ? kAbmOrderLimit : kBdfOrderLimit);
+  seMaxOrder->setValue(abm ? s.abmmaxorder : s.bdfmaxorder);
+  // only the fields the chosen method reads
+  for (QWidget* w : {static_cast<QWidget*>(lbFixedStep), static_cast<QWidget*>(edFixedStep)}) w->setEnabled(rk);
+  for (QWidget* w : {static_cast<QWidget*>(lbMinStep), static_cast<QWidget*>(edMinStep)})
+    w->setEnabled(bdf || abm || park);
+  for (QWidget* w : {static_cast<QWidget*>(lbMaxStep), static_cast<QWidget*>(edMaxStep)}) w->setEnabled(park);
+  for (QWidget* w : {static_cast<QWidget*>(lbMaxOrder), static_cast<QWidget*>(seMaxOrder)}) w->setEnabled(bdf || abm);
+}
+
+void TCadIntegrationForm::edMethodSettingsExit() {
+  if (fCommitting) return;
+  fCommitting = true;
+  const int32_t method = MainObject().Run().State.IntegrationMethod;
+  TSolverSettings& s = SolverSettings;
+  // a step field read as a number above zero; otherwise reported, the old value back
+  auto step = [](QLineEdit* e, double& value) {
+    if (!e->isEnabled()) return;
+    const std::string text = e->text().trimmed().toStdString();
+    double v = 0.0;
+    if (!TryStrToFloat(text, v)) {
+      ShowErrorByCode(1, text, 1);
+    } else if (!(v > 0.0) || !std::isfinite(v)) {
+      AppMessageDlg(FormatOneString(GetResText(kMsgStepNotPositive), text), mtError, mbOK);
+    } else {
+      value = v;
+    }
+    e->setText(SettingText(value, 15));
+  };
+  step(edFixedStep, IntegrationSettings.FixedStep);
+  if (method == imBDF) step(edMinStep, s.bdfminstep);
+  if (method == imABM) step(edMinStep, s.abmminstep);
+  if (method == imPark || method == imGear) {
+    step(edMinStep, s.parkminstep);
+    step(edMaxStep, s.parkmaxstep);
+  }
+  if (method == imBDF) s.bdfmaxorder = seMaxOrder->value();
+  if (method == imABM) s.abmmaxorder = seMaxOrder->value();
+  // the open run goes on with them
+  TRunSettings& run = MainObject().Run().Settings;
+  run.Integration.FixedStep = IntegrationSettings.FixedStep;
+  run.Solver = s;
+  fCommitting = false;
 }
 
 void TCadIntegrationForm::seSimulationTimeExit() {

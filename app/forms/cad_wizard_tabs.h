@@ -1,14 +1,17 @@
 #pragma once
 // The CAD wizard's tab forms of simulation mode: the integration settings
-// (end time, output interval, error tolerance of the next run and of a
+// (end time, output interval, error tolerance, the integration method and
+// its settings, of the next run and of a
 // paused one) and the host of the object coordinates window.
 #include <QWidget>
 
 #include "input/forms/data_form.h"
 #include "input/forms/wizard_form.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QSpinBox;
 class QLineEdit;
 class QTreeWidget;
 
@@ -40,12 +43,27 @@ class TCadIntegrationForm : public TDataForm {
   QDoubleSpinBox* seSimulationTime = nullptr;
   QLineEdit *edAnimStep = nullptr, *edErrTolerance = nullptr;
   QLabel *lbSimulationTime = nullptr, *lbAnimStep = nullptr, *lbErrTolerance = nullptr;
+  // the integration method and the settings of the chosen one: the fixed
+  // step of Runge-Kutta, the least step and highest order of BDF and ABM,
+  // the least and largest step of Park and Gear
+  QComboBox* cbMethod = nullptr;
+  QLineEdit *edFixedStep = nullptr, *edMinStep = nullptr, *edMaxStep = nullptr;
+  QSpinBox* seMaxOrder = nullptr;
+  QLabel *lbMethod = nullptr, *lbFixedStep = nullptr, *lbMinStep = nullptr, *lbMaxStep = nullptr,
+         *lbMaxOrder = nullptr;
   TCadWizardForm* fWizardForm = nullptr;
 
   // the wizard whose run the settings are for: the panel is disabled while it runs
   void SetWizard(TCadWizardForm* Wizard);
   // the three values become the run's settings
   void seSimulationTimeExit();
+  // the chosen method becomes the run's; its settings show in the fields
+  void cbMethodChange();
+  // the fields of the chosen method become the run's solver settings
+  void edMethodSettingsExit();
+  // the run's method chosen in the list, its settings in the fields; only
+  // its own are enabled
+  void ShowMethodSettings();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -11,6 +11,7 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/simulation_data_module.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "model/identifiers.h"
@@ -19,8 +20,11 @@
 #include "foundation/file_kinds.h"
 #include "results/finish_conditions.h"
 #include "results/forms/finish_condition_form.h"
+#include "simulation/ident_macros.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
+#include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 
@@ -30,6 +34,8 @@ constexpr int32_t kMsgOpenControlFile = 5000;
 constexpr int32_t kMsgSaveControlFile = 5001;
 constexpr int32_t kMsgNotWhileRunning = 5002;
 constexpr int32_t kMsgFinishConditions = 5806;
+constexpr int32_t kMsgIdentMacros = 2311;
+constexpr int32_t kMsgNoIdentMacros = 2312;
 
 // the integration tab shows the settings the file brought
 void ShowReadSettings(TCadWizardForm& Wizard) {
@@ -43,7 +49,35 @@ void ShowReadSettings(TCadWizardForm& Wizard) {
       form->edAnimStep->setText(QString::fromStdString(FloatToStrGeneral(s.OutputStep, 15)));
     if (form->edErrTolerance && s.Error > 0)
       form->edErrTolerance->setText(QString::fromStdString(FloatToStrGeneral(s.Error, 15)));
+    // the method the file chose, with its settings
+    form->ShowMethodSettings();
   }
+}
+
+// the macros of the run-time subsystems, each with its value sets to apply
+void FillIdentMacrosMenu(TCadWizardForm& Wizard, QMenu& Menu) {
+  Menu.clear();
+  TMainObject& main = OwnRunData().Main;
+  if (Wizard.fObjectMode == omSimulation && main.SimModel) {
+    const int32_t count = static_cast<int32_t>(main.SimSubsystemList.size());
+    for (int32_t s = 1; s <= count; ++s) {
+      auto* sub = dynamic_cast<TSimGeneralSubsystem*>(main.SimSubsystemList[static_cast<size_t>(s - 1)].get());
+      if (!sub) continue;
+      for (int32_t m = 0; m < static_cast<int32_t>(sub->IdentMacros.size()); ++m) {
+        const TIdentMacros& macro = *sub->IdentMacros[static_cast<size_t>(m)];
+        QMenu* sets = Menu.addMenu(QString::fromStdString(macro.Name));
+        sets->setObjectName("miIdentMacro");
+        for (int32_t v = 0; v < macro.ValueSetCount(); ++v) {
+          QAction* set = sets->addAction(QString::fromStdString(macro.ValueNames[static_cast<size_t>(v)]));
+          set->setObjectName("miIdentMacroSet");
+          QObject::connect(set, &QAction::triggered, &Wizard, [&Wizard, s, m, v] {
+            GuardedEvent([&] { IdentMacroSetClick(Wizard, s, m, v); });
+          });
+        }
+      }
+    }
+  }
+  if (Menu.isEmpty()) Menu.addAction(forms::ResQ(kMsgNoIdentMacros))->setEnabled(false);
 }
 
 }  // namespace
@@ -60,7 +94,23 @@ void AddControlFileCommands(TCadWizardForm& Wizard, QAction& Item) {
   QAction* finish = menu->addAction(forms::ResQ(kMsgFinishConditions));
   finish->setObjectName("miFinishConditions");
   QObject::connect(finish, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { FinishConditionsClick(Wizard); }); });
+  // the identifier macros of the model's folder, filled as the menu opens
+  QMenu* macros = menu->addMenu(forms::ResQ(kMsgIdentMacros));
+  macros->setObjectName("miIdentMacrosMenu");
+  macros->menuAction()->setObjectName("miIdentMacros");
+  QObject::connect(macros, &QMenu::aboutToShow, &Wizard, [&Wizard, macros] { FillIdentMacrosMenu(Wizard, *macros); });
   Item.setMenu(menu);
+}
+
+void IdentMacroSetClick(TCadWizardForm& Wizard, int32_t Subsystem, int32_t Macro, int32_t ValueSet) {
+  if (Wizard.fObjectMode != omSimulation) return;
+  // the values of a run stand while it goes on; a paused run takes them
+  if (Wizard.RunMode && !Wizard.PauseMode) {
+    AppMessageDlg(GetResText(kMsgNotWhileRunning), mtInformation, mbOK);
+    return;
+  }
+  // the lines are shown even when there is one: the user chose the set
+  TdmSimulation::MakeIdentMacros(Subsystem, Macro, true, ValueSet);
 }
 
 void OpenControlFileClick(TCadWizardForm& Wizard) {

@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
+#include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_form.h"
 #include "integration/services.h"
@@ -33,6 +34,7 @@
 #include "model/services.h"
 #include "results/forms/graph_run.h"
 #include "results/forms/var_graphs.h"
+#include "results/wizard/variables_wizard.h"
 #include "platform/settings_store.h"
 #include "simulation/ext_library.h"
 #include "simulation/forms/ext_library_parameters_form.h"
@@ -42,6 +44,7 @@
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
+#include "simulation/sim_options.h"
 #include "simulation/sim_startup.h"
 #include "simulation/task_calls.h"
 
@@ -49,6 +52,9 @@ namespace qw {
 
 QPointer<TIdentifierForm> TdmSimulation::IdentifierWindow;
 QPointer<TWizardForm> TdmSimulation::Wizard;
+QPointer<TOpenForm> TdmSimulation::OpenObjectForm;
+QPointer<TOpenForm> TdmSimulation::OpenMVCForm;
+QPointer<TOpenForm> TdmSimulation::OpenOptForm;
 
 namespace {
 
@@ -352,6 +358,31 @@ bool TdmSimulation::PickSimilarIdents(const std::string& Caption, std::vector<TS
   return true;
 }
 
+void TdmSimulation::DoShowWizardVariables() { ShowVariableChoiceWindow(Wizard); }
+
+bool TdmSimulation::QWOpenObject(QWidget* Owner, QPointer<TOpenForm>& Form, const std::string& Caption,
+                                 const std::string& InitialPath, const std::string& SearchFile, std::string& Chosen) {
+  Chosen.clear();
+  if (BatchMode || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  // the options' folder of the window, when it is one of the three
+  std::string* last = nullptr;
+  if (SimulatorOptions) {
+    if (&Form == &OpenObjectForm) last = &SimulatorOptions->LastObjectPathes;
+    if (&Form == &OpenMVCForm) last = &SimulatorOptions->LastMVCPathes;
+    if (&Form == &OpenOptForm) last = &SimulatorOptions->LastOptPathes;
+  }
+  if (!Form) Form = new TOpenForm(Owner);
+  TOpenForm& dialog = *Form;
+  dialog.setWindowTitle(QString::fromStdString(Caption));
+  if (!SearchFile.empty()) dialog.SearchFile = SearchFile;
+  const std::string start = !InitialPath.empty() ? InitialPath : last ? *last : std::string();
+  if (!start.empty()) dialog.SearchObjects(start);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  Chosen = dialog.ProjectPath();
+  if (last && !dialog.FCurrentDir.empty()) *last = dialog.FCurrentDir;
+  return true;
+}
+
 void InstallSimulationDataModule() {
   model::Services().SimilarIdentsPicker = [](const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries) {
     return TdmSimulation::PickSimilarIdents(Caption, Entries);
@@ -359,6 +390,11 @@ void InstallSimulationDataModule() {
   integration::Services().StopClusterTimer = [] { TdmSimulation::TimerClusterClient()->stop(); };
   ExtLibraryList().fOnChangeEquationSet = [](TCustomExtLibraryInterfaceList& List) {
     TdmSimulation::DoChangeEquationSet(&List);
+  };
+  // the libraries' settings ask for the variable choice of the simulation
+  // main window (the wizard in simulation mode; none: nothing opens)
+  ExtLibraryList().fOnShowWizardVariables = [](TCustomExtLibraryInterfaceList&) {
+    if (TdmSimulation::Wizard) TdmSimulation::DoShowWizardVariables();
   };
   static bool watching = false;
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && !watching) {

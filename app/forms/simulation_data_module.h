@@ -18,6 +18,7 @@ class TIdentifier;
 class TCustomExtLibraryInterfaceList;
 class TIdentifierForm;
 class TIdentifierList;
+class TOpenForm;
 class TQWCustomObject;
 class TWizardForm;
 struct TSimilarIdentEntry;
@@ -104,6 +105,20 @@ class TdmSimulation {
   // tick first (the subsystem's own ticked, all of them for subsystem 1);
   // true when values were written
   static bool MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column);
+
+  // ---- objects and variables ----
+  // the variable choice window of the simulation main window
+  static void DoShowWizardVariables();
+  // the three open-object windows, made on first use and kept: objects,
+  // experiment files, optimization files
+  static QPointer<TOpenForm> OpenObjectForm, OpenMVCForm, OpenOptForm;
+  // the open-object window Form (made on first use, owned by Owner) under
+  // Caption, looking for folders that hold SearchFile, starting in
+  // InitialPath or the folder last used with that window; the folder it
+  // shows at OK is remembered in the program options for that window, and
+  // Chosen is the picked folder. True when the user confirmed
+  static bool QWOpenObject(QWidget* Owner, QPointer<TOpenForm>& Form, const std::string& Caption,
+                           const std::string& InitialPath, const std::string& SearchFile, std::string& Chosen);
 };
 
 // the program's start-up (after the run-time layer has started): the

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -518,6 +519,150 @@ TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntriesAndInputModeRestoresTheT
   EXPECT_TRUE(images->PanelForData->isEnabled());
   EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount);
   EXPECT_EQ(static_cast<int32_t>(wizard->TabList.size()), wizard->InputModeCount);
+}
+
+// a mass of 1 on a slider along x with a spring of stiffness k (1, or the
+// identifier kk), started at x 1 at rest: x = cos(sqrt(k) t)
+void SaveOscillator(const std::string& models, const std::string& name, bool stiffnessIdent) {
+  const std::string text = std::string("with main; version=70 ;\r\n") +
+                           (stiffnessIdent ? "with const; cnst=(kk# 1);\r\n" : "") +
+                           "with egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+                           "with body1; name=\"M\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; "
+                           "rcx=0; rcy=0; rcz=0; \r\n"
+                           "with joint1; name=\"S\"; type=comm; bd1=\"Base0\"; bd2=\"M\"; \r\n"
+                           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \r\n"
+                           "  with scalarforce; name=\"L\"; type=linear; \r\n    f0=0; k=" +
+                           (stiffnessIdent ? "kk" : "1") + "; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n";
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(text));
+  cad.SetDataPath(models + "/" + name + "/input.qwd");
+  cad.cTSimulation = 2.0;
+  cad.cTInterval = 0.1;
+  cad.cIntError = 1e-8;
+  cad.XInitial = {1.0};
+  cad.VInitial = {0.0};
+  fs::create_directories(models + "/" + name);
+  ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+  ASSERT_TRUE(cad.SaveToFile(""));
+}
+
+// the program's run settings put back after a test that edits them
+struct KeepRunSettings {
+  TIntegrationSettings integration = IntegrationSettings;
+  TSolverSettings solver = SolverSettings;
+  ~KeepRunSettings() {
+    IntegrationSettings = integration;
+    SolverSettings = solver;
+  }
+};
+
+// the item of a combo box chosen from its open list with the arrow keys and Enter
+void ChooseInCombo(QComboBox* combo, int index) {
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(combo->isVisible());
+  ASSERT_TRUE(combo->isEnabled());
+  QTest::mouseClick(combo, Qt::LeftButton);
+  QApplication::processEvents();
+  QAbstractItemView* view = combo->view();
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
+  const int from = view->currentIndex().row();
+  for (int i = from; i < index; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  for (int i = from; i > index; --i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_FALSE(view->isVisible());
+}
+
+// every method the tab offers runs the oscillator from the window, with the
+// settings typed for it, and follows cos t; the run steps as they say
+TEST_F(CadWizardTabs, EveryMethodChosenOnTheIntegrationTabRunsTheOscillatorAsCosT) {
+  KeepRunSettings keep;
+  const std::string models = Models();
+  SaveOscillator(models, "Spring", false);
+  Open(models, "Spring");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  auto* method = Find<QComboBox>("cbMethod");
+  ASSERT_NE(method, nullptr);
+  // the opening's method, Park, is the one shown
+  EXPECT_EQ(method->currentData().toInt(), static_cast<int>(imPark));
+  struct Case {
+    int32_t code;
+    const char* field;  // a setting of the method typed before the run (none: nullptr)
+    const char* value;
+    double tolerance;   // of x and v against the closed form
+    int32_t leastSteps, mostSteps;
+  };
+  const Case cases[] = {
+      {imBDF, "edMinStep", "1e-9", 1e-5, 20, 100000},
+      {imABM, "edMinStep", "1e-9", 1e-5, 20, 100000},
+      {imRungeKutta, "edFixedStep", "0.005", 1e-8, 400, 420},
+      {imRungeKutta, "edFixedStep", "0.001", 1e-10, 2000, 2020},
+      {imPark, "edMaxStep", "0.002", 1e-5, 1000, 100000},
+      {imGear, "edMaxStep", "0.002", 1e-5, 1000, 100000},
+  };
+  std::vector<std::pair<int32_t, int32_t>> seen;  // (method in the run, steps)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(IntegrationMethodWord(c.code) + " " + c.value);
+    ClickTab(wizard->TabIndexOfKind(16));
+    method = Find<QComboBox>("cbMethod");
+    ChooseInCombo(method, method->findData(c.code));
+    EXPECT_EQ(method->currentData().toInt(), c.code);
+    EXPECT_EQ(OwnRunData().State.IntegrationMethod, c.code);
+    // only the chosen method's fields take entries
+    EXPECT_EQ(Find<QLineEdit>("edFixedStep")->isEnabled(), c.code == imRungeKutta);
+    EXPECT_EQ(Find<QLineEdit>("edMaxStep")->isEnabled(), c.code == imPark || c.code == imGear);
+    EXPECT_EQ(Find<QSpinBox>("seMaxOrder")->isEnabled(), c.code == imBDF || c.code == imABM);
+    TypeInto(Find<QLineEdit>(c.field), c.value);
+    int32_t during = -1;
+    atOutput = [&during] { during = OwnRunData().State.IntegrationMethod; };
+    const double reached = RunToEnd();
+    atOutput = nullptr;
+    EXPECT_NEAR(reached, 2.0, 1e-9);
+    ASSERT_EQ(outputs.size(), 21u);
+    for (const Output& o : outputs) {
+      EXPECT_NEAR(o.x, std::cos(o.t), c.tolerance) << o.t;
+      EXPECT_NEAR(o.v, -std::sin(o.t), c.tolerance) << o.t;
+    }
+    EXPECT_EQ(during, c.code);
+    EXPECT_GE(steps, c.leastSteps);
+    EXPECT_LE(steps, c.mostSteps);
+    seen.emplace_back(during, steps);
+  }
+  // the settings typed are the program's for the next opening too
+  EXPECT_EQ(IntegrationSettings.FixedStep, 0.001);
+  EXPECT_EQ(SolverSettings.parkmaxstep, 0.002);
+  EXPECT_EQ(SolverSettings.bdfminstep, 1e-9);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// a step that is no number or not above zero is refused and the old one kept
+TEST_F(CadWizardTabs, TheMethodSettingsRefuseBadSteps) {
+  KeepRunSettings keep;
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  auto* method = Find<QComboBox>("cbMethod");
+  ChooseInCombo(method, method->findData(imRungeKutta));
+  const double h = IntegrationSettings.FixedStep;
+  struct Case {
+    const char* text;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"0", FormatOneString(GetResText(2310), "0")},
+      {"-0.01", FormatOneString(GetResText(2310), "-0.01")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.shown.clear();
+    TypeInto(Find<QLineEdit>("edFixedStep"), c.text);
+    EXPECT_EQ(IntegrationSettings.FixedStep, h);
+    EXPECT_EQ(OwnRunData().Settings.Integration.FixedStep, h);
+    EXPECT_EQ(Find<QLineEdit>("edFixedStep")->text().toDouble(), h);
+    EXPECT_TRUE(boxes.Said(c.said)) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  }
 }
 
 // a coordinate and a velocity typed into the coordinates tab go into the
@@ -1314,6 +1459,83 @@ TEST_F(CadWizardTabs, TheExternalLibrariesShowTheirStatesAndParametersAndFollowT
   EXPECT_EQ(lines(), std::vector<std::string>{GetResText(722)});
   window->close();
   dlclose(lib);
+}
+
+// a parameter ticked in the parameter window is kept: the folder's settings
+// are written back when simulation mode ends, with the library's file as the
+// settings named it, and the next simulation mode shows the tick; settings
+// left as they were are not written
+TEST_F(CadWizardTabs, AParameterTickedInTheParameterWindowIsKeptInTheFolderSettings) {
+  const std::string models = Models();
+  SavePendulum(models, "Lagged", false, "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n");
+  // the library beside the settings, named by its bare file name
+  const std::string library = models + "/Lagged/lag.so";
+  fs::copy_file(QW_EXTLIB_SIM, library);
+  ASSERT_TRUE(TrustLibraryFile(library));
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string cosim = "with main;\nwith simulink;\n  filename=lag.so;\n  caption=\"Lag\";\n"
+                      "  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
+                      "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                      "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                      "    turnoffvalue=0;\n    negative=false;\n"
+                      "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
+                      "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                      "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) cosim += l + "\n";
+  cosim += "with end;\n";
+  const std::string settings = models + "/Lagged/input.cosim";
+  WriteFile(settings, cosim);
+  Open(models, "Lagged");
+  auto lines = [] {
+    std::vector<std::string> l;
+    TExtLibraryParametersForm* window = ExtLibraryParametersWindow();
+    if (!window) return l;
+    for (int i = 0; i < window->lbParameters->count(); ++i) {
+      QListWidgetItem* it = window->lbParameters->item(i);
+      l.push_back(it->text().toStdString() + (it->checkState() == Qt::Checked ? " [x]" : " [ ]"));
+    }
+    return l;
+  };
+  auto showParameters = [&] {
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown.back());
+    ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+    wizard->findChild<QAction*>("miExtLibraryParameters")->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(ExtLibraryParametersWindow(), nullptr);
+  };
+  // simulation mode without a change: the file stays as it was
+  showParameters();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = Tlag [0.25] [ ]"}));
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(ReadText(settings), cosim);
+  // T ticked with the space bar: the settings keep its value from now on
+  showParameters();
+  TExtLibraryParametersForm* window = ExtLibraryParametersWindow();
+  ASSERT_TRUE(ShowActive(*window));
+  window->lbParameters->setFocus();
+  window->lbParameters->setCurrentRow(1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.25 [x]"}));
+  Click(Button("tbtnToInputMode"));
+  const std::string written = ReadText(settings);
+  EXPECT_NE(written.find("filename=lag.so;"), std::string::npos) << written;
+  EXPECT_NE(written.find("index=1;\r\n    usevalue=true;\r\n    value=0.25;"), std::string::npos) << written;
+  EXPECT_EQ(written.find("parameter=\"Tlag\""), std::string::npos) << written;
+  EXPECT_NE(written.find("parameters=\"Torque\""), std::string::npos) << written;
+  EXPECT_NE(written.find("with inputitem;"), std::string::npos) << written;
+  // the next simulation mode reads the tick back, and the run goes with the library
+  showParameters();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"k = 6 [x]", "T = 0.25 [x]"}));
+  EXPECT_NEAR(RunToEnd(), 0.6, 1e-9);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  ExtLibraryParametersWindow()->close();
 }
 
 // a model folder that names a library that is not there: the simulation mode

@@ -55,6 +55,7 @@
 #include <QTabBar>
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
+#include "foundation/library_trust.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
@@ -66,6 +67,7 @@
 #include "model/services.h"
 #include "model/subsystems.h"
 #include "platform/settings_store.h"
+#include "simulation/sim_options.h"
 #include "simulation/sim_startup.h"
 #include "simulation/ext_library.h"
 #include "app/forms/cad_wizard_tabs.h"
@@ -412,6 +414,45 @@ TEST_F(ControlFileCommands, AControlFileSavedOntoAFullDiskSaysWhy) {
   EXPECT_EQ(boxes.shown[0], "The file " + saved + " cannot be written: " + std::strerror(ENOSPC));
 }
 
+// the co-simulation settings changed in simulation mode, written back onto a
+// full disk at its end: the user is told why and the old file stays
+TEST_F(ControlFileCommands, ChangedCosimulationSettingsOntoAFullDiskSayWhyAndKeepTheOldFile) {
+  fs::create_directories(models + "/Lagged");
+  WriteFile(models + "/Lagged/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n"
+            "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+            "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n");
+  ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
+  const std::string settings = models + "/Lagged/input.cosim";
+  const std::string cosim = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
+                            ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n"
+                            "  outputcount=1;\n  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                            "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                            "with end;\n";
+  WriteFile(settings, cosim);
+  OpenWithControlFile("Lagged", std::string());
+  ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+  // the parameter T made to keep its value, as its tick in the parameter window does
+  TExtLibraryInterface* c = ExtLibraryList().Coupling(0);
+  ASSERT_EQ(c->fSimulinkParameterUseValues.size(), 2u);
+  c->fSimulinkParameterUseValues[1] = true;
+  c->Changed(true);
+  boxes.shown.clear();
+  test::FailWrites = test::FailPositionedWrites = true;
+  BackToInput();
+  test::FailWrites = test::FailPositionedWrites = false;
+  EXPECT_EQ(ReadFile(settings), cosim);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], "The file " + settings + " cannot be written: " + std::strerror(ENOSPC));
+  // the folder holds no temporary file of the failed write
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(models + "/Lagged")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"input.cosim", "input.dat"}));
+}
+
 // the open item starts in the folder of the model that is open: a file read
 // for one model does not make the next model's own folder "another folder"
 TEST_F(ControlFileCommands, TheNextModelReadsAControlFileOfItsOwnFolder) {
@@ -722,6 +763,112 @@ TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// the method and the step a control file chose show on the integration tab
+TEST_F(ControlFileCommands, TheIntegrationTabShowsTheMethodOfTheControlFile) {
+  OpenWithControlFile("Pendulum", Icf("  tout = 1;\r\n  h = 0.004;\r\n  method = runge_kutta;\r\n"));
+  auto* method = wizard->findChild<QComboBox*>("cbMethod");
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(method->currentData().toInt(), static_cast<int>(imRungeKutta));
+  EXPECT_EQ(wizard->findChild<QLineEdit*>("edFixedStep")->text().toStdString(), "0.004");
+  EXPECT_TRUE(wizard->findChild<QLineEdit*>("edFixedStep")->isEnabled());
+  EXPECT_FALSE(wizard->findChild<QLineEdit*>("edMaxStep")->isEnabled());
+}
+
+// the folder's macro applied from the window: the menu of the control-file
+// item lists the macro and its value sets; the set chosen shows its two
+// lines ticked, OK writes them, and the next run swings with the period of
+// that set
+TEST_F(ControlFileCommands, AValueSetChosenInTheMacrosMenuGivesTheNextRunItsPeriod) {
+  WriteOscillator();
+  OpenWithControlFile("Oscillator", Icf("  tout = 3;\r\n  step = 0.5;\r\n  error = 1e-8;\r\n  method = park;\r\n"));
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  QAction* item = Item("miIdentMacros");
+  ASSERT_NE(item, nullptr);
+  QMenu* macros = item->menu();
+  ASSERT_NE(macros, nullptr);
+  // the menu as it opens: the macro, its three value sets
+  auto openMenu = [&] {
+    macros->popup(wizard->mapToGlobal(QPoint(50, 50)));
+    QApplication::processEvents();
+    EXPECT_TRUE(macros->isVisible());
+  };
+  auto setsOf = [&](const char* macro) -> QMenu* {
+    for (QAction* a : macros->actions())
+      if (a->text() == macro && a->menu()) return a->menu();
+    return nullptr;
+  };
+  openMenu();
+  QMenu* load = setsOf("Load");
+  ASSERT_NE(load, nullptr);
+  std::vector<std::string> names;
+  for (QAction* a : load->actions()) names.push_back(a->text().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"light", "heavy", "stiff"}));
+  macros->close();
+  struct Case {
+    const char* set;
+    double m, k;
+  };
+  for (const Case& c : {Case{"heavy", 4.0, 100.0}, Case{"stiff", 1.0, 400.0}, Case{"light", 1.0, 100.0}}) {
+    SCOPED_TRACE(c.set);
+    openMenu();
+    load = setsOf("Load");
+    ASSERT_NE(load, nullptr);
+    QAction* chosen = nullptr;
+    for (QAction* a : load->actions())
+      if (a->text() == c.set) chosen = a;
+    ASSERT_NE(chosen, nullptr);
+    std::vector<std::string> lines;
+    bool allTicked = true;
+    OnNextModal([&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("lbList");
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->count(); ++i) {
+        lines.push_back(list->item(i)->text().toStdString());
+        allTicked = allTicked && list->item(i)->checkState() == Qt::Checked;
+      }
+      QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    chosen->trigger();
+    macros->close();
+    QApplication::processEvents();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(allTicked);
+    EXPECT_NE(lines[0].find(" := " + FloatToStrGeneral(c.m, 12)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" := " + FloatToStrGeneral(c.k, 12)), std::string::npos) << lines[1];
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("m")->GetValue(), c.m);
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("k")->GetValue(), c.k);
+    // the upward zero crossings of the coordinate, between steps
+    std::vector<double> ups;
+    double lastT = 0.0, lastX = sub->X(1);
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 140) return;
+      const double t = CurrentTime, x = sub->X(1);
+      if (lastX < 0.0 && x >= 0.0) ups.push_back(lastT + (t - lastT) * (-lastX) / (x - lastX));
+      lastT = t;
+      lastX = x;
+    };
+    RunToTheEnd();
+    integration::Services().RunEventListener = nullptr;
+    const double period = 2.0 * M_PI * std::sqrt(c.m / c.k);
+    ASSERT_GE(ups.size(), 2u);
+    for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// a model whose folder keeps no macros shows a menu that says so
+TEST_F(ControlFileCommands, TheMacrosMenuOfAFolderWithoutMacrosSaysSo) {
+  OpenWithControlFile("Pendulum", std::string());
+  QMenu* macros = Item("miIdentMacros")->menu();
+  macros->popup(wizard->mapToGlobal(QPoint(50, 50)));
+  QApplication::processEvents();
+  ASSERT_EQ(macros->actions().size(), 1);
+  EXPECT_EQ(macros->actions()[0]->text().toStdString(), GetResText(2312));
+  EXPECT_FALSE(macros->actions()[0]->isEnabled());
+  macros->close();
+}
+
 // the run-time object's profiler times the run of the Run button by itself:
 // each output interval in "MainStepTime" (from the end of the last one, the
 // window's work between them included), each call of the step routine in
@@ -821,6 +968,106 @@ class SimulationDataModule : public ControlFileCommands {
     ControlFileCommands::TearDown();
   }
 };
+
+// the external libraries ask for the variable choice: the simulation main
+// window opens its variables wizard; without it nothing opens
+TEST_F(SimulationDataModule, TheLibrariesVariableChoiceOpensTheWizardsVariableWindow) {
+  struct Restore {
+    ~Restore() { ExtLibraryList().fOnShowWizardVariables = nullptr; }
+  } restore;
+  auto choices = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TVChoiceFrm*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  OpenWithControlFile("Pendulum", std::string());
+  InstallSimulationDataModule();
+  ASSERT_TRUE(ExtLibraryList().fOnShowWizardVariables);
+  EXPECT_EQ(choices(), 0);
+  ExtLibraryList().fOnShowWizardVariables(ExtLibraryList());
+  QApplication::processEvents();
+  EXPECT_EQ(choices(), 1);
+  EXPECT_EQ(TdmSimulation::GetWindowListByName("TVChoiceFrm").size(), 1u);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<TVChoiceFrm*>(w)) w->close();
+  QApplication::processEvents();
+  // back in input mode there is no simulation main window
+  BackToInput();
+  ExtLibraryList().fOnShowWizardVariables(ExtLibraryList());
+  QApplication::processEvents();
+  EXPECT_EQ(choices(), 0);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the open-object windows: made once and kept, each starting where it was
+// last confirmed, each remembering its own folder in the program options;
+// Cancel confirms nothing and remembers nothing
+TEST_F(SimulationDataModule, TheOpenObjectWindowsRememberTheirOwnFolders) {
+  ASSERT_NE(SimulatorOptions, nullptr);
+  struct Restore {
+    std::string objects = SimulatorOptions->LastObjectPathes, mvc = SimulatorOptions->LastMVCPathes,
+                opt = SimulatorOptions->LastOptPathes;
+    ~Restore() {
+      SimulatorOptions->LastObjectPathes = objects;
+      SimulatorOptions->LastMVCPathes = mvc;
+      SimulatorOptions->LastOptPathes = opt;
+      delete TdmSimulation::OpenObjectForm;
+      delete TdmSimulation::OpenMVCForm;
+    }
+  } restore;
+  const std::string other = dir.path + "/Other";
+  fs::create_directories(other + "/Spare");
+  WriteFile(other + "/Spare/input.dat", "with main; version=70 ;\r\nwith end;\r\n");
+  SimulatorOptions->LastObjectPathes = other;
+  SimulatorOptions->LastMVCPathes = other;
+  // a person picks a folder in the tree and confirms, or cancels
+  auto pick = [](const std::string& node, bool ok, std::string* startedIn) {
+    OnNextModal([node, ok, startedIn](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      if (startedIn) *startedIn = dialog->FCurrentDir;
+      if (!ok) {
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        return;
+      }
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+  };
+  std::string chosen, started;
+  // the object window starts in the given folder; its folder is remembered
+  pick("Pendulum", true, &started);
+  ASSERT_TRUE(TdmSimulation::QWOpenObject(wizard.get(), TdmSimulation::OpenObjectForm, "Objects", models, "input.dat",
+                                          chosen));
+  EXPECT_EQ(started, models);
+  EXPECT_EQ(fs::path(chosen).filename(), "Pendulum");
+  EXPECT_EQ(SimulatorOptions->LastObjectPathes, models);
+  EXPECT_EQ(SimulatorOptions->LastMVCPathes, other);
+  QPointer<TOpenForm> kept = TdmSimulation::OpenObjectForm;
+  ASSERT_NE(kept, nullptr);
+  // the experiment window starts in its own last folder and keeps it
+  pick("Spare", true, &started);
+  ASSERT_TRUE(TdmSimulation::QWOpenObject(wizard.get(), TdmSimulation::OpenMVCForm, "Experiments", "", "input.dat",
+                                          chosen));
+  EXPECT_EQ(started, other);
+  EXPECT_EQ(fs::path(chosen).filename(), "Spare");
+  EXPECT_EQ(SimulatorOptions->LastMVCPathes, other);
+  EXPECT_EQ(SimulatorOptions->LastObjectPathes, models);
+  // the object window again: the same window, in the folder it remembered; Cancel
+  SimulatorOptions->LastObjectPathes = models;
+  pick("", false, &started);
+  EXPECT_FALSE(TdmSimulation::QWOpenObject(wizard.get(), TdmSimulation::OpenObjectForm, "Objects", "", "input.dat",
+                                           chosen));
+  EXPECT_EQ(started, models);
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(TdmSimulation::OpenObjectForm, kept);
+  EXPECT_EQ(SimulatorOptions->LastObjectPathes, models);
+}
 
 // a window is registered once, an object that is no window not at all, a
 // destroyed window leaves the list, and the list by class name is exact

@@ -84,7 +84,7 @@ class ExtLibraryRun : public ModelRunTest {
       if (code == 50 && s) samples.push_back({CurrentTime, s->X(1)});
     };
     // the test's own libraries, agreed to before
-    for (const char* library : {QW_EXTLIB_SIM, QW_EXTLIB_NOGETY, QW_EXTLIB_NONE}) ASSERT_TRUE(TrustLibraryFile(library));
+    for (const char* library : {QW_EXTLIB_SIM, QW_EXTLIB_NOGETY, QW_EXTLIB_EXT, QW_EXTLIB_NONE}) ASSERT_TRUE(TrustLibraryFile(library));
   }
   // the model folder with the settings beside the model text, opened
   bool OpenWithLibrary(const std::string& settings) {
@@ -173,6 +173,134 @@ TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
     MainObject().FreeObject();
     EXPECT_EQ(ExtLibraryList().GetCount(), 0) << "the libraries go with the model";
   }
+}
+
+// the settings of the whole "EXT_" library: the angle in, its torque out
+// into "Torque", its stiffness from the settings
+std::string SpringSettings() {
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string s = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_EXT +
+                  ";\n  caption=\"Spring\";\n  modelname=\"Drehfeder\";\n  inputcount=1;\n  outputcount=1;\n"
+                  "  statevarcount=0;\n  statevarcountdisc=0;\n  active=true;\n"
+                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                  "    turnoffvalue=0;\n    negative=false;\n"
+                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=" + Num(kLagK) + ";\n"
+                  "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) s += l + "\n";
+  return s + "with end;\n";
+}
+
+// what the spring library was handed and how often it was called
+struct TSpringProbe {
+  double k = 0, confirmed = 0;
+  int32_t initialized = 0, terminated = 0, getY = 0, xGiven = 0, uMissing = 0;
+};
+TSpringProbe ProbeSpring(void* handle) {
+  using TProbe = void (*)(double*, double*, int32_t*);
+  auto probe = reinterpret_cast<TProbe>(dlsym(handle, "SpringProbe"));
+  TSpringProbe p;
+  if (!probe) return p;
+  int32_t counts[5] = {};
+  probe(&p.k, &p.confirmed, counts);
+  p.initialized = counts[0], p.terminated = counts[1], p.getY = counts[2], p.xGiven = counts[3], p.uMissing = counts[4];
+  return p;
+}
+
+// a whole library of the "EXT_" kind: its two-byte names read, GetY called
+// without states (a nil X), its stored variables carried from step to step
+// through EXT_StepConfirmed, and every run that started it (Initialize)
+// terminated at its end; the pendulum turns as on the same spring of model
+// elements
+TEST_F(ExtLibraryRun, AWholeExtLibraryRunsAsItsSpringOfModelElementsAndIsTerminatedAtEachStop) {
+  // the shell's loop, ended as the shell ends a run (the results kept)
+  int32_t steps = 0;
+  auto runToEnd = [&](double end) {
+    samples.clear();
+    steps = 0;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+      if (code == 50 && s) samples.push_back({CurrentTime, s->X(1)});
+    };
+    ASSERT_EQ(Begin(end, 0.01, imPark), 0) << Log();
+    for (int32_t i = 1; i * 0.01 <= end + 1e-12 && OwnRunData().State.SimStatus == 0; ++i) {
+      double clock = RunClockSeconds();
+      if (IntegrRun(OwnRunData(), 1, clock, i * 0.01) != 0) break;
+    }
+    EXPECT_NEAR(CurrentTime, end, 1e-9);
+    // the steps Park accepted, its start-up's included
+    steps = static_cast<int32_t>(OwnRunData().Park.AcceptedSteps);
+    EXPECT_EQ(IntegrEnd(OwnRunData(), 1, true), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+  };
+  // the same spring as a joint law of the model
+  ASSERT_TRUE(OpenModel(Pendulum("-Klag*coordinate(Swing, 1, 0)", ""))) << Log();
+  const std::vector<TLagSample> reference = RunFor(2.0, imPark);
+  MainObject().FreeObject();
+  ASSERT_GE(reference.size(), 200u);
+
+  ASSERT_TRUE(OpenWithLibrary(SpringSettings())) << Log();
+  // a handle of the test's own keeps the library and its counts past the closing
+  void* h = dlopen(QW_EXTLIB_EXT, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(h);
+  struct TClose {
+    void* h;
+    ~TClose() { dlclose(h); }
+  } close{h};
+  const TSpringProbe opened = ProbeSpring(h);
+  TExtLibraryInterfaceList& list = ExtLibraryList();
+  ASSERT_EQ(list.GetCount(), 1);
+  TExtLibraryInterface* c = list.Coupling(0);
+  EXPECT_EQ(c->fLibraryStyle, lsExtLibrary);
+  // the names, two bytes a character, in the program's text
+  EXPECT_EQ(c->fModelName, "Drehfeder \xc3\xa4");
+  EXPECT_EQ(c->GetInputName(0), "Winkel \xcf\x86");
+  EXPECT_EQ(c->GetOutputName(0), "Moment \xe2\x86\x92");
+  EXPECT_EQ(c->fSimulinkParameters, (std::vector<std::string>{"Steifigkeit k"}));
+  EXPECT_EQ(c->StateCount(), 0);
+  EXPECT_EQ(opened.initialized - opened.terminated, 1) << "loaded and initialised once";
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const TSpringProbe before = ProbeSpring(h);
+    runToEnd(2.0);
+    const TSpringProbe after = ProbeSpring(h);
+    ASSERT_EQ(samples.size(), reference.size());
+    double worst = 0.0, range = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      worst = std::max(worst, std::fabs(samples[i].angle - reference[i].angle));
+      range = std::max(range, std::fabs(samples[i].angle - samples.front().angle));
+    }
+    EXPECT_GT(range, 0.3) << "the pendulum swings";
+    EXPECT_LT(worst, 20 * RunAccuracy()) << "the library's spring against the joint law";
+    EXPECT_EQ(after.k, kLagK);
+    // GetY had its inputs and outputs and no states, every time
+    EXPECT_GT(after.getY, before.getY + steps);
+    EXPECT_EQ(after.xGiven, 0);
+    EXPECT_EQ(after.uMissing, 0);
+    // the stored variables: one confirmation per accepted step, carried
+    // through the program's copy, and the time of the last output
+    EXPECT_GT(steps, 100);
+    EXPECT_EQ(after.confirmed, static_cast<double>(steps));
+    ASSERT_EQ(c->fNumStoredVars, 2);
+    EXPECT_EQ(c->fStoredVars[0], static_cast<double>(steps));
+    EXPECT_GT(c->fStoredVars[1], 1.9);
+    EXPECT_LE(c->fStoredVars[1], 2.0 + 1e-9);
+    // the run initialised the library at its start and terminated it at its end
+    EXPECT_EQ(after.initialized, before.initialized + 1);
+    EXPECT_EQ(after.terminated, before.terminated + 1);
+    EXPECT_DOUBLE_EQ(list.GetVariableValue("Spring", 1, 0), c->fOutputArray[0]);
+  }
+  EXPECT_EQ(Count("EXT_"), 0) << Log();
+  MainObject().FreeObject();
+  EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+  // closed: every initialisation has its termination
+  const TSpringProbe closed = ProbeSpring(h);
+  EXPECT_EQ(closed.initialized, closed.terminated);
 }
 
 TEST_F(ExtLibraryRun, SettingsWrittenReadBackTheSameCoupling) {
