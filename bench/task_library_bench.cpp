@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,29 @@ bool GenerateOnly(const std::string& objects, const std::string& name, int n, in
 
 struct TSourceSize {
   long long lines = 0, bytes = 0, temporaries = 0, files = 0;
+  std::vector<long long> branches;  // the statements of each branch of the element procedure
 };
+
+// the assignments of each branch of the element unit: a branch's statements
+// lie in its case of the element procedure or in the procedures of its parts
+std::vector<long long> BranchStatements(const std::string& unit, bool pascal) {
+  std::vector<long long> r;
+  std::ifstream in(unit, std::ios::binary);
+  const std::regex part(pascal ? R"(^procedure DoElement([0-9]+)p[0-9]+)" : R"(^void DoElement([0-9]+)p[0-9]+)");
+  const std::regex branch(pascal ? R"(^\s+([0-9]+) : begin)" : R"(^\s+case ([0-9]+) :)");
+  size_t current = 0;
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, m, part) || std::regex_search(line, m, branch)) {
+      current = static_cast<size_t>(std::stoul(m[1].str()));
+      if (r.size() < current) r.resize(current, 0);
+      continue;
+    }
+    if (current > 0 && line.find(pascal ? ":=" : " = ") != std::string::npos && line.find('[') != std::string::npos)
+      ++r[current - 1];
+  }
+  return r;
+}
 
 // lines, bytes and stored temporaries (the distinct elements of the task record's array "_" written by
 // an assignment) of the task sources of a folder, in the bench's language
@@ -138,6 +161,10 @@ TSourceSize SourceSize(const std::string& folder) {
       if (static_cast<size_t>(k) >= seen.size()) seen.resize(static_cast<size_t>(k) + 1);
       if (!seen[static_cast<size_t>(k)]) seen[static_cast<size_t>(k)] = true, ++r.temporaries;
     }
+    const std::string file = e.path().filename().string();
+    // the element unit: the task's name and "E"
+    if (file.size() > 5 && file.compare(file.size() - 5, 5, pascal ? "E.pas" : "E.hpp") == 0 && file[0] != '_')
+      r.branches = BranchStatements(e.path().string(), pascal);
   }
   return r;
 }
@@ -325,9 +352,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[3]) == "pascal") BenchLanguage = qw::TExtLanguage::Pascal;
     std::printf("generated %s source of planar N-link chains, generation method %d\n",
                 BenchLanguage == qw::TExtLanguage::Pascal ? "Pascal (fpc)" : "C (g++)", method);
-    std::printf("%4s | %9s %11s %9s %5s | %8s %8s | %6s %6s\n", "N", "lines", "bytes", "temps", "files", "gen s",
-                "build s", "p(lin)", "p(bld)");
+    std::printf("%4s | %9s %11s %9s %5s | %8s %8s | %6s %6s | %s\n", "N", "lines", "bytes", "temps", "files", "gen s",
+                "build s", "p(lin)", "p(bld)", "element branches: statements (p)");
     double lastN = 0, lastLines = 0, lastBuild = 0;
+    std::vector<long long> lastBranches;
     const int top = std::getenv("QW_SIZES_TOP") ? std::atoi(std::getenv("QW_SIZES_TOP")) : 64;
     for (int n = 2; n <= top; n *= 2) {
       const std::string name = "Size" + std::to_string(n);
@@ -340,12 +368,19 @@ int main(int argc, char** argv) {
       const double build = BuildLibrary(objects, name, n, method);
       const double pl = lastN > 0 ? std::log(static_cast<double>(z.lines) / lastLines) / std::log(n / lastN) : 0.0;
       const double pb = lastN > 0 && build > 0 && lastBuild > 0 ? std::log(build / lastBuild) / std::log(n / lastN) : 0.0;
-      std::printf("%4d | %9lld %11lld %9lld %5lld | %8.2f %8.2f | %6.2f %6.2f\n", n, z.lines, z.bytes, z.temporaries,
+      std::printf("%4d | %9lld %11lld %9lld %5lld | %8.2f %8.2f | %6.2f %6.2f |", n, z.lines, z.bytes, z.temporaries,
                   z.files, gen, build, pl, pb);
+      for (size_t b = 0; b < z.branches.size(); ++b) {
+        const bool grown = lastN > 0 && b < lastBranches.size() && lastBranches[b] > 0 && z.branches[b] > 0;
+        std::printf(" %lld (%.2f)", z.branches[b],
+                    grown ? std::log(static_cast<double>(z.branches[b]) / static_cast<double>(lastBranches[b])) / std::log(n / lastN) : 0.0);
+      }
+      std::printf("\n");
       std::fflush(stdout);
-      lastN = n, lastLines = static_cast<double>(z.lines), lastBuild = build;
+      lastN = n, lastLines = static_cast<double>(z.lines), lastBuild = build, lastBranches = z.branches;
     }
-    std::printf("p: the growth exponent from the row above (lines, build time); build s: generation and compile\n");
+    std::printf("p: the growth exponent from the row above (lines, build time, statements); build s: generation and compile\n");
+    std::printf("element branches in order: kinematics, forces, then the mass matrix's products and elements\n");
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "fair") {
