@@ -1,7 +1,5 @@
 #include "model/contacts/soil_data_set.h"
 
-#include <cstdio>
-
 #include "foundation/text_utils.h"
 #include "modeltext/statement_values.h"
 
@@ -49,12 +47,7 @@ void TSoilDataSet::Save(std::vector<std::string>& lines) {
     if (c == '"') c = '\'';
   lines.push_back("with " + SaveName + "; name=\"" + name + "\";");
   for (int32_t i = 0; i < kRealCount; ++i) {
-    // the shortest text that reads back to the same number
-    char b[64];
-    std::snprintf(b, sizeof b, "%.15g", Values[size_t(i)]);
-    double back = 0.0;
-    if (!TryStrToFloat(b, back) || back != Values[size_t(i)]) std::snprintf(b, sizeof b, "%.17g", Values[size_t(i)]);
-    lines.push_back(std::string("  ") + kSoilKeys[i] + "=" + b + ";");
+    lines.push_back(std::string("  ") + kSoilKeys[i] + "=" + FloatToStrShort(Values[size_t(i)]) + ";");
   }
 }
 
