@@ -1,6 +1,7 @@
 #include "app/forms/soil_data_window.h"
 
 #include <QObject>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -14,10 +15,15 @@
 #include "model/mbs_object.h"
 #include "results/forms/data_set_form.h"
 #include "simulation/forms/bekker_data_set.h"
+#include "simulation/forms/terrain_data_form.h"
 
 namespace qw {
 
 namespace {
+
+// the properties that mark the window of a model's set with the model and the set
+constexpr const char* kSoilWindowModel = "qwSoilModel";
+constexpr const char* kSoilWindowSet = "qwSoilSet";
 
 // the point-set contacts of the model that stand on soil
 std::vector<TContPlanePoint*> SoilContacts(TQWMBSObject& m) {
@@ -73,11 +79,27 @@ TCustomDataForm* ShowModelSoilData(const std::function<TQWMBSObject*()>& Current
   TQWMBSObject* model = CurrentModel ? CurrentModel() : nullptr;
   if (!model) return nullptr;
   TSoilDataSet* target = ModelSoilDataSet(*model);
+  // the window of this set already open comes to the front; one of another model goes
+  const QVariant key = QVariant::fromValue(reinterpret_cast<quintptr>(target));
+  // the model by its handle, which no later model shares
+  const int32_t handle = model->fHandle;
+  const QVariant modelKey = QVariant::fromValue(handle);
+  if (parent)
+    for (auto* open : parent->findChildren<TTerrainDataForm*>()) {
+      if (open->property(kSoilWindowSet) == key && open->property(kSoilWindowModel) == modelKey &&
+          model->SoilDataSets.IndexOf(target) >= 0 && open->isVisible()) {
+        open->raise();
+        open->activateWindow();
+        return open;
+      }
+      if (open->property(kSoilWindowSet).isValid()) open->close();
+    }
   auto set = std::make_shared<TBekkerDataSet>();
   set->From(*target);
-  set->OnChanged = [CurrentModel, model, target](const TBekkerDataSet& s) {
+  set->OnChanged = [CurrentModel, model, handle, target](const TBekkerDataSet& s) {
     // the model may have been closed while the window stayed
-    if (CurrentModel() != model || model->SoilDataSets.IndexOf(target) < 0) return;
+    TQWMBSObject* current = CurrentModel();
+    if (current != model || current->fHandle != handle || model->SoilDataSets.IndexOf(target) < 0) return;
     const std::string old = target->Name;
     s.To(*target);
     // a renamed set stays the choice of its contacts
@@ -88,6 +110,8 @@ TCustomDataForm* ShowModelSoilData(const std::function<TQWMBSObject*()>& Current
   };
   TCustomDataForm* form = ShowDataSetForm(*set, parent);
   form->setAttribute(Qt::WA_DeleteOnClose);
+  form->setProperty(kSoilWindowSet, key);
+  form->setProperty(kSoilWindowModel, modelKey);
   // the set lives as long as its window
   QObject::connect(form, &QObject::destroyed, [set] {});
   return form;

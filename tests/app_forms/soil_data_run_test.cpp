@@ -2,9 +2,9 @@
 // stands on four points of soil with the contact's own soil_* numbers is
 // opened through the open dialog; the Object menu's soil command shows the
 // model's soil set in the terrain data window, a stored terrain is picked
-// from its list with the keyboard, and the run from the Run button lets the
-// plate sink to the depth of Bekker's law for the new soil,
-// z = (W / (A (kc / b + kphi)))^(1 / n). Saved and opened again, the model
+// from its list with the keyboard (the command again shows the same window),
+// and the run from the Run button lets the plate sink to the depth of
+// Bekker's law for the new soil, z = (W / (A (kc / b + kphi)))^(1 / n). Saved and opened again, the model
 // keeps the set and the contact's choice of it.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -211,6 +212,10 @@ TEST_F(SoilDataRun, ASoilPickedInTheTerrainWindowChangesTheRunsSinkage) {
   // the set took the terrain's name, and the contact follows it
   EXPECT_EQ(set.Name, "3: Sandy loam, 11% moisture");
   EXPECT_EQ(contact->SoilDataName, set.Name);
+  // the command once more brings the same window to the front
+  EXPECT_EQ(SoilCommand(), form);
+  EXPECT_EQ(wizard->findChildren<TTerrainDataForm*>().size(), 1);
+  EXPECT_EQ(form->fBekkerData->GetRealValue(1), 52.53);
   form->close();
   QApplication::processEvents();
 
