@@ -592,6 +592,8 @@ $ batch runs
 232=The contact has no points
 7300=The soil under the points needs a positive patch size
 7301=The soil under the points needs a positive patch area
+2200=The soil parameter set chosen by the contact is not in the model
+2201=&Soil parameters...
 236=The kind of the element is not chosen
 249=The contact surface is not defined
 1500=The graphic object of the contact surface holds elements that cannot form a surface

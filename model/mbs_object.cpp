@@ -72,6 +72,7 @@ TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : T
     if (factory) ClassList.AddClass(keyword, factory);
   ClassList.AddClass("sensor", ElementClassOf<TSensor>());
   ClassList.AddClass("localsc", ElementClassOf<TLocalSC>());
+  ClassList.AddClass("bekker_data", ClassOf<TSoilDataSet>());
   fActiveElement = nullptr;
   fonShowActiveElement = nullptr;
   DataOK = false;
@@ -102,6 +103,7 @@ void TQWMBSObject::Clear() {
   CadGearList.Clear();
   Sensors.Clear();
   LocalSC.Clear();
+  SoilDataSets.Clear();
   ConnList.Clear();
   WFrcList.Clear();
   CollisionHandlerList.Clear();
@@ -420,6 +422,7 @@ TReadWriteElement* TQWMBSObject::AddClassVariable(std::unique_ptr<TReadWriteElem
   }
   if (auto* l = dynamic_cast<TLocalSC*>(child.get())) return adopt(LocalSC, l);
   if (auto* s = dynamic_cast<TSensor*>(child.get())) return adopt(Sensors, s);
+  if (auto* s = dynamic_cast<TSoilDataSet*>(child.get())) return adopt(SoilDataSets, s);
   if (auto* v = dynamic_cast<TQWVariable*>(child.get())) return adopt(VarList, v);
   if (auto* e = dynamic_cast<TBasicElement*>(child.get()); e && e->BasicElementType == etPart)
     return adopt(CadGearList, e);
@@ -517,6 +520,13 @@ int32_t PositionFrom(const L& list, const T* item, int32_t& hint) {
 
 }  // namespace
 
+TSoilDataSet* TQWMBSObject::FindSoilDataSet(const std::string& name) const {
+  const std::string wanted = Trim(name);
+  for (int32_t i = 0; i < SoilDataSets.Count(); ++i)
+    if (Trim(SoilDataSets[i]->Name) == wanted) return SoilDataSets[i];
+  return nullptr;
+}
+
 int32_t TQWMBSObject::SavePositionOf(const TBody* body) const { return PositionFrom(BodyList, body, fBodySaveHint); }
 
 int32_t TQWMBSObject::SavePositionOf(const TBasicElement* joint) const {
@@ -560,6 +570,8 @@ void TQWMBSObject::Save(std::vector<std::string>& lines) {
   // 6: user variables and curves
   for (int32_t i = 0; i < VarList.Count(); ++i) VarList[i]->Save(lines);
   for (int32_t i = 0; i < CurveList.Count(); ++i) CurveList[i]->Save(lines);
+  // soil parameter sets, before the contacts that choose them
+  for (int32_t i = 0; i < SoilDataSets.Count(); ++i) SoilDataSets[i]->Save(lines);
   // 7: gravity
   lines.push_back("with egravity; ");
   static const char* const kGravityKeys[] = {"gravityx", "gravityy", "gravityz"};

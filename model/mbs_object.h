@@ -14,6 +14,7 @@
 
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/contacts/soil_data_set.h"
 #include "model/custom_object.h"
 #include "model/services.h"
 
@@ -89,6 +90,10 @@ class TQWMBSObject : public TQWCustomObject {
   TOOList<TBasicElement> CadGearList;
   TOOList<TSensor> Sensors;
   TOOList<TLocalSC> LocalSC;
+  // the soil parameter sets, chosen by name by the soil contacts
+  TOOList<TSoilDataSet> SoilDataSets;
+  // the set of that name (blanks around it ignored), or null
+  TSoilDataSet* FindSoilDataSet(const std::string& name) const;
 
   // ---- container operations ----
   void SetObjectSize(double size) override;

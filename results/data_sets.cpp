@@ -221,7 +221,9 @@ double TCustomDataSet::GetRealValue(int32_t i) const {
 }
 
 void TCustomDataSet::SetRealValue(int32_t i, double v) {
-  if (i >= 0 && i < GetRealDataCount()) RealDataList[static_cast<size_t>(i)]->Value = v;
+  if (i < 0 || i >= GetRealDataCount()) return;
+  RealDataList[static_cast<size_t>(i)]->Value = v;
+  RealValueChanged(i);
 }
 
 TIdentifier* TCustomDataSet::GetIdentifier(int32_t i) const {

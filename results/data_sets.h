@@ -5,14 +5,18 @@
 // full name and can pass a value on to it (and to identifiers of the same
 // name in other subsystems).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modeltext/read_write_element.h"
 
+class QWidget;
+
 namespace qw {
 
+class TCustomDataForm;
 class TCustomDataSet;
 class TIdentifier;
 class TQWCustomObject;
@@ -87,9 +91,14 @@ class TIdentifierData : public TCustomData {
   TIdentifier* fIdentifier = nullptr;
 };
 
+// makes the editor form of a data set, with its parent window
+using TDataFormClass = std::function<TCustomDataForm*(QWidget* parent)>;
+
 class TCustomDataSet : public TReadWriteElement {
  public:
   explicit TCustomDataSet(TReadWriteElement* Owner = nullptr);
+  // the set's editor form; empty: the plain data-set form
+  TDataFormClass DataFormRef;
   std::vector<std::unique_ptr<TIdentifierData>> IdentDataList;
   std::vector<std::unique_ptr<TRealData>> RealDataList;
   std::string Comment;
@@ -105,6 +114,8 @@ class TCustomDataSet : public TReadWriteElement {
   virtual void InitData(TCustomData& Data, int32_t Position) = 0;
   virtual int32_t VerifyData() const;
   virtual void SimulationStart() {}
+  // after numeric parameter i took a new value through SetRealValue
+  virtual void RealValueChanged(int32_t i) {}
 
   int32_t GetIdentDataCount() const { return static_cast<int32_t>(IdentDataList.size()); }
   int32_t GetRealDataCount() const { return static_cast<int32_t>(RealDataList.size()); }

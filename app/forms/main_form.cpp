@@ -45,6 +45,7 @@
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
 #include "app/forms/shell_dialogs.h"
+#include "app/forms/soil_data_window.h"
 #include "app/forms/vector_force_graphs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
@@ -361,6 +362,9 @@ void TMainForm::MakeActions() {
   // the parameters of the external libraries coupled to the model
   action(object, "miExtLibraryParameters", forms::ResQ(7201), QKeySequence(),
          [this] { ShowExtLibraryParameters(fWizard, std::string()); });
+  // the model's soil parameter set in the terrain data window
+  action(object, "miSoilData", forms::ResQ(2201), QKeySequence(),
+         [this] { ShowModelSoilData([this] { return fWizard->Model(); }, fWizard); });
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");

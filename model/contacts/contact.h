@@ -19,6 +19,7 @@ namespace qw {
 class TCustomContinuum;
 class TEvaluatorList;
 class TQWCurve;
+class TSoilDataSet;
 
 // contact kinds (the two-body element type of a contact)
 enum TContactKind : int32_t {
@@ -365,6 +366,11 @@ class TContPlanePoint : public TPlaneContact {
   static constexpr int32_t kSoilCount = 8;
   static const char* const kSoilKeys[kSoilCount];
   std::array<std::string, kSoilCount> SoilValues;
+  // the model's soil parameter set the soil takes ("soildata"); with one
+  // chosen the contact's own soil_* numbers are not used
+  std::string SoilDataName;
+  // the chosen set in the contact's model (or the models that own it), or null
+  TSoilDataSet* ChosenSoilData() const;
 
   bool CloseContact() const { return fCloseContact; }
   virtual void SetCloseContact(bool value) { fCloseContact = value; }

@@ -12,6 +12,7 @@
 #include "model/contacts/contact.h"
 #include "model/contour_text.h"
 #include "model/custom_object.h"
+#include "model/mbs_object.h"
 #include "model/formula_lists.h"
 #include "model/point_lists.h"
 #include "modeltext/expressions/expression_text.h"
@@ -187,6 +188,9 @@ bool TContPlanePoint::ReadParameter(const std::string& name, const std::string& 
   } else if (name == "patchsize" || name == "patcharea") {
     std::string& target = name == "patchsize" ? PatchSize : PatchArea;
     if (NumberText(value, errorCode)) target = Trim(value);
+  } else if (name == "soildata") {
+    std::string s;
+    SoilDataName = Trim(UnquoteValue(value, s));
   } else if (name.rfind("soil_", 0) == 0) {
     const std::string key = name.substr(5);
     int32_t i = 0;
@@ -263,6 +267,13 @@ void TContPlanePoint::Save(std::vector<std::string>& lines) {
     soilLine = true;
     WriteStringParam(lines, SoilValues[size_t(i)], std::string("soil_") + kSoilKeys[i]);
   }
+  if (!SoilDataName.empty()) {
+    std::string name = SoilDataName;
+    for (char& c : name)
+      if (c == '"') c = '\'';
+    lines.push_back("    ");
+    WriteStringParam(lines, "\"" + name + "\"", "soildata");
+  }
   if (ComSaveType) return;
   lines.push_back("    points={");
   for (int32_t i = 0; i < Points.Count(); ++i) {
@@ -316,6 +327,17 @@ void TContPlanePoint::ElAssign(TBasicElement* source, bool copyHandle) {
   PatchSize = s->PatchSize;
   PatchArea = s->PatchArea;
   SoilValues = s->SoilValues;
+  SoilDataName = s->SoilDataName;
+}
+
+TSoilDataSet* TContPlanePoint::ChosenSoilData() const {
+  if (SoilDataName.empty()) return nullptr;
+  // the contact's own model first, then the models that own it
+  int32_t depth = 0;
+  for (TQWCustomObject* m = fElOwner; m && depth < 64; m = m->fElOwner, ++depth)
+    if (auto* mbs = dynamic_cast<TQWMBSObject*>(m))
+      if (TSoilDataSet* set = mbs->FindSoilDataSet(SoilDataName)) return set;
+  return nullptr;
 }
 
 void TContPlanePoint::RefreshNumeric() {
@@ -375,6 +397,7 @@ void TContPlanePoint::Verify(TProblemList& errors, const std::string& kindText, 
   };
   if (SoilGround && !positive(PatchSize)) AddError(errors, kindText, tag, 7300);
   if (SoilGround && !positive(PatchArea)) AddError(errors, kindText, tag, 7301);
+  if (SoilGround && !SoilDataName.empty() && !ChosenSoilData()) AddError(errors, kindText, tag, 2200);
 }
 
 // ---------------------------------------------------------------- points on a Z-surface

@@ -144,11 +144,14 @@ void TCustomDataForm::sgIdentDataSetNumericData(int32_t ARow, int32_t ACol, doub
 
 void TCustomDataForm::sgRealDataSetNumericData(int32_t ARow, int32_t ACol, double Value) {
   if (!fData || ARow < 1 || ARow > fData->GetRealDataCount()) return;
-  TRealData& d = *fData->RealDataList[static_cast<size_t>(ARow - 1)];
+  const TRealData& d = *fData->RealDataList[static_cast<size_t>(ARow - 1)];
   if (d.Value == Value) return;
-  fUndo.push_back({false, ARow - 1, d.Value, nullptr});
-  d.Value = Value;
+  const double old = d.Value;
+  fData->SetRealValue(ARow - 1, Value);
+  RealDataEdited(ARow - 1, old);
 }
+
+void TCustomDataForm::RealDataEdited(int32_t i, double Old) { fUndo.push_back({false, i, Old, nullptr}); }
 
 bool TCustomDataForm::ChooseIdentifier(int32_t Row, TIdentifier* Ident) {
   if (!fData || !Ident || Row < 1 || Row > fData->GetIdentDataCount()) return false;
@@ -209,10 +212,20 @@ bool TCustomDataForm::Undo() {
     if (d.GetIdentifier() != s.OldIdent) d.SetIdentifier(s.OldIdent);
     FillIdentRow(s.Index);
   } else {
-    fData->RealDataList[static_cast<size_t>(s.Index)]->Value = s.OldValue;
+    fData->SetRealValue(s.Index, s.OldValue);
     FillRealRow(s.Index);
   }
   return true;
+}
+
+TCustomDataForm* ShowDataSetForm(TCustomDataSet& Set, QWidget* parent) {
+  TCustomDataForm* form = Set.DataFormRef ? Set.DataFormRef(parent) : nullptr;
+  if (!form) form = new TCustomDataForm(parent);
+  form->SetData(&Set);
+  form->show();
+  form->raise();
+  form->activateWindow();
+  return form;
 }
 
 }  // namespace qw

@@ -22,13 +22,13 @@ class TCustomDataForm : public QDialog {
  public:
   explicit TCustomDataForm(QWidget* parent = nullptr);
   ~TCustomDataForm() override;
-  void SetData(TCustomDataSet* Data);
+  virtual void SetData(TCustomDataSet* Data);
   TCustomDataSet* Data() const { return fData; }
   // the parameter of an identifier-grid row binds Ident (message 984 for an
   // expression where a number is needed); false when refused
   bool ChooseIdentifier(int32_t Row, TIdentifier* Ident);
   // the last edit undone; false when there is none
-  bool Undo();
+  virtual bool Undo();
   int32_t UndoCount() const { return static_cast<int32_t>(fUndo.size()); }
 
   QGroupBox *gbIdentData, *gbRealData, *gbVariables;
@@ -38,6 +38,9 @@ class TCustomDataForm : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  // numeric parameter i took a typed value in place of Old: one undo step
+  virtual void RealDataEdited(int32_t i, double Old);
+  void FillRealRow(int32_t i);
 
  private:
   struct TUndoStep {
@@ -50,10 +53,13 @@ class TCustomDataForm : public QDialog {
   void sgRealDataSetNumericData(int32_t ARow, int32_t ACol, double Value);
   void sgIdentDataDblClick();
   void FillIdentRow(int32_t i);
-  void FillRealRow(int32_t i);
   static void FitColumns(TQWStringGrid* g);
   TCustomDataSet* fData = nullptr;
   std::vector<TUndoStep> fUndo;
 };
+
+// the set's editor form (its DataFormRef, else the plain data-set form) made
+// with that parent, showing the set and shown; the set must outlive it
+TCustomDataForm* ShowDataSetForm(TCustomDataSet& Set, QWidget* parent = nullptr);
 
 }  // namespace qw

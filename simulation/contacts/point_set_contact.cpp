@@ -7,6 +7,7 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
+#include "model/contacts/soil_data_set.h"
 #include "model/formula_lists.h"
 #include "simulation/contacts/contact_base.h"
 #include "simulation/forces/friction.h"
@@ -214,8 +215,15 @@ void TSimContPlanePoint::RefreshSoil() {
     double v = 0.0;
     return !text.empty() && TryStrToFloat(text, v) ? v : fallback;
   };
-  for (int32_t i = 0; i < TContPlanePoint::kSoilCount && i < BekkerData.GetRealDataCount(); ++i)
-    BekkerData.SetRealValue(i, number(Owner->SoilValues[size_t(i)], TBekkerData::RealDefault(i)));
+  if (const TSoilDataSet* set = Owner->ChosenSoilData()) {
+    // the model's set the contact chose
+    BekkerData.Name = set->Name;
+    for (int32_t i = 0; i < set->GetRealDataCount() && i < BekkerData.GetRealDataCount(); ++i)
+      BekkerData.SetRealValue(i, set->GetRealValue(i));
+  } else {
+    for (int32_t i = 0; i < TContPlanePoint::kSoilCount && i < BekkerData.GetRealDataCount(); ++i)
+      BekkerData.SetRealValue(i, number(Owner->SoilValues[size_t(i)], TBekkerData::RealDefault(i)));
+  }
   const TSinglePointContact fresh;
   SetContactPatchData(number(Owner->PatchSize, fresh.BSize), number(Owner->PatchArea, fresh.Area));
 }

@@ -3,23 +3,25 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWidget>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -27,6 +29,7 @@
 #include "platform/files.h"
 #include "results/forms/var_graphs.h"
 #include "simulation/contacts/bekker_soil.h"
+#include "simulation/forms/bekker_data_set.h"
 
 namespace qw {
 
@@ -37,40 +40,47 @@ QString TerrainText(int32_t number) { return QString::fromStdString(GetResText(n
 // the name and the parameters of the set as one state, for undo
 struct TSoilState {
   std::string Name;
-  std::array<double, TBekkerData::kRealCount> Values{};
+  std::vector<double> Values;
 };
 
-TSoilState StateOf(const TBekkerData& d) {
+TSoilState StateOf(const TBekkerDataSet& d) {
   TSoilState s;
   s.Name = d.Name;
-  for (int32_t i = 0; i < TBekkerData::kRealCount; ++i) s.Values[size_t(i)] = d.GetRealValue(i);
+  for (int32_t i = 0; i < d.GetRealDataCount(); ++i) s.Values.push_back(d.GetRealValue(i));
   return s;
 }
 
-void Apply(TBekkerData& d, const TSoilState& s) {
-  d.Name = s.Name;
-  for (int32_t i = 0; i < TBekkerData::kRealCount; ++i) d.SetRealValue(i, s.Values[size_t(i)]);
+void Apply(TBekkerDataSet& d, const TSoilState& s) {
+  d.SetName(s.Name);
+  for (size_t i = 0; i < s.Values.size(); ++i) d.SetRealValue(int32_t(i), s.Values[i]);
 }
 
 // one edit of the set: the states before and after
 class TSoilEdit : public QUndoCommand {
  public:
-  TSoilEdit(TBekkerData& data, TSoilState before, TSoilState after, std::function<void()> shown,
-            const QString& text)
-      : QUndoCommand(text), fData(data), fBefore(std::move(before)), fAfter(std::move(after)), fShown(std::move(shown)) {}
+  // applied: the set holds the state after already (a value typed into the grid)
+  TSoilEdit(TBekkerDataSet& data, TSoilState before, TSoilState after, std::function<void()> shown,
+            const QString& text, bool applied = false)
+      : QUndoCommand(text), fData(data), fBefore(std::move(before)), fAfter(std::move(after)), fShown(std::move(shown)),
+        fApplied(applied) {}
   void undo() override {
     Apply(fData, fBefore);
     fShown();
   }
   void redo() override {
+    if (fApplied) {
+      fApplied = false;
+      return;
+    }
     Apply(fData, fAfter);
     fShown();
   }
 
  private:
-  TBekkerData& fData;
+  TBekkerDataSet& fData;
   TSoilState fBefore, fAfter;
   std::function<void()> fShown;
+  bool fApplied;
 };
 
 std::string FixedNoDecimals(double v) {
@@ -81,11 +91,10 @@ std::string FixedNoDecimals(double v) {
 
 }  // namespace
 
-TTerrainDataForm::TTerrainDataForm(QWidget* parent) : QWidget(parent) {
+TTerrainDataForm::TTerrainDataForm(QWidget* parent) : TCustomDataForm(parent) {
   setObjectName("TerrainDataForm");
   setWindowTitle(TerrainText(70092));
   fUndo = new QUndoStack(this);
-  auto* layout = new QVBoxLayout(this);
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
   auto* top = new QHBoxLayout(Panel1);
@@ -104,58 +113,57 @@ TTerrainDataForm::TTerrainDataForm(QWidget* parent) : QWidget(parent) {
   top->addWidget(Label1);
   top->addWidget(edDataName, 1);
   top->addWidget(btnShowPlot);
-  layout->addWidget(Panel1);
   cbTerrainList = new QComboBox(this);
   cbTerrainList->setObjectName("cbTerrainList");
   cbTerrainList->setEditable(false);
   cbTerrainList->setToolTip(TerrainText(5401));
-  layout->addWidget(cbTerrainList);
-  sgValues = new QTableWidget(0, 3, this);
-  sgValues->setObjectName("sgValues");
-  sgValues->setHorizontalHeaderLabels({TerrainText(5403), TerrainText(5404), TerrainText(5405)});
-  sgValues->horizontalHeader()->setStretchLastSection(true);
-  sgValues->verticalHeader()->setVisible(false);
-  layout->addWidget(sgValues, 1);
-  // undo and redo of the window's edits
-  auto* undo = fUndo->createUndoAction(this);
-  undo->setShortcut(QKeySequence::Undo);
-  undo->setShortcutContext(Qt::WindowShortcut);
-  addAction(undo);
+  // the name and the list above the data-set window's grids
+  if (auto* lay = qobject_cast<QVBoxLayout*>(layout())) {
+    lay->insertWidget(0, Panel1);
+    lay->insertWidget(1, cbTerrainList);
+  }
+  // undo (the data-set window's Ctrl+Z, see Undo) and redo of the window's edits
   auto* redo = fUndo->createRedoAction(this);
   redo->setShortcut(QKeySequence::Redo);
   redo->setShortcutContext(Qt::WindowShortcut);
   addAction(redo);
   connect(cbTerrainList, &QComboBox::activated, this, [this](int i) { cbTerrainListClick(i); });
   connect(btnShowPlot, &QToolButton::clicked, this, [this] { btnShowPlotClick(); });
-  connect(sgValues, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { ValueEdited(item); });
   connect(edDataName, &QLineEdit::editingFinished, this, [this] { NameEdited(); });
-  resize(420, 360);
+  resize(460, 400);
 }
 
 TTerrainDataForm::~TTerrainDataForm() {
   // a child that loses the focus while the form goes (the name field) must
   // not call into the half-destroyed form
   for (QObject* child : {static_cast<QObject*>(cbTerrainList), static_cast<QObject*>(btnShowPlot),
-                         static_cast<QObject*>(sgValues), static_cast<QObject*>(edDataName)})
+                         static_cast<QObject*>(edDataName)})
     if (child) disconnect(child, nullptr, this, nullptr);
   DataArray.clear();
   if (PlotWindow) delete PlotWindow.data();
 }
 
 void TTerrainDataForm::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
+  TCustomDataForm::resizeEvent(e);
   // the name edit reaches to the panel's right edge
   if (edDataName && Panel1)
     edDataName->setMinimumWidth(std::max(0, Panel1->width() - edDataName->x() - btnShowPlot->width() - 3 - 6));
 }
 
-void TTerrainDataForm::SetData(TBekkerData* aData) {
-  fBekkerData = aData;
+bool TTerrainDataForm::Undo() {
+  if (!fUndo->canUndo()) return false;
+  fUndo->undo();
+  return true;
+}
+
+void TTerrainDataForm::SetData(TCustomDataSet* aData) {
+  fBekkerData = dynamic_cast<TBekkerDataSet*>(aData);
+  TCustomDataForm::SetData(fBekkerData);
   fUndo->clear();
   cbTerrainList->clear();
   DataArray.clear();
   ShowData();
-  if (!aData) return;
+  if (!fBekkerData) return;
   // the stored terrains of the program's data folder
   std::string folder = TerrainFolder.empty() ? ExeFolder : TerrainFolder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -214,44 +222,21 @@ void TTerrainDataForm::cbTerrainListClick(int Index) {
 
 void TTerrainDataForm::ShowData() {
   fFilling = true;
-  const int32_t count = fBekkerData ? fBekkerData->GetRealDataCount() : 0;
-  if (sgValues->rowCount() != count) {
-    // the rows of a new set
-    sgValues->setRowCount(count);
-    for (int32_t i = 0; i < count; ++i) {
-      auto* caption = new QTableWidgetItem(TerrainText(TBekkerData::RealCaption(i)));
-      caption->setFlags(caption->flags() & ~Qt::ItemIsEditable);
-      auto* key = new QTableWidgetItem(QString::fromUtf8(TBekkerData::RealKey(i)));
-      key->setFlags(key->flags() & ~Qt::ItemIsEditable);
-      sgValues->setItem(i, 0, caption);
-      sgValues->setItem(i, 1, key);
-      sgValues->setItem(i, 2, new QTableWidgetItem());
-    }
-  }
-  // the values change in their cells (an editor may still be closing on one)
-  for (int32_t i = 0; i < count; ++i)
-    if (QTableWidgetItem* v = sgValues->item(i, 2)) v->setText(QString::number(fBekkerData->GetRealValue(i), 'g', 15));
+  // the values in the data-set window's grid
+  if (fBekkerData)
+    for (int32_t i = 0; i < fBekkerData->GetRealDataCount(); ++i) FillRealRow(i);
   if (fBekkerData) edDataName->setText(QString::fromStdString(fBekkerData->Name));
   else edDataName->clear();
   fFilling = false;
 }
 
-void TTerrainDataForm::ValueEdited(QTableWidgetItem* item) {
-  if (fFilling || !fBekkerData || !item || item->column() != 2) return;
-  const int32_t i = item->row();
-  double v;
-  if (!TryStrToFloat(Trim(item->text().toStdString()), v) || !std::isfinite(v)) {
-    // not a number: the cell shows the set's value again
-    AppMessageDlg(GetResText(5406), mtError, mbOK);
-    ShowData();
-    return;
-  }
-  if (v == fBekkerData->GetRealValue(i)) return;
-  const TSoilState before = StateOf(*fBekkerData);
-  TSoilState after = before;
-  after.Values[size_t(i)] = v;
+void TTerrainDataForm::RealDataEdited(int32_t i, double Old) {
+  if (!fBekkerData) return;
+  TSoilState after = StateOf(*fBekkerData);
+  TSoilState before = after;
+  before.Values[size_t(i)] = Old;
   fUndo->push(new TSoilEdit(*fBekkerData, before, after, [this] { ShowData(); },
-                            QString::fromUtf8(TBekkerData::RealKey(i))));
+                            QString::fromUtf8(TBekkerData::RealKey(i)), true));
 }
 
 void TTerrainDataForm::NameEdited() {

@@ -237,12 +237,22 @@ struct TSoilPlate {
   bool slides = false;   // a slider along x
   std::string kind = "plane_point";
   std::string f = "0", f0 = "0";  // the contact's own friction, which the soil's replaces
+  // the soil as a parameter set of the model that the contact chooses; the
+  // contact's own soil_* numbers then are those of another soil
+  bool dataSet = false;
 
   // the sinkage that carries the plate's weight: p = (kc / b + kphi) z^n
   double Sinkage() const { return std::pow(m * kG / A / 1000 / (soil.kc / b + soil.kphi), 1 / soil.n); }
+  std::string SoilKeys(const std::string& prefix, const TSoil& s) const {
+    return prefix + "n=" + Num(s.n) + "; " + prefix + "kc=" + Num(s.kc) + "; " + prefix + "kphi=" + Num(s.kphi) +
+           "; " + prefix + "c=" + Num(s.c) + "; " + prefix + "phi=" + Num(s.phi) + "; " + prefix + "k0=0; " + prefix +
+           "au=503000; \n";
+  }
   std::string Text() const {
     const bool surface = kind == "z_points";
-    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+    const TSoil other{"other", 0.8, 2 * soil.kc + 1, 3 * soil.kphi, 0.5 * soil.c, soil.phi + 5};
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" +
+           (dataSet ? "with bekker_data; name=\"Test soil\"; \n  " + SoilKeys("", soil) : std::string()) +
            "with body1; name=\"Plate\"; \n  m=" + Num(m) +
            "; ixx=1; ixy=0; ixz=0; iyy=1; iyz=0; izz=1; rcx=0; rcy=0; rcz=0; \n"
            "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Plate\"; \n"
@@ -254,8 +264,7 @@ struct TSoilPlate {
            "    f=" + f + "; f0=" + f0 + "; cstiff=1e5; cdiss=2000; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
            "    px=; py=; pz=" + (surface ? "" : "0") + "; ex=0; ey=0; ez=1; minx=; maxx=; \n"
            "    groundcontact=soil; patchsize=" + Num(b) + "; patcharea=" + Num(A / 4) + "; \n"
-           "    soil_n=" + Num(soil.n) + "; soil_kc=" + Num(soil.kc) + "; soil_kphi=" + Num(soil.kphi) +
-           "; soil_c=" + Num(soil.c) + "; soil_phi=" + Num(soil.phi) + "; soil_k0=0; soil_au=503000; \n"
+           "    " + SoilKeys("soil_", dataSet ? other : soil) + (dataSet ? "    soildata=\"Test soil\"; \n" : "") +
            "    points={\n"
            "      '0.1' '0.5' '0' \n      '-0.1' '0.5' '0' \n      '-0.1' '-0.5' '0' \n      '0.1' '-0.5' '0' \n"
            "    };\n" +
@@ -301,13 +310,15 @@ class SoilRuns : public JacobianRunTest {
 // on a plane and on a surface z(x, y) alike, and each point's sliding
 // coefficient is the soil's shear limit c A + N tan(phi) over N
 TEST_P(SoilRuns, APlateSinksIntoSoilToTheBekkerDepthOfItsWeight) {
+  for (const bool dataSet : {false, true})
   for (const char* kind : {"plane_point", "z_points"})
     for (const TSoilPlate::TSoil& soil : kRunSoils) {
-      SCOPED_TRACE(std::string(kind) + ", " + soil.name);
+      SCOPED_TRACE(std::string(kind) + ", " + soil.name + (dataSet ? ", the model's set" : ", the contact's keys"));
       samples.clear();
       TSoilPlate plate;
       plate.soil = soil;
       plate.kind = kind;
+      plate.dataSet = dataSet;
       ASSERT_TRUE(OpenModel(plate.Text())) << Log();
       TSimContPlanePoint* contact = Contact();
       ASSERT_NE(contact, nullptr) << Log();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -562,6 +564,84 @@ TEST_F(Contacts, SoilUnderThePointsKeepsItsParametersAsWritten) {
   d.Verify(problems, "P", &plain);
   EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("P", 7300), Err("P", 7301)}));
   EXPECT_NE(GetResText(7300), GetResText(7301));
+}
+
+// soil parameter sets of the model: "with bekker_data;" blocks read in any
+// letter case of their keys, saved to a file and opened again with the same
+// numbers; the soil contacts choose a set by name, and a chosen set the model
+// lacks is reported. A value that is no number is refused and keeps the default.
+TEST_F(Contacts, SoilParameterSetsAreSavedWithTheModelAndChosenByName) {
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with bekker_data; name=\"Sandy loam\";\r\n  N=0.9; KC=52.53; kphi =1127.97; c=4.83; phi=20; k=0.025; au=503000;"
+      " colour=red;\r\n"
+      "with bekker_data; name=\"Clay\";\r\n  n=0.5; kphi=700;\r\n"
+      "with end;\r\n";
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString(text)) << (reported.empty() ? std::string() : reported.front());
+  // the unknown key is passed over
+  EXPECT_EQ(reported, std::vector<std::string>{"3:colour=red"});
+  ASSERT_EQ(m.SoilDataSets.Count(), 2);
+  struct TRow {
+    const char* name;
+    std::array<double, 8> values;
+  } rows[] = {{"Sandy loam", {0.9, 52.53, 1127.97, 4.83, 20.0, 0.025, 0.0, 503000.0}},
+              {"Clay", {0.5, 13.19, 700.0, 4.14, 13.0, 1.0, 0.0, 63.0}}};
+  {
+    TSoilDataSet bad;
+    int32_t err = 0;
+    EXPECT_TRUE(bad.ReadParameter("kc", "abc", err));
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(bad.GetRealValue(1), 13.19);
+    err = 0;
+    EXPECT_FALSE(bad.ReadParameter("kq", "1", err));
+    EXPECT_EQ(err, 0);
+  }
+  Fill(m);
+  TContFrc& c = Add(m, "Plate", ckPlanePoint);
+  auto& d = Data<TContPlanePoint>(c);
+  d.AddPoint({0, 0, 0});
+  int32_t err = 0;
+  EXPECT_TRUE(d.ReadParameter("groundcontact", "soil", err));
+  EXPECT_TRUE(d.ReadParameter("soildata", "\"Sandy loam\"", err));
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(d.ChosenSoilData(), m.SoilDataSets[0]);
+
+  // saved to its folder and opened from there
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "qw_soil_sets";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "Soil");
+  m.SetName("Soil");
+  m.SetPath(folder.string());
+  ASSERT_TRUE(m.SaveToFile(""));
+  TQWMBSObject r(nullptr);
+  ASSERT_TRUE(r.ReadFromFile((folder / "Soil").string())) << (reported.empty() ? std::string() : reported.front());
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(r.SoilDataSets.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(r.SoilDataSets[i]->Name, rows[i].name);
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(r.SoilDataSets[i]->GetRealValue(k), rows[i].values[size_t(k)]) << k;
+  }
+  ASSERT_EQ(r.CFrcList.Count(), 1);
+  auto& rd = Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(r.CFrcList[0]));
+  EXPECT_EQ(rd.SoilDataName, "Sandy loam");
+  EXPECT_EQ(rd.ChosenSoilData(), r.SoilDataSets[0]);
+  TQWMBSObject r2(nullptr);
+  ASSERT_TRUE(r2.ReadFromString(Text(r)));
+  EXPECT_EQ(Text(r2), Text(r));
+  // a copy of the contact keeps its choice
+  std::unique_ptr<TBasicElement> copy = r.CFrcList[0]->ElCopy();
+  EXPECT_EQ(Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(copy.get())).SoilDataName, "Sandy loam");
+
+  // a chosen set the model lacks is reported; the set found again clears it
+  TProblemList problems;
+  rd.Verify(problems, "P", r.CFrcList[0]);
+  EXPECT_TRUE(Texts(problems).empty());
+  rd.SoilDataName = "Peat";
+  rd.Verify(problems, "P", r.CFrcList[0]);
+  EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("P", 2200)}));
+  EXPECT_EQ(rd.ChosenSoilData(), nullptr);
 }
 
 TEST_F(Contacts, CopiesAndRenamedIdentifiers) {

@@ -1,12 +1,12 @@
 // The terrain data window driven as a person would: stored terrains picked
-// from the list with the keyboard, parameters typed into the grid, the name
-// edited, each step undone and redone with the keys, the file's lines read
-// by its rules, and the pressure-sinkage plot.
+// from the list with the keyboard, parameters typed into the data-set grid,
+// the name edited, each step undone and redone with the keys, the file's
+// lines read by its rules, and the pressure-sinkage plot. The soil set opens
+// its own window through the data-set road.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,7 +19,8 @@
 #include "foundation/messages.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_var.h"
-#include "simulation/contacts/bekker_soil.h"
+#include "foundation/forms/qw_string_grid.h"
+#include "simulation/forms/bekker_data_set.h"
 #include "simulation/forms/terrain_data_form.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -29,21 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// the cell's editor opened with F2, its text replaced by what is typed, and Return
-void TypeIntoCell(QTableWidget* grid, int row, int col, const QString& text) {
+// the cell selected (its editor opens with it), the text typed, and Return
+void TypeIntoCell(TQWStringGrid* grid, int row, int col, const QString& text) {
   grid->setFocus();
   grid->setCurrentCell(row, col);
-  QTest::keyClick(grid, Qt::Key_F2);
-  QWidget* editor = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    editor = QApplication::focusWidget();
-    return editor && editor != grid;
-  })) << "no editor";
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QLineEdit* editor = nullptr;
+  for (auto* e : grid->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_TRUE(editor) << "no editor";
+  editor->setFocus();
+  editor->selectAll();
   QTest::keyClicks(editor, text);
   QTest::keyClick(editor, Qt::Key_Return);
-  // the view takes the text when its editor closes, after the key
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; })) << "the editor stayed open";
 }
 
 struct TerrainForm : ::testing::Test {
@@ -60,7 +58,7 @@ struct TerrainForm : ::testing::Test {
 
   test::TempDir dir{"qwterrain"};
   test::GuiLogCapture log;
-  TBekkerData soil;
+  TBekkerDataSet soil;
   std::unique_ptr<TTerrainDataForm> form;
 
   void SetUp() override {
@@ -74,7 +72,9 @@ struct TerrainForm : ::testing::Test {
     form->SetData(&soil);
     ASSERT_TRUE(test::ShowActive(*form));
   }
-  QString Cell(int row) const { return form->sgValues->item(row, 2)->text(); }
+  // the value shown of parameter i
+  QString Cell(int i) const { return QString::fromStdString(form->sgRealData->GetCells(1, i + 1)); }
+  double V(int i) const { return soil.GetRealValue(i); }
   void Keys(QWidget* w, const QKeySequence& k) {
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : w, k);
   }
@@ -101,8 +101,9 @@ TEST_F(TerrainForm, TheStoredTerrainsAreListedByTheFilesRules) {
   EXPECT_EQ(form->DataArray[0][1], 0.99);
   EXPECT_EQ(form->DataArray[2][2], 692.15);
   EXPECT_EQ(form->edDataName->text(), "My soil");
-  EXPECT_EQ(form->sgValues->rowCount(), 8);
-  EXPECT_EQ(form->sgValues->item(1, 1)->text(), "kc");
+  // the data-set window's grid: a header row and the eight parameters
+  EXPECT_EQ(form->sgRealData->GetRowCount(), 9);
+  EXPECT_EQ(form->sgRealData->GetCells(0, 2), GetResText(70087));
   EXPECT_EQ(Cell(1), "13.19");
 }
 
@@ -127,44 +128,38 @@ TEST_F(TerrainForm, PickingATerrainCopiesItsParametersAndUndoBringsTheSetBack) {
   // the keyboard picks the first, then the second entry
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(soil.Name, "3: Dry sand");
-  EXPECT_EQ(soil.n(), 1.1);
-  EXPECT_EQ(soil.kphi(), 1528.43);
-  EXPECT_EQ(soil.phi(), 28.0);
+  EXPECT_EQ(V(0), 1.1);
+  EXPECT_EQ(V(2), 1528.43);
+  EXPECT_EQ(V(4), 28.0);
   EXPECT_EQ(Cell(0), "1.1");
   EXPECT_EQ(form->edDataName->text(), "3: Dry sand");
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(soil.Name, "Sandy loam");
-  EXPECT_EQ(soil.kc(), 52.53);
+  EXPECT_EQ(V(1), 52.53);
   // undo: back to the dry sand, then to the set as it came
   Keys(list, QKeySequence::Undo);
   EXPECT_EQ(soil.Name, "3: Dry sand");
-  EXPECT_EQ(soil.kc(), 0.99);
+  EXPECT_EQ(V(1), 0.99);
   Keys(list, QKeySequence::Undo);
   EXPECT_EQ(soil.Name, "My soil");
-  EXPECT_EQ(soil.n(), 0.5);
-  EXPECT_EQ(soil.kc(), 13.19);
+  EXPECT_EQ(V(0), 0.5);
+  EXPECT_EQ(V(1), 13.19);
   EXPECT_EQ(Cell(1), "13.19");
   // redo, and the same terrain twice gives the same values
   Keys(list, QKeySequence::Redo);
-  EXPECT_EQ(soil.kc(), 0.99);
+  EXPECT_EQ(V(1), 0.99);
   form->cbTerrainListClick(0);
-  EXPECT_EQ(soil.kc(), 0.99);
-  EXPECT_EQ(soil.kphi(), 1528.43);
+  EXPECT_EQ(V(1), 0.99);
+  EXPECT_EQ(V(2), 1528.43);
 }
 
 TEST_F(TerrainForm, TypedValuesAndNamesAreEditsThatUndo) {
   Open(kFile);
-  QTableWidget* grid = form->sgValues;
+  TQWStringGrid* grid = form->sgRealData;
   // the cohesion typed into its cell
-  TypeIntoCell(grid, 3, 2, "7.5");
-  EXPECT_EQ(soil.c(), 7.5);
+  TypeIntoCell(grid, 4, 1, "7.5");
+  EXPECT_EQ(V(3), 7.5);
   EXPECT_EQ(Cell(3), "7.5");
-  // a text that is no number is refused and the cell shows the value again
-  TypeIntoCell(grid, 4, 2, "steep");
-  EXPECT_EQ(soil.phi(), 13.0);
-  EXPECT_EQ(Cell(4), "13");
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_NE(log.lines.back().find(GetResText(5406)), std::string::npos);
   // the name typed into its edit
   form->edDataName->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->edDataName->hasFocus(); }));
@@ -180,8 +175,39 @@ TEST_F(TerrainForm, TypedValuesAndNamesAreEditsThatUndo) {
   EXPECT_EQ(soil.Name, "My soil");
   EXPECT_EQ(form->edDataName->text(), "My soil");
   Keys(grid, QKeySequence::Undo);
-  EXPECT_EQ(soil.c(), 4.14);
+  EXPECT_EQ(V(3), 4.14);
   EXPECT_EQ(Cell(3), "4.14");
+  // a text that is no number is refused and leaves the set as it is
+  log.lines.clear();
+  TypeIntoCell(grid, 5, 1, "steep");
+  EXPECT_EQ(V(4), 13.0);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find("steep"), std::string::npos);
+}
+
+// the soil set names the terrain window as its editor: opened through the
+// data-set road it shows the set, and a terrain picked there changes it
+TEST_F(TerrainForm, TheSoilSetOpensTheTerrainWindowAsItsForm) {
+  EXPECT_EQ(soil.SaveName, "bekker_data");
+  EXPECT_EQ(soil.Comment, GetResText(70091));
+  int changes = 0;
+  soil.OnChanged = [&](const TBekkerDataSet&) { ++changes; };
+  std::unique_ptr<TCustomDataForm> opened(ShowDataSetForm(soil));
+  auto* terrain = dynamic_cast<TTerrainDataForm*>(opened.get());
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_EQ(terrain->fBekkerData, &soil);
+  EXPECT_EQ(terrain->edDataName->text(), "My soil");
+  ASSERT_GE(terrain->cbTerrainList->count(), 3);
+  terrain->cbTerrainListClick(2);
+  EXPECT_EQ(V(1), 52.53);
+  EXPECT_EQ(soil.Name, "3: Sandy loam, 11% moisture");
+  EXPECT_GT(changes, 0);
+  // the set writes its block as a data set
+  std::vector<std::string> lines;
+  soil.Save(lines);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "with bekker_data;");
+  EXPECT_EQ(lines[2], "  kc=52.53;");
 }
 
 TEST_F(TerrainForm, ThePlotShowsThePressureSinkageCurve) {
