@@ -14,7 +14,6 @@
 #include "model/contacts/soil_data_set.h"
 #include "model/mbs_object.h"
 #include "results/forms/data_set_form.h"
-#include "simulation/forms/bekker_data_set.h"
 #include "simulation/forms/terrain_data_form.h"
 
 namespace qw {

@@ -1,5 +1,5 @@
 #pragma once
-// The editor window of a soil parameter set of the Bekker model: the
+// The soil parameter set of the Bekker model and its editor window: the
 // data-set window's grid of the set's parameters, with the set's name, a
 // list of stored terrains (the file "TerrainValues.txt" of the program's
 // data folder) whose choice copies the terrain's parameters into the set,
@@ -8,9 +8,11 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "results/data_sets.h"
 #include "results/forms/data_set_form.h"
 
 class QComboBox;
@@ -21,9 +23,38 @@ class QUndoStack;
 
 namespace qw {
 
-class TBekkerDataSet;
 class TCustomDataSet;
 class TQWDragDropGraphs;
+
+// The soil parameter set of the Bekker model as a data set: eight numeric
+// parameters (captions, keys and defaults of the soil table) with the set's
+// name, edited in the terrain data window. The model's own set is copied in
+// (From) and every change is handed to OnChanged, which takes it back.
+class TSoilDataSet;
+
+class TBekkerDataSet : public TCustomDataSet {
+ public:
+  explicit TBekkerDataSet(TReadWriteElement* Owner = nullptr);
+  std::string Name;
+  // after every change of a parameter or of the name
+  std::function<void(const TBekkerDataSet&)> OnChanged;
+
+  void SetName(const std::string& N);
+  // the name and the numbers of a model's set (OnChanged is not called)
+  void From(const TSoilDataSet& S);
+  // the name and the numbers into a model's set
+  void To(TSoilDataSet& S) const;
+
+  void InitData(TCustomData& Data, int32_t Position) override;
+  void RealValueChanged(int32_t i) override;
+  // "with bekker_data;" and one line per parameter
+  void Save(std::vector<std::string>& lines) override;
+  // (kc / b + kphi) z^n of the set, in kPa
+  double Pressure(double z, double b) const;
+
+ private:
+  bool fQuiet = false;
+};
 
 class TTerrainDataForm : public TCustomDataForm {
   Q_OBJECT

@@ -34,7 +34,6 @@
 #include "model/contacts/contact.h"
 #include "model/contacts/soil_data_set.h"
 #include "model/mbs_object.h"
-#include "simulation/forms/bekker_data_set.h"
 #include "simulation/forms/terrain_data_form.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"

@@ -102,8 +102,9 @@ inline int BuildTaskLibrary(const std::string& folder, int32_t language, std::st
   const std::string lib = folder + "/QWTask.so";
   if (language == 0) {
     const std::string dir = folder + "/Pascal";
+    // every unit built afresh: a unit compiled from an earlier source of the same second would be taken
     std::filesystem::create_directories(dir + "/units");
-    return RunCommand("cd " + Quoted(dir) + " && fpc -Mdelphi -Cg -vw -FU" + Quoted(dir + "/units") + " -o" +
+    return RunCommand("cd " + Quoted(dir) + " && fpc -B -Mdelphi -Cg -vw -FU" + Quoted(dir + "/units") + " -o" +
                           Quoted(lib) + " QwTask.dpr",
                       output);
   }

@@ -20,7 +20,6 @@
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_var.h"
 #include "foundation/forms/qw_string_grid.h"
-#include "simulation/forms/bekker_data_set.h"
 #include "simulation/forms/terrain_data_form.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
