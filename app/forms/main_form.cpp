@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTranslator>
 #include <QDockWidget>
@@ -253,7 +254,9 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   // the wizard's tab row as the options say
   SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
-  PathName = ProgramFolder;
+  // Open starts in the default folder of the options
+  PathName = InputOptions && !InputOptions->LastInpObjectPathes.empty() ? InputOptions->LastInpObjectPathes
+                                                                       : ProgramFolder;
   // the clock: outside a run the computing-time box shows the time of day
   auto* clock = new QTimer(this);
   clock->setObjectName("Timer");
@@ -837,8 +840,24 @@ void TMainForm::Open() {
   TOpenForm dialog(fWizard);
   dialog.SearchFile = "input.dat";
   dialog.setWindowTitle(tr("Open a model"));
+  // the ellipsis button picks a model file; its folder is the model folder
+  QFileDialog modelFile(&dialog, dialog.windowTitle(), QString(), "input.dat");
+  modelFile.setObjectName("odModelFile");
+  modelFile.setOption(QFileDialog::DontUseNativeDialog);
+  modelFile.setFileMode(QFileDialog::ExistingFile);
+  dialog.SetOpenDialog(&modelFile);
+  dialog.SetDirPaths(InputModelPaths);
+  // the scan runs once the dialog shows
   dialog.SearchObjects(PathName);
-  if (dialog.exec() != QDialog::Accepted) return;
+  const int result = dialog.exec();
+  // the folder taken as the default is where the next Open starts
+  if (!dialog.PathToRegistry.empty()) {
+    PathName = dialog.PathToRegistry;
+    if (InputOptions) InputOptions->LastInpObjectPathes = PathName;
+    if (std::find(InputModelPaths.begin(), InputModelPaths.end(), PathName) == InputModelPaths.end())
+      InputModelPaths.insert(InputModelPaths.begin(), PathName);
+  }
+  if (result != QDialog::Accepted) return;
   const std::string chosen = dialog.ProjectPath();
   if (chosen.empty()) return;
   // the model that is open already is not read again

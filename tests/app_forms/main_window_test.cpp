@@ -418,6 +418,9 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   TOpenForm dialog(wizard.get());
   dialog.SearchFile = "input.dat";
   dialog.SearchObjects(models);
+  // the scan runs once the dialog shows
+  dialog.show();
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.tvObjects->topLevelItemCount() > 0 && !dialog.Scanning(), 5000);
   // "Empty" holds no model folder at any depth: pruned; "Group" holds "Broken"
   auto find = [&](const char* n) {
     return !dialog.tvObjects->findItems(n, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
@@ -432,7 +435,6 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   dialog.tvObjects->setCurrentItem(group[0]);
   EXPECT_TRUE(dialog.ceProjectPath->text().isEmpty());
   dialog.ceProjectPath->setText(QString::fromStdString(models + "/Empty"));
-  dialog.show();
   QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   EXPECT_TRUE(dialog.isVisible());
   dialog.ceProjectPath->setText(QString::fromStdString(models + "/FourBar"));
@@ -501,6 +503,61 @@ TEST_F(MainWindowTest, TheOpenAndSaveAsDialogsTakeAFolderChosenInTheFolderDialog
   EXPECT_EQ(Model()->GetName(), "Linkage");
   EXPECT_EQ(fs::path(Model()->fPath), target.parent_path());
   EXPECT_NE(ReadText(target / "input.dat").find("\"Wheel\""), std::string::npos);
+}
+
+// The open dialog offers the recent model folders; the folder taken as the
+// default is where the next Open starts; the ellipsis button of the path
+// picks a model file, whose folder is opened.
+TEST_F(MainWindowTest, TheOpenDialogOffersTheRecentFoldersAndStartsInTheFolderTakenAsDefault) {
+  const std::string models = CopyModels();
+  const fs::path elsewhere = fs::path(dir.path) / "Elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_NE(InputOptions, nullptr);
+  const std::vector<std::string> keptPaths = InputModelPaths;
+  const std::string keptDefault = InputOptions->LastInpObjectPathes;
+  InputModelPaths = {elsewhere.string(), models};
+  Main()->PathName = elsewhere.string();
+  std::vector<std::string> offered;
+  bool ellipsis = false, defaultOffered = false;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->cbDirPaths->count(); ++i) offered.push_back(dialog->cbDirPaths->itemText(i).toStdString());
+    ellipsis = dialog->btnProjectPath->isVisible();
+    // the second folder of the list, chosen with the arrow key, is scanned
+    dialog->cbDirPaths->setFocus();
+    QTest::keyClick(dialog->cbDirPaths, Qt::Key_Down);
+    QTRY_VERIFY(!dialog->Scanning());
+    defaultOffered = dialog->btnSaveToRegistry->isVisible();
+    if (defaultOffered) QTest::mouseClick(dialog->btnSaveToRegistry, Qt::LeftButton);
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_EQ(offered, (std::vector<std::string>{elsewhere.string(), models}));
+  EXPECT_TRUE(ellipsis);
+  EXPECT_TRUE(defaultOffered);
+  EXPECT_EQ(Main()->PathName, models);
+  EXPECT_EQ(InputOptions->LastInpObjectPathes, models);
+
+  // the next Open starts there; the model file picked through the ellipsis button is opened
+  std::string startedIn, picked;
+  TFileDialogSeen seen;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    startedIn = dialog->DirectoryEdit->text().toStdString();
+    seen = ChooseInFileDialog(dialog->btnProjectPath, models + "/Pendulum/input.dat");
+    picked = dialog->ProjectPath();
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_EQ(startedIn, models);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(picked, models + "/Pendulum");
+  EXPECT_EQ(Model()->GetName(), "Pendulum");
+  InputModelPaths = keptPaths;
+  InputOptions->LastInpObjectPathes = keptDefault;
 }
 
 TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
