@@ -39,6 +39,7 @@
 #include "simulation/run/run_data.h"
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/control_file_commands.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
@@ -652,8 +653,18 @@ void TMainForm::LinearAnalysisClick() {
   LinForm->fonDestroyEx = [this](TLinForm*) {
     tbtnRun->setEnabled(true);
     tbtnToInputMode->setEnabled(true);
+    // the coordinates are edited again
+    if (auto* coords = dynamic_cast<TCadCoordForm*>(fWizard->ActiveForm())) coords->PanelData->setEnabled(true);
   };
+  LinForm->fonPageControlChange = [this](QWidget* page) { fWizard->LinFormPageChanged(page); };
+  LinForm->fOnComputeEvent = [this](int32_t code) { fWizard->LinFormCompute(code); };
   LinForm->show();
+}
+
+void TMainForm::SetToolBarsEnabled(bool Value) {
+  for (QToolBar* bar : {ToolBarOpenSave, ToolBarTools, ToolBarProcesses, ToolBarComponents, ToolBarWindows,
+                        ToolBarSimulationProcess, ToolBarLinearAnalysis})
+    if (bar) bar->setEnabled(Value);
 }
 
 void TMainForm::TimerTimer() {

@@ -194,6 +194,8 @@ class TMainForm : public QObject {
   // the linear analysis window while it is open
   QPointer<TLinForm> LinForm;
   void LinearAnalysisClick();
+  // the tool bars of the window (disabled while a parameter sweep runs)
+  void SetToolBarsEnabled(bool Value);
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else

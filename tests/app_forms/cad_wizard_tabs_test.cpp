@@ -59,6 +59,7 @@
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/elem_list_form.h"
+#include "linear/forms/lin_form.h"
 #include "input/forms/open_form.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
@@ -1282,6 +1283,54 @@ TEST_F(CadWizardTabs, TheCoordinatesTabShowsTheSubsystemPickedInItsChooser) {
   EXPECT_NEAR(grid->item(1, 3)->text().toDouble(), M_PI / 2, 1e-9);
   QTRY_VERIFY(form->ElemListForm == nullptr || !form->ElemListForm->isVisible());
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// While the linear analysis window is open the coordinates are edited only on
+// its steady-state and options pages; the steady state it finds shows in the
+// coordinates tab
+TEST_F(CadWizardTabs, TheLinearAnalysisKeepsTheCoordinatesTabInStep) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  QAction* analysis = Find<QAction>("miLAnalysis");
+  ASSERT_NE(analysis, nullptr);
+  analysis->trigger();
+  QApplication::processEvents();
+  TLinForm* lin = wizard->Main()->LinForm;
+  ASSERT_NE(lin, nullptr);
+  auto page = [lin](QWidget* p) {
+    QTabBar* bar = lin->PageControl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(lin->PageControl->indexOf(p)).center());
+    QApplication::processEvents();
+  };
+  page(lin->tsFrequencies);
+  ASSERT_EQ(lin->PageControl->currentWidget(), lin->tsFrequencies);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  page(lin->tsOptions);
+  EXPECT_TRUE(host->PanelData->isEnabled());
+  page(lin->tsRootLocus);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  page(lin->tsSteadyCalc);
+  EXPECT_TRUE(host->PanelData->isEnabled());
+  // the pendulum's steady state, as the run-time model holds it, in the grid
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  const std::string before = grid->item(1, 3)->text().toStdString();
+  QTest::mouseClick(lin->btnSteadyStart, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_NE(QString::number(s->X(1), 'g', 12).toStdString(), before);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), QString::number(s->X(1), 'g', 12).toStdString());
+  // closed on another page: the coordinates are edited again
+  page(lin->tsFrequencies);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  lin->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(host->PanelData->isEnabled());
 }
 
 // The external libraries of a model folder as the person meets them in
