@@ -702,6 +702,37 @@ void TMainForm::ShowSubsystem(TQWMBSObject* Owner, TSubsystem* Entry) {
   window->setAttribute(Qt::WA_DeleteOnClose, true);
   window->SetSubsystemProject(Owner, Entry);
   window->showMaximized();
+  ShowCloseSubsystem(window);
+}
+
+void TMainForm::ShowCloseSubsystem(TQWWizardForm* Window) {
+  if (!Window) return;
+  // one close-subsystem window, made when none is open, for the subsystem's window
+  if (!CloseSubsystemForm) CloseSubsystemForm = new TCloseSubsystemForm(fWizard);
+  TCloseSubsystemForm* form = CloseSubsystemForm;
+  form->SetQWObject(Window->fWizardProject);
+  QPointer<TQWWizardForm> window(Window);
+  form->fOnCloseSubsystem = [window](TCloseSubsystemForm* Sender) {
+    // the subsystem's window writes the changes back or drops them, without asking
+    const int32_t key = Sender->AcceptModification ? 1 : 0;
+    Sender->close();
+    if (!window) return;
+    window->CloseKey = key;
+    window->close();
+  };
+  // a window that closes by itself takes its close-subsystem window with it
+  connect(Window, &QObject::destroyed, form, [form] {
+    if (CloseSubsystemForm == form) form->close();
+  });
+  form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  form->adjustSize();
+  // at the top right corner of the screen
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    form->move(area.x() + area.width() - form->frameGeometry().width(), area.y());
+  }
+  form->show();
+  form->raise();
 }
 
 void TMainForm::SetActiveProject(TQWCustomObject* Obj) {

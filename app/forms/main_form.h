@@ -41,6 +41,7 @@ class TQWCADObject;
 class TQWCustomObject;
 class TQWGraphConverterForm_v2;
 class TQWMBSObject;
+class TQWWizardForm;
 class TSubsystem;
 
 // the recent model files, newest first, at most 10; stored under the
@@ -196,6 +197,8 @@ class TMainForm : public QObject {
   void LinearAnalysisClick();
   // the tool bars of the window (disabled while a parameter sweep runs)
   void SetToolBarsEnabled(bool Value);
+  // the close-subsystem window for a subsystem's own window
+  void ShowCloseSubsystem(TQWWizardForm* Window);
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else

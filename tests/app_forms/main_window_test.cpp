@@ -76,12 +76,14 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/qw_wizard_form.h"
 #include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/subsystems.h"
 #include "model/model_core.h"
 #include "foundation/app_globals.h"
 #include "platform/settings_store.h"
@@ -558,6 +560,82 @@ TEST_F(MainWindowTest, TheOpenDialogOffersTheRecentFoldersAndStartsInTheFolderTa
   EXPECT_EQ(Model()->GetName(), "Pendulum");
   InputModelPaths = keptPaths;
   InputOptions->LastInpObjectPathes = keptDefault;
+}
+
+// A subsystem opened in a window of its own comes with the close-subsystem
+// window, on top at the screen's top right: Discard closes the subsystem's
+// window and drops its changes, Accept writes them into the model; neither asks
+TEST_F(MainWindowTest, TheCloseSubsystemWindowClosesASubsystemsWindowWithOrWithoutItsChanges) {
+  const fs::path folder = fs::path(dir.path) / "Models" / "Crane";
+  fs::create_directories(folder);
+  {
+    std::ofstream(folder / "input.dat", std::ios::binary)
+        << "with main; version=70 ;\r\n"
+           "with subs1; name=\"Arm\"; type=mbsincluded; \r\n  ident=arm; \r\n"
+           "with main;\r\nwith body1; name=\"Link\"; \r\nwith end;\r\n"
+           "with body1; name=\"Base\"; \r\nwith end;\r\n";
+  }
+  OpenThroughDialog((fs::path(dir.path) / "Models").string(), "Crane");
+  ASSERT_EQ(Model()->GetName(), "Crane");
+  auto* entry = dynamic_cast<TSubsystem*>(Model()->SubsList[0]);
+  ASSERT_NE(entry, nullptr);
+  // opened in its own window as the subsystem editors open it
+  auto open = [&]() -> TQWWizardForm* {
+    if (!inputforms::Services().ShowSubsystem) return nullptr;
+    inputforms::Services().ShowSubsystem(Model(), entry);
+    QApplication::processEvents();
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* z = qobject_cast<TQWWizardForm*>(t); z && z != wizard.get() && z->isVisible()) return z;
+    return nullptr;
+  };
+  // the body renamed in the subsystem's window, as a person types it
+  auto rename = [](TQWWizardForm* sub, const std::string& to) {
+    auto* tree = sub->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* bodies = tree->topLevelItem(0)->child(3);
+    ASSERT_NE(bodies, nullptr);
+    ASSERT_GE(bodies->childCount(), 1);
+    tree->scrollToItem(bodies->child(0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(bodies->child(0)).center());
+    QApplication::processEvents();
+    ASSERT_NE(sub->ActiveListForm(), nullptr);
+    TypeInto(sub->ActiveListForm()->edName, to);
+  };
+  struct TCase {
+    const char* button;
+    const char* typed;
+    const char* kept;
+  };
+  for (const TCase& c : {TCase{"Button2", "Boom", "Link"}, TCase{"Button1", "Jib", "Jib"}}) {
+    SCOPED_TRACE(c.button);
+    QPointer<TQWWizardForm> sub = open();
+    ASSERT_FALSE(sub.isNull());
+    QPointer<TCloseSubsystemForm> closer = CloseSubsystemForm;
+    ASSERT_FALSE(closer.isNull());
+    EXPECT_TRUE(closer->isVisible());
+    EXPECT_TRUE(closer->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(closer->Label2->text().toStdString(), "Arm");
+    rename(sub, c.typed);
+    QTest::mouseClick(closer->findChild<QPushButton*>(c.button), Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull() || !sub->isVisible());
+    EXPECT_TRUE(closer.isNull() || !closer->isVisible());
+    EXPECT_EQ(CloseSubsystemForm, nullptr);
+    ASSERT_NE(entry->GetMBSModel(), nullptr);
+    ASSERT_GE(entry->GetMBSModel()->BodyList.Count(), 1);
+    EXPECT_EQ(entry->GetMBSModel()->BodyList[0]->GetName(), c.kept);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  }
+  // a subsystem's window closed by itself takes the close-subsystem window along
+  boxes.answers = {mrNo};
+  QPointer<TQWWizardForm> sub = open();
+  ASSERT_FALSE(sub.isNull());
+  ASSERT_NE(CloseSubsystemForm, nullptr);
+  sub->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  Model()->SetModified(false);
 }
 
 TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
