@@ -71,6 +71,7 @@
 #include "foundation/forms/screen_cursors.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/component_library.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/elem_list_form.h"
 #include "input/forms/data_list_form.h"
@@ -1794,6 +1795,90 @@ TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
   // it has no close box of its own
   EXPECT_FALSE(close->windowFlags() & Qt::WindowCloseButtonHint);
   delete close;
+}
+
+// the button-picture window: its drawing area starts at 24 x 25 and takes the
+// size accepted in the picture-size dialog of its menu, which starts from the
+// last accepted size; cancel keeps it, the defaults give 30 x 30
+TEST_F(MainWindowTest, TheButtonPictureWindowTakesItsAreaFromThePictureSizeDialog) {
+  TButtonAnumationWindow window;
+  window.show();
+  ASSERT_NE(window.N1, nullptr);
+  ASSERT_NE(window.PopupMenu, nullptr);
+  EXPECT_TRUE(window.PopupMenu->actions().contains(window.N1));
+  EXPECT_EQ(window.PaintBox->size(), QSize(24, 25));
+  struct TCase {
+    int height, width;
+    QPushButton* TPicSizeForm::*button;
+    int keptHeight, keptWidth;
+  };
+  const TCase cases[] = {{40, 50, &TPicSizeForm::Button1, 40, 50},
+                         {100, 120, &TPicSizeForm::Button3, 40, 50},
+                         {100, 120, &TPicSizeForm::Button2, 30, 30}};
+  int shownHeight = 30, shownWidth = 30;
+  for (const TCase& c : cases) {
+    int startHeight = -1, startWidth = -1;
+    OnNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<TPicSizeForm*>(w);
+      ASSERT_NE(d, nullptr);
+      startHeight = d->seHeight->value();
+      startWidth = d->seWidth->value();
+      d->seHeight->setValue(c.height);
+      d->seWidth->setValue(c.width);
+      QTest::mouseClick(d->*c.button, Qt::LeftButton);
+    });
+    window.N1->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(startHeight, shownHeight);
+    EXPECT_EQ(startWidth, shownWidth);
+    EXPECT_EQ(ButtonImageHeight, c.keptHeight);
+    EXPECT_EQ(ButtonImageWidth, c.keptWidth);
+    if (c.button != &TPicSizeForm::Button3) {
+      EXPECT_EQ(window.PaintBox->size(), QSize(c.keptWidth, c.keptHeight));
+    }
+    shownHeight = c.keptHeight;
+    shownWidth = c.keptWidth;
+  }
+  ButtonImageHeight = ButtonImageWidth = 30;
+}
+
+// the component list: a library a root, its components below by their hint,
+// by their name without one; a component chosen with Enter is reported
+TEST_F(MainWindowTest, TheComponentListShowsTheLibrariesAndTheirComponents) {
+  TComponents set;
+  auto library = std::make_unique<TQWComponentList>(&set);
+  library->SetName("Mechanics");
+  TQWComponentList* lib = library.get();
+  for (const char* hint : {"Spring", ""}) {
+    auto c = std::make_unique<TQWComponent>(lib);
+    c->SetName(std::string("qwVC") + std::to_string(lib->ComponentList.Count() + 1));
+    c->ButtonHint = hint;
+    lib->ComponentList.Add(std::move(c));
+  }
+  set.Lists.Add(std::move(library));
+  QPointer<TCompListForm> form = new TCompListForm(wizard.get());
+  CompListForm = form;
+  form->SetComponents(&set);
+  TQWComponent* chosen = nullptr;
+  form->OnChoose = [&](TQWComponent* c) { chosen = c; };
+  ASSERT_TRUE(ShowActive(*form));
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_EQ(form->TreeView->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = form->TreeView->topLevelItem(0);
+  EXPECT_EQ(root->text(0).toStdString(), "Mechanics");
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(0)->text(0).toStdString(), "Spring");
+  EXPECT_EQ(root->child(1)->text(0).toStdString(), "qwVC2");
+  form->TreeView->expandAll();
+  form->TreeView->setFocus();
+  form->TreeView->setCurrentItem(root->child(1));
+  QTest::keyClick(form->TreeView, Qt::Key_Return);
+  EXPECT_EQ(chosen, lib->ComponentList[1]);
+  // closed, it frees itself and is no longer the open list
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CompListForm, nullptr);
+  EXPECT_TRUE(form.isNull());
 }
 
 // a translation file of one message, in the layout Qt's translator reads:
