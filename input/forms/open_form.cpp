@@ -144,7 +144,7 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
     GuardedEvent([&] {
       const std::string folder = DirectoryEdit->text().toStdString();
       std::error_code ec;
-      if (!fs::is_directory(folder, ec)) return;
+      if (fScanning || !fs::is_directory(folder, ec)) return;
       if (LowerCase(folder) != LowerCase(FCurrentDir)) btnSaveToRegistry->show();
       FCurrentDir.clear();
       SearchObjects(folder);
@@ -251,6 +251,8 @@ void TOpenForm::SearchObjects(const std::string& Folder) {
 }
 
 void TOpenForm::Refresh() {
+  // not inside a running scan: the folder shown stays
+  if (fScanning) return;
   const std::string folder = FCurrentDir;
   FCurrentDir.clear();
   SearchObjects(folder);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,8 @@ TEST_P(OpenModelDialogTest, AScanStartsAfterTheShowAndIsStoppedWithTheDialogKept
     if (stopped || !dialog.PanelInfo->isVisible() || dialog.DirsCount < 200) return;
     stopped = true;
     panelShown = true;
+    // F5 inside the running scan starts no other one
+    QTest::keyClick(FocusOr(&dialog), Qt::Key_F5);
     if (GetParam() == TStop::Escape)
       QTest::keyClick(FocusOr(&dialog), Qt::Key_Escape);
     else
