@@ -60,19 +60,16 @@ constexpr int32_t kChainIterations = 20;
 QString CoordText(double v) { return QString::number(v, 'g', 12); }
 
 // the kinds of a joint's d coordinates: a free joint's translations (0) and
-// Euler parameters (2 to 5, first for a reversed joint), else by its transformations
-std::vector<int32_t> JointCoordinateKinds(TJoint& joint, int32_t d) {
-  auto* free = joint.Kind() == jkFict && !joint.GetCutJoint() ? dynamic_cast<TFictJoint*>(joint.JointData.get()) : nullptr;
+// its Euler parameters (2 to 5) where the run-time record keeps them, else
+// by the joint's transformations
+std::vector<int32_t> JointCoordinateKinds(TJoint& joint, const TSimJoint& rec, int32_t d) {
+  const bool free = joint.Kind() == jkFict && !rec.sJointCut && d >= 4;
   if (!free) return GeneralCoordinateKinds(joint, d);
-  std::vector<int32_t> kinds;
-  const int32_t t = 3 - free->DisabledTranslations();
-  auto euler = [&kinds] {
-    for (int32_t q = 2; q <= 5; ++q) kinds.push_back(q);
-  };
-  if (joint.direction < 0) euler();
-  for (int32_t k = 0; k < t; ++k) kinds.push_back(0);
-  if (joint.direction >= 0) euler();
-  kinds.resize(static_cast<size_t>(std::max(d, 0)), 0);
+  std::vector<int32_t> kinds(static_cast<size_t>(d), 0);
+  for (int32_t k = 1; k <= d; ++k) {
+    const int32_t q = rec.sCoorIndex + k - rec.iEuler - 1;
+    if (q >= 0 && q <= 3) kinds[static_cast<size_t>(k - 1)] = 2 + q;
+  }
   return kinds;
 }
 
@@ -329,7 +326,7 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
       if (s->SimJointList.GetItem(r) && s->SimJointList.GetItem(r)->fJoint == joint) rec = s->SimJointList.GetItem(r);
     if (!rec) continue;
     const int32_t d = rec->fsNDOF;
-    const std::vector<int32_t> kinds = JointCoordinateKinds(*joint, d);
+    const std::vector<int32_t> kinds = JointCoordinateKinds(*joint, *rec, d);
     for (int32_t k = 1; k <= d; ++k) {
       CoordinateIndicies.push_back(rec->sCoorIndex + k);
       SubsystemIndicies.push_back(si);

@@ -1227,6 +1227,40 @@ TEST_F(CadWizardTabs, InSimulationModeAFreeJointListsAndStepsItsEulerParameters)
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// a free joint whose tree runs from its second body: its rows follow the
+// run-time state, the translations first, then the Euler parameters of the
+// identity rotation (1, 0, 0, 0)
+TEST_F(CadWizardTabs, InSimulationModeAReversedFreeJointListsItsRowsAsTheRunKeepsThem) {
+  const std::string models = Models();
+  std::filesystem::create_directories(models + "/FreeBack");
+  {
+    std::ofstream out(models + "/FreeBack/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Free\"; type=fict; bd1=\"A\"; bd2=\"Base0\"; \r\nwith end;\r\n";
+  }
+  Open(models, "FreeBack");
+  ASSERT_LT(dynamic_cast<TJoint*>(wizard->CadObject->JointList[0])->direction, 0);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* form = wizard->findChild<TAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  QTableWidget* grid = form->StringGrid1;
+  ASSERT_GE(grid->rowCount(), 8);
+  std::vector<std::string> rows, values;
+  for (int r = 1; r <= 7; ++r) {
+    rows.push_back(grid->item(r, 5)->text().toStdString());
+    values.push_back(grid->item(r, 3)->text().toStdString());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
+                                            "Free q3"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "1", "0", "0", "0"}));
+  EXPECT_EQ(std::vector<int32_t>(form->CoordinateTypes.begin(), form->CoordinateTypes.begin() + 7),
+            (std::vector<int32_t>{0, 0, 0, 2, 3, 4, 5}));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
 // A model with two subsystems: the chooser names the model shown; its picker
 // lists the subsystems, and a subsystem picked there shows its coordinates
 TEST_F(CadWizardTabs, TheCoordinatesTabShowsTheSubsystemPickedInItsChooser) {
