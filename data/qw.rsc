@@ -438,6 +438,7 @@ $ file kinds of the open and save dialogs
 10281=The fixation file %s cannot be read.
 785=Expression
 827=%s may be called only while the task library declares its variables, when the object is opened.
+828="Auxiliary variable of order %d: "
 830=The procedure %s is added to the user file
 841=The elasto-plastic data of %s give no force: the stiffness must not be zero and a damping coefficient is needed (a quadratic damper needs its linear one too)
 852=OK

@@ -42,7 +42,9 @@
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/elem_plot_form.h"
 #include "app/forms/main_form.h"
+#include "linear/forms/lin_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "app/forms/run_frame_gate.h"
 #include "app/forms/simulation_data_module.h"
@@ -1081,6 +1083,36 @@ void TCadWizardForm::StopClick() {
 void TCadWizardForm::miExitClick() {
   close();
   QApplication::processEvents();
+}
+
+void TCadWizardForm::LinFormPageChanged(QWidget* Page) {
+  auto* coords = dynamic_cast<TCadCoordForm*>(ActiveForm());
+  TLinForm* lin = fMainForm ? fMainForm->LinForm.data() : nullptr;
+  if (!coords || !lin) return;
+  coords->PanelData->setEnabled(Page && (Page == lin->tsSteadyCalc || Page == lin->tsOptions));
+}
+
+void TCadWizardForm::LinFormCompute(int32_t Code) {
+  auto* plot = dynamic_cast<TElemPlotForm*>(ActiveForm());
+  switch (Code) {
+    case 0:
+      if (auto* coords = dynamic_cast<TCadCoordForm*>(ActiveForm())) coords->RefreshCoordinates();
+      break;
+    case 1:
+      if (LIdentifierForm) LIdentifierForm->RefreshValues();
+      break;
+    case 2:
+      if (plot) plot->Refresh();
+      break;
+    case 3:
+    case 4:
+      // the model window's tool bars rest while a sweep runs
+      if (fMainForm) fMainForm->SetToolBarsEnabled(Code == 4);
+      if (Code == 4 && plot) plot->Clear();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace qw

@@ -73,6 +73,11 @@ class TCadWizardForm : public TQWWizardForm {
   // ---- the windows of simulation mode ----
   // a new graph window of the run (shown when the wizard is)
   TQWCadGraphs* GrWindowClick();
+  // the linear analysis window's page and computations: the coordinates tab
+  // is edited only on its steady-state and options pages; its results
+  // refresh the coordinates, identifiers and element plots
+  void LinFormPageChanged(QWidget* Page);
+  void LinFormCompute(int32_t Code);
   // a new animation window of the run, 450 x 400
   TCadAnimationWindow* AnimationWindowClick();
   // a trajectory window of the run (also while simulation mode opens)

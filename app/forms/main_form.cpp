@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTranslator>
 #include <QDockWidget>
@@ -41,6 +42,7 @@
 #include "simulation/run/run_data.h"
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/control_file_commands.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
@@ -260,7 +262,9 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   // the wizard's tab row as the options say
   SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
-  PathName = ProgramFolder;
+  // Open starts in the default folder of the options
+  PathName = InputOptions && !InputOptions->LastInpObjectPathes.empty() ? InputOptions->LastInpObjectPathes
+                                                                       : ProgramFolder;
   // the clock: outside a run the computing-time box shows the time of day
   auto* clock = new QTimer(this);
   clock->setObjectName("Timer");
@@ -668,8 +672,18 @@ void TMainForm::LinearAnalysisClick() {
   LinForm->fonDestroyEx = [this](TLinForm*) {
     tbtnRun->setEnabled(true);
     tbtnToInputMode->setEnabled(true);
+    // the coordinates are edited again
+    if (auto* coords = dynamic_cast<TCadCoordForm*>(fWizard->ActiveForm())) coords->PanelData->setEnabled(true);
   };
+  LinForm->fonPageControlChange = [this](QWidget* page) { fWizard->LinFormPageChanged(page); };
+  LinForm->fOnComputeEvent = [this](int32_t code) { fWizard->LinFormCompute(code); };
   LinForm->show();
+}
+
+void TMainForm::SetToolBarsEnabled(bool Value) {
+  for (QToolBar* bar : {ToolBarOpenSave, ToolBarTools, ToolBarProcesses, ToolBarComponents, ToolBarWindows,
+                        ToolBarSimulationProcess, ToolBarLinearAnalysis})
+    if (bar) bar->setEnabled(Value);
 }
 
 void TMainForm::TimerTimer() {
@@ -707,6 +721,37 @@ void TMainForm::ShowSubsystem(TQWMBSObject* Owner, TSubsystem* Entry) {
   window->setAttribute(Qt::WA_DeleteOnClose, true);
   window->SetSubsystemProject(Owner, Entry);
   window->showMaximized();
+  ShowCloseSubsystem(window);
+}
+
+void TMainForm::ShowCloseSubsystem(TQWWizardForm* Window) {
+  if (!Window) return;
+  // one close-subsystem window, made when none is open, for the subsystem's window
+  if (!CloseSubsystemForm) CloseSubsystemForm = new TCloseSubsystemForm(fWizard);
+  TCloseSubsystemForm* form = CloseSubsystemForm;
+  form->SetQWObject(Window->fWizardProject);
+  QPointer<TQWWizardForm> window(Window);
+  form->fOnCloseSubsystem = [window](TCloseSubsystemForm* Sender) {
+    // the subsystem's window writes the changes back or drops them, without asking
+    const int32_t key = Sender->AcceptModification ? 1 : 0;
+    Sender->close();
+    if (!window) return;
+    window->CloseKey = key;
+    window->close();
+  };
+  // a window that closes by itself takes its close-subsystem window with it
+  connect(Window, &QObject::destroyed, form, [form] {
+    if (CloseSubsystemForm == form) form->close();
+  });
+  form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  form->adjustSize();
+  // at the top right corner of the screen
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    form->move(area.x() + area.width() - form->frameGeometry().width(), area.y());
+  }
+  form->show();
+  form->raise();
 }
 
 void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
@@ -856,8 +901,24 @@ void TMainForm::Open() {
   TOpenForm dialog(fWizard);
   dialog.SearchFile = "input.dat";
   dialog.setWindowTitle(tr("Open a model"));
+  // the ellipsis button picks a model file; its folder is the model folder
+  QFileDialog modelFile(&dialog, dialog.windowTitle(), QString(), "input.dat");
+  modelFile.setObjectName("odModelFile");
+  modelFile.setOption(QFileDialog::DontUseNativeDialog);
+  modelFile.setFileMode(QFileDialog::ExistingFile);
+  dialog.SetOpenDialog(&modelFile);
+  dialog.SetDirPaths(InputModelPaths);
+  // the scan runs once the dialog shows
   dialog.SearchObjects(PathName);
-  if (dialog.exec() != QDialog::Accepted) return;
+  const int result = dialog.exec();
+  // the folder taken as the default is where the next Open starts
+  if (!dialog.PathToRegistry.empty()) {
+    PathName = dialog.PathToRegistry;
+    if (InputOptions) InputOptions->LastInpObjectPathes = PathName;
+    if (std::find(InputModelPaths.begin(), InputModelPaths.end(), PathName) == InputModelPaths.end())
+      InputModelPaths.insert(InputModelPaths.begin(), PathName);
+  }
+  if (result != QDialog::Accepted) return;
   const std::string chosen = dialog.ProjectPath();
   if (chosen.empty()) return;
   // the model that is open already is not read again

@@ -41,6 +41,7 @@ class TQWCADObject;
 class TQWCustomObject;
 class TQWGraphConverterForm_v2;
 class TQWMBSObject;
+class TQWWizardForm;
 class TSubsystem;
 
 // the recent model files, newest first, at most 10; stored under the
@@ -200,6 +201,10 @@ class TMainForm : public QObject {
   // the linear analysis window while it is open
   QPointer<TLinForm> LinForm;
   void LinearAnalysisClick();
+  // the tool bars of the window (disabled while a parameter sweep runs)
+  void SetToolBarsEnabled(bool Value);
+  // the close-subsystem window for a subsystem's own window
+  void ShowCloseSubsystem(TQWWizardForm* Window);
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else

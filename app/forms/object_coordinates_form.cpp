@@ -27,6 +27,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
+#include "input/forms/elem_list_form.h"
 #include "integration/linear_analysis.h"
 #include "integration/main_run_object.h"
 #include "integration/run_values.h"
@@ -35,6 +36,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "modeltext/error_code_messages.h"
@@ -56,6 +58,34 @@ constexpr double kChainTolerance = 1e-9;
 constexpr int32_t kChainIterations = 20;
 
 QString CoordText(double v) { return QString::number(v, 'g', 12); }
+
+// the kinds of a joint's d coordinates: a free joint's translations (0) and
+// its Euler parameters (2 to 5) where the run-time record keeps them, else
+// by the joint's transformations
+std::vector<int32_t> JointCoordinateKinds(TJoint& joint, const TSimJoint& rec, int32_t d) {
+  const bool free = joint.Kind() == jkFict && !rec.sJointCut && d >= 4;
+  if (!free) return GeneralCoordinateKinds(joint, d);
+  std::vector<int32_t> kinds(static_cast<size_t>(d), 0);
+  for (int32_t k = 1; k <= d; ++k) {
+    const int32_t q = rec.sCoorIndex + k - rec.iEuler - 1;
+    if (q >= 0 && q <= 3) kinds[static_cast<size_t>(k - 1)] = 2 + q;
+  }
+  return kinds;
+}
+
+// the comment of coordinate k of a joint: "1c", "2a", an Euler parameter "q0" to "q3"
+std::string CoordinateComment(int32_t k, int32_t kind) {
+  if (kind >= 2 && kind <= 5) return "q" + std::to_string(kind - 2);
+  return std::to_string(k) + (kind == 1 ? "a" : "c");
+}
+
+// the comment of auxiliary variable i of an order (message 828)
+std::string AuxiliaryComment(int32_t order, int32_t i) {
+  std::string text = GetResText(828);
+  const size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(order));
+  return text + std::to_string(i);
+}
 
 }  // namespace
 
@@ -94,10 +124,22 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
-  ceSubsystem = new QLineEdit(PanelData);
+  PanelSubsystem = new QWidget(PanelData);
+  PanelSubsystem->setObjectName("PanelSubsystem");
+  auto* subsystem = new QHBoxLayout(PanelSubsystem);
+  subsystem->setContentsMargins(0, 0, 0, 0);
+  ceSubsystem = new QLineEdit(PanelSubsystem);
   ceSubsystem->setObjectName("ceSubsystem");
   ceSubsystem->setReadOnly(true);
-  chooser->addWidget(ceSubsystem);
+  // a drop-down: a click or Enter opens the subsystem picker, nothing is typed
+  ceSubsystem->installEventFilter(this);
+  auto* btnSubsystem = new QToolButton(PanelSubsystem);
+  btnSubsystem->setObjectName("btnSubsystem");
+  btnSubsystem->setArrowType(Qt::DownArrow);
+  subsystem->addWidget(ceSubsystem, 1);
+  subsystem->addWidget(btnSubsystem);
+  connect(btnSubsystem, &QToolButton::clicked, this, [this] { ceSubsystemButtonClick(); });
+  chooser->addWidget(PanelSubsystem, 1);
   ceDX = new QDoubleSpinBox(PanelData);
   ceDX->setObjectName("ceDX");
   ceDA = new QDoubleSpinBox(PanelData);
@@ -200,6 +242,10 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
 }
 
 TAutoCoordForm::~TAutoCoordForm() {
+  // the picker shows the name tree: it goes first
+  delete ElemListForm;
+  ElemListForm = nullptr;
+  FreeNameTree(SubsNameList);
   // the window goes with its panel: the views return to the general display
   SetAllAWindowsMode(amGeneral);
   if (fOnCoordFormDestroy) fOnCoordFormDestroy(this);
@@ -226,10 +272,16 @@ void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
   fQWProblem = Model;
   const TSimSubsystem* first = MainObject().Run().State.SubsystemAsSim(1);
   tbtnSteady->setEnabled(Model && first && first->lGenerationMethod != 1);
+  delete ElemListForm;
+  ElemListForm = nullptr;
+  FreeNameTree(SubsNameList);
   if (Model) {
     SetDXValue(0.1 * Model->fObjectSize);
     ceSubsystem->setText(QString::fromStdString(Model->GetName()));
+    SubsNameList = Model->GetSubsNameList(true);
   }
+  // a model without subsystems has nothing to choose
+  PanelSubsystem->setVisible(Model && Model->ElementCount(etSubsystem, false, false) > 0);
   SetQWObject(Model);
   // the object's fixations, when it keeps a file of them
   if (Model) {
@@ -255,9 +307,15 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
     fFilling = filling;
     return;
   }
-  ceSubsystem->setText(QString::fromStdString(Model->GetName()));
+  // the chooser names the model from the top
+  std::string full = Model->GetObjectFullName(Model, true);
+  if (!full.empty() && full.back() == '.') full.pop_back();
+  ceSubsystem->setText(QString::fromStdString(full));
+  ceSubsystem->setToolTip(QString::fromStdString(GetResText(428) + ": " + full));
   const int32_t si = Model->fSimGlobalIndex > 0 ? Model->fSimGlobalIndex : 1;
   TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(si);
+  // an included model's rows are its joints only; the subsystem's own model lists its other variables too
+  const bool owner = s && (s->Owner == Model || !s->Owner);
   std::vector<std::string> comments;
   // the coordinates of the joints, in model order
   for (int32_t j = 0; s && j < Model->JointList.Count(); ++j) {
@@ -268,25 +326,35 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
       if (s->SimJointList.GetItem(r) && s->SimJointList.GetItem(r)->fJoint == joint) rec = s->SimJointList.GetItem(r);
     if (!rec) continue;
     const int32_t d = rec->fsNDOF;
-    const std::vector<int32_t> kinds = GeneralCoordinateKinds(*joint, d);
+    const std::vector<int32_t> kinds = JointCoordinateKinds(*joint, *rec, d);
     for (int32_t k = 1; k <= d; ++k) {
       CoordinateIndicies.push_back(rec->sCoorIndex + k);
       SubsystemIndicies.push_back(si);
       CoordinateTypes.push_back(kinds[static_cast<size_t>(k - 1)]);
-      std::string c = joint->GetName() + " " + std::to_string(k) + (kinds[static_cast<size_t>(k - 1)] == 1 ? "a" : "c");
+      std::string c = joint->GetName() + " " + CoordinateComment(k, kinds[static_cast<size_t>(k - 1)]);
       if (joint->GetCutJoint()) c += "(cut)";
       comments.push_back(c);
     }
   }
-  // the other state variables of the subsystem
-  for (int32_t k = 1; s && k <= s->fVarCount; ++k) {
-    bool listed = false;
-    for (int32_t c : CoordinateIndicies) listed = listed || c == k;
-    if (listed) continue;
+  auto listed = [this](int32_t k) {
+    return std::find(CoordinateIndicies.begin(), CoordinateIndicies.end(), k) != CoordinateIndicies.end();
+  };
+  auto append = [&](int32_t k, const std::string& comment) {
+    if (k < 1 || k > s->fVarCount || listed(k)) return;
     CoordinateIndicies.push_back(k);
     SubsystemIndicies.push_back(si);
     CoordinateTypes.push_back(0);
-    comments.push_back("?");
+    comments.push_back(comment);
+  };
+  if (owner) {
+    // the auxiliary variables at the end of the coordinates: plain, first and second order
+    const int32_t a0 = s->fNAuxVariables, a1 = s->fNAuxVariables1, a2 = s->fNAuxVariables2;
+    const int32_t first = s->fSizeCount - (a0 + a1 + a2);
+    for (int32_t i = 1; i <= a0; ++i) append(first + i, AuxiliaryComment(1, i));
+    for (int32_t i = 1; i <= a1; ++i) append(first + a0 + i, AuxiliaryComment(1, i));
+    for (int32_t i = 1; i <= a2; ++i) append(first + a0 + a1 + i, AuxiliaryComment(2, i));
+    // the other state variables of the subsystem
+    for (int32_t k = 1; k <= s->fVarCount; ++k) append(k, "?");
   }
   const int32_t n = static_cast<int32_t>(CoordinateIndicies.size());
   StringGrid1->setRowCount(n + 1);
@@ -525,6 +593,44 @@ void TAutoCoordForm::ZeroClick(int32_t Tag) {
   }
   SetQWObject(fQWObject);
   Recompute();
+}
+
+void TAutoCoordForm::ceSubsystemButtonClick() {
+  if (!SubsNameList || !PanelSubsystem->isVisible()) return;
+  delete ElemListForm;
+  ElemListForm = new TElemListFrm(this);
+  ElemListForm->setObjectName("ElemListForm");
+  ElemListForm->fOnSelectElement = [this](QTreeWidget*, bool& ShouldClose) {
+    // a node of a model shows its coordinates; any other node leaves the picker open
+    auto* model = dynamic_cast<TQWMBSObject*>(ElemListForm->SelectedElement());
+    ShouldClose = model != nullptr;
+    if (model && model != fQWObject) SetQWObject(model);
+  };
+  ElemListForm->FOnListFormDestroy = [this](TElemListFrm* Sender) {
+    if (ElemListForm == Sender) ElemListForm = nullptr;
+  };
+  ElemListForm->SetElemList(SubsNameList.get());
+  ElemListForm->SelectElement(fQWObject);
+  ElemListForm->PlaceUnderControl(PanelSubsystem);
+  ElemListForm->show();
+  ElemListForm->raise();
+  ElemListForm->activateWindow();
+}
+
+bool TAutoCoordForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ceSubsystem) {
+    if (Event->type() == QEvent::MouseButtonPress) {
+      ceSubsystemButtonClick();
+      return true;
+    }
+    if (Event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(Event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) ceSubsystemButtonClick();
+      // other keys are not typed into the chooser
+      return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 std::string TAutoCoordForm::ProblemName() const {

@@ -5,10 +5,13 @@
 // again when asked, the kinematics recomputed and the animation redrawn.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QWidget>
+
+#include "model/custom_object.h"
 
 class QAction;
 class QDoubleSpinBox;
@@ -21,6 +24,7 @@ class QToolButton;
 
 namespace qw {
 
+class TElemListFrm;
 class TQWMBSObject;
 
 class TAutoCoordForm : public QWidget {
@@ -34,6 +38,7 @@ class TAutoCoordForm : public QWidget {
   QToolButton *tbtnPlus = nullptr, *tbtnPoint = nullptr, *tbtnMinus = nullptr, *tbtnCloseChains = nullptr;
   QToolButton *tbtnCoor0 = nullptr, *tbtnVeloc0 = nullptr, *tbtnSteady = nullptr, *tbtnRead = nullptr;
   QToolButton* tbtnSave = nullptr;
+  QWidget* PanelSubsystem = nullptr;  // the subsystem chooser, hidden for a model without subsystems
   QLineEdit* ceSubsystem = nullptr;
   QDoubleSpinBox *ceDX = nullptr, *ceDA = nullptr;
   QStatusBar* StatusBar = nullptr;
@@ -54,6 +59,9 @@ class TAutoCoordForm : public QWidget {
   std::function<void(TAutoCoordForm*)> fOnCoordinateChanged, fOnCoordFormDestroy;
   // redraws the views of the model (the owner's animation windows)
   std::function<void()> OnRedraw;
+  // the subsystem picker, made when the chooser is clicked; the tree of subsystem names it shows
+  TElemListFrm* ElemListForm = nullptr;
+  std::unique_ptr<TNamedList> SubsNameList;
 
   void RefreshCoordinates();
   void RefreshNumberChanged() { SetQWObject(fQWObject); }
@@ -67,6 +75,11 @@ class TAutoCoordForm : public QWidget {
   void SetDAValue(double Value);
   // closes the cut chains of every tree from the present state; false when one stayed open
   bool CloseChains();
+  // opens the subsystem picker under the chooser
+  void ceSubsystemButtonClick();
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   bool fFilling = false;

@@ -4,6 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QApplication>
@@ -26,6 +30,7 @@
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/component_library.h"
 #include "platform/service_call.h"
 #include "input/forms/form_util.h"
 #include "model/mbs_object.h"
@@ -256,6 +261,106 @@ void TCloseSubsystemForm::closeEvent(QCloseEvent* e) {
   // hidden, kept by its owner until the owner goes
   if (CloseSubsystemForm == this) CloseSubsystemForm = nullptr;
   QDialog::closeEvent(e);
+}
+
+TCompListForm* CompListForm = nullptr;
+
+TCompListForm::TCompListForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("CompListForm");
+  setWindowTitle(tr("Component list"));
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  setAttribute(Qt::WA_DeleteOnClose, true);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  TreeView = new QTreeWidget(this);
+  TreeView->setObjectName("TreeView");
+  TreeView->setHeaderHidden(true);
+  TreeView->setIndentation(33);
+  lay->addWidget(TreeView);
+  connect(TreeView, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    auto* c = item ? static_cast<TQWComponent*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    if (c && OnChoose) GuardedEvent([&] { OnChoose(c); });
+  });
+}
+
+void TCompListForm::SetComponents(TComponents* Set) {
+  fComponents = Set;
+  TreeView->clear();
+  if (!Set) return;
+  TreeView->setUpdatesEnabled(false);
+  for (int32_t i = 0; i < Set->Lists.Count(); ++i) {
+    TQWComponentList* library = Set->Lists[i];
+    if (!library) continue;
+    auto* root = new QTreeWidgetItem(TreeView);
+    root->setText(0, QStr(library->GetName()));
+    // a component is listed by its hint, by its name when it has none
+    for (int32_t k = 0; k < library->ComponentList.Count(); ++k) {
+      TQWComponent* c = library->ComponentList[k];
+      if (!c) continue;
+      auto* item = new QTreeWidgetItem(root);
+      item->setText(0, QStr(c->ButtonHint.empty() ? c->GetName() : c->ButtonHint));
+      item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(c)));
+    }
+  }
+  TreeView->setUpdatesEnabled(true);
+}
+
+void TCompListForm::closeEvent(QCloseEvent* e) {
+  if (CompListForm == this) CompListForm = nullptr;
+  QDialog::closeEvent(e);
+}
+
+TButtonAnumationWindow::TButtonAnumationWindow(QWidget* parent) : TInpAnimationWindow(parent) {
+  setObjectName("ButtonAnumationWindow");
+  setWindowTitle(tr("Button picture"));
+  NeverShowIcons = true;
+  SetCurrentGrid(nullptr);
+  SetAxesVisible(false);
+  SetGridType(0);
+  DrawSmallAxes = false;
+  // the drawing area is a button's, not the window's
+  PaintBox->setFixedSize(24, 25);
+  for (const char* name : {"N11", "miSmoothing", "N12", "N16", "tbtnSimpleRotation", "tbtnStdView", "tbtnFullSingle",
+                           "tbtnShowIcons", "tbtnCloseLoops"})
+    if (QAction* a = Action(name)) a->setVisible(false);
+  if (StatusBar) StatusBar->show();
+  if (PopupMenu) {
+    N1 = PopupMenu->addAction(tr("Size of the drawing area..."));
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { GuardedEvent([&] { N1Click(); }); });
+  }
+}
+
+void TButtonAnumationWindow::N1Click() {
+  TPicSizeForm dialog(this);
+  PicSizeForm = &dialog;
+  dialog.seHeight->setValue(ButtonImageHeight);
+  dialog.seWidth->setValue(ButtonImageWidth);
+  const int result = dialog.exec();
+  PicSizeForm = nullptr;
+  if (result != QDialog::Accepted) return;
+  ButtonImageHeight = dialog.seHeight->value();
+  ButtonImageWidth = dialog.seWidth->value();
+  PaintBox->setFixedSize(ButtonImageWidth, ButtonImageHeight);
+  FormResize();
+  update();
+}
+
+void TButtonAnumationWindow::paintEvent(QPaintEvent* e) {
+  TInpAnimationWindow::paintEvent(e);
+  // a one-pixel frame just outside the drawing area
+  QPainter p(this);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(Qt::black);
+  const QRect area(PaintBox->mapTo(this, QPoint(0, 0)), PaintBox->size());
+  p.drawRect(area.adjusted(-1, -1, 0, 0));
+}
+
+void TButtonAnumationWindow::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton && PopupMenu) PopupMenu->popup(QCursor::pos());
+  SetGridType(0);
+  TInpAnimationWindow::mousePressEvent(e);
 }
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {

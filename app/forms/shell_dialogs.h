@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+class QTreeWidget;
 
 namespace qw {
 
@@ -80,6 +81,44 @@ class TCloseSubsystemForm : public QDialog {
 
 // the close-subsystem window while it is open
 extern TCloseSubsystemForm* CloseSubsystemForm;
+
+class TComponents;
+class TQWComponent;
+
+// the palette's component libraries as a tree: a library a root, its components below
+class TCompListForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TCompListForm(QWidget* parent);
+  QTreeWidget* TreeView = nullptr;
+  TComponents* fComponents = nullptr;  // not owned
+  // the tree of a set (null: an empty tree)
+  void SetComponents(TComponents* Set);
+  // a component chosen in the tree
+  std::function<void(TQWComponent*)> OnChoose;
+  static constexpr int32_t HelpContext = 2435;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+};
+
+// the component-list window while it is open
+extern TCompListForm* CompListForm;
+
+// the model drawn into a button-sized area framed on the window; the
+// picture-size dialog of its menu sets the area
+class TButtonAnumationWindow : public TInpAnimationWindow {
+ public:
+  explicit TButtonAnumationWindow(QWidget* parent = nullptr);
+  QAction* N1 = nullptr;  // the picture size
+  TPicSizeForm* PicSizeForm = nullptr;  // the picture-size dialog while it is open
+  void N1Click();
+  static constexpr int32_t HelpContext = 2145;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+};
 
 class TFormAbout : public QDialog {
   Q_OBJECT

@@ -32,6 +32,7 @@
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_kind_forms.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
@@ -924,16 +925,56 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   for (QAbstractSpinBox* spin : PanelData->findChildren<QAbstractSpinBox*>()) spin->setKeyboardTracking(false);
   pcGE->setVisible(false);
   cbGETypeEx->setVisible(false);
+  // an element picked in the single view shows in this list
+  if (TInpAnimationWindow* w = Wizard ? Wizard->InputWindow() : nullptr) {
+    fView = w;
+    if (!w->fDrawFull) DrawModeChanged();
+    QPointer<TGrEForm> self(this);
+    w->fonDrawModeChanged = [self] {
+      if (self) self->DrawModeChanged();
+    };
+    w->fDrawModeChangedOwner = this;
+  }
 }
 
 TGrEForm::~TGrEForm() {
   fDestroying = true;
   ShowExternalNormals = false;
+  // the model's picks go back to the wizard by themselves (the handler asks for this form);
+  // the view's mode changes go to no one
+  if (fView && fView->fDrawModeChangedOwner == this) {
+    fView->fonDrawModeChanged = nullptr;
+    fView->fDrawModeChangedOwner = nullptr;
+  }
   if (CurrentForm) {
     CurrentForm->SetDestroying(true);
     delete CurrentForm;
     CurrentForm = nullptr;
   }
+}
+
+void TGrEForm::ShowActiveElement(TBasicElement* E) {
+  const int32_t i = E && FDataList ? FDataList.IndexOf(E) : -1;
+  if (i >= 0 && E != fData) {
+    const forms::TFlagGuard filling(NewDataInit);
+    SetActiveData(i);
+    return;
+  }
+  if (fWizardForm) fWizardForm->ShowActiveElement(E);
+}
+
+void TGrEForm::DrawModeChanged() {
+  TInpAnimationWindow* view = fView;
+  TQWCustomObject* m = fWizardForm ? fWizardForm->fWizardProject : nullptr;
+  if (!view || view->fDrawFull || !m) return;
+  QPointer<TGrEForm> self(this);
+  QPointer<TWizardForm> wizard(fWizardForm);
+  m->fonShowActiveElement = [self, wizard](TBasicElement* e) {
+    if (self)
+      self->ShowActiveElement(e);
+    else if (wizard)
+      wizard->ShowActiveElement(e);
+  };
 }
 
 void TGrEForm::Write(const std::function<bool(TGraphicElement*)>& Change, QWidget* Control) {

@@ -2,6 +2,8 @@
 // The editors of body images: the list of the model's graphic objects, the
 // element list of one graphic object (kind, colours, material) and the kind
 // editors of the shape kinds, each a table of the kind record's fields.
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +28,7 @@ class QToolButton;
 namespace qw {
 
 class TGraphicObject;
+class TInpAnimationWindow;
 class TPositionForm;
 class TQwEdit;
 
@@ -164,6 +167,10 @@ class TGrEForm : public TDataListForm {
   void SetSolidSet(TSolidTypeSet S);
   void SetGeForBilink(bool B);
   void SetCurrentDensityText();
+  // an element picked in the view: one of this list shows in its tab, any other goes to the wizard
+  void ShowActiveElement(TBasicElement* E);
+  // the view left the whole model: picks come here again
+  void DrawModeChanged();
   void cbGETypeChange();
   // the colour dialog on the panel's colour; a confirmed colour becomes the material's
   void PanelColorClick(int32_t Tag);
@@ -175,6 +182,7 @@ class TGrEForm : public TDataListForm {
   TGraphicElement* Element() const { return dynamic_cast<TGraphicElement*>(fData); }
 
  private:
+  QPointer<TInpAnimationWindow> fView;  // the wizard's input view
   void Write(const std::function<bool(TGraphicElement*)>& Change, QWidget* Control);
 };
 

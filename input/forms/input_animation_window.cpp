@@ -567,8 +567,10 @@ void TInpAnimationWindow::SetDrawObjectType(InpAWindType T) {
 }
 
 void TInpAnimationWindow::SetDrawFull(bool B) {
+  const bool changed = B != fDrawFull;
   TIAnimationWindow::SetDrawFull(B);
   if (QAction* a = Action("tbtnFullSingle")) a->setChecked(fDrawFull);
+  if (changed && fonDrawModeChanged) fonDrawModeChanged();
 }
 
 void TInpAnimationWindow::btnFull_SingleClick() {

@@ -69,6 +69,10 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
   QStatusBar* StatusBar = nullptr;
   QLabel* StatusPanel[2] = {nullptr, nullptr};  // 250 and 50 pixels wide
+  // told when the window switches between the whole model and the single view;
+  // fDrawModeChangedOwner is the form that set it
+  std::function<void()> fonDrawModeChanged;
+  const void* fDrawModeChangedOwner = nullptr;
   int32_t StatusPanelCount() const override { return StatusBar ? 2 : 0; }
   void SetStatusPanelText(int32_t Index, const std::string& Text) override;
 

@@ -10,7 +10,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/app_globals.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
@@ -87,9 +90,33 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
   PanelInfo->hide();
   lay->addWidget(PanelInfo);
 
+  auto* pathRow = new QHBoxLayout;
   ceProjectPath = new QLineEdit(this);
   ceProjectPath->setObjectName("ceProjectPath");
-  lay->addWidget(ceProjectPath);
+  btnProjectPath = new QToolButton(this);
+  btnProjectPath->setObjectName("btnProjectPath");
+  btnProjectPath->setText("...");
+  btnProjectPath->hide();
+  pathRow->addWidget(ceProjectPath, 1);
+  pathRow->addWidget(btnProjectPath);
+  lay->addLayout(pathRow);
+
+  // a scan asked for while hidden waits for the show
+  TimerRefresh = new QTimer(this);
+  TimerRefresh->setObjectName("TimerRefresh");
+  TimerRefresh->setSingleShot(true);
+  TimerRefresh->setInterval(200);
+  connect(TimerRefresh, &QTimer::timeout, this, [this] {
+    GuardedEvent([&] {
+      if (!fNeedRefresh) return;
+      fNeedRefresh = false;
+      const std::string folder = FCurrentDir;
+      FCurrentDir.clear();
+      DirectoryEdit->setEnabled(false);
+      SearchObjects(folder);
+      DirectoryEdit->setEnabled(true);
+    });
+  });
 
   auto* bottom = new QHBoxLayout;
   btnSaveToRegistry = new QPushButton(tr("Use as default folder"), this);
@@ -117,7 +144,7 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
     GuardedEvent([&] {
       const std::string folder = DirectoryEdit->text().toStdString();
       std::error_code ec;
-      if (!fs::is_directory(folder, ec)) return;
+      if (fScanning || !fs::is_directory(folder, ec)) return;
       if (LowerCase(folder) != LowerCase(FCurrentDir)) btnSaveToRegistry->show();
       FCurrentDir.clear();
       SearchObjects(folder);
@@ -133,6 +160,7 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
       SearchObjects(t.toStdString());
     });
   });
+  connect(btnProjectPath, &QToolButton::clicked, this, [this] { GuardedEvent([&] { ceProjectPathButtonClick(); }); });
   connect(btnSaveToRegistry, &QPushButton::clicked, this, [this] {
     PathToRegistry = FCurrentDir;
     btnSaveToRegistry->hide();
@@ -182,9 +210,25 @@ bool TOpenForm::Scan(TFolder& node, int32_t depth) {
   return node.Marker || !node.Children.empty();
 }
 
+void TOpenForm::SetBusy() {
+  // a scan waits or runs: windows driven from outside wait for its end
+  setProperty("busy", fScanning || fNeedRefresh);
+}
+
 void TOpenForm::SearchObjects(const std::string& Folder) {
+  // a scan does not start inside a running one (the events it lets through may ask for one)
+  if (fScanning) return;
   if (Folder == FCurrentDir && tvObjects->topLevelItemCount() > 0) return;
   FCurrentDir = Folder;
+  if (!isVisible()) {
+    fNeedRefresh = true;
+    SetBusy();
+    return;
+  }
+  fNeedRefresh = false;
+  TimerRefresh->stop();
+  fScanning = true;
+  SetBusy();
   FilesCount = DirsCount = 0;
   lbDirs->setText("0");
   lbFiles->setText("0");
@@ -196,6 +240,10 @@ void TOpenForm::SearchObjects(const std::string& Folder) {
   fRoot.Path = Folder;
   std::error_code ec;
   if (fs::is_directory(Folder, ec)) Scan(fRoot, 0);
+  lbDirs->setText(QString::number(DirsCount));
+  lbFiles->setText(QString::number(FilesCount));
+  fScanning = false;
+  SetBusy();
   QApplication::restoreOverrideCursor();
   SetObjectsTree();
   PanelInfo->hide();
@@ -203,6 +251,8 @@ void TOpenForm::SearchObjects(const std::string& Folder) {
 }
 
 void TOpenForm::Refresh() {
+  // not inside a running scan: the folder shown stays
+  if (fScanning) return;
   const std::string folder = FCurrentDir;
   FCurrentDir.clear();
   SearchObjects(folder);
@@ -284,6 +334,18 @@ void TOpenForm::tvObjectsChange() {
     Image->clear();
 }
 
+void TOpenForm::SetOpenDialog(QFileDialog* Dialog) {
+  OpenDialog = Dialog;
+  btnProjectPath->setVisible(Dialog != nullptr);
+}
+
+void TOpenForm::ceProjectPathButtonClick() {
+  if (!OpenDialog) return;
+  OpenDialog->setDirectory(QStr(ObjectsFolder));
+  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
+  ceProjectPath->setText(QStr(fs::path(OpenDialog->selectedFiles().first().toStdString()).parent_path().string()));
+}
+
 std::string TOpenForm::ProjectPath() const {
   std::string p = ceProjectPath->text().trimmed().toStdString();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -295,10 +357,27 @@ void TOpenForm::keyPressEvent(QKeyEvent* e) {
     Refresh();
     return;
   }
+  // Escape during a scan stops it; the dialog stays
+  if (e->key() == Qt::Key_Escape && fScanning) {
+    BreakProcess = true;
+    return;
+  }
   QDialog::keyPressEvent(e);
 }
 
+void TOpenForm::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (fNeedRefresh) TimerRefresh->start();
+  PathToRegistry.clear();
+  btnSaveToRegistry->hide();
+}
+
 void TOpenForm::done(int r) {
+  // while a scan runs, Cancel (and any other close) only stops it
+  if (fScanning) {
+    BreakProcess = true;
+    return;
+  }
   // OK only with a folder that holds the marker file
   if (r == QDialog::Accepted) {
     std::error_code ec;

@@ -59,6 +59,8 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/elem_list_form.h"
+#include "linear/forms/lin_form.h"
 #include "input/forms/open_form.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
@@ -1322,6 +1324,192 @@ TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameter
   EXPECT_NEAR(std::remainder(stepped, 0.1), 0.0, 1e-9);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
   wizard->CadObject->SetModified(false);
+}
+
+// In simulation mode a free joint lists its translations and its four Euler
+// parameters by their kinds; an Euler parameter steps by 0.1 at most
+TEST_F(CadWizardTabs, InSimulationModeAFreeJointListsAndStepsItsEulerParameters) {
+  const std::string models = Models();
+  std::filesystem::create_directories(models + "/FreeRun");
+  {
+    std::ofstream out(models + "/FreeRun/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"A\"; \r\n"
+           "with var; name=\"Area\"; expression=integral(1);\r\nwith end;\r\n";
+  }
+  Open(models, "FreeRun");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* form = wizard->findChild<TAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  QTableWidget* grid = form->StringGrid1;
+  std::vector<std::string> rows;
+  for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 5)->text().toStdString());
+  // the integrated variable is the first auxiliary variable, after the coordinates
+  ASSERT_GE(rows.size(), 8u);
+  rows.resize(8);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
+                                            "Free q3", "Auxiliary variable of order 1: 1"}));
+  EXPECT_EQ(std::vector<int32_t>(form->CoordinateTypes.begin(), form->CoordinateTypes.begin() + 7),
+            (std::vector<int32_t>{0, 0, 0, 2, 3, 4, 5}));
+  // a model without subsystems has no subsystem to choose
+  EXPECT_FALSE(form->PanelSubsystem->isVisible());
+  // the translation and q1 marked: the translation steps by 0.5, q1 by 0.1
+  form->SetConstraintsMode(false);
+  TypeInto(form->ceDX, "0.5");
+  const int x1 = 1, q1 = 5;
+  for (int r : {x1, q1})
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(r, 2)).center());
+  const double x0 = grid->item(x1, 3)->text().toDouble(), e0 = grid->item(q1, 3)->text().toDouble();
+  form->ComputePosition(1);
+  EXPECT_NEAR(grid->item(x1, 3)->text().toDouble() - x0, 0.5, 1e-9);
+  EXPECT_NEAR(grid->item(q1, 3)->text().toDouble() - e0, 0.1, 1e-9);
+  form->ComputePosition(3);
+  EXPECT_NEAR(grid->item(x1, 3)->text().toDouble(), x0, 1e-9);
+  EXPECT_NEAR(grid->item(q1, 3)->text().toDouble(), e0, 1e-9);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// a free joint whose tree runs from its second body: its rows follow the
+// run-time state, the translations first, then the Euler parameters of the
+// identity rotation (1, 0, 0, 0)
+TEST_F(CadWizardTabs, InSimulationModeAReversedFreeJointListsItsRowsAsTheRunKeepsThem) {
+  const std::string models = Models();
+  std::filesystem::create_directories(models + "/FreeBack");
+  {
+    std::ofstream out(models + "/FreeBack/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Free\"; type=fict; bd1=\"A\"; bd2=\"Base0\"; \r\nwith end;\r\n";
+  }
+  Open(models, "FreeBack");
+  ASSERT_LT(dynamic_cast<TJoint*>(wizard->CadObject->JointList[0])->direction, 0);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* form = wizard->findChild<TAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  QTableWidget* grid = form->StringGrid1;
+  ASSERT_GE(grid->rowCount(), 8);
+  std::vector<std::string> rows, values;
+  for (int r = 1; r <= 7; ++r) {
+    rows.push_back(grid->item(r, 5)->text().toStdString());
+    values.push_back(grid->item(r, 3)->text().toStdString());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
+                                            "Free q3"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "1", "0", "0", "0"}));
+  EXPECT_EQ(std::vector<int32_t>(form->CoordinateTypes.begin(), form->CoordinateTypes.begin() + 7),
+            (std::vector<int32_t>{0, 0, 0, 2, 3, 4, 5}));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// A model with two subsystems: the chooser names the model shown; its picker
+// lists the subsystems, and a subsystem picked there shows its coordinates
+TEST_F(CadWizardTabs, TheCoordinatesTabShowsTheSubsystemPickedInItsChooser) {
+  const std::string models = Models();
+  const std::string plant = models + "/Plant";
+  std::filesystem::create_directories(plant + "/Pump");
+  {
+    std::ofstream(plant + "/Pump/input.dat", std::ios::binary)
+        << "with main; version=70 ;\r\nwith body1; name=\"Rotor\"; \r\n"
+           "  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Axle\"; type=comm; bd1=\"Base0\"; bd2=\"Rotor\"; \r\n"
+           "  with et; type=rv; ex=0; ey=0; ez=1; coord0=90; \r\nwith end;\r\n";
+    std::ofstream(plant + "/input.dat", std::ios::binary)
+        << "with main; version=70 ;\r\nwith body1; name=\"Frame\"; \r\n"
+           "  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Frame\"; \r\n"
+           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=2; \r\n"
+           "with subs1; name=\"P1\"; type=mbsexternal; \r\n  ident=p1; \r\n  parent=Pump; \r\n"
+           "with subs2; name=\"P2\"; type=mbsexternal; \r\n  ident=p2; \r\n  parent=Pump; \r\n"
+           "with end;\r\n";
+  }
+  Open(models, "Plant");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* form = wizard->findChild<TAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  QTableWidget* grid = form->StringGrid1;
+  ASSERT_TRUE(form->PanelSubsystem->isVisible());
+  EXPECT_EQ(form->ceSubsystem->text().toStdString(), "Plant");
+  ASSERT_GE(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 5)->text().toStdString(), "Slide 1c");
+  EXPECT_EQ(grid->item(1, 3)->text().toDouble(), 2.0);
+  // typing into the chooser types nothing; a click opens the picker
+  QTest::keyClicks(form->ceSubsystem, "xy");
+  EXPECT_EQ(form->ceSubsystem->text().toStdString(), "Plant");
+  QTest::mouseClick(form->ceSubsystem, Qt::LeftButton);
+  QApplication::processEvents();
+  TElemListFrm* picker = form->ElemListForm;
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->isVisible());
+  auto hits = picker->TreeView1->findItems("P2", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(hits.size(), 1);
+  EXPECT_EQ(picker->TreeView1->findItems("P1", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+  picker->TreeView1->scrollToItem(hits[0]);
+  QTest::mouseClick(picker->TreeView1->viewport(), Qt::LeftButton, {},
+                    picker->TreeView1->visualItemRect(hits[0]).center());
+  QApplication::processEvents();
+  // the subsystem's rotor angle, 90 degrees, in radians
+  EXPECT_EQ(form->ceSubsystem->text().toStdString(), "Plant.P2");
+  EXPECT_NE(form->fQWObject, form->fQWProblem);
+  ASSERT_GE(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 5)->text().toStdString(), "Axle 1a");
+  EXPECT_NEAR(grid->item(1, 3)->text().toDouble(), M_PI / 2, 1e-9);
+  QTRY_VERIFY(form->ElemListForm == nullptr || !form->ElemListForm->isVisible());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// While the linear analysis window is open the coordinates are edited only on
+// its steady-state and options pages; the steady state it finds shows in the
+// coordinates tab
+TEST_F(CadWizardTabs, TheLinearAnalysisKeepsTheCoordinatesTabInStep) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  QAction* analysis = Find<QAction>("miLAnalysis");
+  ASSERT_NE(analysis, nullptr);
+  analysis->trigger();
+  QApplication::processEvents();
+  TLinForm* lin = wizard->Main()->LinForm;
+  ASSERT_NE(lin, nullptr);
+  auto page = [lin](QWidget* p) {
+    QTabBar* bar = lin->PageControl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(lin->PageControl->indexOf(p)).center());
+    QApplication::processEvents();
+  };
+  page(lin->tsFrequencies);
+  ASSERT_EQ(lin->PageControl->currentWidget(), lin->tsFrequencies);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  page(lin->tsOptions);
+  EXPECT_TRUE(host->PanelData->isEnabled());
+  page(lin->tsRootLocus);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  page(lin->tsSteadyCalc);
+  EXPECT_TRUE(host->PanelData->isEnabled());
+  // the pendulum's steady state, as the run-time model holds it, in the grid
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  const std::string before = grid->item(1, 3)->text().toStdString();
+  QTest::mouseClick(lin->btnSteadyStart, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_NE(QString::number(s->X(1), 'g', 12).toStdString(), before);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), QString::number(s->X(1), 'g', 12).toStdString());
+  // closed on another page: the coordinates are edited again
+  page(lin->tsFrequencies);
+  EXPECT_FALSE(host->PanelData->isEnabled());
+  lin->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(host->PanelData->isEnabled());
 }
 
 // The external libraries of a model folder as the person meets them in

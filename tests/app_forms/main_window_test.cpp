@@ -73,17 +73,20 @@
 #include "foundation/forms/screen_cursors.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/component_library.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/elem_list_form.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/qw_wizard_form.h"
 #include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/subsystems.h"
 #include "model/model_core.h"
 #include "foundation/app_globals.h"
 #include "platform/settings_store.h"
@@ -420,6 +423,9 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   TOpenForm dialog(wizard.get());
   dialog.SearchFile = "input.dat";
   dialog.SearchObjects(models);
+  // the scan runs once the dialog shows
+  dialog.show();
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.tvObjects->topLevelItemCount() > 0 && !dialog.Scanning(), 5000);
   // "Empty" holds no model folder at any depth: pruned; "Group" holds "Broken"
   auto find = [&](const char* n) {
     return !dialog.tvObjects->findItems(n, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
@@ -434,7 +440,6 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   dialog.tvObjects->setCurrentItem(group[0]);
   EXPECT_TRUE(dialog.ceProjectPath->text().isEmpty());
   dialog.ceProjectPath->setText(QString::fromStdString(models + "/Empty"));
-  dialog.show();
   QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   EXPECT_TRUE(dialog.isVisible());
   dialog.ceProjectPath->setText(QString::fromStdString(models + "/FourBar"));
@@ -503,6 +508,137 @@ TEST_F(MainWindowTest, TheOpenAndSaveAsDialogsTakeAFolderChosenInTheFolderDialog
   EXPECT_EQ(Model()->GetName(), "Linkage");
   EXPECT_EQ(fs::path(Model()->fPath), target.parent_path());
   EXPECT_NE(ReadText(target / "input.dat").find("\"Wheel\""), std::string::npos);
+}
+
+// The open dialog offers the recent model folders; the folder taken as the
+// default is where the next Open starts; the ellipsis button of the path
+// picks a model file, whose folder is opened.
+TEST_F(MainWindowTest, TheOpenDialogOffersTheRecentFoldersAndStartsInTheFolderTakenAsDefault) {
+  const std::string models = CopyModels();
+  const fs::path elsewhere = fs::path(dir.path) / "Elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_NE(InputOptions, nullptr);
+  const std::vector<std::string> keptPaths = InputModelPaths;
+  const std::string keptDefault = InputOptions->LastInpObjectPathes;
+  InputModelPaths = {elsewhere.string(), models};
+  Main()->PathName = elsewhere.string();
+  std::vector<std::string> offered;
+  bool ellipsis = false, defaultOffered = false;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->cbDirPaths->count(); ++i) offered.push_back(dialog->cbDirPaths->itemText(i).toStdString());
+    ellipsis = dialog->btnProjectPath->isVisible();
+    // the second folder of the list, chosen with the arrow key, is scanned
+    dialog->cbDirPaths->setFocus();
+    QTest::keyClick(dialog->cbDirPaths, Qt::Key_Down);
+    QTRY_VERIFY(!dialog->Scanning());
+    defaultOffered = dialog->btnSaveToRegistry->isVisible();
+    if (defaultOffered) QTest::mouseClick(dialog->btnSaveToRegistry, Qt::LeftButton);
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_EQ(offered, (std::vector<std::string>{elsewhere.string(), models}));
+  EXPECT_TRUE(ellipsis);
+  EXPECT_TRUE(defaultOffered);
+  EXPECT_EQ(Main()->PathName, models);
+  EXPECT_EQ(InputOptions->LastInpObjectPathes, models);
+
+  // the next Open starts there; the model file picked through the ellipsis button is opened
+  std::string startedIn, picked;
+  TFileDialogSeen seen;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    startedIn = dialog->DirectoryEdit->text().toStdString();
+    seen = ChooseInFileDialog(dialog->btnProjectPath, models + "/Pendulum/input.dat");
+    picked = dialog->ProjectPath();
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_EQ(startedIn, models);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(picked, models + "/Pendulum");
+  EXPECT_EQ(Model()->GetName(), "Pendulum");
+  InputModelPaths = keptPaths;
+  InputOptions->LastInpObjectPathes = keptDefault;
+}
+
+// A subsystem opened in a window of its own comes with the close-subsystem
+// window, on top at the screen's top right: Discard closes the subsystem's
+// window and drops its changes, Accept writes them into the model; neither asks
+TEST_F(MainWindowTest, TheCloseSubsystemWindowClosesASubsystemsWindowWithOrWithoutItsChanges) {
+  const fs::path folder = fs::path(dir.path) / "Models" / "Crane";
+  fs::create_directories(folder);
+  {
+    std::ofstream(folder / "input.dat", std::ios::binary)
+        << "with main; version=70 ;\r\n"
+           "with subs1; name=\"Arm\"; type=mbsincluded; \r\n  ident=arm; \r\n"
+           "with main;\r\nwith body1; name=\"Link\"; \r\nwith end;\r\n"
+           "with body1; name=\"Base\"; \r\nwith end;\r\n";
+  }
+  OpenThroughDialog((fs::path(dir.path) / "Models").string(), "Crane");
+  ASSERT_EQ(Model()->GetName(), "Crane");
+  auto* entry = dynamic_cast<TSubsystem*>(Model()->SubsList[0]);
+  ASSERT_NE(entry, nullptr);
+  // opened in its own window as the subsystem editors open it
+  auto open = [&]() -> TQWWizardForm* {
+    if (!inputforms::Services().ShowSubsystem) return nullptr;
+    inputforms::Services().ShowSubsystem(Model(), entry);
+    QApplication::processEvents();
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* z = qobject_cast<TQWWizardForm*>(t); z && z != wizard.get() && z->isVisible()) return z;
+    return nullptr;
+  };
+  // the body renamed in the subsystem's window, as a person types it
+  auto rename = [](TQWWizardForm* sub, const std::string& to) {
+    auto* tree = sub->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* bodies = tree->topLevelItem(0)->child(3);
+    ASSERT_NE(bodies, nullptr);
+    ASSERT_GE(bodies->childCount(), 1);
+    tree->scrollToItem(bodies->child(0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(bodies->child(0)).center());
+    QApplication::processEvents();
+    ASSERT_NE(sub->ActiveListForm(), nullptr);
+    TypeInto(sub->ActiveListForm()->edName, to);
+  };
+  struct TCase {
+    const char* button;
+    const char* typed;
+    const char* kept;
+  };
+  for (const TCase& c : {TCase{"Button2", "Boom", "Link"}, TCase{"Button1", "Jib", "Jib"}}) {
+    SCOPED_TRACE(c.button);
+    QPointer<TQWWizardForm> sub = open();
+    ASSERT_FALSE(sub.isNull());
+    QPointer<TCloseSubsystemForm> closer = CloseSubsystemForm;
+    ASSERT_FALSE(closer.isNull());
+    EXPECT_TRUE(closer->isVisible());
+    EXPECT_TRUE(closer->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(closer->Label2->text().toStdString(), "Arm");
+    rename(sub, c.typed);
+    QTest::mouseClick(closer->findChild<QPushButton*>(c.button), Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull() || !sub->isVisible());
+    EXPECT_TRUE(closer.isNull() || !closer->isVisible());
+    EXPECT_EQ(CloseSubsystemForm, nullptr);
+    ASSERT_NE(entry->GetMBSModel(), nullptr);
+    ASSERT_GE(entry->GetMBSModel()->BodyList.Count(), 1);
+    EXPECT_EQ(entry->GetMBSModel()->BodyList[0]->GetName(), c.kept);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  }
+  // a subsystem's window closed by itself takes the close-subsystem window along
+  boxes.answers = {mrNo};
+  QPointer<TQWWizardForm> sub = open();
+  ASSERT_FALSE(sub.isNull());
+  ASSERT_NE(CloseSubsystemForm, nullptr);
+  sub->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  Model()->SetModified(false);
 }
 
 TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
@@ -1724,6 +1860,90 @@ TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
   // it has no close box of its own
   EXPECT_FALSE(close->windowFlags() & Qt::WindowCloseButtonHint);
   delete close;
+}
+
+// the button-picture window: its drawing area starts at 24 x 25 and takes the
+// size accepted in the picture-size dialog of its menu, which starts from the
+// last accepted size; cancel keeps it, the defaults give 30 x 30
+TEST_F(MainWindowTest, TheButtonPictureWindowTakesItsAreaFromThePictureSizeDialog) {
+  TButtonAnumationWindow window;
+  window.show();
+  ASSERT_NE(window.N1, nullptr);
+  ASSERT_NE(window.PopupMenu, nullptr);
+  EXPECT_TRUE(window.PopupMenu->actions().contains(window.N1));
+  EXPECT_EQ(window.PaintBox->size(), QSize(24, 25));
+  struct TCase {
+    int height, width;
+    QPushButton* TPicSizeForm::*button;
+    int keptHeight, keptWidth;
+  };
+  const TCase cases[] = {{40, 50, &TPicSizeForm::Button1, 40, 50},
+                         {100, 120, &TPicSizeForm::Button3, 40, 50},
+                         {100, 120, &TPicSizeForm::Button2, 30, 30}};
+  int shownHeight = 30, shownWidth = 30;
+  for (const TCase& c : cases) {
+    int startHeight = -1, startWidth = -1;
+    OnNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<TPicSizeForm*>(w);
+      ASSERT_NE(d, nullptr);
+      startHeight = d->seHeight->value();
+      startWidth = d->seWidth->value();
+      d->seHeight->setValue(c.height);
+      d->seWidth->setValue(c.width);
+      QTest::mouseClick(d->*c.button, Qt::LeftButton);
+    });
+    window.N1->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(startHeight, shownHeight);
+    EXPECT_EQ(startWidth, shownWidth);
+    EXPECT_EQ(ButtonImageHeight, c.keptHeight);
+    EXPECT_EQ(ButtonImageWidth, c.keptWidth);
+    if (c.button != &TPicSizeForm::Button3) {
+      EXPECT_EQ(window.PaintBox->size(), QSize(c.keptWidth, c.keptHeight));
+    }
+    shownHeight = c.keptHeight;
+    shownWidth = c.keptWidth;
+  }
+  ButtonImageHeight = ButtonImageWidth = 30;
+}
+
+// the component list: a library a root, its components below by their hint,
+// by their name without one; a component chosen with Enter is reported
+TEST_F(MainWindowTest, TheComponentListShowsTheLibrariesAndTheirComponents) {
+  TComponents set;
+  auto library = std::make_unique<TQWComponentList>(&set);
+  library->SetName("Mechanics");
+  TQWComponentList* lib = library.get();
+  for (const char* hint : {"Spring", ""}) {
+    auto c = std::make_unique<TQWComponent>(lib);
+    c->SetName(std::string("qwVC") + std::to_string(lib->ComponentList.Count() + 1));
+    c->ButtonHint = hint;
+    lib->ComponentList.Add(std::move(c));
+  }
+  set.Lists.Add(std::move(library));
+  QPointer<TCompListForm> form = new TCompListForm(wizard.get());
+  CompListForm = form;
+  form->SetComponents(&set);
+  TQWComponent* chosen = nullptr;
+  form->OnChoose = [&](TQWComponent* c) { chosen = c; };
+  ASSERT_TRUE(ShowActive(*form));
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_EQ(form->TreeView->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = form->TreeView->topLevelItem(0);
+  EXPECT_EQ(root->text(0).toStdString(), "Mechanics");
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(0)->text(0).toStdString(), "Spring");
+  EXPECT_EQ(root->child(1)->text(0).toStdString(), "qwVC2");
+  form->TreeView->expandAll();
+  form->TreeView->setFocus();
+  form->TreeView->setCurrentItem(root->child(1));
+  QTest::keyClick(form->TreeView, Qt::Key_Return);
+  EXPECT_EQ(chosen, lib->ComponentList[1]);
+  // closed, it frees itself and is no longer the open list
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CompListForm, nullptr);
+  EXPECT_TRUE(form.isNull());
 }
 
 // a translation file of one message, in the layout Qt's translator reads:

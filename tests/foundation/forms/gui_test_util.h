@@ -102,8 +102,8 @@ struct GuiLogCapture {
   ~GuiLogCapture() { foundation::Services().MessageLog = nullptr; }
 };
 
-// Runs act on the next modal dialog; one that act leaves open is closed after
-// a few seconds, and the test fails.
+// Runs act on the next modal dialog (once it is not busy); one that act leaves
+// open is closed after a few seconds, and the test fails.
 inline void OnNextModal(std::function<void(QWidget*)> act) {
   struct State {
     QElapsedTimer clock;
@@ -120,7 +120,8 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
       timer->deleteLater();
     };
     if (!st->acted) {
-      if (QWidget* w = QApplication::activeModalWidget()) {
+      // a dialog that marks itself busy (a scan after its show) is acted on once it is done
+      if (QWidget* w = QApplication::activeModalWidget(); w && !w->property("busy").toBool()) {
         st->acted = true;
         st->dialog = w;
         act(w);

@@ -1477,6 +1477,62 @@ TEST(InputView, SensorsAndLocalFramesAreMarkedOnTheirBodiesWhileAsked) {
 // the single view of an image in drag mode: a press on one of its elements
 // and a drag move that element along the current grid with the mouse; the
 // move is one undo step and the element's editor shows the element; a fixed
+// an element of the image picked in the single view shows in its tab of the
+// element list
+TEST(InputView, AnImageElementPickedInTheSingleViewSelectsItsTab) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  TGraphicElement* box = go->GEList[0];
+  // a blue ball beside the red box
+  {
+    auto e = std::make_unique<TGraphicElement>(w.model.get());
+    e->SetGrElementType(ge::ELLIPSOID);
+    e->FGrObjectOwner = go;
+    ColorToGLColor(e->Material.Diffuse, kBlue);
+    ColorToGLColor(e->Material.Emission, kBlue);
+    ColorToGLColor(e->Material.Specular, 0);
+    ColorToGLColor(e->Material.Ambient, 0);
+    e->Inp<IEldRec>()->abc = CoorStr{{"0.2", "0.2", "0.2"}};
+    e->SetPosition({0.8, 0.8, 0.8});
+    go->GEList.Add(std::move(e));
+    go->Refresh();
+  }
+  TGraphicElement* ball = go->GEList[1];
+  QTreeWidgetItem* images = w.Tree()->topLevelItem(0)->child(2);
+  ASSERT_NE(images, nullptr);
+  QTreeWidgetItem* node = nullptr;
+  for (int i = 0; i < images->childCount(); ++i)
+    if (images->child(i)->text(0).toStdString() == go->GetName()) node = images->child(i);
+  ASSERT_NE(node, nullptr);
+  w.Tree()->scrollToItem(node);
+  QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, {}, w.Tree()->visualItemRect(node).center());
+  QApplication::processEvents();
+  auto* form = dynamic_cast<TGOForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->GrEForm, nullptr);
+  ASSERT_EQ(form->GrEForm->fData, box);
+  ASSERT_EQ(w.view->fDrawObject, go);
+  // the image alone in the view
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_FALSE(w.view->fDrawFull);
+  const QImage frame = w.Grab();
+  const Blob red = Find(frame, kRed), blue = Find(frame, kBlue);
+  ASSERT_GT(red.count, 50);
+  ASSERT_GT(blue.count, 50);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, blue.centre);
+  QApplication::processEvents();
+  EXPECT_EQ(form->GrEForm->fData, ball);
+  EXPECT_EQ(form->GrEForm->tcDataList->currentIndex(), 1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, red.centre);
+  QApplication::processEvents();
+  EXPECT_EQ(form->GrEForm->fData, box);
+  EXPECT_EQ(form->GrEForm->tcDataList->currentIndex(), 0);
+  // the image's editor stays on its tab
+  EXPECT_EQ(w.wizard->ActiveForm(), form);
+}
+
 // element stays
 TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid) {
   GuiLogCapture log;
