@@ -690,11 +690,13 @@ TEST_F(CurveEditor, TheSaveDialogOffersRailProfilesAndAsksBeforeReplacingAFile) 
   WriteToString(back, again, 0);
   EXPECT_EQ(again, all);
   // a new file is written without a question
-  asked.clear();
   DoubleClick(Pixel(0.5, -1.5));
+  ASSERT_TRUE(w->Modified());
+  // the questions of the save alone (the double click may ask whether a new contour starts)
+  asked.clear();
   type(saveKinds, (dir / "new.crv").string());
   QTest::mouseClick(w->btnParSave, Qt::LeftButton);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(asked.empty()) << (asked.empty() ? std::string() : asked[0]);
   EXPECT_TRUE(fs::exists(dir / "new.crv"));
   // the open dialog shows curve files only
   type(openKinds, (dir / "new.crv").string());
