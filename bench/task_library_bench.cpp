@@ -64,10 +64,12 @@ using namespace qw::bench;
 
 namespace fs = std::filesystem;
 
-// the chain's model folder generated and compiled as the generate form does it; the seconds it took
+// the language of the task sources the bench writes
 qw::TExtLanguage BenchLanguage = qw::TExtLanguage::C;
 
-double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
+// the chain's model folder generated, and compiled when asked, as the generate
+// form does it; the seconds it took, -1 when it failed (or made no library)
+double GenerateChain(const std::string& objects, const std::string& name, int n, int method, bool compile) {
   SetupOurs();
   const std::string folder = objects + "/" + name;
   fs::create_directories(folder);
@@ -82,30 +84,13 @@ double BuildLibrary(const std::string& objects, const std::string& name, int n, 
   qw::SyntParam.SyntGenerationMethod = method;
   std::vector<std::string> log;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = qw::GenerateAndCompileModel(model, log, false, true, false);
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, compile, false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return ok && fs::exists(folder + "/QWTask.so") ? seconds : -1.0;
+  return ok && (!compile || fs::exists(folder + "/QWTask.so")) ? seconds : -1.0;
 }
 
-// the chain's model folder generated only (no compile); false when the generation failed
-bool GenerateOnly(const std::string& objects, const std::string& name, int n, int method, double& seconds) {
-  SetupOurs();
-  const std::string folder = objects + "/" + name;
-  fs::create_directories(folder);
-  std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
-  qw::TQWMBSObject model(nullptr);
-  if (!model.ReadFromFile(folder)) return false;
-  model.SetPath(objects);
-  model.SetName(name);
-  model.fEquationSymbolic = true;
-  qw::SyntParam = qw::TSyntParam();
-  qw::SyntParam.SyntLanguage = BenchLanguage;
-  qw::SyntParam.SyntGenerationMethod = method;
-  std::vector<std::string> log;
-  const auto start = std::chrono::steady_clock::now();
-  const bool ok = qw::GenerateAndCompileModel(model, log, false, false, false);
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return ok;
+double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
+  return GenerateChain(objects, name, n, method, true);
 }
 
 struct TSourceSize {
@@ -359,8 +344,8 @@ int main(int argc, char** argv) {
     const int top = std::getenv("QW_SIZES_TOP") ? std::atoi(std::getenv("QW_SIZES_TOP")) : 64;
     for (int n = 2; n <= top; n *= 2) {
       const std::string name = "Size" + std::to_string(n);
-      double gen = 0.0;
-      if (!GenerateOnly(objects, name, n, method, gen)) {
+      const double gen = GenerateChain(objects, name, n, method, false);
+      if (gen < 0) {
         std::printf("%4d | the generation failed\n", n);
         continue;
       }
