@@ -1356,6 +1356,19 @@ bool TVChoiceFrm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// a window of the window list that shows on top and goes from the list when it is destroyed
+void ShowListedWindow(QWidget* w) {
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+}  // namespace
+
 TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner) {
   if (!WizardModel()) {
     AppMessageDlg(GetResText(kMsgNoSimulationModel), mtInformation, mbOK);
@@ -1364,11 +1377,7 @@ TVChoiceFrm* ShowVariableChoiceWindow(QWidget* Owner) {
   auto* w = new TVChoiceFrm(Owner);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setAttribute(Qt::WA_QuitOnClose, false);
-  TWindowRegistry::Instance().OnAddWindow(w);
-  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
-  w->show();
-  w->raise();
-  w->activateWindow();
+  ShowListedWindow(w);
   return w;
 }
 
@@ -1378,11 +1387,7 @@ TVarListForm* ShowRunDescriptionWindow(QWidget* Owner) {
   if (!w) return nullptr;
   if (Owner) w->setParent(Owner, w->windowFlags() | Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
-  TWindowRegistry::Instance().OnAddWindow(w);
-  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
-  w->show();
-  w->raise();
-  w->activateWindow();
+  ShowListedWindow(w);
   return w;
 }
 
