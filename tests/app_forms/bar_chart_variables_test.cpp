@@ -30,6 +30,7 @@
 #include "results/forms/histogram_window.h"
 #include "results/graphs/custom_variable.h"
 #include "results/wizard/variables_wizard.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/results_forms/drag_test_util.h"
@@ -57,16 +58,7 @@ class BarChartVariables : public ::testing::Test {
     const std::string models = dir.path + "/Models";
     fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", models, fs::copy_options::recursive);
     wizard->Main()->PathName = models;
-    OnNextModal([](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems("FourBar", Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog("FourBar");
     Click("tbtnOpenMBS");
     ASSERT_NE(wizard->CadObject, nullptr);
     Click("tbtnSimulation");

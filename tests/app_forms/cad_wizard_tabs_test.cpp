@@ -80,6 +80,7 @@
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/marker_library.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -241,16 +242,7 @@ class CadWizardTabs : public ::testing::Test {
   }
   void Open(const std::string& folder, const std::string& node) {
     wizard->Main()->PathName = folder;
-    OnNextModal([node](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog(node);
     Click(Button("tbtnOpenMBS"));
     ASSERT_NE(wizard->CadObject, nullptr);
     ASSERT_EQ(wizard->CadObject->GetName(), node);

@@ -77,6 +77,7 @@
 #include "foundation/app_globals.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -147,16 +148,7 @@ class ControlFileCommands : public ::testing::Test {
   // the model opened through the open-model dialog as a person opens it
   void OpenModel(const std::string& name) {
     wizard->Main()->PathName = models;
-    OnNextModal([name](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog(name);
     Click(Button("tbtnOpenMBS"));
     ASSERT_NE(wizard->CadObject, nullptr);
     ASSERT_EQ(wizard->CadObject->GetName(), name);

@@ -37,6 +37,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -148,16 +149,7 @@ class IdentifierControlRun : public ::testing::Test {
   void OpenWithControlFile(const std::string& icf) {
     WriteFile(models + "/SpringMass/last.icf", icf);
     wizard->Main()->PathName = models;
-    OnNextModal([](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems("SpringMass", Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog("SpringMass");
     Click(Button("tbtnOpenMBS"));
     ASSERT_NE(wizard->CadObject, nullptr);
     Click(Button("tbtnSimulation"));

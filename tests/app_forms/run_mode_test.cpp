@@ -60,6 +60,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/common/list_clicks.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -156,16 +157,7 @@ class RunModeTest : public ::testing::Test {
     const std::string models = dir.path + "/Models";
     fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", models, fs::copy_options::recursive);
     wizard->Main()->PathName = models;
-    OnNextModal([](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems("Pendulum", Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog("Pendulum");
     Click(Button("tbtnOpenMBS"));
     ASSERT_NE(wizard->CadObject, nullptr);
     ASSERT_EQ(wizard->CadObject->GetName(), "Pendulum");

@@ -27,6 +27,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "tests/app_forms/views/app_views_env.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -68,16 +69,7 @@ TEST(AssemblyView, AStepHeldOnItsButtonTurnsTheBodyInTheViewAndUndoTurnsItBack) 
   auto* view = dynamic_cast<TInpAnimationWindow*>(wizard->AllAnimationWindow);
   ASSERT_NE(view, nullptr) << "the centre is no 3D view";
   wizard->Main()->PathName = models;
-  OnNextModal([&](QWidget* w) {
-    auto* dialog = qobject_cast<TOpenForm*>(w);
-    ASSERT_NE(dialog, nullptr);
-    auto hits = dialog->tvObjects->findItems("FourBar", Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    dialog->tvObjects->scrollToItem(hits[0]);
-    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                      dialog->tvObjects->visualItemRect(hits[0]).center());
-    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-  });
+  qw::test::PickInNextOpenDialog("FourBar");
   QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
   QApplication::processEvents();
   TQWCADObject* model = wizard->CadObject;
