@@ -25,6 +25,7 @@
 #include "input/forms/open_form.h"
 #include "input/forms/text_editor.h"
 #include "model/input_options.h"
+#include "tests/app_forms/open_dialog_pick.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -100,16 +101,7 @@ class TGenerateWindowTest : public ::testing::Test {
   // File, Open from the folder from: the node picked in the dialog's tree, OK
   void OpenThroughTheDialog(const std::string& from, const std::string& node) {
     Main()->PathName = from;
-    OnNextModal([node](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty()) << node;
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
+    qw::test::PickInNextOpenDialog(node);
     auto* open = wizard->findChild<QToolButton*>("tbtnOpenMBS");
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
