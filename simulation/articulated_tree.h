@@ -87,8 +87,13 @@ struct TArticulatedBody {
   int32_t d_o_f = 0;
   int32_t coor_offs = 0;  // coordinates of the subsystem before the joint's first
   std::vector<TArticulatedBody*> Next;  // children, not owned
+  TArticulatedBody* Parent = nullptr;  // null at a root, not owned
   TArticulatedJoint* Joint = nullptr;  // not owned
   TSimRigidBody* Body = nullptr;  // the run-time body, not owned
+  // the library's values of the body at the state of the pass
+  TVector3 LibAcc{0.0, 0.0, 0.0}, LibAccA{0.0, 0.0, 0.0};  // acceleration (global), angular (body axes)
+  TVector3 LibForce{0.0, 0.0, 0.0}, LibMoment{0.0, 0.0, 0.0};  // loads: force global, moment body axes
+  TMatrix3 LibInertia{};  // inertia tensor about the centre of mass
   double M[36] = {};   // spatial inertia at the reference point; with the children's, articulated
   double dM[36] = {};  // the articulated inertia handed to the parent, at the parent's point
   double W[6] = {};    // the library's acceleration without the parent's and the joint's
@@ -131,18 +136,21 @@ class TArticulatedTree {
   std::vector<std::unique_ptr<TArticulatedJoint>> ArticulatedJoints;
 
  private:
-  void Prepare(TArticulatedBody& B, const TArticulatedBody* P, double* x, double* v);
+  void ReadLibrary(TArticulatedBody& B, double* x, double* v, bool loads);
+  void Prepare(TArticulatedBody& B, const TArticulatedBody* P);
+  void ReadTree(double* x, double* v, bool loads);
   void Inward(TArticulatedBody& B, const std::vector<double>& tau);
   void Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd);
-  void JointData(TArticulatedBody& B, double* x, double* v);
-  void LibraryAcceleration(TArticulatedBody& B, double* x, double* v, double* out);
-  void BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P, const std::vector<double>& qdd);
+  void LibraryAcceleration(TArticulatedBody& B, double* out);
+  void BodyAccelerations(TArticulatedBody& B, const std::vector<double>& qdd);
   void Composite(TArticulatedBody& B, std::vector<TArticulatedBody*>& chain, bool mass, std::vector<double>& Q);
 
   bool Reachable() const;
 
   TSimSubsystem& fSubsystem;
   bool fServed = false;
+  // the bodies reached from the roots, every parent before its children (root by root, children in order)
+  std::vector<TArticulatedBody*> fOrder;
 };
 
 }  // namespace qw
