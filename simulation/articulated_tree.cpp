@@ -33,8 +33,9 @@ void MotionToChild(const TVector3& r, const double* a, double* out) {
 }
 
 // X^T M X for X = [[1, R], [0, 1]], R = -[r]x: an inertia at the child's point seen at the
-// parent's; with M = [[A, B], [C, D]] it is [[A, A R + B], [R^T A + C, R^T (A R + B) + C R + D]]
+// parent's (into out or added to it); with M = [[A, B], [C, D]] it is [[A, A R + B], [R^T A + C, R^T (A R + B) + C R + D]]
 // (each sum in the order of the full product, its zero terms left out)
+template <bool add>
 void InertiaToParent(const TVector3& r, const double* M, double* out) {
   const double x = r.x, y = r.y, z = r.z;
   // a row u times R
@@ -59,12 +60,11 @@ void InertiaToParent(const TVector3& r, const double* M, double* out) {
   };
   for (int32_t i = 0; i < 3; ++i)
     for (int32_t j = 0; j < 3; ++j) {
-      // upper blocks
-      out[i * 6 + j] = M[i * 6 + j];
-      out[i * 6 + 3 + j] = T[i * 3 + j];
-      // lower blocks: R^T A + C and R^T (A R + B) + (C R + D)
-      out[(3 + i) * 6 + j] = Rt(M + j, 6, i) + M[(3 + i) * 6 + j];
-      out[(3 + i) * 6 + 3 + j] = Rt(T + j, 3, i) + T[(3 + i) * 3 + j];
+      // upper blocks, then the lower ones: R^T A + C and R^T (A R + B) + (C R + D)
+      const double v[4] = {M[i * 6 + j], T[i * 3 + j], Rt(M + j, 6, i) + M[(3 + i) * 6 + j],
+                           Rt(T + j, 3, i) + T[(3 + i) * 3 + j]};
+      double* o[4] = {out + i * 6 + j, out + i * 6 + 3 + j, out + (3 + i) * 6 + j, out + (3 + i) * 6 + 3 + j};
+      for (int32_t k = 0; k < 4; ++k) *o[k] = add ? *o[k] + v[k] : v[k];
     }
 }
 
@@ -217,14 +217,15 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
   TSimRigidBody& body = *B.Body;
   const TVector3 r = B.Joint->ro;
   const TMatrix3& A = body.Ai0Body();
-  LibraryAcceleration(B, B.W);
-  // the bias acceleration: the parent's carried to this body's point
-  std::copy_n(B.W, 6, B.Wp);
+  // the library's acceleration, then the bias acceleration: the parent's carried to this body's point added
+  TVector3 wl = B.LibAcc, wa = MulT(A, B.LibAccA);
+  Put(B.W, wl, wa);
   if (P) {
-    double carried[6];
-    MotionToChild(r, P->Wp, carried);
-    for (int32_t k = 0; k < 6; ++k) B.Wp[k] += carried[k];
+    const TVector3 pl = Linear(P->Wp), pa = Angular(P->Wp);
+    wl = v3::Add(wl, v3::Sub(pl, Cross(r, pa)));
+    wa = v3::Add(wa, pa);
   }
+  Put(B.Wp, wl, wa);
   // the spatial inertia at the reference point
   const double m = body.Mass();
   TMatrix3 I = B.LibInertia;
@@ -246,7 +247,6 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
   // gyroscopic moment
   Q2 = v3::Sub(Q2, Cross(omega, v3::Mul(I, omega)));
   // less the inertia loads of the bias motion
-  const TVector3 wl = Linear(B.Wp), wa = Angular(B.Wp);
   Q1 = v3::Add(v3::Sub(Q1, v3::Scaled(wl, m)), Cross(c, wa));
   Q2 = v3::Sub(v3::Sub(Q2, v3::Mul(I, wa)), Cross(c, wl));
   Put(B.Q, Q1, Q2);
@@ -254,11 +254,7 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
 }
 
 void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& tau) {
-  // the children's articulated inertias and biases (theirs are done: they follow B in the order)
-  for (TArticulatedBody* child : B.Next) {
-    for (int32_t k = 0; k < 36; ++k) B.M[k] += child->dM[k];
-    for (int32_t k = 0; k < 6; ++k) B.Q[k] += child->dQ[k];
-  }
+  // B.M and B.Q hold the children's shares already (they follow B in the order)
   const int32_t n = B.d_o_f;
   const double(&S)[6][6] = B.Joint->Smatr;
   double Ma[36], Qa[6];
@@ -276,13 +272,15 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
     const size_t at = static_cast<size_t>(B.coor_offs);
     const double sq = s[0] * B.Q[0] + s[1] * B.Q[1] + s[2] * B.Q[2] + s[3] * B.Q[3] + s[4] * B.Q[4] + s[5] * B.Q[5];
     const double y = sq + (at < tau.size() ? tau[at] : 0.0);
-    B.LS_Q_MW[0] = g != 0.0 ? y / g : 0.0;
-    for (int32_t r = 0; r < 6; ++r) B.LSMC[r] = g != 0.0 ? P[r] / g : 0.0;
+    const double yg = g != 0.0 ? y / g : 0.0;
+    double w[6];
+    for (int32_t r = 0; r < 6; ++r) w[r] = g != 0.0 ? P[r] / g : 0.0;
+    B.LS_Q_MW[0] = yg;
+    std::copy_n(w, 6, B.LSMC);
     // what the joint passes on: M - P D^-1 P^T and Q - P D^-1 (s^T Q + tau)
-    const double* w = B.LSMC;
     for (int32_t r = 0; r < 6; ++r) {
       for (int32_t q = 0; q < 6; ++q) Ma[r * 6 + q] = B.M[r * 6 + q] - w[r] * w[q];
-      Qa[r] = B.Q[r] - w[r] * B.LS_Q_MW[0];
+      Qa[r] = B.Q[r] - w[r] * yg;
     }
   } else {
     // P = M S, a row per freedom, then D = S^T P = G G^T
@@ -320,10 +318,14 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
       Qa[r] = t;
     }
   }
-  // at the parent's point
+  // into the parent's, at its point
+  TArticulatedBody* parent = B.Parent;
+  if (!parent) return;
   const TVector3 r = B.Joint->ro;
-  InertiaToParent(r, Ma, B.dM);
-  Put(B.dQ, Linear(Qa), v3::Add(Cross(r, Linear(Qa)), Angular(Qa)));
+  InertiaToParent<true>(r, Ma, parent->M);
+  const TVector3 m = v3::Add(Cross(r, Linear(Qa)), Angular(Qa));
+  for (int32_t k = 0; k < 3; ++k) parent->Q[k] += Qa[k];
+  parent->Q[3] += m.x, parent->Q[4] += m.y, parent->Q[5] += m.z;
 }
 
 void TArticulatedTree::Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd) {
@@ -409,7 +411,7 @@ void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBo
   }
   // what the parent takes, at its point
   const TVector3 r = B.Joint->ro;
-  InertiaToParent(r, B.M, B.dM);
+  InertiaToParent<false>(r, B.M, B.dM);
   Put(B.dQ, Linear(B.Q), v3::Add(Cross(r, Linear(B.Q)), Angular(B.Q)));
 }
 
