@@ -33,9 +33,8 @@ void MotionToChild(const TVector3& r, const double* a, double* out) {
 }
 
 // X^T M X for X = [[1, R], [0, 1]], R = -[r]x: an inertia at the child's point seen at the
-// parent's (into out or added to it); with M = [[A, B], [C, D]] it is [[A, A R + B], [R^T A + C, R^T (A R + B) + C R + D]]
+// parent's; with M = [[A, B], [C, D]] it is [[A, A R + B], [R^T A + C, R^T (A R + B) + C R + D]]
 // (each sum in the order of the full product, its zero terms left out)
-template <bool add>
 void InertiaToParent(const TVector3& r, const double* M, double* out) {
   const double x = r.x, y = r.y, z = r.z;
   // a row u times R
@@ -61,10 +60,13 @@ void InertiaToParent(const TVector3& r, const double* M, double* out) {
   for (int32_t i = 0; i < 3; ++i)
     for (int32_t j = 0; j < 3; ++j) {
       // upper blocks, then the lower ones: R^T A + C and R^T (A R + B) + (C R + D)
-      const double v[4] = {M[i * 6 + j], T[i * 3 + j], Rt(M + j, 6, i) + M[(3 + i) * 6 + j],
-                           Rt(T + j, 3, i) + T[(3 + i) * 3 + j]};
-      double* o[4] = {out + i * 6 + j, out + i * 6 + 3 + j, out + (3 + i) * 6 + j, out + (3 + i) * 6 + 3 + j};
-      for (int32_t k = 0; k < 4; ++k) *o[k] = add ? *o[k] + v[k] : v[k];
+      const double ul = M[i * 6 + j], ur = T[i * 3 + j];
+      const double ll = Rt(M + j, 6, i) + M[(3 + i) * 6 + j], lr = Rt(T + j, 3, i) + T[(3 + i) * 3 + j];
+      double& oul = out[i * 6 + j];
+      double& our = out[i * 6 + 3 + j];
+      double& oll = out[(3 + i) * 6 + j];
+      double& olr = out[(3 + i) * 6 + 3 + j];
+      oul = ul, our = ur, oll = ll, olr = lr;
     }
 }
 
@@ -213,7 +215,9 @@ void TArticulatedTree::LibraryAcceleration(TArticulatedBody& B, double* out) {
   Put(out, B.LibAcc, MulT(B.Body->Ai0Body(), B.LibAccA));
 }
 
-void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
+// the bias acceleration, the load less the inertia of the bias motion and the spatial inertia of the
+// body at its reference point; with origin at the global origin, the joint's rows with them
+void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P, bool origin) {
   TSimRigidBody& body = *B.Body;
   const TVector3 r = B.Joint->ro;
   const TMatrix3& A = body.Ai0Body();
@@ -249,6 +253,23 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
   // less the inertia loads of the bias motion
   Q1 = v3::Add(v3::Sub(Q1, v3::Scaled(wl, m)), Cross(c, wa));
   Q2 = v3::Sub(v3::Sub(Q2, v3::Mul(I, wa)), Cross(c, wl));
+  if (origin) {
+    // the reference point from the parent's, then inertia, load and rows about the origin
+    const TVector3 p = P ? v3::Add(P->Pos, r) : r;
+    B.Pos = p;
+    const double s = m * Vec3Dot(p, p) + 2.0 * Vec3Dot(p, c);
+    const double pv[3] = {p.x, p.y, p.z}, cv[3] = {c.x, c.y, c.z};
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 3; ++j)
+        I.m[i * 3 + j] += (i == j ? s : 0.0) - m * pv[i] * pv[j] - cv[i] * pv[j] - pv[i] * cv[j];
+    c = v3::Add(c, v3::Scaled(p, m));
+    Q2 = v3::Add(Q2, Cross(p, Q1));
+    const double(&S)[6][6] = B.Joint->Smatr;
+    for (int32_t k = 0; k < B.d_o_f; ++k) {
+      const TVector3 sw = Angular(S[k]);
+      Put(B.S0[k], v3::Add(Linear(S[k]), Cross(p, sw)), sw);
+    }
+  }
   Put(B.Q, Q1, Q2);
   SpatialInertia(m, c, I, B.M);
 }
@@ -256,7 +277,7 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P) {
 void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& tau) {
   // B.M and B.Q hold the children's shares already (they follow B in the order)
   const int32_t n = B.d_o_f;
-  const double(&S)[6][6] = B.Joint->Smatr;
+  const double(&S)[6][6] = B.S0;
   double Ma[36], Qa[6];
   if (n == 1) {
     // one freedom s: P = M s, D = s^T P = g^2; g^-1 P, g^-1 (s^T Q + tau)
@@ -272,9 +293,11 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
     const size_t at = static_cast<size_t>(B.coor_offs);
     const double sq = s[0] * B.Q[0] + s[1] * B.Q[1] + s[2] * B.Q[2] + s[3] * B.Q[3] + s[4] * B.Q[4] + s[5] * B.Q[5];
     const double y = sq + (at < tau.size() ? tau[at] : 0.0);
-    const double yg = g != 0.0 ? y / g : 0.0;
+    // one division for the seven quotients
+    const double gi = g != 0.0 ? 1.0 / g : 0.0;
+    const double yg = y * gi;
     double w[6];
-    for (int32_t r = 0; r < 6; ++r) w[r] = g != 0.0 ? P[r] / g : 0.0;
+    for (int32_t r = 0; r < 6; ++r) w[r] = P[r] * gi;
     B.LS_Q_MW[0] = yg;
     std::copy_n(w, 6, B.LSMC);
     // what the joint passes on: M - P D^-1 P^T and Q - P D^-1 (s^T Q + tau)
@@ -318,23 +341,17 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
       Qa[r] = t;
     }
   }
-  // into the parent's, at its point
-  TArticulatedBody* parent = B.Parent;
-  if (!parent) return;
-  const TVector3 r = B.Joint->ro;
-  InertiaToParent<true>(r, Ma, parent->M);
-  const TVector3 m = v3::Add(Cross(r, Linear(Qa)), Angular(Qa));
-  for (int32_t k = 0; k < 3; ++k) parent->Q[k] += Qa[k];
-  parent->Q[3] += m.x, parent->Q[4] += m.y, parent->Q[5] += m.z;
+  // into the parent's (both about the origin)
+  if (TArticulatedBody* parent = B.Parent) {
+    for (int32_t k = 0; k < 36; ++k) parent->M[k] += Ma[k];
+    for (int32_t k = 0; k < 6; ++k) parent->Q[k] += Qa[k];
+  }
 }
 
-void TArticulatedTree::Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd) {
+void TArticulatedTree::Outward(TArticulatedBody& B, const double* ap, std::vector<double>& qdd) {
   const int32_t n = B.d_o_f;
-  const double(&S)[6][6] = B.Joint->Smatr;
-  // the parent's acceleration at this body's point
-  double ap[6];
-  MotionToChild(B.Joint->ro, a, ap);
-  // G^T qdd = G^-1 (S^T Q + tau) - G^-1 P^T ap
+  const double(&S)[6][6] = B.S0;
+  // G^T qdd = G^-1 (S^T Q + tau) - G^-1 P^T ap, ap the parent's acceleration (about the origin)
   double q[6] = {};
   for (int32_t k = 0; k < n; ++k) {
     double t = B.LS_Q_MW[k];
@@ -356,7 +373,7 @@ void TArticulatedTree::Accelerations(TRunData&, std::vector<double>& qdd, const 
   qdd.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
   ReadTree(s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
   // parents first, then children first, then parents first again
-  for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent);
+  for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent, true);
   for (auto b = fOrder.rbegin(); b != fOrder.rend(); ++b) Inward(**b, tau);
   const double zero[6] = {};
   for (TArticulatedBody* b : fOrder) Outward(*b, b->Parent ? b->Parent->currW : zero, qdd);
@@ -411,7 +428,7 @@ void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBo
   }
   // what the parent takes, at its point
   const TVector3 r = B.Joint->ro;
-  InertiaToParent<false>(r, B.M, B.dM);
+  InertiaToParent(r, B.M, B.dM);
   Put(B.dQ, Linear(B.Q), v3::Add(Cross(r, Linear(B.Q)), Angular(B.Q)));
 }
 
@@ -420,7 +437,7 @@ void TArticulatedTree::MassMatrixAndForces(TRunData&, bool mass, std::vector<dou
   TSimSubsystem& s = fSubsystem;
   Q.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
   ReadTree(s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
-  for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent);
+  for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent, false);
   std::vector<TArticulatedBody*> chain;
   for (TArticulatedBody* root : ArticulatedRoots) Composite(*root, chain, mass, Q);
 }

@@ -9,7 +9,9 @@
 // a preparation from the roots (bias accelerations, spatial inertia and bias
 // force at the reference point), an inward pass (articulated inertias and
 // biases handed to the parents) and an outward pass (joint and body
-// accelerations). Vectors are 6-vectors in global axes, linear part first.
+// accelerations); these passes take inertias, loads and motions about the
+// global origin, so that nothing is carried from body to body. Vectors are
+// 6-vectors in global axes, linear part first.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -99,6 +101,9 @@ struct TArticulatedBody {
   double W[6] = {};    // the library's acceleration without the parent's and the joint's
   double Wp[6] = {};   // the bias acceleration, the parents' included
   double currW[6] = {};  // the acceleration from the joint accelerations of the outward pass
+  // for the accelerations' passes, at the global origin: the reference point, the joint's motion rows
+  TVector3 Pos{0.0, 0.0, 0.0};
+  double S0[6][6] = {};
   double Q[6] = {};    // load less the inertia of the bias motion; with the children's, the bias
   double dQ[6] = {};   // the bias handed to the parent
   double LS_Q_MW[6] = {};  // G^-1 (S^T Q + tau), one value per freedom
@@ -137,7 +142,7 @@ class TArticulatedTree {
 
  private:
   void ReadLibrary(TArticulatedBody& B, double* x, double* v, bool loads);
-  void Prepare(TArticulatedBody& B, const TArticulatedBody* P);
+  void Prepare(TArticulatedBody& B, const TArticulatedBody* P, bool origin);
   void ReadTree(double* x, double* v, bool loads);
   void Inward(TArticulatedBody& B, const std::vector<double>& tau);
   void Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd);
