@@ -278,7 +278,6 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
   // B.M and B.Q hold the children's shares already (they follow B in the order)
   const int32_t n = B.d_o_f;
   const double(&S)[6][6] = B.S0;
-  double Ma[36], Qa[6];
   if (n == 1) {
     // one freedom s: P = M s, D = s^T P = g^2; g^-1 P, g^-1 (s^T Q + tau)
     const double* s = S[0];
@@ -300,10 +299,12 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
     for (int32_t r = 0; r < 6; ++r) w[r] = P[r] * gi;
     B.LS_Q_MW[0] = yg;
     std::copy_n(w, 6, B.LSMC);
-    // what the joint passes on: M - P D^-1 P^T and Q - P D^-1 (s^T Q + tau)
+    // what the joint passes on, M - P D^-1 P^T and Q - P D^-1 (s^T Q + tau), into the parent's
+    TArticulatedBody* parent = B.Parent;
+    if (!parent) return;
     for (int32_t r = 0; r < 6; ++r) {
-      for (int32_t q = 0; q < 6; ++q) Ma[r * 6 + q] = B.M[r * 6 + q] - w[r] * w[q];
-      Qa[r] = B.Q[r] - w[r] * yg;
+      for (int32_t q = 0; q < 6; ++q) parent->M[r * 6 + q] += B.M[r * 6 + q] - w[r] * w[q];
+      parent->Q[r] += B.Q[r] - w[r] * yg;
     }
   } else {
     // P = M S, a row per freedom, then D = S^T P = G G^T
@@ -330,6 +331,7 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
     JointFactorSolve(false, B.U, n, B.LSMC, 6);
     JointFactorSolve(false, B.U, n, B.LS_Q_MW, 1);
     // what the joint passes on: M - P D^-1 P^T and Q - P D^-1 (S^T Q + tau)
+    double Ma[36], Qa[6];
     for (int32_t r = 0; r < 6; ++r) {
       for (int32_t q = 0; q < 6; ++q) {
         double t = B.M[r * 6 + q];
@@ -340,11 +342,11 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
       for (int32_t k = 0; k < n; ++k) t -= B.LSMC[k * 6 + r] * B.LS_Q_MW[k];
       Qa[r] = t;
     }
-  }
-  // into the parent's (both about the origin)
-  if (TArticulatedBody* parent = B.Parent) {
-    for (int32_t k = 0; k < 36; ++k) parent->M[k] += Ma[k];
-    for (int32_t k = 0; k < 6; ++k) parent->Q[k] += Qa[k];
+    // into the parent's (both about the origin)
+    if (TArticulatedBody* parent = B.Parent) {
+      for (int32_t k = 0; k < 36; ++k) parent->M[k] += Ma[k];
+      for (int32_t k = 0; k < 6; ++k) parent->Q[k] += Qa[k];
+    }
   }
 }
 
