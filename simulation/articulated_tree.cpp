@@ -216,7 +216,7 @@ void TArticulatedTree::LibraryAcceleration(TArticulatedBody& B, double* out) {
 }
 
 // the bias acceleration, the load less the inertia of the bias motion and the spatial inertia of the
-// body at its reference point; with origin at the global origin, the joint's rows with them
+// body at its reference point; with origin, about the root's reference point, the joint's rows with them
 void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P, bool origin) {
   TSimRigidBody& body = *B.Body;
   const TVector3 r = B.Joint->ro;
@@ -254,8 +254,10 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P, b
   Q1 = v3::Add(v3::Sub(Q1, v3::Scaled(wl, m)), Cross(c, wa));
   Q2 = v3::Sub(v3::Sub(Q2, v3::Mul(I, wa)), Cross(c, wl));
   if (origin) {
-    // the reference point from the parent's, then inertia, load and rows about the origin
-    const TVector3 p = P ? v3::Add(P->Pos, r) : r;
+    // the reference point from the parent's, then inertia, load and rows about the origin; the
+    // origin is the root's reference point (the ground's acceleration is zero at every point), so
+    // that a tree far from the global origin loses no digits
+    const TVector3 p = P ? v3::Add(P->Pos, r) : TVector3{0.0, 0.0, 0.0};
     B.Pos = p;
     const double s = m * Vec3Dot(p, p) + 2.0 * Vec3Dot(p, c);
     const double pv[3] = {p.x, p.y, p.z}, cv[3] = {c.x, c.y, c.z};

@@ -9,8 +9,9 @@
 // a preparation from the roots (bias accelerations, spatial inertia and bias
 // force at the reference point), an inward pass (articulated inertias and
 // biases handed to the parents) and an outward pass (joint and body
-// accelerations); these passes take inertias, loads and motions about the
-// global origin, so that nothing is carried from body to body. Vectors are
+// accelerations); these passes take inertias, loads and motions about one
+// point of each root (its reference point), so that nothing is carried from
+// body to body. Vectors are
 // 6-vectors in global axes, linear part first.
 #include <cmath>
 #include <cstdint>
@@ -101,7 +102,7 @@ struct TArticulatedBody {
   double W[6] = {};    // the library's acceleration without the parent's and the joint's
   double Wp[6] = {};   // the bias acceleration, the parents' included
   double currW[6] = {};  // the acceleration from the joint accelerations of the outward pass
-  // for the accelerations' passes, at the global origin: the reference point, the joint's motion rows
+  // for the accelerations' passes, about the root's point: the reference point, the joint's motion rows
   TVector3 Pos{0.0, 0.0, 0.0};
   double S0[6][6] = {};
   double Q[6] = {};    // load less the inertia of the bias motion; with the children's, the bias
