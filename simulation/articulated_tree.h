@@ -9,7 +9,10 @@
 // a preparation from the roots (bias accelerations, spatial inertia and bias
 // force at the reference point), an inward pass (articulated inertias and
 // biases handed to the parents) and an outward pass (joint and body
-// accelerations). Vectors are 6-vectors in global axes, linear part first.
+// accelerations); these passes take inertias, loads and motions about one
+// point of each root (its reference point), so that nothing is carried from
+// body to body. Vectors are
+// 6-vectors in global axes, linear part first.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -87,13 +90,21 @@ struct TArticulatedBody {
   int32_t d_o_f = 0;
   int32_t coor_offs = 0;  // coordinates of the subsystem before the joint's first
   std::vector<TArticulatedBody*> Next;  // children, not owned
+  TArticulatedBody* Parent = nullptr;  // null at a root, not owned
   TArticulatedJoint* Joint = nullptr;  // not owned
   TSimRigidBody* Body = nullptr;  // the run-time body, not owned
+  // the library's values of the body at the state of the pass
+  TVector3 LibAcc{0.0, 0.0, 0.0}, LibAccA{0.0, 0.0, 0.0};  // acceleration (global), angular (body axes)
+  TVector3 LibForce{0.0, 0.0, 0.0}, LibMoment{0.0, 0.0, 0.0};  // loads: force global, moment body axes
+  TMatrix3 LibInertia{};  // inertia tensor about the centre of mass
   double M[36] = {};   // spatial inertia at the reference point; with the children's, articulated
   double dM[36] = {};  // the articulated inertia handed to the parent, at the parent's point
   double W[6] = {};    // the library's acceleration without the parent's and the joint's
   double Wp[6] = {};   // the bias acceleration, the parents' included
   double currW[6] = {};  // the acceleration from the joint accelerations of the outward pass
+  // for the accelerations' passes, about the root's point: the reference point, the joint's motion rows
+  TVector3 Pos{0.0, 0.0, 0.0};
+  double S0[6][6] = {};
   double Q[6] = {};    // load less the inertia of the bias motion; with the children's, the bias
   double dQ[6] = {};   // the bias handed to the parent
   double LS_Q_MW[6] = {};  // G^-1 (S^T Q + tau), one value per freedom
@@ -131,18 +142,21 @@ class TArticulatedTree {
   std::vector<std::unique_ptr<TArticulatedJoint>> ArticulatedJoints;
 
  private:
-  void Prepare(TArticulatedBody& B, const TArticulatedBody* P, double* x, double* v);
+  void ReadLibrary(TArticulatedBody& B, double* x, double* v, bool loads);
+  void Prepare(TArticulatedBody& B, const TArticulatedBody* P, bool origin);
+  void ReadTree(double* x, double* v, bool loads);
   void Inward(TArticulatedBody& B, const std::vector<double>& tau);
   void Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd);
-  void JointData(TArticulatedBody& B, double* x, double* v);
-  void LibraryAcceleration(TArticulatedBody& B, double* x, double* v, double* out);
-  void BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P, const std::vector<double>& qdd);
+  void LibraryAcceleration(TArticulatedBody& B, double* out);
+  void BodyAccelerations(TArticulatedBody& B, const std::vector<double>& qdd);
   void Composite(TArticulatedBody& B, std::vector<TArticulatedBody*>& chain, bool mass, std::vector<double>& Q);
 
   bool Reachable() const;
 
   TSimSubsystem& fSubsystem;
   bool fServed = false;
+  // the bodies reached from the roots, every parent before its children (root by root, children in order)
+  std::vector<TArticulatedBody*> fOrder;
 };
 
 }  // namespace qw
