@@ -15,6 +15,7 @@
 #include "simulation/run/cut_joint_run.h"
 #include "simulation/run/park_values.h"
 #include "simulation/run/run_data_fwd.h"
+#include "simulation/run/run_scratch.h"
 #include "simulation/run/run_values.h"
 #include "simulation/run/tree_tables.h"
 #include "simulation/run_settings.h"
@@ -43,6 +44,8 @@ struct TRunData {
   TContactRunFlags Contacts;
   // the run-time object: the opened model's subsystems, bodies and elements
   TMainObject Main;
+  // the step buffers of the run's integrators
+  TRunScratch Scratch;
   // the right-hand side of a tree of this run at the step coefficient H by
   // a method: empty, the run's equations (EvaluateRightHandSide); a test
   // sets its own to watch or replace the evaluations of its run
