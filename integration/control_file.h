@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "simulation/control_subject.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TMainObject;
-struct TRunData;
 
 // The object opened for simulation as the control file sees it: the
 // run-time object's model, its force elements and its compliant joints.

@@ -16,10 +16,9 @@
 #include <cstdint>
 
 #include "linear/profile_solvers.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
-
-struct TRunData;
 
 class TTreeInfo;
 

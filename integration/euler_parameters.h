@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 
-namespace qw {
+#include "simulation/run/run_data_fwd.h"
 
-struct TRunData;
+namespace qw {
 
 class TTreeInfo;
 

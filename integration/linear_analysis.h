@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "linear/eigen_solvers.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
-struct TRunData;
 class TIdentifier;
 
 using TDenseMatrix = std::vector<std::vector<double>>;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "integration/run_object.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TMainObject;
-struct TRunData;
 
 class TMainRunObject : public TRunObject {
  public:

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "simulation/run/park_values.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TTreeInfo;
-struct TRunData;
 
 
 // one step of a tree of the run (TreeIndex its number, by which its

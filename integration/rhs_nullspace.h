@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "linear/profile_solvers.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_tree.h"
 #include "simulation/step_assembly.h"
 
 namespace qw {
 
-struct TRunData;
 class TSimGeneralSubsystem;
 
 // the run values and the neighbouring steps the right-hand side uses. With

@@ -4,10 +4,11 @@
 // else the null-space or the direct method by the tree's NullSpaceMeth.
 #include <cstdint>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TTreeInfo;
-struct TRunData;
 
 // the methods of a right-hand side
 enum class TRightHandSideMethod { NullSpace, Direct, Articulated };

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-namespace qw {
+#include "simulation/run/run_data_fwd.h"
 
-struct TRunData;
+namespace qw {
 
 // run kinds: 0 interactive (keys are polled), 1 and 2 unattended; 2 ends
 // IntegrBegin once the initial state is prepared

@@ -111,7 +111,8 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   // live apart from dx, which the right-hand side may overwrite
   const TTreeView view(run, tree);
   // the sums' buffers stay from one step to the next
-  thread_local std::vector<double> x, v;
+  std::vector<double>& x = run.Scratch.RungeKuttaX;
+  std::vector<double>& v = run.Scratch.RungeKuttaV;
 
   static constexpr double c[4] = {0.0, 0.5, 0.5, 1.0};
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};

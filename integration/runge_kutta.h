@@ -3,10 +3,11 @@
 // tree of subsystems (the driver gives it the first).
 #include <cstdint>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TTreeInfo;
-struct TRunData;
 
 // integrates tree (number TreeIndex in the run) from T0 to T1 in steps of H
 // (the whole steps that fit, then the remainder up to T1; what the whole steps

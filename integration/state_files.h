@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TQWCustomObject;
-struct TRunData;
 
 // codes of the file routines (messages through ShowErrorByCode)
 enum : int32_t {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "foundation/inline_list.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TCustomSimSubsystem;
 class TTreeInfo;
-struct TRunData;
 
 // the subsystems of a tree with the entries a method integrates in each: the
 // count of the run's table (the variable counts unless told), bounded by what

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TVariableInfo;
-struct TRunData;
 
 // the comparison of a condition, stored as one byte (also the operator box's item index)
 enum TLogicalOperations : uint8_t { loGreater = 0, loGreaterEqual = 1, loLess = 2, loLessEqual = 3 };

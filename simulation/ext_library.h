@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "simulation/identifier_list_data.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TIdentifier;
 class TQWMBSObject;
 class TSimGeneralSubsystem;
-struct TRunData;
 
 enum TQWExtLibraryStyle : int32_t { lsNone = 0, lsSimulink = 1, lsExtLibrary = 2, lsTarnwick = 3 };
 

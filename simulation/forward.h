@@ -17,12 +17,12 @@
 #include <type_traits>
 
 #include "linear/profile_solvers.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TTreeInfo;
 class TSimSubsystem;
-struct TRunData;
 
 // Seconds spent in the stages of the right-hand sides, summed while On is set
 // (a benchmark sets it); with On cleared the stages read no clock.

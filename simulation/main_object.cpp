@@ -34,7 +34,9 @@
 #include "simulation/run_identifier_control.h"
 #include "simulation/run_initial_constraint.h"
 #include "simulation/run_settings.h"
-#include "simulation/run/run_data.h"
+#include "simulation/run/run_data_fwd.h"
+#include "simulation/run/tree_tables.h"
+#include "simulation/run_state.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
@@ -85,9 +87,9 @@ inline TSimSubsystem* SimAt(const TRunState& state, int32_t i) {
 }
 
 template <class F>
-void ForEachSim(const TRunData& run, F f) {
-  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
-    if (TSimSubsystem* s = SimAt(run.State, i)) f(*s, i);
+void ForEachSim(const TRunState& state, F f) {
+  for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = SimAt(state, i)) f(*s, i);
 }
 
 template <class F>
@@ -140,61 +142,61 @@ void TMainObject::SetGlobalCompliant(bool value) {
   if (!CanCompliant()) return;
   fGlobalCompliant = value;
   // every cut joint of every subsystem acts as a stiff spring and damper, or as a constraint again
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i))
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* C = CutJointOf(s->CutJointList[k])) C->Compliant = value;
 }
 
 int32_t TMainObject::CJointCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) n += s->CutJointList.Count();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) n += s->CutJointList.Count();
   return n;
 }
 
 int32_t TMainObject::ForceCount() const {
   int32_t n = 0;
-  ForEachSim(Run(), [&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
+  ForEachSim(RunState(), [&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
   return n;
 }
 
 int32_t TMainObject::JointCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = Run().State.Subsystem(i)) n += s->fJointCount;
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = RunState().Subsystem(i)) n += s->fJointCount;
   return n;
 }
 
 int32_t TMainObject::BodyCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = Run().State.Subsystem(i)) n += s->fBodyCount;
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = RunState().Subsystem(i)) n += s->fBodyCount;
   return n;
 }
 
 int32_t TMainObject::VarCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) n += CountAt(Run().Trees.SubsVarCounts, i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) n += CountAt(RunTrees().SubsVarCounts, i);
   return n;
 }
 
 int32_t TMainObject::TotalSizeCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) n += CountAt(Run().Trees.SubsSizeCounts, i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) n += CountAt(RunTrees().SubsSizeCounts, i);
   return n;
 }
 
 double TMainObject::TotalMass() const {
   double m = 0.0;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) m += s->TotalMass();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) m += s->TotalMass();
   return m;
 }
 
 bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& Value) const {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
     for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
       const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
@@ -207,11 +209,11 @@ bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& V
 }
 
 bool TMainObject::ParallelForcesOnly() const {
-  return ParallelForcesSetting && (Run().State.IntegrationMethod == kParkMethod || Run().State.IntegrationMethod == 8);
+  return ParallelForcesSetting && (RunState().IntegrationMethod == kParkMethod || RunState().IntegrationMethod == 8);
 }
 
 bool TMainObject::DoParallelForce() const {
-  return Run().State.IntegrationMethod == kElementByElementMethod || ParallelForcesOnly();
+  return RunState().IntegrationMethod == kElementByElementMethod || ParallelForcesOnly();
 }
 
 // ---------------------------------------------------------------- opening
@@ -258,31 +260,31 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     auto& textServices = modeltext::Services();
     auto& modelServices = model::Services();
     if (first || !textServices.RunTimeModel)
-      textServices.RunTimeModel = []() -> TQWCustomObject* { return RunOfThread().Main.SimModel; };
+      textServices.RunTimeModel = []() -> TQWCustomObject* { return MainObjectOfThread().SimModel; };
     if (first || !modelServices.CurrentModelTime) modelServices.CurrentModelTime = [] { return CurrentTime; };
     if (first || !modelServices.AccelerationsRequested)
-      modelServices.AccelerationsRequested = [] { return RunOfThread().State.CommonDataBlock.APredVector != nullptr; };
+      modelServices.AccelerationsRequested = [] { return MainObjectOfThread().RunState().CommonDataBlock.APredVector != nullptr; };
     if (first || !modelServices.IntegratedVariableValue)
       modelServices.IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-        return RunOfThread().Main.IntegratedVariableValue(v, value);
+        return MainObjectOfThread().IntegratedVariableValue(v, value);
       };
   }
-  Run().State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
+  RunState().IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
   PArr.assign(static_cast<size_t>(n), {});
   for (int32_t i = 1; i <= n; ++i) {
-    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s || !s->Owner) continue;
     PArr[static_cast<size_t>(i - 1)].assign(static_cast<size_t>(s->Owner->FullIdentifiersCount()), 0.0);
     int32_t index = 0;
     GetIdentValues(s->Owner, index, i);
   }
   // 5.
-  for (int32_t i = 1; i <= n; ++i) Run().State.Subsystem(i)->Init();
+  for (int32_t i = 1; i <= n; ++i) RunState().Subsystem(i)->Init();
   // the run-time kinds an element needs must be there, else nothing would act for it
   std::vector<std::string> unbuilt;
-  ForEachSim(Run(), [&unbuilt](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [&unbuilt](TSimSubsystem& s, int32_t) {
     unbuilt.insert(unbuilt.end(), s.UnbuiltElements.begin(), s.UnbuiltElements.end());
   });
   if (!unbuilt.empty()) {
@@ -300,23 +302,23 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 8.
   TreesCount();
   SetDllConnection();
-  BaseBody->SetElOwner(Run().State.GeneralSubsystem(1) ? Run().State.GeneralSubsystem(1)->Owner : nullptr);
+  BaseBody->SetElOwner(RunState().GeneralSubsystem(1) ? RunState().GeneralSubsystem(1)->Owner : nullptr);
   // 9.
-  Run().State.ObjectOpening = true;
+  RunState().ObjectOpening = true;
   AllSubsCallDoUser(false, kEventOpening);
-  Run().State.ObjectOpening = false;
+  RunState().ObjectOpening = false;
   // 10.
   GetMemForSolver();
   // 11.
   AllSubsCallDoParam();
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
-  if (TSimSubsystem* first = Run().State.SubsystemAsSim(1);
+  if (TSimSubsystem* first = RunState().SubsystemAsSim(1);
       first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
-  Run().State.IntegrationMethod = kParkMethod;
+  RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
   // a model read from its folder brings the run settings saved with it (end
   // time, output step, tolerance); a container without them keeps the present
@@ -330,7 +332,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
   // 17. the model's initial state, when it fits the first subsystem
-  if (TSimGeneralSubsystem* first = Run().State.GeneralSubsystem(1)) {
+  if (TSimGeneralSubsystem* first = RunState().GeneralSubsystem(1)) {
     const auto& X = SimModel->XInitial;
     const auto& V = SimModel->VInitial;
     if (!X.empty() && static_cast<int32_t>(X.size()) == first->fVarCount && V.size() == X.size())
@@ -346,7 +348,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   {
     TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
     AllSubsCallDoParam();
-    for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
+    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
@@ -415,11 +417,11 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   walk(SimModel);
   // 8.
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
-  Run().State.SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   SubsIdenticalNumbers.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 1; i <= n; ++i) {
     TCustomSimSubsystem* s = SimSubsystemList[static_cast<size_t>(i - 1)].get();
-    Run().State.SimSubsystems.push_back(s);
+    RunState().SimSubsystems.push_back(s);
     s->fssindex = i;
     s->isubsParent = i;
   }
@@ -427,7 +429,7 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   GetGlobalMatrices();
   // 10.
   SubsIdenticalNumbers[0] = 1;
-  bool result = Run().State.SubsystemAsSim(1)->InitDLL(1);
+  bool result = RunState().SubsystemAsSim(1)->InitDLL(1);
   // 11. subsystems of one parent model share one library
   auto parentOf = [](TCustomSimSubsystem* s) {
     TSimGeneralSubsystem* g = s ? s->AsGeneral() : nullptr;
@@ -435,41 +437,41 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
     return m ? LowerCase(m->ParentName) : std::string();
   };
   for (int32_t i = 2; i <= n; ++i) {
-    TSimSubsystem* s = Run().State.SubsystemAsSim(i);
+    TSimSubsystem* s = RunState().SubsystemAsSim(i);
     const std::string parent = parentOf(s);
     if (!s || parent.empty()) continue;
     int32_t earlier = 0;
     for (int32_t j = 2; j < i && earlier == 0; ++j)
-      if (parentOf(Run().State.Subsystem(j)) == parent) earlier = j;
+      if (parentOf(RunState().Subsystem(j)) == parent) earlier = j;
     if (earlier != 0) {
-      s->SetNumericEquations(Run().State.GeneralSubsystem(earlier)->fNumericEquations);
+      s->SetNumericEquations(RunState().GeneralSubsystem(earlier)->fNumericEquations);
       continue;
     }
     SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
     int32_t count = 1;
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(Run().State.Subsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
+      if (parentOf(RunState().Subsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
     if (given) {
       s->SetNumericEquations(true);
     } else if (!s->InitDLL(count)) {
       result = false;
     }
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(Run().State.Subsystem(j)) == parent) Run().State.Subsystem(j)->ssAllProc = s->ssAllProc;
+      if (parentOf(RunState().Subsystem(j)) == parent) RunState().Subsystem(j)->ssAllProc = s->ssAllProc;
   }
   for (int32_t i = 1; i <= n; ++i)
     if (SubsIdenticalNumbers[static_cast<size_t>(i - 1)] == 0) SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
   // 12.
   SIndx = SubsIdenticalNumbers;
   for (int32_t i = 1; i <= n; ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
-  Run().Trees.SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
-  Run().Trees.SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
+  RunTrees().SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
+  RunTrees().SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
   // 13.
   for (int32_t i = 1; i <= n; ++i) {
-    TSimSubsystem* s = Run().State.SubsystemAsSim(i);
+    TSimSubsystem* s = RunState().SubsystemAsSim(i);
     if (s) s->CreateBodies();
-    if (TSimGeneralSubsystem* g = Run().State.GeneralSubsystem(i)) g->Refresh();
+    if (TSimGeneralSubsystem* g = RunState().GeneralSubsystem(i)) g->Refresh();
     if (s) s->ComputeBodyCoordinates();
   }
   return result;
@@ -499,9 +501,9 @@ void TMainObject::GetIdentifierValues() {
   // bound again below: the list would otherwise grow at every push
   for (TIdentifier* ident : fBoundIdentifiers) ident->SimulArrayValue = nullptr;
   fBoundIdentifiers.clear();
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
     int32_t index = 0;
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
   }
 }
 
@@ -543,7 +545,7 @@ void TMainObject::FreeGlobalMatrices() {
   fMassPtrs.clear();
   fRcPtrs.clear();
   fTinPtrs.clear();
-  DllConnRec& connection = Run().State.DllConnection;
+  DllConnRec& connection = RunState().DllConnection;
   connection.bForce = connection.bMoment = connection.eQuaternion = connection.rcenter = nullptr;
   connection.bQuaternion = connection.mass = nullptr;
   connection.tinertia = nullptr;
@@ -580,7 +582,7 @@ void TMainObject::PointConnectionArrays() {
     }
     if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
   }
-  DllConnRec& connection = Run().State.DllConnection;
+  DllConnRec& connection = RunState().DllConnection;
   connection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
   connection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
   connection.bQuaternion = fBQuatPtrs.data();
@@ -599,24 +601,24 @@ void TMainObject::PointConnectionArrays() {
 void TMainObject::SetDllConnection() {
   PointConnectionArrays();
   // the user variables of the run control and the service-function table come with their parts (not built)
-  Run().State.DllConnection.UVarsPtr = nullptr;
-  Run().State.DllConnection.RwDllPar = nullptr;
-  Run().State.CommonDataBlock = CommonData{};
-  Run().State.DllConnection.CommonDataSource = &Run().State.CommonDataBlock;
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (Run().State.Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
+  RunState().DllConnection.UVarsPtr = nullptr;
+  RunState().DllConnection.RwDllPar = nullptr;
+  RunState().CommonDataBlock = CommonData{};
+  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
 }
 
 void TMainObject::TreesCount() {
-  Run().Trees.SimTreeList = FormSubsystemTrees(Run());
+  RunTrees().SimTreeList = FormSubsystemTrees(Run());
   CurrentTime = 0.0;
   ConstraintsPresent = false;
-  for (auto& tree : Run().Trees.SimTreeList) {
+  for (auto& tree : RunTrees().SimTreeList) {
     tree->SetTime(0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
-      TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
+      TSimGeneralSubsystem* S = RunState().GeneralSubsystem(s);
       if (!S) continue;
       S->SizeShift = shift;
       shift += S->fSizeCount;
@@ -628,31 +630,31 @@ void TMainObject::TreesCount() {
 }
 
 void TMainObject::GetMemForSolver() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : Run().Trees.SimTreeList) tree->NewSizes();
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
   });
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
   // the subsystems allocated their body loads anew
   PointConnectionArrays();
 }
 
 void TMainObject::ReInitData() {
   TMakingRunScope making(Run());
-  for (auto& tree : Run().Trees.SimTreeList) tree->TreeFreeMem();
+  for (auto& tree : RunTrees().SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->Init();
-  for (auto& tree : Run().Trees.SimTreeList) tree->NewSizes();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
   GetGlobalMatrices();
   SetDllConnection();
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     s.RefreshExpressions(false);
   });
@@ -665,8 +667,8 @@ void TMainObject::RefreshExpressions(bool ForcesOnly) {
       SimModel->Refresh(true);
       SimModel->CalcSSPosition();
     }
-    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-      Run().State.Subsystem(i)->RefreshExpressions(ForcesOnly);
+    for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+      RunState().Subsystem(i)->RefreshExpressions(ForcesOnly);
     // the reference configuration of close contacts is computed with the contacts (not built)
   } catch (const std::exception&) {
     AppMessageDlg(GetResText(460), mtError, mbOK);
@@ -674,7 +676,7 @@ void TMainObject::RefreshExpressions(bool ForcesOnly) {
 }
 
 void TMainObject::SetRapidRefresh() {
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) {
       if (f->Parent && f->CanRapidRefresh) f->SetRapidRefresh(true);
     });
@@ -695,8 +697,8 @@ std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector
       return;
     }
   };
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
     for (TSimForceOList* list : s->SimForceList)
       if (list)
@@ -707,7 +709,7 @@ std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector
 }
 
 void TMainObject::SetDafaultRWSolver() {
-  Run().State.IntegrationMethod = kParkMethod;
+  RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.FixedStep = 0.004;
   IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
@@ -716,29 +718,29 @@ void TMainObject::SetDafaultRWSolver() {
 }
 
 void TMainObject::SetZeroCoordinates() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->SetZeroCoordinates();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->SetZeroCoordinates();
 }
 
 void TMainObject::SetZeroVelocities() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunState().Subsystem(i);
     std::fill(s->xss[1].begin(), s->xss[1].end(), 0.0);
   }
 }
 
 void TMainObject::SetZeroSpeed() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunState().Subsystem(i);
     const size_t n =
-        std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
+        std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
     std::fill_n(s->xss[1].begin(), n, 0.0);
   }
-  for (auto& tree : Run().Trees.SimTreeList) tree->IntegrBegin = true;
+  for (auto& tree : RunTrees().SimTreeList) tree->IntegrBegin = true;
 }
 
 void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
   if (QWObject == SimModel) QWObject = nullptr;
-  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (QWObject && (!f->Parent || f->Parent->GetElOwner() != QWObject)) return;
       if (Mode == 0) f->SetEnabled(true);
@@ -751,7 +753,7 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
   if (QWObject == SimModel) QWObject = nullptr;
   TQWCustomObject* relative = QWObject ? QWObject : SimModel;
   const std::string wanted = LowerCase(Trim(Name));
-  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (!f->Parent) return;
       if (QWObject && f->Parent->GetElOwner() != QWObject) return;
@@ -763,20 +765,20 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 }
 
 bool TMainObject::CanSteady() const {
-  for (auto& tree : Run().Trees.SimTreeList)
+  for (auto& tree : RunTrees().SimTreeList)
     if (tree->QuaternPresented()) return false;
   return true;
 }
 
 TSimSubsystem* TMainObject::GetSubsByParent(TQWCustomObject* p) const {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimSubsystem* s = Run().State.SubsystemAsSim(i); s && s->Owner == p) return s;
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimSubsystem* s = RunState().SubsystemAsSim(i); s && s->Owner == p) return s;
   return nullptr;
 }
 
 TSimCustomBody* TMainObject::GetBody(int32_t index) const {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
     if (index >= 1 && index <= s->fBodyCount) return s->ArrayOfBody.GetItem(index);
     index -= s->fBodyCount;
@@ -785,8 +787,8 @@ TSimCustomBody* TMainObject::GetBody(int32_t index) const {
 }
 
 TSimJoint* TMainObject::GetJoint(int32_t index) const {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunState().Subsystem(i);
     if (index >= 1 && index <= s->SimJointList.Count()) return s->SimJointList.GetItem(index - 1);
     index -= s->SimJointList.Count();
   }
@@ -795,7 +797,7 @@ TSimJoint* TMainObject::GetJoint(int32_t index) const {
 
 std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const {
   std::vector<TSimAppliedForce*> list;
-  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
+  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
   return list;
 }
 
@@ -804,7 +806,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 void TMainObject::FreeObject() {
   TRunEntry entry(Run());
   const bool open = SimModel != nullptr;
-  Run().State.ReactionsComputed = false;
+  RunState().ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -818,14 +820,14 @@ void TMainObject::FreeObject() {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && Run().State.SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
+  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
   CloseExtLibraries(Run());
   // the user vectors are those the task libraries of this object declared: the
   // next object's libraries declare theirs from number 1 again
   UserVectors().clear();
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
-  Run().Trees.SimTreeList.clear();
+  RunTrees().SimTreeList.clear();
   // 7.
   if (!SimSubsystemList.empty()) {
     // the identifiers stop writing into the arrays that go now
@@ -835,20 +837,20 @@ void TMainObject::FreeObject() {
     fPArrPtrs.clear();
     FreeGlobalMatrices();
     SIndx.clear();
-    Run().Trees.SubsSizeCounts.clear();
-    Run().Trees.SubsVarCounts.clear();
-    Run().State.CommonDataBlock = CommonData{};
-    Run().State.DllConnection = DllConnRec{};
+    RunTrees().SubsSizeCounts.clear();
+    RunTrees().SubsVarCounts.clear();
+    RunState().CommonDataBlock = CommonData{};
+    RunState().DllConnection = DllConnRec{};
     ConstraintsPresent = false;
   }
   ArticulatedTree.reset();
   // 8. last first: the table never names a subsystem that has gone
   for (size_t k = SimSubsystemList.size(); k-- > 0;) {
-    if (k < Run().State.SimSubsystems.size()) Run().State.SimSubsystems[k] = nullptr;
+    if (k < RunState().SimSubsystems.size()) RunState().SimSubsystems[k] = nullptr;
     SimSubsystemList[k].reset();
   }
   SimSubsystemList.clear();
-  Run().State.SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   SubsIdenticalNumbers.clear();
   // 9.
   if (open) {
@@ -881,8 +883,8 @@ void TMainObject::SimulationStarts(bool Start) {
   // 1.
   if (Start) {
     SymbolicPresented = false;
-    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) {
+    for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) {
         s->SetNumericEquations(s->fNumericEquations);
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
@@ -900,25 +902,25 @@ void TMainObject::SimulationStarts(bool Start) {
   KeepDecomposition = false;
   DecompositionCount = 0;
   // 5.
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SimulationStarts(Start);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(Start);
   // the external libraries start with the run and stop at its end
   if (Start)
     ExtLibraryList().StartIntegration();
   else
     ExtLibraryList().StopIntegration();
   // 6.
-  for (auto& tree : Run().Trees.SimTreeList) {
+  for (auto& tree : RunTrees().SimTreeList) {
     tree->AlphaCount = 0;
     tree->ReInit();
   }
-  if (Start && !Run().Trees.SimTreeList.empty()) ComputeCloseContact(1, true);
+  if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
   if (!Start) {
     // the run's result histories start again
     for (auto& link : SimElementLinks)
       for (auto& history : link.second->Results) history.clear();
-    ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+    ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
       for (int32_t k = 0; k < s.SimJointList.Count(); ++k)
         for (auto& history : s.SimJointList.GetItem(k)->Results) history.clear();
     });
@@ -936,8 +938,8 @@ void TMainObject::SimulationStarts(bool Start) {
 
 void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   // 1. the coordinates aside, zero coordinates in their place
-  std::vector<std::vector<double>> saved(static_cast<size_t>(Run().State.SubsystemCount()));
-  ForEachSim(Run(), [&saved](TSimSubsystem& s, int32_t i) {
+  std::vector<std::vector<double>> saved(static_cast<size_t>(RunState().SubsystemCount()));
+  ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
     const size_t n = std::min(static_cast<size_t>(std::max(s.VarCount(), 0)), s.xss[0].size());
     saved[static_cast<size_t>(i - 1)].assign(s.xss[0].begin(), s.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
     const size_t m = static_cast<size_t>(std::max(s.SizeCount(), 0));
@@ -945,12 +947,12 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
     std::fill_n(s.IntegrSet.pred_[0].begin(), std::min(m, s.IntegrSet.pred_[0].size()), 0.0);
   });
   // 2. the kinematics at zero coordinates
-  const bool predicted = Run().State.UsePredictedState;
-  Run().State.UsePredictedState = false;
-  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
+  const bool predicted = RunState().UsePredictedState;
+  RunState().UsePredictedState = false;
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
   // 3. those places are the initial ones
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
     s->Refresh();
     for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
@@ -965,19 +967,19 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
         for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection();
   }
   // 5. the coordinates back, and their kinematics
-  ForEachSim(Run(), [&saved](TSimSubsystem& s, int32_t i) {
+  ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
     const std::vector<double>& v = saved[static_cast<size_t>(i - 1)];
     std::copy(v.begin(), v.end(), s.xss[0].begin());
   });
   RefreshPosition(false);
-  Run().State.UsePredictedState = false;
-  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
-  Run().State.UsePredictedState = predicted;
+  RunState().UsePredictedState = false;
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
+  RunState().UsePredictedState = predicted;
 }
 
 bool TMainObject::CloseContactPresented() const {
   bool found = false;
-  ForEachSim(Run(), [&found](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [&found](TSimSubsystem& s, int32_t) {
     for (int32_t i = 0; i < s.PointsPlaneList.Count() && !found; ++i)
       if (auto* c = dynamic_cast<TSimContPlanePoint*>(s.PointsPlaneList[i]))
         found = c->Owner && c->Owner->CloseContact();
@@ -989,30 +991,30 @@ bool TMainObject::CloseContactPresented() const {
 }
 
 void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i))
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
 }
 
 namespace {
 template <class F>
-void ForEachCutJoint(const TRunData& run, F f) {
-  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i))
+void ForEachCutJoint(const TRunState& state, F f) {
+  for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = state.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* C = CutJointOf(s->CutJointList[k])) f(*C);
 }
 }  // namespace
 
 void TMainObject::ConstraintCalculationStart() {
-  ForEachCutJoint(Run(), [](TSimCutJoint& C) {
+  ForEachCutJoint(RunState(), [](TSimCutJoint& C) {
     if (C.fOnCalculationStart) C.fOnCalculationStart();
   });
 }
 
 void TMainObject::ConstraintCalculationEnd(bool Success) {
-  ForEachCutJoint(Run(), [Success](TSimCutJoint& C) {
+  ForEachCutJoint(RunState(), [Success](TSimCutJoint& C) {
     if (C.fOnCalculationEnd) C.fOnCalculationEnd(Success);
   });
 }
@@ -1023,7 +1025,7 @@ void TMainObject::SetInitialConstraints() {
 }
 
 void TMainObject::SetInitialCompliantForces() {
-  ForEachCutJoint(Run(), [](TSimCutJoint& C) {
+  ForEachCutJoint(RunState(), [](TSimCutJoint& C) {
     C.Force0 = C.Force;
     C.Moment0 = C.Moments[1];
     C.FirstComputation = true;
@@ -1038,17 +1040,17 @@ void TMainObject::IdentControlsStepStart() {
 
 void TMainObject::StepEnd() {
   ComputeAccelerations();
-  const TRunState& state = Run().State;
+  const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd();
 }
 
 void TMainObject::ComputeAccelerations() {
-  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->ComputeAccelerations(Run());
 }
 
 void TMainObject::ArticulatedBodyAccelerations() {
-  TSimSubsystem* first = Run().State.SubsystemAsSim(1);
+  TSimSubsystem* first = RunState().SubsystemAsSim(1);
   if (!ArticulatedTree || !first) return;
   // the bodies at the accepted state
   for (int32_t b = 1; b < first->ArrayOfBody.Count(); ++b)
@@ -1058,9 +1060,9 @@ void TMainObject::ArticulatedBodyAccelerations() {
 }
 
 void TMainObject::ReleaseAccelerations() {
-  const TSimSubsystem* first = SimAt(Run().State, 1);
+  const TSimSubsystem* first = SimAt(RunState(), 1);
   if (first && first->lGenerationMethod == 1) return;
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     if (s.fNumericEquations) return;
     for (int32_t b = 1; b < s.ArrayOfBody.Count(); ++b)
       if (TSimCustomBody* body = s.ArrayOfBody.GetItem(b); body && body->AsRigidBody())
@@ -1070,12 +1072,12 @@ void TMainObject::ReleaseAccelerations() {
 
 void TMainObject::ComputeResults() {
   TimeArray.push_back(static_cast<float>(CurrentTime));
-  const TRunState& state = Run().State;
+  const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i) state.Subsystem(i)->ComputeResults();
 }
 
 void TMainObject::AnimStepEnd() {
-  const TRunState& state = Run().State;
+  const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->AnimStepEnd();
 }
@@ -1084,24 +1086,24 @@ void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
   AllSubsCallDoParam();
-  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), Run().State.UsePredictedState, tree->ISubsTree);
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), RunState().UsePredictedState, tree->ISubsTree);
 }
 
 void TMainObject::RefreshPositions() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->Refresh();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->Refresh();
 }
 
 void TMainObject::StoreCoordinates() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->StoreCoordinates();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->StoreCoordinates();
 }
 
 void TMainObject::ReStoreCoordinates() {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->ReStoreCoordinates();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->ReStoreCoordinates();
 }
 
 void TMainObject::StoreForceResults() {
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
 }
 
 void TMainObject::ReStoreForceResults(int32_t Index) {
@@ -1110,19 +1112,19 @@ void TMainObject::ReStoreForceResults(int32_t Index) {
 }
 
 void TMainObject::StorePostionsInArray(double* A) const {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunState().Subsystem(i);
     const size_t n =
-        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
     A = std::copy_n(s->xss[0].begin(), n, A);
   }
 }
 
 void TMainObject::GetPostionsFromArray(const double* A) {
-  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = RunState().Subsystem(i);
     const size_t n =
-        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
     std::copy_n(A, n, s->xss[0].begin());
     A += n;
   }
@@ -1131,7 +1133,7 @@ void TMainObject::GetPostionsFromArray(const double* A) {
 void TMainObject::GetForcesForIndex() {
   if (!ForceforIndex.empty()) return;
   ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
-  ForEachSim(Run(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
+  ForEachSim(RunState(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
   GetUpAndDownCoordArrays();
 }
 
@@ -1161,7 +1163,7 @@ bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) 
 
 void TMainObject::AllForcesStiff(bool Value) {
   // cut gearings have no run-time kind yet; external joint forces keep their own flag
-  ForEachSim(Run(), [Value](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [Value](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [Value](TSimAppliedForce* f) {
       if (!dynamic_cast<TSimExternalJointFrc*>(f)) f->SetStiff(Value);
     });
@@ -1169,13 +1171,13 @@ void TMainObject::AllForcesStiff(bool Value) {
 }
 
 double TMainObject::StepSize() const {
-  const int32_t method = Run().State.IntegrationMethod;
+  const int32_t method = RunState().IntegrationMethod;
   if (method == 5 || method == 6 || method == 8 || method == 9) return Settings.Integration.FixedStep;
   // Runge-Kutta takes the fixed step
   if (method == 2) return Settings.Integration.FixedStep;
   // a tree's step of order k is H[k], which h_ holds from H[-1] on: BDF and ABM step at their order
   double step = 1e6;
-  for (const auto& tree : Run().Trees.SimTreeList) {
+  for (const auto& tree : RunTrees().SimTreeList) {
     if (!tree) continue;
     const int32_t at = std::clamp(tree->fMethod + 1, 0, static_cast<int32_t>(tree->h_.size()) - 1);
     step = std::min(step, tree->h_[static_cast<size_t>(at)]);
@@ -1185,7 +1187,7 @@ double TMainObject::StepSize() const {
 
 double TMainObject::KineticEnergy() const {
   double e = 0.0;
-  ForEachSim(Run(), [&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
+  ForEachSim(RunState(), [&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
   return e;
 }
 
@@ -1230,23 +1232,23 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 }
 
 void TMainObject::ComputeAllForces() {
-  if (!Settings.Integration.AccAndReaction || Run().State.IntegrationMethod == kElementByElementMethod) return;
+  if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
   // 2. the bodies' accelerations of the articulated-body tree
   if (ArticulatedTree) {
-    const bool predicted = Run().State.UsePredictedState;
-    Run().State.UsePredictedState = false;
+    const bool predicted = RunState().UsePredictedState;
+    RunState().UsePredictedState = false;
     ArticulatedBodyAccelerations();
-    Run().State.UsePredictedState = predicted;
+    RunState().UsePredictedState = predicted;
   }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
   // The loads go to the bodies as AddForceToBody (global axes) and AddMomentToBody (body axes) put
   // them; a body of a subsystem already looked up here takes them without the call's lookups,
   // anything else (another run entered on the thread, a body out of range) goes through the calls.
   const bool ownRun = &RunOfThread() == &Run();
-  ForEachSim(Run(), [this, ownRun](TSimSubsystem& s, int32_t) {
-    const TRunState& state = Run().State;
+  ForEachSim(RunState(), [this, ownRun](TSimSubsystem& s, int32_t) {
+    const TRunState& state = RunState();
     // the joints of a subsystem mostly share their subsystems: the last lookup of each end is kept
     int32_t last1 = -1, last2 = -1;
     TSimGeneralSubsystem *g1 = nullptr, *g2 = nullptr;
@@ -1291,9 +1293,9 @@ void TMainObject::ComputeAllForces() {
     }
   });
   // 4. the cut joints' moments at the centres of mass
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
   // 5. applied loads of every body
-  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     for (int32_t j = 1; j <= s.fBodyCount; ++j) {
       TSimCustomBody* b = s.ArrayOfBody.GetItem(j);
       if (!b || static_cast<size_t>(j) > s.bForce.size()) continue;
@@ -1309,9 +1311,9 @@ void TMainObject::ComputeAllForces() {
     }
   });
   // 6. inertia and reaction loads, tree by tree, children before parents
-  for (auto& tree : Run().Trees.SimTreeList)
+  for (auto& tree : RunTrees().SimTreeList)
     for (int32_t isubs : tree->ISubsTree) {
-      TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
+      TSimSubsystem* S = RunState().SubsystemAsSim(isubs);
       if (!S) continue;
       for (int32_t j = 1; j <= S->fBodyCount; ++j) {
         TSimCustomBody* item = S->ArrayOfBody.GetItem(j);
@@ -1366,16 +1368,16 @@ void TMainObject::ComputeAllForces() {
       }
     }
   // the joints' reactions are there for the outputs
-  Run().State.ReactionsComputed = true;
+  RunState().ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians
 
 void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
-  out.assign(static_cast<size_t>(Run().State.SubsystemCount()), {});
-  if (Run().Trees.SimTreeList.empty()) return;
-  TTreeInfo& tree = *Run().Trees.SimTreeList.front();
-  Run().State.UsePredictedState = true;
+  out.assign(static_cast<size_t>(RunState().SubsystemCount()), {});
+  if (RunTrees().SimTreeList.empty()) return;
+  TTreeInfo& tree = *RunTrees().SimTreeList.front();
+  RunState().UsePredictedState = true;
   tree.ClearForceArray(Run());
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
@@ -1384,18 +1386,18 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     std::optional<TLibraryStageScope> kinematics;
     if (pass == 1) kinematics.emplace(Run(), TLibraryStage::Kinematics);
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
+      if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
         std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
       tree.TreeComputeForces(Run(), 1, -1);
       for (int32_t isubs : tree.ISubsTree)
-        if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
+        if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
           WriteOwnStateRates(Run(), *S, S->ssBVect[1].data(), S->ssBVect[1].size());
     }
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
+      TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
       if (!S) continue;
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
@@ -1407,19 +1409,19 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
         TLibraryStageScope forces(Run(), TLibraryStage::Forces);
-        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        CallDoSimb(Run(), x, v, copy, RunState().Alpha, RunState().Alpha2);
       } else {
-        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        CallDoSimb(Run(), x, v, copy, RunState().Alpha, RunState().Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
-        if (auto* S = Run().State.SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
+        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
   }
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
+    TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
     if (!S) continue;
-    const size_t n = static_cast<size_t>(std::max(CountAt(Run().Trees.SubsSizeCounts, isubs), 0));
+    const size_t n = static_cast<size_t>(std::max(CountAt(RunTrees().SubsSizeCounts, isubs), 0));
     std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
     b.assign(n, 0.0);
     MatrRPtr a = nullptr;
@@ -1430,12 +1432,12 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;
-  Run().State.UsePredictedState = false;
+  RunState().UsePredictedState = false;
 }
 
 void TMainObject::ComputeGlobalJacobians(bool) {
   ShouldRefreshJacobian = false;
-  Run().State.UsePredictedState = true;
+  RunState().UsePredictedState = true;
   if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
   if (JMq.n != GlobalVarSize) JMq.Resize(GlobalVarSize);
   if (JMv.n != GlobalVarSize) JMv.Resize(GlobalVarSize);
@@ -1445,9 +1447,9 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   JacobianRightHandSide(F0);
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
-  for (int32_t isubs = 1; isubs <= Run().State.SubsystemCount(); ++isubs) {
-    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
-    const int32_t size = CountAt(Run().Trees.SubsSizeCounts, isubs);
+  for (int32_t isubs = 1; isubs <= RunState().SubsystemCount(); ++isubs) {
+    TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
+    const int32_t size = CountAt(RunTrees().SubsSizeCounts, isubs);
     if (!S) continue;
     for (int32_t j = 1; j <= size; ++j) {
       const int32_t J = offset + j;
@@ -1480,7 +1482,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
 
 void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
   if (ShouldRefreshJacobian) ComputeGlobalJacobians(false);
-  TCustomSimSubsystem* first = Run().State.Subsystem(1);
+  TCustomSimSubsystem* first = RunState().Subsystem(1);
   const bool symmetric = first && first->fsSimmetricMassMatrix;
   const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});
   for (int32_t j = 1; j <= n; ++j)
@@ -1491,11 +1493,11 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
 }
 
 void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
-  if (itree < 1 || itree > static_cast<int32_t>(Run().Trees.SimTreeList.size())) return;
-  TTreeInfo& tree = *Run().Trees.SimTreeList[static_cast<size_t>(itree - 1)];
+  if (itree < 1 || itree > static_cast<int32_t>(RunTrees().SimTreeList.size())) return;
+  TTreeInfo& tree = *RunTrees().SimTreeList[static_cast<size_t>(itree - 1)];
   const bool symmetric = tree.SimmetricMassMatrix(Run());
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
+    TSimSubsystem* S = RunState().SubsystemAsSim(isubs);
     if (!S) continue;
     // the diagonal terms of the laws with a state of their own
     AddOwnStateJacobian(Run(), *S, matrix);
@@ -1504,7 +1506,7 @@ void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
       for (int32_t i = 0; i < body->JArrayCount; ++i) {
         const TJacobiBlock& B = body->JArray[static_cast<size_t>(i)];
         const int32_t oi = body->JIndexArray[static_cast<size_t>(i)];
-        TSimSubsystem* O = Run().State.SubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
+        TSimSubsystem* O = RunState().SubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
         TSimCustomBody* other = O ? O->ArrayOfBody.GetItem(oi) : nullptr;
         if (!other) continue;
         for (int32_t q : body->CoordArray) {

@@ -16,6 +16,7 @@
 #include "foundation/vector3.h"
 #include "simulation/fixed_vector.h"
 #include "simulation/profiler.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/run_settings.h"
 #include "simulation/square_matrix.h"
 
@@ -37,7 +38,8 @@ class TSimJoint;
 class TRunInitialConstraint;
 class TRunIdentifierControl;
 class TArticulatedTree;
-struct TRunData;
+struct TRunState;
+struct TTreeTables;
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
@@ -53,6 +55,9 @@ class TMainObject {
 
   // the run this object belongs to
   TRunData& Run() const { return *fRunData; }
+  // that run's state and trees (its run data's)
+  TRunState& RunState() const { return *fRunState; }
+  TTreeTables& RunTrees() const { return *fRunTrees; }
   // the settings of that run (its run data's), copied from the program's when an object opens
   TRunSettings& Settings;
 
@@ -225,6 +230,8 @@ class TMainObject {
   void IdentControlsStepStart();
   friend struct TRunData;
   TRunData* fRunData = nullptr;
+  TRunState* fRunState = nullptr;
+  TTreeTables* fRunTrees = nullptr;
   void PointConnectionArrays();
   void FreeTables();
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
@@ -240,5 +247,7 @@ class TMainObject {
 
 // the run-time object of the process's own run (the run of the program's windows)
 TMainObject& MainObject();
+// the run-time object of the run this thread computes (RunOfThread())
+TMainObject& MainObjectOfThread();
 
 }  // namespace qw

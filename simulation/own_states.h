@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
@@ -17,7 +18,6 @@ class TQWVariable;
 class TCustomSimSubsystem;
 class TSimGeneralSubsystem;
 struct TSquareMatrix;
-struct TRunData;
 
 // an integrated user variable bound to its state: the variable's value is
 // the state, its expression the rate

@@ -13,11 +13,11 @@
 
 #include "foundation/oo_list.h"
 #include "modeltext/read_write_element.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TQWMBSObject;
-struct TRunData;
 class TQWCustomObject;
 class TControlFileSubject;
 

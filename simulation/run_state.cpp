@@ -1,7 +1,6 @@
 #include "simulation/run_state.h"
 
 #include "modeltext/error_code_messages.h"
-#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -20,13 +19,6 @@ void ReportSimStatus(TRunState& state, int32_t status, const std::string& name) 
   state.SimStatus = status;
   state.SimErrorCode = status;
   ShowErrorByCode(status, name, 1);
-}
-
-void ResetRunState() {
-  NumericEquationsOnly = false;
-  IntegrationSettings.AccAndReaction = true;
-  OwnRunData().State = TRunState{};
-  CurrentTime = 0.0;
 }
 
 }  // namespace qw

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TBasicElement;
 class TQWMBSObject;
-struct TRunData;
 
 // the run whose task libraries call the services: the run this thread
 // computes (RunOfThread; the library protocol carries no run of its own)

@@ -11,11 +11,10 @@
 
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
-
-struct TRunData;
 
 class TBody;
 class TQWCustomObject;

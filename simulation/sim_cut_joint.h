@@ -14,6 +14,7 @@
 
 #include "foundation/vector3.h"
 #include "model/joints/joint_motion.h"
+#include "simulation/run/cut_joint_run.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/task_interface.h"
 
@@ -25,15 +26,6 @@ class TSimJoint;
 class TSimSubsystem;
 class TJoint;
 class TSimCustomBody;
-
-// the run values the cut joints read and add to during one constraint pass:
-// the levels wanted (1 positions, 2 and velocities, 3 and accelerations),
-// whether reactions are wanted, and the squared residual sums per level
-struct TCutJointRun {
-  int32_t ConstraintLevels = 3;
-  bool ComputeCutReactions = false;
-  double ConstraintError[2] = {0.0, 0.0};
-};
 
 class TSimCutJoint : public TSimCutConstraint {
  public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
@@ -27,7 +28,6 @@ using TQWSimpleEvent = std::function<void()>;
 class TSimBasicElement;
 class TSimForce;
 class TMainObject;
-struct TRunData;
 
 // the run-time element a model element was made into in the run of main (the
 // first made, a plain joint's excepted; a kind may take the place with

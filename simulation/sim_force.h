@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_element.h"
 
@@ -38,7 +39,6 @@ class TSimForce : public TSimBiLinkElement {
 };
 
 struct TSquareMatrix;
-struct TRunData;
 // adds an element's own terms to a tree's step matrix of a run
 using TPointerProcedure = std::function<void(TRunData& run, TSquareMatrix& Matrix)>;
 

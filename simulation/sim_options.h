@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
-
-struct TRunData;
 
 class TBody;
 

@@ -12,6 +12,7 @@
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
 #include "simulation/ident_macros.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_force.h"
@@ -24,7 +25,6 @@ class TBody;
 class TQWMBSObject;
 class TDiffScalarFrc;
 class TSimGeneralSubsystem;
-struct TRunData;
 class TSubsystemEquations;
 class TSimSubsystem;
 

@@ -45,6 +45,10 @@ bool Skipped(const TSimCutConstraint* c, bool Predicted) { return !c || (Predict
 TTreeInfo::TTreeInfo() : fRun(&OwnRunData()) {}
 TTreeInfo::TTreeInfo(TRunData& run) : fRun(&run) {}
 
+// the trees are destroyed where they are complete
+TTreeTables::TTreeTables() = default;
+TTreeTables::~TTreeTables() = default;
+
 TTreeInfo::~TTreeInfo() {
   TreeFreeMem();
   SSTreeI.reset();

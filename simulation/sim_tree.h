@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "foundation/oo_list.h"
+#include "simulation/run/run_data_fwd.h"
+#include "simulation/run/tree_tables.h"
 
 namespace qw {
 
 class TSimGeneralSubsystem;
-struct TRunData;
 class TSimSubsystem;
 class TSimCutConstraint;
 
@@ -145,12 +146,5 @@ class TTreeInfo {
 // their borders go into one tree, in increasing subsystem order; SizeShift
 // of each tree's first subsystem is 0
 std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees(TRunData& run);
-// the trees of a run and the per-subsystem counts
-struct TTreeTables {
-  // the trees of the object opened for simulation (kept by whoever opens it)
-  std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
-  // the per-subsystem counts filled by NewSizes, indexed by subsystem number
-  std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
-};
 
 }  // namespace qw

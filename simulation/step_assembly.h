@@ -8,12 +8,12 @@
 
 #include "linear/profile_solvers.h"
 #include "simulation/forward.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TTreeInfo;
 class TSimGeneralSubsystem;
-struct TRunData;
 
 // GMassMatrix and its profiles (nothing while KeepDecomposition is set)
 void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main);

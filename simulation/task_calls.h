@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/task_interface.h"
 
 namespace qw {
-
-struct TRunData;
 
 // the step procedure and the equation procedure (their library calls are the
 // library equations', simulation/equations/): the library's when it has one,

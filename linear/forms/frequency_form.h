@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 class QRadioButton;
 class QGroupBox;
 class QTableWidget;
@@ -21,8 +23,6 @@ class QAction;
 class QLabel;
 
 namespace qw {
-
-struct TRunData;
 
 enum TWhatDo { wdNothing, wdOptionClick };
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 class QTabWidget;
 class QPushButton;
 class QLabel;
@@ -30,7 +32,6 @@ class TFrequencyFrm;
 class TEndForm;
 class TListForm;
 class TContFrc;
-struct TRunData;
 
 class TLinForm : public QWidget {
  public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/custom_object.h"
+#include "simulation/run/run_data_fwd.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -19,7 +20,6 @@ class QCheckBox;
 namespace qw {
 
 class TIdentifier;
-struct TRunData;
 class TCustomVariable;
 class TQWListView;
 class TElemListFrm;

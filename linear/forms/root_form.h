@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linear/root_locus.h"
+#include "simulation/run/run_data_fwd.h"
 
 class QRadioButton;
 class QGroupBox;
@@ -24,7 +25,6 @@ class QSlider;
 namespace qw {
 
 class TParLimitsFrm;
-struct TRunData;
 
 enum TDrawType { dtOldWindowReplace, dtOldWindowAppend, dtNewWindow };
 

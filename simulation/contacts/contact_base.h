@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_body.h"
+#include "simulation/run/contact_run_flags.h"
 #include "simulation/sim_force.h"
 
 namespace qw {
@@ -18,18 +20,6 @@ namespace qw {
 class TBasicContact;
 class TBasicElement;
 class TSimCustomBody;
-struct TRunData;
-
-// run values the contacts read besides the shared run state; the run-time
-// object sets them for a run (its run data's Contacts)
-struct TContactRunFlags {
-  bool KeepDecomposition = false;  // the main object keeps its decomposition: no new blocks
-  bool DoParallelForce = false;    // element-wise force mode: the bodies receive nothing
-  bool BlockJacobian = false;      // control key block_jacobian: no cross blocks
-  // the linear analysis evaluates the model: each contact acts as its
-  // steady-state marks say (switched on, sticking)
-  bool SteadyState = false;
-};
 
 namespace contact {
 // the steady-state marks of a run-time contact's model element (both set

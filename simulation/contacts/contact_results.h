@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
-
-struct TRunData;
 
 class TBasicElement;
 

@@ -13,11 +13,11 @@
 
 #include "foundation/vector3.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TSimZCircleContact;
-struct TRunData;
 
 // a point's material data for contact laws of materials (kept, read by no force yet)
 struct TMaterialContactParameters {

@@ -11,9 +11,10 @@
 // Q into b = -Q); the caller takes the coordinates' own force laws off it.
 #include <cstdint>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
-struct TRunData;
 class TSimGeneralSubsystem;
 class TSimSubsystem;
 

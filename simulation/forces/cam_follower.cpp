@@ -12,6 +12,7 @@
 #include "model/formula_lists.h"
 #include "model/forces/sfrc_element.h"
 #include "model/services.h"
+#include "simulation/contacts/contact_base.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_body.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
@@ -65,8 +66,6 @@ void LineFrictionAcceptGuarded(LineFrictionData& D);
 
 class T1DFrictionForce;
 class T3DFrictionForce;
-
-struct TRunData;
 
 class TCustomFrictionForce {
  public:

@@ -14,12 +14,12 @@
 
 #include "model/forces/scalar_force.h"
 #include "simulation/forces/friction.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
 
 class TBFrcExpression;
-struct TRunData;
 
 class TBasicElement;
 class TIdentifier;

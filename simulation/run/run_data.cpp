@@ -7,7 +7,11 @@ namespace {
 thread_local TRunData* tEnteredRun = nullptr;
 }  // namespace
 
-TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
+TRunData::TRunData() : Main(Settings) {
+  Main.fRunData = this;
+  Main.fRunState = &State;
+  Main.fRunTrees = &Trees;
+}
 
 TRunData& OwnRunData() {
   // never destroyed: the run-time object's end reads the run's records, which
@@ -17,6 +21,8 @@ TRunData& OwnRunData() {
 }
 
 TMainObject& MainObject() { return OwnRunData().Main; }
+
+TMainObject& MainObjectOfThread() { return RunOfThread().Main; }
 
 TRunData& RunOfThread() { return tEnteredRun ? *tEnteredRun : OwnRunData(); }
 
@@ -36,5 +42,19 @@ TRunEntry::~TRunEntry() {
 }
 
 TRunSettings& RunOfThreadSettings() { return RunOfThread().Settings; }
+
+void ResetLawContext() {
+  OwnRunData().Laws = TLawContext{};
+  // the control file's settings as at program start
+  JacobianOption = false;
+  BlockJacobianOption = false;
+}
+
+void ResetRunState() {
+  NumericEquationsOnly = false;
+  IntegrationSettings.AccAndReaction = true;
+  OwnRunData().State = TRunState{};
+  CurrentTime = 0.0;
+}
 
 }  // namespace qw

@@ -9,15 +9,17 @@
 #include <functional>
 
 #include "linear/step_values.h"
-#include "simulation/contacts/contact_base.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/contact_run_flags.h"
+#include "simulation/run/cut_joint_run.h"
 #include "simulation/run/park_values.h"
+#include "simulation/run/run_data_fwd.h"
+#include "simulation/run/run_scratch.h"
 #include "simulation/run/run_values.h"
+#include "simulation/run/tree_tables.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
-#include "simulation/sim_cut_joint.h"
-#include "simulation/sim_tree.h"
 
 namespace qw {
 
@@ -42,38 +44,14 @@ struct TRunData {
   TContactRunFlags Contacts;
   // the run-time object: the opened model's subsystems, bodies and elements
   TMainObject Main;
+  // the step buffers of the run's integrators
+  TRunScratch Scratch;
   // the right-hand side of a tree of this run at the step coefficient H by
   // a method: empty, the run's equations (EvaluateRightHandSide); a test
   // sets its own to watch or replace the evaluations of its run
   std::function<void(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method)> RightHandSide;
 };
 
-// the process's own run data (the run of the program's windows)
-TRunData& OwnRunData();
-
-// The run this thread computes: the run whose entry (its opening or closing,
-// the begin, an interval or the end of its run) is under way on the thread,
-// else the process's own. Only the calls that come without a run read it: the
-// task libraries' service functions, whose C protocol carries none, and the
-// model texts' hooks of the calculator.
-TRunData& RunOfThread();
-
-// An entry of a run on this thread: for its life the thread computes run, and
-// the model time (the calculator's "t") is the run's; the time and the run
-// the thread computed before come back at its end.
-class TRunEntry {
- public:
-  explicit TRunEntry(TRunData& run);
-  ~TRunEntry();
-  TRunEntry(const TRunEntry&) = delete;
-  TRunEntry& operator=(const TRunEntry&) = delete;
-
- private:
-  TRunData& fRun;
-  TRunData* fPrevious;
-  // the run entered is another than the thread computed: the time of that one
-  bool fOtherRun;
-  double fPreviousTime;
-};
+// OwnRunData(), RunOfThread() and TRunEntry: simulation/run/run_data_fwd.h
 
 }  // namespace qw
