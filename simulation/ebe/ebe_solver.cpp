@@ -497,7 +497,7 @@ class TPLFrc : public TPForce {
     struct TApplied {
       TVector3 f, m, r;
       TMatrix3 A;
-    } applied[2];
+    } applied[2]{};
     {
       std::lock_guard<TSharedLock> hold(*Shared);
       struct TSaved {
