@@ -13,13 +13,17 @@
 // step on 1 to 8 threads, and the largest deviation of the masses from the
 // mode's closed form at the end, relative to its amplitude (the tree method
 // takes no model above 5000 unknowns; at 2400 both are set against each
-// other as well). EBE_BENCH_ROW=0 leaves that table out.
+// other as well); "end bits": a hash of the bits of the one-thread run's end
+// positions, which a change that keeps the solver's numbers keeps.
+// EBE_BENCH_ROW=0 leaves that table out.
 // Usage: ebe_bench [largest chain, default 1700] [rounds, default 3] [solver: cgm|bdj|cholesky]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,8 +211,8 @@ int main(int argc, char** argv) {
   std::printf("\nelement-by-element Park (%s), a row of masses on springs in one mode, ms per accepted step (min of %d);\n"
               "|du|/A: the largest deviation from the closed form at the end over the amplitude\n",
               solverWord.c_str(), rounds);
-  std::printf("%6s %7s %9s %9s %9s %9s %8s %10s %10s %10s\n", "bodies", "N", "1 thr", "2 thr", "4 thr", "8 thr", "x8",
-              "|du|/A", "thr differ", "tree |du|");
+  std::printf("%6s %7s %9s %9s %9s %9s %8s %10s %10s %10s %16s\n", "bodies", "N", "1 thr", "2 thr", "4 thr", "8 thr", "x8",
+              "|du|/A", "thr differ", "tree |du|", "end bits");
   for (int n : {400, 1700, 3400}) {
     const std::string text = RowText(n);
     const double theta = RowTheta(n), w = 2.0 * std::sqrt(kRowK) * std::sin(theta / 2.0);
@@ -245,9 +249,17 @@ int main(int argc, char** argv) {
         for (size_t j = 0; j < c.x.size(); ++j) tree = std::max(tree, std::fabs(c.x[j] - last[0].x[j]) / kRowA);
       }
     }
+    // the bits of the one-thread run's end positions, hashed (FNV-1a): a change of the solver that keeps its numbers keeps them
+    uint64_t bits = 14695981039346656037ull;
+    for (double v : last[0].x) {
+      uint64_t u = 0;
+      std::memcpy(&u, &v, sizeof u);
+      for (int b = 0; b < 8; ++b) bits = (bits ^ ((u >> (8 * b)) & 0xff)) * 1099511628211ull;
+    }
     auto ms = [](double s) { return std::isfinite(s) ? s * 1000.0 : NAN; };
-    std::printf("%6d %7d %9.3f %9.3f %9.3f %9.3f %8.2f %10.2e %10.2e %10.2e\n", n, 6 * n, ms(best[0]), ms(best[1]),
-                ms(best[2]), ms(best[3]), best[0] / best[3], deviation(last[0]), differ, tree);
+    std::printf("%6d %7d %9.3f %9.3f %9.3f %9.3f %8.2f %10.2e %10.2e %10.2e %016llx\n", n, 6 * n, ms(best[0]), ms(best[1]),
+                ms(best[2]), ms(best[3]), best[0] / best[3], deviation(last[0]), differ, tree,
+                static_cast<unsigned long long>(bits));
     std::fflush(stdout);
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "foundation/vector3.h"
@@ -483,7 +484,7 @@ class TPForce {
 class TPLFrc : public TPForce {
  public:
   TSimAppliedForce* Frc = nullptr;
-  std::mutex* Shared = nullptr;
+  TSharedLock* Shared = nullptr;
   // a block that is not symmetric may enter (the solver's BiCG takes it)
   bool AllowAsymmetric = false;
   void Compute(TRunData& run, const TFactors&) override {
@@ -491,36 +492,46 @@ class TPLFrc : public TPForce {
     TSimCustomBody* s2 = Frc->SimBody2;
     // the force laws share the argument cells their compiled expressions read
     // ("x", "v"), and forces share their bodies' load sums: one run-time force
-    // computes at a time, while the joints go on in parallel
-    std::lock_guard<std::mutex> hold(*Shared);
-    struct TSaved {
-      TSimCustomBody* b;
-      TVector3 f, m;
-      bool fp, mp;
-    };
-    TSaved saved[2] = {{s1, {}, {}, false, false}, {s2, {}, {}, false, false}};
-    for (TSaved& s : saved)
-      if (s.b) {
-        s.f = s.b->applForce, s.m = s.b->applMoment, s.fp = s.b->afrcPresented, s.mp = s.b->atrqPresented;
-        s.b->applForce = s.b->applMoment = TVector3{0, 0, 0};
+    // computes at a time, while the joints go on in parallel; what it applied
+    // is copied under the lock, its loads and blocks are made after it
+    struct TApplied {
+      TVector3 f, m, r;
+      TMatrix3 A;
+    } applied[2]{};
+    {
+      std::lock_guard<TSharedLock> hold(*Shared);
+      struct TSaved {
+        TSimCustomBody* b;
+        TVector3 f, m;
+        bool fp, mp;
+      };
+      TSaved saved[2] = {{s1, {}, {}, false, false}, {s2, {}, {}, false, false}};
+      for (TSaved& s : saved)
+        if (s.b) {
+          s.f = s.b->applForce, s.m = s.b->applMoment, s.fp = s.b->afrcPresented, s.mp = s.b->atrqPresented;
+          s.b->applForce = s.b->applMoment = TVector3{0, 0, 0};
+        }
+      Q1 = {}, Q2 = {};
+      try {
+        if (Frc->Enabled()) Frc->Compute(run);
+      } catch (...) {
       }
-    Q1 = {}, Q2 = {};
-    try {
-      if (Frc->Enabled()) Frc->Compute(run);
-    } catch (...) {
+      if (b1 && s1) applied[0] = {s1->applForce, s1->applMoment, s1->Ri0Body(), s1->Ai0Body()};
+      if (b2 && s2) applied[1] = {s2->applForce, s2->applMoment, s2->Ri0Body(), s2->Ai0Body()};
+      for (TSaved& s : saved)
+        if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
     }
     // the loads about the origin of the element's body (a carried body's carrier)
-    auto take = [](TSimCustomBody* b, const TPBody* on, V6& Q) {
-      const V3 F = FromT(b->applForce);
-      const V3 arm = Vsub(FromT(b->Ri0Body()), on->r);
-      const V3 M = Vadd(MTv(FromT(b->Ai0Body()), FromT(b->applMoment)), Cross(arm, F));
+    auto take = [](const TApplied& a, const TPBody* on, V6& Q) {
+      const V3 F = FromT(a.f);
+      const V3 arm = Vsub(FromT(a.r), on->r);
+      const V3 M = Vadd(MTv(FromT(a.A), FromT(a.m)), Cross(arm, F));
       Q = {F[0], F[1], F[2], M[0], M[1], M[2]};
     };
-    if (b1 && s1) take(s1, b1, Q1);
-    if (b2 && s2) take(s2, b2, Q2);
+    if (b1 && s1) take(applied[0], b1, Q1);
+    if (b2 && s2) take(applied[1], b2, Q2);
+    // the blocks read the force's own Jacobian alone
     TakeBlocks();
-    for (TSaved& s : saved)
-      if (s.b) s.b->applForce = s.f, s.b->applMoment = s.m, s.b->afrcPresented = s.fp, s.b->atrqPresented = s.mp;
   }
   void StepEnd(TRunData& run) override {
     try {
@@ -665,7 +676,7 @@ class TPJoint : public TPPenalty {
   TKind Kind = jkSpherical;
   TSimJoint* SimJoint = nullptr;
   TCustomSimSubsystem* Subsystem = nullptr;
-  std::mutex* Shared = nullptr;
+  TSharedLock* Shared = nullptr;
   V3 ro1b{}, ro2b{};  // joint points in the body frames (global point for the ground)
   V3 e1b{}, e2b{}, t1b{}, t2b{};
   V3 n1b{}, n2b{};    // a cardan joint: the initial common normal of its axes in both bodies' frames
@@ -696,7 +707,7 @@ class TPJoint : public TPPenalty {
     c.Value = c.Jacobian = 0.0;
     if (!c.Law) return;
     // the force laws share the argument cells of their compiled expressions
-    std::lock_guard<std::mutex> hold(*Shared);
+    std::lock_guard<TSharedLock> hold(*Shared);
     c.Law->x_ = c.X, c.Law->v_ = c.V;
     try {
       c.Law->Compute(run);
@@ -712,8 +723,8 @@ class TPJoint : public TPPenalty {
   void Relative(const double* x, const double* xd, V3& r12, M3& A12, V3& v12, V3& om12) const {
     TSimJoint& J = *SimJoint;
     // a motion given in time evaluates its function, whose argument cells the force laws share
-    std::unique_lock<std::mutex> hold;
-    if (MovesInTime && Shared) hold = std::unique_lock<std::mutex>(*Shared);
+    std::unique_lock<TSharedLock> hold;
+    if (MovesInTime && Shared) hold = std::unique_lock<TSharedLock>(*Shared);
     const double *sx = J.SLocalCoordArray, *sv = J.SLocalVelocArray, *sa = J.SLocalAccArray;
     J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
     CalcRelativeKinematics(*J.fJoint, J, false, false);
@@ -1030,7 +1041,7 @@ void TPJoint::ComputeRod(const TFactors& f) {
   // the rod's length and its rate now; its function's argument cells are shared
   double L = 0.0, dL = 0.0, ddL = 0.0;
   {
-    std::lock_guard<std::mutex> hold(*Shared);
+    std::lock_guard<TSharedLock> hold(*Shared);
     Rod->RodLengthData(L, dL, ddL, CurrentTime);
   }
   // the spring along the rod pulls body 1 towards body 2 while it is longer
@@ -1373,11 +1384,13 @@ class TPQWObject final : public TStageWork {
   std::vector<std::unique_ptr<TPDiffEquations>> Diffs;  // the subsystems' own states
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
-  std::mutex ForceLock;
+  TSharedLock ForceLock;
   TWorkerPool Workers;
   // the stages' chunks: runs of neighbouring bodies, and of the forces in the
   // order of the bodies they load; each chunk's largest correction and error
   int32_t BodyChunks = 1, ForceChunks = 1;
+  // the run-time forces at the head of the order, which are the forces' first chunk on several workers
+  int32_t SerialForces = 0;
   std::vector<int32_t> ForceOrder;
   std::vector<double> ChunkR, ChunkE;
   // when each worker took its first chunk of the current stage (with the step clock on)
@@ -1991,6 +2004,19 @@ bool TPQWObject::Start() {
     return f.b2 ? f.b2->Index : f.b1 ? f.b1->Index : 0;
   };
   std::stable_sort(ForceOrder.begin(), ForceOrder.end(), [&](int32_t a, int32_t b) { return bodyOf(a) < bodyOf(b); });
+  // the run-time forces compute one at a time under the shared lock: on
+  // several workers they are one chunk of their own, the first, done in a row
+  // by one worker while the others do the joints (turns under the lock would
+  // pass its cache lines and the forces' data from core to core)
+  SerialForces = 0;
+  if (n > 1) {
+    auto serial = [&](int32_t i) { return dynamic_cast<const TPLFrc*>(Forces[static_cast<size_t>(i)].get()) != nullptr; };
+    const auto rest = std::stable_partition(ForceOrder.begin(), ForceOrder.end(), serial);
+    SerialForces = static_cast<int32_t>(rest - ForceOrder.begin());
+    const size_t others = ForceOrder.size() - static_cast<size_t>(SerialForces);
+    // the calling thread's own run begins with it (it is awake when the stage starts)
+    if (SerialForces > 0) ForceChunks = std::max(n, 1 + (others > 0 ? chunks(others) : 0));
+  }
   Workers.Start(n, fRun, *this);
   Method = fRun.Settings.Integration.PSolutionMethod;
   // the conjugate gradients take a force block that is not symmetric by BiCG;
@@ -2043,7 +2069,16 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
       WorkerStatistic(1931, worker);
       break;
     case stForces: {
-      const auto [flo, fhi] = run(ForceOrder.size(), ForceChunks);
+      // the run-time forces' chunk, then runs of the others
+      const size_t serial = static_cast<size_t>(SerialForces);
+      auto [flo, fhi] = run(ForceOrder.size(), ForceChunks);
+      if (serial > 0 && chunk == 0) {
+        flo = 0, fhi = static_cast<int32_t>(serial);
+      } else if (serial > 0) {
+        const size_t others = ForceOrder.size() - serial, parts = static_cast<size_t>(ForceChunks - 1);
+        flo = static_cast<int32_t>(serial + static_cast<size_t>(chunk - 1) * others / parts);
+        fhi = static_cast<int32_t>(serial + static_cast<size_t>(chunk) * others / parts);
+      }
       for (int32_t k = flo; k < fhi; ++k) {
         try {
           Forces[static_cast<size_t>(ForceOrder[static_cast<size_t>(k)])]->Compute(fRun, F);

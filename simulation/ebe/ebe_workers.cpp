@@ -54,6 +54,14 @@ constexpr int32_t NextOf(uint64_t w) { return static_cast<int32_t>(w & 0xffff); 
 constexpr int32_t kMostChunks = 0xffff;
 }  // namespace
 
+void TSharedLock::Wait(int32_t looks) {
+  // a holder that lost its core: give it way
+  if (looks < 64)
+    Relax();
+  else
+    std::this_thread::yield();
+}
+
 TWorkerPool::TWorkerPool() = default;
 int64_t TWorkerPool::Taken(int32_t worker) const {
   return fClaims && worker >= 0 && worker < fCount ? fClaims[static_cast<size_t>(worker)].taken : 0;

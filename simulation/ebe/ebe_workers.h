@@ -20,6 +20,23 @@ struct TRunData;
 
 namespace ebe {
 
+// the lock of what the elements share (the force laws' argument cells, the
+// bodies' load sums): held for a few microseconds at a time, so a waiting
+// worker looks again and yields its core instead of sleeping in the kernel
+// (a sleeping lock costs two system calls and a wake-up on each hand-over)
+class TSharedLock {
+ public:
+  void lock() {
+    for (int32_t i = 0; !try_lock(); ++i) Wait(i);
+  }
+  bool try_lock() { return !fHeld.load(std::memory_order_relaxed) && !fHeld.exchange(true, std::memory_order_acquire); }
+  void unlock() { fHeld.store(false, std::memory_order_release); }
+
+ private:
+  static void Wait(int32_t looks);
+  alignas(64) std::atomic<bool> fHeld{false};
+};
+
 // the work of the stages, which the pool's user does
 class TStageWork {
  public:

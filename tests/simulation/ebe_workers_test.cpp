@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -120,6 +123,36 @@ TEST(WorkerPool, AFailingChunkEndsOnlyItself) {
   }
   TWorkerPool never;
   EXPECT_THROW(never.Run(1, 1), std::logic_error);
+}
+
+// the lock of what the elements share lets one holder in at a time: sums
+// kept in plain cells by four threads, each a run of steps that a second
+// holder would tear apart (a read, a pause, the write)
+TEST(WorkerPool, TheSharedLockLetsOneHolderInAtATime) {
+  TSharedLock lock;
+  int64_t sum = 0, inside = 0, most = 0;
+  constexpr int32_t kThreads = 4, kTurns = 20000;
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int32_t i = 0; i < kTurns; ++i) {
+        std::lock_guard<TSharedLock> hold(lock);
+        most = std::max(most, ++inside);
+        const int64_t s = sum;
+        if (i % 64 == 0) std::this_thread::yield();
+        sum = s + 1;
+        --inside;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(sum, int64_t{kThreads} * kTurns);
+  EXPECT_EQ(most, 1);
+  // a held lock is not taken again, a free one is
+  ASSERT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
 }
 
 }  // namespace QW_UNIT
