@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
@@ -377,18 +378,47 @@ class TPBody : public TPElement {
     PA[q] = -(s + PV[q] * PV[q]) / PX[q];
   }
 
-  void Start() {
-    const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
-    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+  // the angular coordinates and their rates of an orientation and a global angular velocity
+  virtual void GetStartAngularValues(const M3& Cb, const V3& w) {
     const auto q = MatrixQuat(Cb);
-    const V3 w = FromT(W);
     // e' = 1/2 (-e.w, e0 w - e x w)... as the rates of the global angular velocity
     const V3 e{q[1], q[2], q[3]};
     const double e0d = -0.5 * Dot(e, w);
     const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(e, w)), 0.5);
-    X = {R.x, R.y, R.z, q[0], q[1], q[2], q[3]};
-    V = {Vel.x, Vel.y, Vel.z, e0d, ed[0], ed[1], ed[2]};
-    A.assign(7, 0.0);
+    for (size_t k = 0; k < 4; ++k) X[3 + k] = q[k];
+    V[3] = e0d, V[4] = ed[0], V[5] = ed[1], V[6] = ed[2];
+  }
+  // the orientation, angular velocity and acceleration of the current iterate
+  virtual void ComputeAngularKinematics() {
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
+    C = QuatMatrix(e0, e[0], e[1], e[2]);
+    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
+    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+  }
+  // the corrections of the angular coordinates from a small turn dPi (global axes)
+  virtual void VAFromVel(const V3& dPi) {
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]};
+    DX[3] = -0.5 * Dot(e, dPi);
+    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
+    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+  }
+  // the body's position and Euler parameters with their rates, from its accepted coordinates
+  virtual void EulerState(std::vector<double>& x, std::vector<double>& v) const {
+    x.insert(x.end(), X.begin(), X.end());
+    v.insert(v.end(), V.begin(), V.end());
+  }
+
+  void Start() {
+    const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
+    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+    const size_t cs = static_cast<size_t>(n);
+    X.assign(cs, 0.0), V.assign(cs, 0.0);
+    X[0] = R.x, X[1] = R.y, X[2] = R.z;
+    V[0] = Vel.x, V[1] = Vel.y, V[2] = Vel.z;
+    GetStartAngularValues(Cb, FromT(W));
+    A.assign(cs, 0.0);
     PX = X, PV = V, PA = A;
     auto inertia = [](TSimRigidBody* b) {
       M3 J = FromT(b->FInertiaTensor);
@@ -427,11 +457,7 @@ class TPBody : public TPElement {
     r = {PX[0], PX[1], PX[2]};
     v = {PV[0], PV[1], PV[2]};
     a = {PA[0], PA[1], PA[2]};
-    const double e0 = PX[3];
-    const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
-    C = QuatMatrix(e0, e[0], e[1], e[2]);
-    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
-    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+    ComputeAngularKinematics();
     c = Mv(C, rcb);
     Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
     for (const TPFixedBody& f : Fixed) {
@@ -451,15 +477,114 @@ class TPBody : public TPElement {
     const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
     const V3 dPi{f.alpha2 * x[3], f.alpha2 * x[4], f.alpha2 * x[5]};
     DX[0] = dR[0], DX[1] = dR[1], DX[2] = dR[2];
-    const double e0 = PX[3];
-    const V3 e{PX[4], PX[5], PX[6]};
-    DX[3] = -0.5 * Dot(e, dPi);
-    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
-    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+    VAFromVel(dPi);
     return ApplyCorrection(f, euler);
   }
   // the body's error: its position and rotation against the extrapolation
   double BodyError() const { return GetError(); }
+};
+
+namespace {
+// the axes of the twelve rotation sequences (the angle orientation types 0..11)
+constexpr int32_t kSequenceAxes[12][3] = {{3, 1, 3}, {1, 2, 3}, {1, 3, 2}, {3, 2, 1}, {3, 1, 2}, {2, 1, 3},
+                                          {2, 3, 1}, {1, 2, 1}, {1, 3, 1}, {2, 1, 2}, {2, 3, 2}, {3, 2, 3}};
+}  // namespace
+
+// a moving rigid body on six coordinates: its origin and three angles turned
+// in turn about the axes ia, ja, ka of its rotation sequence (each about the
+// axis as the turns before it left it)
+class TP6CoordBody : public TPBody {
+ public:
+  int32_t fAngleOrientationType = 1;
+  int32_t ia = 1, ja = 2, ka = 3;
+  // the axes of the three turns in global axes, the first two turns' axis
+  // cross product and their angular velocity
+  V3 b1{1, 0, 0}, b2{}, b3{}, b12{}, om12{};
+
+  TP6CoordBody() {
+    Size(6);
+    SetAngleOrientationType(1);
+  }
+  void SetAngleOrientationType(int32_t type) {
+    if (type < 0 || type > 11) return;
+    fAngleOrientationType = type;
+    ia = kSequenceAxes[type][0], ja = kSequenceAxes[type][1], ka = kSequenceAxes[type][2];
+    b1 = Unit(ia);
+  }
+  // no unit-length constraint to keep
+  void StartPrediction() override {}
+  void XVCorrection(TRunData&) override {}
+  void PACorrection() override {}
+
+  void GetStartAngularValues(const M3& Cb, const V3& w) override {
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    Mat3ToAngles(ToT(Cb), fAngleOrientationType, a1, a2, a3);
+    X[3] = a1, X[4] = a2, X[5] = a3;
+    Axes(a1, a2);
+    const V3 rates = FromTurn(w);
+    V[3] = rates[0], V[4] = rates[1], V[5] = rates[2];
+  }
+  void ComputeAngularKinematics() override {
+    Angular(PX.data(), PV.data(), PA.data(), C, om, eps);
+  }
+  void VAFromVel(const V3& dPi) override {
+    Axes(PX[3], PX[4]);
+    const V3 d = FromTurn(dPi);
+    DX[3] = d[0], DX[4] = d[1], DX[5] = d[2];
+  }
+  void EulerState(std::vector<double>& x, std::vector<double>& v) const override {
+    TP6CoordBody self = *this;
+    M3 Cb{};
+    V3 w{}, e{};
+    const std::vector<double> zero(6, 0.0);
+    self.Angular(X.data(), V.data(), zero.data(), Cb, w, e);
+    const auto q = MatrixQuat(Cb);
+    const V3 qe{q[1], q[2], q[3]};
+    const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(qe, w)), 0.5);
+    x.insert(x.end(), {X[0], X[1], X[2], q[0], q[1], q[2], q[3]});
+    v.insert(v.end(), {V[0], V[1], V[2], -0.5 * Dot(qe, w), ed[0], ed[1], ed[2]});
+  }
+
+ private:
+  static V3 Unit(int32_t axis) {
+    V3 u{};
+    u[static_cast<size_t>(axis - 1)] = 1.0;
+    return u;
+  }
+  static M3 Turn(int32_t axis, double angle) {
+    TMatrix3 R;
+    Mat3AxisRotation(axis, R, angle);
+    return FromT(R);
+  }
+  // the axes of the second and third turn at the first two angles
+  void Axes(double a1, double a2) {
+    const M3 R1 = Turn(ia, a1);
+    b2 = Mv(R1, Unit(ja));
+    b3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+    b12 = Cross(b1, b2);
+  }
+  // the angles' rates of an angular velocity w = B rates (the columns of B the three axes)
+  V3 FromTurn(const V3& w) const {
+    const V3 c23 = Cross(b2, b3), c31 = Cross(b3, b1);
+    double det = Dot(b1, c23);
+    // at a turn that lines the first and third axes up the rates are not
+    // determined: the nearest finite ones
+    if (std::fabs(det) < 1e-12) det = std::copysign(1e-12, det);
+    return {Dot(c23, w) / det, Dot(c31, w) / det, Dot(b12, w) / det};
+  }
+  // orientation, angular velocity and acceleration of angles th, rates thd, second derivatives thdd
+  void Angular(const double* th, const double* thd, const double* thdd, M3& Cb, V3& w, V3& e) {
+    TMatrix3 R;
+    Mat3FromAngles(R, fAngleOrientationType, 0, th[3], th[4], th[5]);
+    Cb = FromT(R);
+    Axes(th[3], th[4]);
+    om12 = Vadd(Vmul(b1, thd[3]), Vmul(b2, thd[4]));
+    w = Vadd(om12, Vmul(b3, thd[5]));
+    // the axes turn with the turns before them: b2' = b1 a1' x b2, b3' = om12 x b3
+    e = Vadd(Vadd(Vmul(b1, thdd[3]), Vmul(b2, thdd[4])), Vmul(b3, thdd[5]));
+    e = Vadd(e, Vmul(Cross(b1, b2), thd[3] * thd[4]));
+    e = Vadd(e, Vmul(Cross(om12, b3), thd[5]));
+  }
 };
 
 // a force element: the loads on its bodies (about their origins, global axes)
@@ -1576,7 +1701,15 @@ bool TPQWObject::Build() {
         Carried.push_back(rb);
         continue;
       }
-      auto body = std::make_unique<TPBody>();
+      // a right wheel of a wheelset turns on three angles of the sequence (3, 1, 2)
+      std::unique_ptr<TPBody> body;
+      if (rb->ParentBody && rb->ParentBody->GetBodyType() == bdRWRight) {
+        auto wheel = std::make_unique<TP6CoordBody>();
+        wheel->SetAngleOrientationType(4);
+        body = std::move(wheel);
+      } else {
+        body = std::make_unique<TPBody>();
+      }
       body->Sim = rb;
       body->Index = static_cast<int32_t>(Bodies.size());
       body->gravity = gravity ? Vmul(g, kGravity) : V3{};
@@ -2326,6 +2459,7 @@ std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
     const std::vector<double> X0 = B.PX;
     for (size_t i = 0; i < 6; ++i) {
       B.PX = X0;
+      if (i >= 3 && B.n != 7) continue;
       if (i < 3) {
         B.PX[i] += dx;
       } else {
@@ -2837,8 +2971,8 @@ TSolverProbe Probe(TRunData& run) {
     if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
   p.Symmetric = s->Symmetric;
   for (auto& b : s->Bodies) {
-    p.X.insert(p.X.end(), b->X.begin(), b->X.end());
-    p.V.insert(p.V.end(), b->V.begin(), b->V.end());
+    b->EulerState(p.X, p.V);
+    p.Coordinates.push_back(b->X);
   }
   return p;
 }

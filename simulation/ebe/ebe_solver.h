@@ -65,6 +65,9 @@ struct TSolverProbe {
   bool Symmetric = true;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
+  // each body's own coordinates: position and Euler parameters (7), or
+  // position and the three angles of its rotation sequence (6)
+  std::vector<std::vector<double>> Coordinates;
 };
 TSolverProbe Probe(TRunData& run);
 
