@@ -345,6 +345,13 @@ class TPBody : public TPElement {
   std::vector<TCoupling> Couplings;
   std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
+  // while the loads are linearised the kinematics read the run-time body's
+  // pose and velocities, the accelerations nil; its stored pose, and the
+  // bodies a force element joins it to
+  bool Linearizing = false;
+  TVector3 stR{};
+  TMatrix3 stAi0{};
+  std::vector<TPBody*> ConnectedBodies;
 
   TPBody() { Size(7); }
 
@@ -454,10 +461,15 @@ class TPBody : public TPElement {
 
   // kinematics of the current iterate, into the run-time body too
   void ComputeKinematics() {
-    r = {PX[0], PX[1], PX[2]};
-    v = {PV[0], PV[1], PV[2]};
-    a = {PA[0], PA[1], PA[2]};
-    ComputeAngularKinematics();
+    if (Linearizing) {
+      r = FromT(Sim->Ri0Body()), v = FromT(Sim->Vi0Body()), a = {};
+      C = Mt(FromT(Sim->Ai0Body())), om = FromT(Sim->Omi0Body()), eps = {};
+    } else {
+      r = {PX[0], PX[1], PX[2]};
+      v = {PV[0], PV[1], PV[2]};
+      a = {PA[0], PA[1], PA[2]};
+      ComputeAngularKinematics();
+    }
     c = Mv(C, rcb);
     Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
     for (const TPFixedBody& f : Fixed) {
@@ -466,6 +478,52 @@ class TPBody : public TPElement {
       f.Sim->SetState(ToT(Vadd(r, d)), ToT(Mt(Mm(C, f.A12))), ToT(vf), ToT(om), ToT(af), ToT(eps));
     }
   }
+
+  // the linearisation: the run-time body's pose stored and restored (its
+  // velocities nil then), a coordinate or velocity increased by dx (1..3 the
+  // origin, 4..6 a turn about the global axis i - 3, further ones the
+  // element's own), and the body at rest at its accepted coordinates
+  void StorePosition() {
+    stR = Sim->Ri0Body();
+    stAi0 = Sim->Ai0Body();
+  }
+  void ReStorePosition() { Sim->SetState(stR, stAi0, {}, {}, {}, {}); }
+  void IncreaseCoordinate(int32_t i, double dx) {
+    TVector3 R = Sim->Ri0Body();
+    TMatrix3 A = Sim->Ai0Body();
+    if (i >= 1 && i <= 3) {
+      R(i) += dx;
+    } else if (i >= 4 && i <= 6) {
+      // the run-time body keeps the transpose: a turn of dx about the global axis
+      TMatrix3 T;
+      Mat3AxisRotation(i - 3, T, -dx);
+      A = ToT(Mm(FromT(A), FromT(T)));
+    } else if (i >= 7 && i <= n) {
+      X[static_cast<size_t>(i - 1)] += dx;
+      return;
+    }
+    Sim->SetState(R, A, Sim->Vi0Body(), Sim->Omi0Body(), {}, {});
+  }
+  void IncreaseVelocity(int32_t i, double dx) {
+    TVector3 Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
+    if (i >= 1 && i <= 3) Vel(i) += dx;
+    else if (i >= 4 && i <= 6) W(i - 3) += dx;
+    else if (i >= 7 && i <= n) {
+      V[static_cast<size_t>(i - 1)] += dx;
+      return;
+    }
+    Sim->SetState(Sim->Ri0Body(), Sim->Ai0Body(), Vel, W, {}, {});
+  }
+  void PrepareLinearization() {
+    std::fill(V.begin(), V.end(), 0.0);
+    std::fill(A.begin(), A.end(), 0.0);
+    PX = X;
+    std::fill(PA.begin(), PA.end(), 0.0);
+    Sim->SetState(Sim->Ri0Body(), Sim->Ai0Body(), {}, {}, {}, {});
+  }
+  // the bodies an active force element joins to this one (itself first when
+  // asked; only those later in the order when asked)
+  void SetConnectedBodies(bool includeSelf, bool onlyLater);
 
   // inertia terms, loads of the forces, the block and its right-hand side
   void AddForces();
@@ -1386,6 +1444,16 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   K21 = KL;
   K12 = mul(L1, Kg, true, false);
   for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
+}
+
+void TPBody::SetConnectedBodies(bool includeSelf, bool onlyLater) {
+  ConnectedBodies.clear();
+  if (includeSelf) ConnectedBodies.push_back(this);
+  for (TPForce* f : Forces) {
+    TPBody* p = f->Partner(this);
+    if (!p || p == this || (onlyLater && p->Index < Index)) continue;
+    if (std::find(ConnectedBodies.begin(), ConnectedBodies.end(), p) == ConnectedBodies.end()) ConnectedBodies.push_back(p);
+  }
 }
 
 M6 TPBody::PreconditionerBlock() const {
@@ -2434,57 +2502,60 @@ std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
   const int32_t mode = fRun.Laws.AnalysisMode;
   fRun.Laws.AnalysisMode = lowerOnly ? 1 : 2;
   const TFactors savedF = F;
-  std::vector<std::array<std::vector<double>, 3>> saved(nb);
-  // each body at rest at its present position
+  // the run goes on from the bodies' state as it was
+  struct TSaved {
+    std::vector<double> X, V, A, PX, PV, PA;
+  };
+  std::vector<TSaved> saved(nb);
   for (size_t b = 0; b < nb; ++b) {
     TPBody& B = *Bodies[b];
-    saved[b] = {B.PX, B.PV, B.PA};
-    std::fill(B.PV.begin(), B.PV.end(), 0.0);
-    std::fill(B.PA.begin(), B.PA.end(), 0.0);
+    saved[b] = {B.X, B.V, B.A, B.PX, B.PV, B.PA};
+    B.PrepareLinearization();
+    B.Linearizing = true;
   }
   // the loads' change per unit acceleration: alpha2 1, alpha 0; no prediction
   F = TFactors{savedF.h, 0.0, 1.0, false, false, 1};
-  auto loads = [&](std::vector<double>& g) {
-    Run(stKinematics);
-    Run(stForces);
-    Run(stAddForces);
-    g.resize(N);
-    for (size_t b = 0; b < nb; ++b)
-      for (size_t i = 0; i < 6; ++i) g[6 * b + i] = Bodies[b]->G[i];
-  };
-  std::vector<double> g0, g1;
-  loads(g0);
+  Run(stKinematics);
+  Run(stForces);
+  Run(stAddForces);
+  std::vector<V6> g0(nb);
+  for (size_t b = 0; b < nb; ++b) g0[b] = Bodies[b]->G;
   for (size_t b = 0; b < nb; ++b) {
     TPBody& B = *Bodies[b];
-    const std::vector<double> X0 = B.PX;
-    for (size_t i = 0; i < 6; ++i) {
-      B.PX = X0;
-      if (i >= 3 && B.n != 7) continue;
-      if (i < 3) {
-        B.PX[i] += dx;
-      } else {
-        // a turn of dx about the global axis: the Euler parameters' change, kept of unit length
-        V3 d{};
-        d[i - 3] = dx;
-        const double e0 = X0[3];
-        const V3 e{X0[4], X0[5], X0[6]};
-        const V3 de = Vmul(Vsub(Vmul(d, e0), Cross(e, d)), 0.5);
-        B.PX[3] = e0 - 0.5 * Dot(e, d);
-        for (size_t k = 0; k < 3; ++k) B.PX[4 + k] = e[k] + de[k];
-        double n = 0.0;
-        for (size_t k = 3; k < 7; ++k) n += B.PX[k] * B.PX[k];
-        n = std::sqrt(n);
-        for (size_t k = 3; k < 7; ++k) B.PX[k] /= n;
+    B.SetConnectedBodies(true, lowerOnly);
+    for (int32_t i = 1; i <= 6; ++i) {
+      B.StorePosition();
+      std::vector<std::array<V6, 2>> loads;
+      for (const TPForce* f : B.Forces) loads.push_back({f->Q1, f->Q2});
+      B.IncreaseCoordinate(i, dx);
+      for (TPBody* c : B.ConnectedBodies) c->ComputeKinematics();
+      for (TPForce* f : B.Forces) {
+        try {
+          f->Compute(fRun, F);
+        } catch (...) {
+        }
       }
-      loads(g1);
-      const size_t col = 6 * b + i;
-      for (size_t row = lowerOnly ? col : 0; row < N; ++row) K[row * N + col] = (g1[row] - g0[row]) / dx;
+      // each connected body's column: its loads' change, the moments about its present origin
+      const size_t col = 6 * b + static_cast<size_t>(i - 1);
+      for (TPBody* c : B.ConnectedBodies) {
+        c->AddForces();
+        const size_t at = static_cast<size_t>(c->Index);
+        for (size_t k = 0; k < 6; ++k) {
+          const size_t row = 6 * at + k;
+          if (!lowerOnly || row >= col) K[row * N + col] = (c->G[k] - g0[at][k]) / dx;
+        }
+      }
+      for (size_t k = 0; k < loads.size(); ++k) B.Forces[k]->Q1 = loads[k][0], B.Forces[k]->Q2 = loads[k][1];
+      B.ReStorePosition();
+      B.ComputeKinematics();
     }
-    B.PX = X0;
   }
   // the state and the loads as they were
   for (size_t b = 0; b < nb; ++b) {
-    Bodies[b]->PX = saved[b][0], Bodies[b]->PV = saved[b][1], Bodies[b]->PA = saved[b][2];
+    TPBody& B = *Bodies[b];
+    B.Linearizing = false;
+    B.X = saved[b].X, B.V = saved[b].V, B.A = saved[b].A;
+    B.PX = saved[b].PX, B.PV = saved[b].PV, B.PA = saved[b].PA;
   }
   F = savedF;
   F.iteration = std::max(F.iteration, 1);

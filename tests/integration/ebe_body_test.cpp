@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,13 +28,15 @@ namespace qw::testing_sim {
 namespace QW_UNIT {
 
 constexpr double kDegree = 180.0 / 3.14159265358979323846;
+using V3d = std::array<double, 3>;
 
 // a free body (a wheel when asked) under gravity along -z, its axle y turned
 // by yaw about z, then by roll about the turned x
-std::string FreeBody(bool wheel, double yaw, double roll) {
-  return std::string("with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n") +
+std::string FreeBody(bool wheel, double yaw, double roll, const std::string& rc = "rcx=0; rcy=0; rcz=0;",
+                     const std::string& gravity = "gravityx=0; gravityy=0; gravityz=-1;") {
+  return "with main; version=70 ;\nwith egravity; " + gravity + " \n" +
          "with body1; name=\"Wheel\"; " + (wheel ? "type=wset_rightwheel; " : "") +
-         "\n  m=2; ixx=0.3; ixy=0; ixz=0; iyy=0.5; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n"
+         "\n  m=2; ixx=0.3; ixy=0; ixz=0; iyy=0.5; iyz=0; izz=0.3; " + rc + " \n"
          "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"Wheel\"; \n"
          "  with et; type=tv; ex=1; ey=0; ez=0; \n  with et; type=tv; ex=0; ey=1; ez=0; \n"
          "  with et; type=tv; ex=0; ey=0; ez=1; coord0=1; \n"
@@ -188,6 +191,61 @@ TEST_F(ElementByElementBodies, AWheelTurningFreelyKeepsItsMomentum) {
   EXPECT_LT(dTree, 1e-6);
   // it did nod: the axle left the plane it was thrown in
   EXPECT_GT(std::fabs(ebe.probe.Coordinates[0][4] - roll), 1e-3);
+}
+
+// the linearised loads of a body whose centre of mass lies off its origin,
+// under gravity: a turn d about the global axes moves the centre c to
+// c + d x c, and the moment of the weight F about the origin by
+// (d x c) x F = [F]x [c]x d (a pendulum's stiffness m g l about its pivot);
+// its force and the moment's change with the origin's place are nil. A
+// wheel's angles give the same turn; the run goes on as if it had not been asked
+TEST_F(ElementByElementBodies, TheLinearisedLoadsOfAnOffsetBodyAreItsWeightsStiffness) {
+  const double m = 2.0, g = 9.81;
+  const V3d c0{0.05, -0.2, 0.1};
+  const std::string rc = "rcx=" + Num(c0[0]) + "; rcy=" + Num(c0[1]) + "; rcz=" + Num(c0[2]) + ";";
+  for (const bool wheel : {false, true}) {
+    SCOPED_TRACE(wheel ? "wheel" : "general body");
+    const std::string text = FreeBody(wheel, 0.3, 0.2, rc, "gravityx=0; gravityy=-1; gravityz=0;");
+    OpenWithControlFile(text, "error=1e-7;");
+    std::vector<double> full, lower, before, after;
+    TMatrix3 A{};
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || !full.empty() || CurrentTime < 0.01 - 1e-9) return;
+      A = OwnRunData().State.SubsystemAsSim(1)->ArrayOfBody.GetItem(1)->AsRigidBody()->Ai0Body();
+      before = ebe::Probe(OwnRunData()).Coordinates[0];
+      full = ebe::LinearizeEquations(OwnRunData(), 2);
+      lower = ebe::LinearizeEquations(OwnRunData(), 1);
+      after = ebe::Probe(OwnRunData()).Coordinates[0];
+    };
+    EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    ASSERT_EQ(full.size(), 36u);
+    ASSERT_EQ(lower.size(), 36u);
+    // the centre in global axes, and [F]x [c]x
+    V3d c{};
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) c[static_cast<size_t>(i - 1)] += A(j, i) * c0[static_cast<size_t>(j - 1)];
+    const V3d F{0.0, -m * g, 0.0};
+    auto skew = [](const V3d& v) { return std::array<double, 9>{0, -v[2], v[1], v[2], 0, -v[0], -v[1], v[0], 0}; };
+    const auto SF = skew(F), Sc = skew(c);
+    double worst = 0.0, worstLower = 0.0, largest = 0.0;
+    for (size_t row = 0; row < 6; ++row)
+      for (size_t col = 0; col < 6; ++col) {
+        double want = 0.0;
+        if (row >= 3 && col >= 3)
+          for (size_t k = 0; k < 3; ++k) want += SF[3 * (row - 3) + k] * Sc[3 * k + (col - 3)];
+        largest = std::max(largest, std::fabs(want));
+        worst = std::max(worst, std::fabs(full[6 * row + col] - want));
+        worstLower = std::max(worstLower, std::fabs(lower[6 * row + col] - (row >= col ? want : 0.0)));
+      }
+    std::printf("[ebe] linearised offset %s: |K - K exact| %.3e, lower triangle %.3e (of m g l %.3f)\n",
+                wheel ? "wheel" : "body", worst, worstLower, largest);
+    EXPECT_GT(largest, 1.0);
+    EXPECT_LT(worst, 1e-5 * largest);
+    EXPECT_LT(worstLower, 1e-5 * largest);
+    EXPECT_EQ(before, after);
+  }
 }
 
 }  // namespace QW_UNIT
