@@ -2587,6 +2587,12 @@ bool TPQWObject::Iterate(bool first) {
     for (auto& d : Diffs) d->DoPrediction(fRun, F, He, first);
   Run(stKinematics);
   lap(1901);
+  // the subsystems' user variables again, from the iterate's time and bodies
+  for (int32_t i = 1; i <= fRun.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = fRun.State.SubsystemAsSim(i)) {
+      s->Refresh();
+      s->ComputeSecond();
+    }
   ++F.iteration;
   Run(stForces);
   lap(1902);
