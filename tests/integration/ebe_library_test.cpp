@@ -4,7 +4,9 @@
 // way so that the run-time subsystem binds QWTask.so, and run by the method;
 // then the library is taken away and the same folder is run again on the
 // numeric equations, by the method and by the tree method's Park run. The
-// motions agree.
+// motions agree. A model whose external library integrates states of its
+// own is not taken (the method integrates the states of force laws and user
+// variables alone), and the same lag written as model elements runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,13 @@
 
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
+#include "foundation/library_trust.h"
+#include "foundation/messages.h"
 #include "integration/run_driver.h"
 #include "integration/services.h"
 #include "model/mbs_object.h"
+#include "results/variable_info.h"
+#include "simulation/ext_library.h"
 #include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/main_object.h"
@@ -134,6 +140,81 @@ TEST_F(ElementByElementLibrary, ALibraryModelRunsAsItsNumericEquations) {
     // the penalty joints give a little under the loads
     EXPECT_LT(dTree, 2e-4);
   }
+}
+
+// a pendulum on its joint "Swing" driven by the torque law given
+std::string LagPendulum(const std::string& law, const std::string& extra) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25); cnst=(Klag# 6);\n" + extra +
+         "with body1; name=\"Arm\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.05; rcx=0.8; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Swing\"; type=comm; bd1=\"Base0\"; bd2=\"Arm\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+         "  with scalarforce; name=\"Drive\"; type=expression; \n  expression=" + law + "; \n"
+         "with end;\n";
+}
+
+// the coupling with the test's first-order lag library (one state of its
+// own): the joint's angle in, the torque out into "Torque"
+std::string LagSettings() {
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string s = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
+                  ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
+                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                  "    turnoffvalue=0;\n    negative=false;\n"
+                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
+                  "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                  "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) s += l + "\n";
+  return s + "with end;\n";
+}
+
+// the lag's state would stand still in the method: the model is not run, and
+// the message names the reason; the lag as an integrated variable and a law
+// is run, and swings the pendulum as the tree method does
+TEST_F(ElementByElementLibrary, ALibrarysOwnStatesAreNotTaken) {
+  ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
+  std::filesystem::create_directories(ModelFolder());
+  test::WriteFile(ModelFolder() + "/" + kExtLibrarySettingsFile, LagSettings());
+  ASSERT_TRUE(OpenModel(LagPendulum("Torque", ""))) << Log();
+  ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+  log.clear();
+  EXPECT_NE(Begin(0.05, 0.01, imParallelPark), 0);
+  EXPECT_NE(IntegrEnd(OwnRunData(), 1, false), 0);
+  EXPECT_EQ(CurrentTime, 0.0);
+  EXPECT_NE(Log().find(GetResText(6507)), std::string::npos) << Log();
+  EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
+  MainObject().FreeObject();
+  fs::remove(ModelFolder() + "/" + kExtLibrarySettingsFile);
+
+  const std::string lag = "with var; name=\"xl\"; expression=integral((coordinate(Swing, 1, 0)-xl)/Tlag);\n";
+  const std::string elements = LagPendulum("-Klag*(coordinate(Swing, 1, 0)-xl)", lag);
+  std::vector<double> angles[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(OpenModel(elements)) << Log();
+    ReadRunSettings("error=1e-7; psolutionmethod=cgm; error_cgm=1e-8;");
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 50) angles[k].push_back(OwnRunData().State.SubsystemAsSim(1)->X(1));
+    };
+    EXPECT_EQ(Run(0.5, 0.01, k == 0 ? imPark : imParallelPark), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+  }
+  ASSERT_EQ(angles[0].size(), angles[1].size());
+  ASSERT_GT(angles[0].size(), 40u);
+  double d = 0.0, swing = 0.0;
+  for (size_t i = 0; i < angles[0].size(); ++i)
+    d = std::max(d, std::fabs(angles[0][i] - angles[1][i])), swing = std::max(swing, std::fabs(angles[0][i] - angles[0][0]));
+  std::printf("[ebe] lag of model elements: |d angle| %.3e rad of a swing of %.3f rad\n", d, swing);
+  EXPECT_GT(swing, 0.1);
+  // the law and the variable read the joint's coordinate as the method last
+  // measured it (a Newton iteration behind): some 1e-3 of the swing
+  EXPECT_LT(d, 1e-3);
 }
 
 }  // namespace QW_UNIT
