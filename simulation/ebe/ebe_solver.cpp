@@ -959,6 +959,50 @@ class TPJoint : public TPPenalty {
   void ComputeRod(const TFactors& f);
   // the coordinates q moved to the nearest fit of the bodies' poses
   void FitCoordinates();
+  // the free coordinates of a revolute, prismatic, cylindrical or cardan
+  // joint measured from the bodies' iterate, into the subsystem's state (the
+  // laws and variables that read the joint's coordinates read them there)
+  void MeasureAndPublish() {
+    if (Kind != jkRevolute && Kind != jkPrismatic && Kind != jkCylindrical && Kind != jkCardan) return;
+    if (Coords.empty()) return;
+    const V3 zero{};
+    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
+    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
+    const V3 d = Vsub(P2, P1);
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
+    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 dv = Vsub(vP2, vP1), dw = Vsub(w2, w1);
+    const V3 e1 = Mv(C1, e1b);
+    if (Kind == jkCardan && Coords.size() == 2) {
+      const V3 e2 = Mv(C2, e2b);
+      V3 nn = Cross(e1, e2);
+      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
+      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      TJointCoordinate& a = Coords[0];
+      TJointCoordinate& b = Coords[1];
+      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
+      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
+      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+    } else {
+      for (TJointCoordinate& jc : Coords) {
+        const V3 e = Mv(C1, jc.eb);
+        if (jc.Rotation) {
+          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Dot(dw, e);
+        } else {
+          jc.X = jc.X0 + Dot(d, e);
+          jc.V = Dot(dv, e);
+        }
+      }
+    }
+    Publish();
+  }
   void Compute(TRunData& run, const TFactors& f) override {
     if (Kind == jkGeneral) {
       ComputeGeneral(run, f);
@@ -1575,6 +1619,7 @@ class TPQWObject final : public TStageWork {
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
   std::vector<std::unique_ptr<TPDiffEquations>> Diffs;  // the subsystems' own states
+  std::vector<TPJoint*> MeasuredJoints;  // the joints whose free coordinates the subsystems keep
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
   TSharedLock ForceLock;
@@ -2176,6 +2221,10 @@ bool TPQWObject::Start() {
   }
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
+  MeasuredJoints.clear();
+  for (auto& f : Forces)
+    if (auto* J = dynamic_cast<TPJoint*>(f.get()); J && J->Subsystem && J->SimJoint && J->SimJoint->sCoorIndex >= 0 && !J->Coords.empty())
+      MeasuredJoints.push_back(J);
   for (auto& d : Diffs) d->Start();
   // the stages' chunks: runs of neighbouring bodies, and the forces in the
   // order of the bodies they load (a worker's own chunks of forces read mostly
@@ -2587,7 +2636,9 @@ bool TPQWObject::Iterate(bool first) {
     for (auto& d : Diffs) d->DoPrediction(fRun, F, He, first);
   Run(stKinematics);
   lap(1901);
-  // the subsystems' user variables again, from the iterate's time and bodies
+  // the joints' coordinates of the iterate, then the subsystems' user
+  // variables again, from the iterate's time, bodies and coordinates
+  for (TPJoint* J : MeasuredJoints) J->MeasureAndPublish();
   for (int32_t i = 1; i <= fRun.State.SubsystemCount(); ++i)
     if (TSimSubsystem* s = fRun.State.SubsystemAsSim(i)) {
       s->Refresh();

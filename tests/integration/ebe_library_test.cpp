@@ -212,9 +212,7 @@ TEST_F(ElementByElementLibrary, ALibrarysOwnStatesAreNotTaken) {
     d = std::max(d, std::fabs(angles[0][i] - angles[1][i])), swing = std::max(swing, std::fabs(angles[0][i] - angles[0][0]));
   std::printf("[ebe] lag of model elements: |d angle| %.3e rad of a swing of %.3f rad\n", d, swing);
   EXPECT_GT(swing, 0.1);
-  // the law and the variable read the joint's coordinate as the method last
-  // measured it (a Newton iteration behind): some 1e-3 of the swing
-  EXPECT_LT(d, 1e-3);
+  EXPECT_LT(d, 1e-4);
 }
 
 }  // namespace QW_UNIT
