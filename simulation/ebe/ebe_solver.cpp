@@ -591,12 +591,12 @@ class TP6CoordBody : public TPBody {
     DX[3] = d[0], DX[4] = d[1], DX[5] = d[2];
   }
   void EulerState(std::vector<double>& x, std::vector<double>& v) const override {
-    TP6CoordBody self = *this;
-    M3 Cb{};
-    V3 w{}, e{};
-    const std::vector<double> zero(6, 0.0);
-    self.Angular(X.data(), V.data(), zero.data(), Cb, w, e);
-    const auto q = MatrixQuat(Cb);
+    TMatrix3 R;
+    Mat3FromAngles(R, fAngleOrientationType, 0, X[3], X[4], X[5]);
+    V3 u2{}, u3{};
+    AxesAt(X[3], X[4], u2, u3);
+    const V3 w = Vadd(Vadd(Vmul(b1, V[3]), Vmul(u2, V[4])), Vmul(u3, V[5]));
+    const auto q = MatrixQuat(FromT(R));
     const V3 qe{q[1], q[2], q[3]};
     const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(qe, w)), 0.5);
     x.insert(x.end(), {X[0], X[1], X[2], q[0], q[1], q[2], q[3]});
@@ -615,10 +615,13 @@ class TP6CoordBody : public TPBody {
     return FromT(R);
   }
   // the axes of the second and third turn at the first two angles
-  void Axes(double a1, double a2) {
+  void AxesAt(double a1, double a2, V3& u2, V3& u3) const {
     const M3 R1 = Turn(ia, a1);
-    b2 = Mv(R1, Unit(ja));
-    b3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+    u2 = Mv(R1, Unit(ja));
+    u3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+  }
+  void Axes(double a1, double a2) {
+    AxesAt(a1, a2, b2, b3);
     b12 = Cross(b1, b2);
   }
   // the angles' rates of an angular velocity w = B rates (the columns of B the three axes)
@@ -626,7 +629,7 @@ class TP6CoordBody : public TPBody {
     const V3 c23 = Cross(b2, b3), c31 = Cross(b3, b1);
     double det = Dot(b1, c23);
     // at a turn that lines the first and third axes up the rates are not
-    // determined: the nearest finite ones
+    // determined: the determinant is held off zero
     if (std::fabs(det) < 1e-12) det = std::copysign(1e-12, det);
     return {Dot(c23, w) / det, Dot(c31, w) / det, Dot(b12, w) / det};
   }

@@ -2,7 +2,8 @@
 // The element-by-element ("parallel") Park solver: every moving body, joint
 // and force element of the opened model becomes an element that predicts,
 // corrects and finalises its own coordinates. Bodies keep six degrees of
-// freedom each (position and Euler parameters); joints are stiff, damped
+// freedom each (position and Euler parameters, or for the right wheel of a
+// wheelset position and three angles of the sequence (3, 1, 2)); joints are stiff, damped
 // penalty elements. The Newton system of an iteration is solved body by body,
 // by conjugate gradients preconditioned with the bodies' blocks (BiCG for
 // non-symmetric Jacobians), or by a profile Cholesky factorisation of the
