@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
@@ -344,6 +345,13 @@ class TPBody : public TPElement {
   std::vector<TCoupling> Couplings;
   std::vector<TPFixedBody> Fixed;  // the bodies it carries
   bool Positive = true;
+  // while the loads are linearised the kinematics read the run-time body's
+  // pose and velocities, the accelerations nil; its stored pose, and the
+  // bodies a force element joins it to
+  bool Linearizing = false;
+  TVector3 stR{};
+  TMatrix3 stAi0{};
+  std::vector<TPBody*> ConnectedBodies;
 
   TPBody() { Size(7); }
 
@@ -377,18 +385,47 @@ class TPBody : public TPElement {
     PA[q] = -(s + PV[q] * PV[q]) / PX[q];
   }
 
-  void Start() {
-    const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
-    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+  // the angular coordinates and their rates of an orientation and a global angular velocity
+  virtual void GetStartAngularValues(const M3& Cb, const V3& w) {
     const auto q = MatrixQuat(Cb);
-    const V3 w = FromT(W);
     // e' = 1/2 (-e.w, e0 w - e x w)... as the rates of the global angular velocity
     const V3 e{q[1], q[2], q[3]};
     const double e0d = -0.5 * Dot(e, w);
     const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(e, w)), 0.5);
-    X = {R.x, R.y, R.z, q[0], q[1], q[2], q[3]};
-    V = {Vel.x, Vel.y, Vel.z, e0d, ed[0], ed[1], ed[2]};
-    A.assign(7, 0.0);
+    for (size_t k = 0; k < 4; ++k) X[3 + k] = q[k];
+    V[3] = e0d, V[4] = ed[0], V[5] = ed[1], V[6] = ed[2];
+  }
+  // the orientation, angular velocity and acceleration of the current iterate
+  virtual void ComputeAngularKinematics() {
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
+    C = QuatMatrix(e0, e[0], e[1], e[2]);
+    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
+    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+  }
+  // the corrections of the angular coordinates from a small turn dPi (global axes)
+  virtual void VAFromVel(const V3& dPi) {
+    const double e0 = PX[3];
+    const V3 e{PX[4], PX[5], PX[6]};
+    DX[3] = -0.5 * Dot(e, dPi);
+    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
+    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+  }
+  // the body's position and Euler parameters with their rates, from its accepted coordinates
+  virtual void EulerState(std::vector<double>& x, std::vector<double>& v) const {
+    x.insert(x.end(), X.begin(), X.end());
+    v.insert(v.end(), V.begin(), V.end());
+  }
+
+  void Start() {
+    const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
+    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+    const size_t cs = static_cast<size_t>(n);
+    X.assign(cs, 0.0), V.assign(cs, 0.0);
+    X[0] = R.x, X[1] = R.y, X[2] = R.z;
+    V[0] = Vel.x, V[1] = Vel.y, V[2] = Vel.z;
+    GetStartAngularValues(Cb, FromT(W));
+    A.assign(cs, 0.0);
     PX = X, PV = V, PA = A;
     auto inertia = [](TSimRigidBody* b) {
       M3 J = FromT(b->FInertiaTensor);
@@ -424,14 +461,15 @@ class TPBody : public TPElement {
 
   // kinematics of the current iterate, into the run-time body too
   void ComputeKinematics() {
-    r = {PX[0], PX[1], PX[2]};
-    v = {PV[0], PV[1], PV[2]};
-    a = {PA[0], PA[1], PA[2]};
-    const double e0 = PX[3];
-    const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
-    C = QuatMatrix(e0, e[0], e[1], e[2]);
-    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
-    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+    if (Linearizing) {
+      r = FromT(Sim->Ri0Body()), v = FromT(Sim->Vi0Body()), a = {};
+      C = Mt(FromT(Sim->Ai0Body())), om = FromT(Sim->Omi0Body()), eps = {};
+    } else {
+      r = {PX[0], PX[1], PX[2]};
+      v = {PV[0], PV[1], PV[2]};
+      a = {PA[0], PA[1], PA[2]};
+      ComputeAngularKinematics();
+    }
     c = Mv(C, rcb);
     Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
     for (const TPFixedBody& f : Fixed) {
@@ -440,6 +478,52 @@ class TPBody : public TPElement {
       f.Sim->SetState(ToT(Vadd(r, d)), ToT(Mt(Mm(C, f.A12))), ToT(vf), ToT(om), ToT(af), ToT(eps));
     }
   }
+
+  // the linearisation: the run-time body's pose stored and restored (its
+  // velocities nil then), a coordinate or velocity increased by dx (1..3 the
+  // origin, 4..6 a turn about the global axis i - 3, further ones the
+  // element's own), and the body at rest at its accepted coordinates
+  void StorePosition() {
+    stR = Sim->Ri0Body();
+    stAi0 = Sim->Ai0Body();
+  }
+  void ReStorePosition() { Sim->SetState(stR, stAi0, {}, {}, {}, {}); }
+  void IncreaseCoordinate(int32_t i, double dx) {
+    TVector3 R = Sim->Ri0Body();
+    TMatrix3 A = Sim->Ai0Body();
+    if (i >= 1 && i <= 3) {
+      R(i) += dx;
+    } else if (i >= 4 && i <= 6) {
+      // the run-time body keeps the transpose: a turn of dx about the global axis
+      TMatrix3 T;
+      Mat3AxisRotation(i - 3, T, -dx);
+      A = ToT(Mm(FromT(A), FromT(T)));
+    } else if (i >= 7 && i <= n) {
+      X[static_cast<size_t>(i - 1)] += dx;
+      return;
+    }
+    Sim->SetState(R, A, Sim->Vi0Body(), Sim->Omi0Body(), {}, {});
+  }
+  void IncreaseVelocity(int32_t i, double dx) {
+    TVector3 Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
+    if (i >= 1 && i <= 3) Vel(i) += dx;
+    else if (i >= 4 && i <= 6) W(i - 3) += dx;
+    else if (i >= 7 && i <= n) {
+      V[static_cast<size_t>(i - 1)] += dx;
+      return;
+    }
+    Sim->SetState(Sim->Ri0Body(), Sim->Ai0Body(), Vel, W, {}, {});
+  }
+  void PrepareLinearization() {
+    std::fill(V.begin(), V.end(), 0.0);
+    std::fill(A.begin(), A.end(), 0.0);
+    PX = X;
+    std::fill(PA.begin(), PA.end(), 0.0);
+    Sim->SetState(Sim->Ri0Body(), Sim->Ai0Body(), {}, {}, {}, {});
+  }
+  // the bodies an active force element joins to this one (itself first when
+  // asked; only those later in the order when asked)
+  void SetConnectedBodies(bool includeSelf, bool onlyLater);
 
   // inertia terms, loads of the forces, the block and its right-hand side
   void AddForces();
@@ -451,15 +535,117 @@ class TPBody : public TPElement {
     const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
     const V3 dPi{f.alpha2 * x[3], f.alpha2 * x[4], f.alpha2 * x[5]};
     DX[0] = dR[0], DX[1] = dR[1], DX[2] = dR[2];
-    const double e0 = PX[3];
-    const V3 e{PX[4], PX[5], PX[6]};
-    DX[3] = -0.5 * Dot(e, dPi);
-    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
-    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+    VAFromVel(dPi);
     return ApplyCorrection(f, euler);
   }
   // the body's error: its position and rotation against the extrapolation
   double BodyError() const { return GetError(); }
+};
+
+namespace {
+// the axes of the twelve rotation sequences (the angle orientation types 0..11)
+constexpr int32_t kSequenceAxes[12][3] = {{3, 1, 3}, {1, 2, 3}, {1, 3, 2}, {3, 2, 1}, {3, 1, 2}, {2, 1, 3},
+                                          {2, 3, 1}, {1, 2, 1}, {1, 3, 1}, {2, 1, 2}, {2, 3, 2}, {3, 2, 3}};
+}  // namespace
+
+// a moving rigid body on six coordinates: its origin and three angles turned
+// in turn about the axes ia, ja, ka of its rotation sequence (each about the
+// axis as the turns before it left it)
+class TP6CoordBody : public TPBody {
+ public:
+  int32_t fAngleOrientationType = 1;
+  int32_t ia = 1, ja = 2, ka = 3;
+  // the axes of the three turns in global axes, the first two turns' axis
+  // cross product and their angular velocity
+  V3 b1{1, 0, 0}, b2{}, b3{}, b12{}, om12{};
+
+  TP6CoordBody() {
+    Size(6);
+    SetAngleOrientationType(1);
+  }
+  void SetAngleOrientationType(int32_t type) {
+    if (type < 0 || type > 11) return;
+    fAngleOrientationType = type;
+    ia = kSequenceAxes[type][0], ja = kSequenceAxes[type][1], ka = kSequenceAxes[type][2];
+    b1 = Unit(ia);
+  }
+  // no unit-length constraint to keep
+  void StartPrediction() override {}
+  void XVCorrection(TRunData&) override {}
+  void PACorrection() override {}
+
+  void GetStartAngularValues(const M3& Cb, const V3& w) override {
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    Mat3ToAngles(ToT(Cb), fAngleOrientationType, a1, a2, a3);
+    X[3] = a1, X[4] = a2, X[5] = a3;
+    Axes(a1, a2);
+    const V3 rates = FromTurn(w);
+    V[3] = rates[0], V[4] = rates[1], V[5] = rates[2];
+  }
+  void ComputeAngularKinematics() override {
+    Angular(PX.data(), PV.data(), PA.data(), C, om, eps);
+  }
+  void VAFromVel(const V3& dPi) override {
+    Axes(PX[3], PX[4]);
+    const V3 d = FromTurn(dPi);
+    DX[3] = d[0], DX[4] = d[1], DX[5] = d[2];
+  }
+  void EulerState(std::vector<double>& x, std::vector<double>& v) const override {
+    TMatrix3 R;
+    Mat3FromAngles(R, fAngleOrientationType, 0, X[3], X[4], X[5]);
+    V3 u2{}, u3{};
+    AxesAt(X[3], X[4], u2, u3);
+    const V3 w = Vadd(Vadd(Vmul(b1, V[3]), Vmul(u2, V[4])), Vmul(u3, V[5]));
+    const auto q = MatrixQuat(FromT(R));
+    const V3 qe{q[1], q[2], q[3]};
+    const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(qe, w)), 0.5);
+    x.insert(x.end(), {X[0], X[1], X[2], q[0], q[1], q[2], q[3]});
+    v.insert(v.end(), {V[0], V[1], V[2], -0.5 * Dot(qe, w), ed[0], ed[1], ed[2]});
+  }
+
+ private:
+  static V3 Unit(int32_t axis) {
+    V3 u{};
+    u[static_cast<size_t>(axis - 1)] = 1.0;
+    return u;
+  }
+  static M3 Turn(int32_t axis, double angle) {
+    TMatrix3 R;
+    Mat3AxisRotation(axis, R, angle);
+    return FromT(R);
+  }
+  // the axes of the second and third turn at the first two angles
+  void AxesAt(double a1, double a2, V3& u2, V3& u3) const {
+    const M3 R1 = Turn(ia, a1);
+    u2 = Mv(R1, Unit(ja));
+    u3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+  }
+  void Axes(double a1, double a2) {
+    AxesAt(a1, a2, b2, b3);
+    b12 = Cross(b1, b2);
+  }
+  // the angles' rates of an angular velocity w = B rates (the columns of B the three axes)
+  V3 FromTurn(const V3& w) const {
+    const V3 c23 = Cross(b2, b3), c31 = Cross(b3, b1);
+    double det = Dot(b1, c23);
+    // at a turn that lines the first and third axes up the rates are not
+    // determined: the determinant is held off zero
+    if (std::fabs(det) < 1e-12) det = std::copysign(1e-12, det);
+    return {Dot(c23, w) / det, Dot(c31, w) / det, Dot(b12, w) / det};
+  }
+  // orientation, angular velocity and acceleration of angles th, rates thd, second derivatives thdd
+  void Angular(const double* th, const double* thd, const double* thdd, M3& Cb, V3& w, V3& e) {
+    TMatrix3 R;
+    Mat3FromAngles(R, fAngleOrientationType, 0, th[3], th[4], th[5]);
+    Cb = FromT(R);
+    Axes(th[3], th[4]);
+    om12 = Vadd(Vmul(b1, thd[3]), Vmul(b2, thd[4]));
+    w = Vadd(om12, Vmul(b3, thd[5]));
+    // the axes turn with the turns before them: b2' = b1 a1' x b2, b3' = om12 x b3
+    e = Vadd(Vadd(Vmul(b1, thdd[3]), Vmul(b2, thdd[4])), Vmul(b3, thdd[5]));
+    e = Vadd(e, Vmul(Cross(b1, b2), thd[3] * thd[4]));
+    e = Vadd(e, Vmul(Cross(om12, b3), thd[5]));
+  }
 };
 
 // a force element: the loads on its bodies (about their origins, global axes)
@@ -776,6 +962,50 @@ class TPJoint : public TPPenalty {
   void ComputeRod(const TFactors& f);
   // the coordinates q moved to the nearest fit of the bodies' poses
   void FitCoordinates();
+  // the free coordinates of a revolute, prismatic, cylindrical or cardan
+  // joint measured from the bodies' iterate, into the subsystem's state (the
+  // laws and variables that read the joint's coordinates read them there)
+  void MeasureAndPublish() {
+    if (Kind != jkRevolute && Kind != jkPrismatic && Kind != jkCylindrical && Kind != jkCardan) return;
+    if (Coords.empty()) return;
+    const V3 zero{};
+    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
+    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
+    const V3 d = Vsub(P2, P1);
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
+    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
+    const V3 dv = Vsub(vP2, vP1), dw = Vsub(w2, w1);
+    const V3 e1 = Mv(C1, e1b);
+    if (Kind == jkCardan && Coords.size() == 2) {
+      const V3 e2 = Mv(C2, e2b);
+      V3 nn = Cross(e1, e2);
+      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
+      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      TJointCoordinate& a = Coords[0];
+      TJointCoordinate& b = Coords[1];
+      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
+      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
+      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+    } else {
+      for (TJointCoordinate& jc : Coords) {
+        const V3 e = Mv(C1, jc.eb);
+        if (jc.Rotation) {
+          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Dot(dw, e);
+        } else {
+          jc.X = jc.X0 + Dot(d, e);
+          jc.V = Dot(dv, e);
+        }
+      }
+    }
+    Publish();
+  }
   void Compute(TRunData& run, const TFactors& f) override {
     if (Kind == jkGeneral) {
       ComputeGeneral(run, f);
@@ -1263,6 +1493,16 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   for (size_t i = 0; i < 36; ++i) K21[i] = -K21[i], K12[i] = -K12[i];
 }
 
+void TPBody::SetConnectedBodies(bool includeSelf, bool onlyLater) {
+  ConnectedBodies.clear();
+  if (includeSelf) ConnectedBodies.push_back(this);
+  for (TPForce* f : Forces) {
+    TPBody* p = f->Partner(this);
+    if (!p || p == this || (onlyLater && p->Index < Index)) continue;
+    if (std::find(ConnectedBodies.begin(), ConnectedBodies.end(), p) == ConnectedBodies.end()) ConnectedBodies.push_back(p);
+  }
+}
+
 M6 TPBody::PreconditionerBlock() const {
   bool symmetric = true;
   for (const TPForce* f : Forces) symmetric = symmetric && (!f->Stiff || f->Symmetric);
@@ -1382,6 +1622,7 @@ class TPQWObject final : public TStageWork {
   std::vector<std::unique_ptr<TPBody>> Bodies;
   std::vector<std::unique_ptr<TPForce>> Forces;  // joints and force elements
   std::vector<std::unique_ptr<TPDiffEquations>> Diffs;  // the subsystems' own states
+  std::vector<TPJoint*> MeasuredJoints;  // the joints whose free coordinates the subsystems keep
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
   TSharedLock ForceLock;
@@ -1576,7 +1817,15 @@ bool TPQWObject::Build() {
         Carried.push_back(rb);
         continue;
       }
-      auto body = std::make_unique<TPBody>();
+      // a right wheel of a wheelset turns on three angles of the sequence (3, 1, 2)
+      std::unique_ptr<TPBody> body;
+      if (rb->ParentBody && rb->ParentBody->GetBodyType() == bdRWRight) {
+        auto wheel = std::make_unique<TP6CoordBody>();
+        wheel->SetAngleOrientationType(4);
+        body = std::move(wheel);
+      } else {
+        body = std::make_unique<TPBody>();
+      }
       body->Sim = rb;
       body->Index = static_cast<int32_t>(Bodies.size());
       body->gravity = gravity ? Vmul(g, kGravity) : V3{};
@@ -1975,6 +2224,10 @@ bool TPQWObject::Start() {
   }
   for (auto& f : Forces)
     if (auto* M = dynamic_cast<TPMate*>(f.get())) M->Init();
+  MeasuredJoints.clear();
+  for (auto& f : Forces)
+    if (auto* J = dynamic_cast<TPJoint*>(f.get()); J && J->Subsystem && J->SimJoint && J->SimJoint->sCoorIndex >= 0 && !J->Coords.empty())
+      MeasuredJoints.push_back(J);
   for (auto& d : Diffs) d->Start();
   // the stages' chunks: runs of neighbouring bodies, and the forces in the
   // order of the bodies they load (a worker's own chunks of forces read mostly
@@ -2301,56 +2554,60 @@ std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
   const int32_t mode = fRun.Laws.AnalysisMode;
   fRun.Laws.AnalysisMode = lowerOnly ? 1 : 2;
   const TFactors savedF = F;
-  std::vector<std::array<std::vector<double>, 3>> saved(nb);
-  // each body at rest at its present position
+  // the run goes on from the bodies' state as it was
+  struct TSaved {
+    std::vector<double> X, V, A, PX, PV, PA;
+  };
+  std::vector<TSaved> saved(nb);
   for (size_t b = 0; b < nb; ++b) {
     TPBody& B = *Bodies[b];
-    saved[b] = {B.PX, B.PV, B.PA};
-    std::fill(B.PV.begin(), B.PV.end(), 0.0);
-    std::fill(B.PA.begin(), B.PA.end(), 0.0);
+    saved[b] = {B.X, B.V, B.A, B.PX, B.PV, B.PA};
+    B.PrepareLinearization();
+    B.Linearizing = true;
   }
   // the loads' change per unit acceleration: alpha2 1, alpha 0; no prediction
   F = TFactors{savedF.h, 0.0, 1.0, false, false, 1};
-  auto loads = [&](std::vector<double>& g) {
-    Run(stKinematics);
-    Run(stForces);
-    Run(stAddForces);
-    g.resize(N);
-    for (size_t b = 0; b < nb; ++b)
-      for (size_t i = 0; i < 6; ++i) g[6 * b + i] = Bodies[b]->G[i];
-  };
-  std::vector<double> g0, g1;
-  loads(g0);
+  Run(stKinematics);
+  Run(stForces);
+  Run(stAddForces);
+  std::vector<V6> g0(nb);
+  for (size_t b = 0; b < nb; ++b) g0[b] = Bodies[b]->G;
   for (size_t b = 0; b < nb; ++b) {
     TPBody& B = *Bodies[b];
-    const std::vector<double> X0 = B.PX;
-    for (size_t i = 0; i < 6; ++i) {
-      B.PX = X0;
-      if (i < 3) {
-        B.PX[i] += dx;
-      } else {
-        // a turn of dx about the global axis: the Euler parameters' change, kept of unit length
-        V3 d{};
-        d[i - 3] = dx;
-        const double e0 = X0[3];
-        const V3 e{X0[4], X0[5], X0[6]};
-        const V3 de = Vmul(Vsub(Vmul(d, e0), Cross(e, d)), 0.5);
-        B.PX[3] = e0 - 0.5 * Dot(e, d);
-        for (size_t k = 0; k < 3; ++k) B.PX[4 + k] = e[k] + de[k];
-        double n = 0.0;
-        for (size_t k = 3; k < 7; ++k) n += B.PX[k] * B.PX[k];
-        n = std::sqrt(n);
-        for (size_t k = 3; k < 7; ++k) B.PX[k] /= n;
+    B.SetConnectedBodies(true, lowerOnly);
+    for (int32_t i = 1; i <= 6; ++i) {
+      B.StorePosition();
+      std::vector<std::array<V6, 2>> loads;
+      for (const TPForce* f : B.Forces) loads.push_back({f->Q1, f->Q2});
+      B.IncreaseCoordinate(i, dx);
+      for (TPBody* c : B.ConnectedBodies) c->ComputeKinematics();
+      for (TPForce* f : B.Forces) {
+        try {
+          f->Compute(fRun, F);
+        } catch (...) {
+        }
       }
-      loads(g1);
-      const size_t col = 6 * b + i;
-      for (size_t row = lowerOnly ? col : 0; row < N; ++row) K[row * N + col] = (g1[row] - g0[row]) / dx;
+      // each connected body's column: its loads' change, the moments about its present origin
+      const size_t col = 6 * b + static_cast<size_t>(i - 1);
+      for (TPBody* c : B.ConnectedBodies) {
+        c->AddForces();
+        const size_t at = static_cast<size_t>(c->Index);
+        for (size_t k = 0; k < 6; ++k) {
+          const size_t row = 6 * at + k;
+          if (!lowerOnly || row >= col) K[row * N + col] = (c->G[k] - g0[at][k]) / dx;
+        }
+      }
+      for (size_t k = 0; k < loads.size(); ++k) B.Forces[k]->Q1 = loads[k][0], B.Forces[k]->Q2 = loads[k][1];
+      B.ReStorePosition();
+      B.ComputeKinematics();
     }
-    B.PX = X0;
   }
   // the state and the loads as they were
   for (size_t b = 0; b < nb; ++b) {
-    Bodies[b]->PX = saved[b][0], Bodies[b]->PV = saved[b][1], Bodies[b]->PA = saved[b][2];
+    TPBody& B = *Bodies[b];
+    B.Linearizing = false;
+    B.X = saved[b].X, B.V = saved[b].V, B.A = saved[b].A;
+    B.PX = saved[b].PX, B.PV = saved[b].PV, B.PA = saved[b].PA;
   }
   F = savedF;
   F.iteration = std::max(F.iteration, 1);
@@ -2382,6 +2639,14 @@ bool TPQWObject::Iterate(bool first) {
     for (auto& d : Diffs) d->DoPrediction(fRun, F, He, first);
   Run(stKinematics);
   lap(1901);
+  // the joints' coordinates of the iterate, then the subsystems' user
+  // variables again, from the iterate's time, bodies and coordinates
+  for (TPJoint* J : MeasuredJoints) J->MeasureAndPublish();
+  for (int32_t i = 1; i <= fRun.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = fRun.State.SubsystemAsSim(i)) {
+      s->Refresh();
+      s->ComputeSecond();
+    }
   ++F.iteration;
   Run(stForces);
   lap(1902);
@@ -2837,8 +3102,8 @@ TSolverProbe Probe(TRunData& run) {
     if (dynamic_cast<TPLFrc*>(f.get()) && f->Stiff) ++p.ForceBlocks;
   p.Symmetric = s->Symmetric;
   for (auto& b : s->Bodies) {
-    p.X.insert(p.X.end(), b->X.begin(), b->X.end());
-    p.V.insert(p.V.end(), b->V.begin(), b->V.end());
+    b->EulerState(p.X, p.V);
+    p.Coordinates.push_back(b->X);
   }
   return p;
 }

@@ -2,7 +2,8 @@
 // The element-by-element ("parallel") Park solver: every moving body, joint
 // and force element of the opened model becomes an element that predicts,
 // corrects and finalises its own coordinates. Bodies keep six degrees of
-// freedom each (position and Euler parameters); joints are stiff, damped
+// freedom each (position and Euler parameters, or for the right wheel of a
+// wheelset position and three angles of the sequence (3, 1, 2)); joints are stiff, damped
 // penalty elements. The Newton system of an iteration is solved body by body,
 // by conjugate gradients preconditioned with the bodies' blocks (BiCG for
 // non-symmetric Jacobians), or by a profile Cholesky factorisation of the
@@ -65,6 +66,9 @@ struct TSolverProbe {
   bool Symmetric = true;
   // the bodies' positions and Euler parameters (7 each), and velocities (7 each)
   std::vector<double> X, V;
+  // each body's own coordinates: position and Euler parameters (7), or
+  // position and the three angles of its rotation sequence (6)
+  std::vector<std::vector<double>> Coordinates;
 };
 TSolverProbe Probe(TRunData& run);
 
