@@ -994,7 +994,7 @@ void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
-        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
+        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(Run(), *J, CorrectAngles, 6);
 }
 
 namespace {
