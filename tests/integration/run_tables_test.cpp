@@ -18,6 +18,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 
