@@ -104,8 +104,8 @@ int main() {
       std::fprintf(stderr, "the analysis of %d links failed\n", n);
       return 1;
     }
-    const double rhs = qw::LinearMatrices().RightHandSideSeconds;
-    const long count = static_cast<long>(qw::LinearMatrices().RightHandSides);
+    const double rhs = qw::LinearMatrices(run).RightHandSideSeconds;
+    const long count = static_cast<long>(qw::LinearMatrices(run).RightHandSides);
     const double eigen = EigenSeconds(A);
     const double whole = Cpu() - start;
     std::printf("%6d %10.4f %10.4f %8ld %10.4f %10.3g %8.2f\n", n, whole, rhs, count, eigen, whole / (n * n),

@@ -86,8 +86,8 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
                    bool accAndReaction = true) {
   SetupOurs();
   qw::bench::ResetForRun();
-  qw::StageProfile = {};
-  qw::StageProfile.On = profile;
+  qw::OwnRunData().StageProfile = {};
+  qw::OwnRunData().StageProfile.On = profile;
   qw::StepClockOn = profile;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
@@ -136,8 +136,8 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   r.cpu = CpuSeconds() - start;
   qw::IntegrationSettings.FixedStep = defaultFixedStep;
   qw::IntegrationSettings.AccAndReaction = defaultAccAndReaction;
-  r.stages = qw::StageProfile;
-  qw::StageProfile = {};
+  r.stages = qw::OwnRunData().StageProfile;
+  qw::OwnRunData().StageProfile = {};
   r.end = qw::CurrentTime;
   r.ok = qw::OwnRunData().State.SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
   r.evaluations = qw::OwnRunData().Values.EvaluationCount;

@@ -168,8 +168,8 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
                    int method = qw::imPark, double tol = 0.0) {
   SetupOurs();
   qw::bench::ResetForRun();
-  qw::StageProfile = {};
-  qw::StageProfile.On = profile;
+  qw::OwnRunData().StageProfile = {};
+  qw::OwnRunData().StageProfile.On = profile;
   qw::StepClockOn = profile;
   TRunResult r;
   bool opened;
@@ -204,10 +204,10 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
     }
   }
   r.cpu = CpuSeconds() - start;
-  if (profile && qw::StageProfile.RightHandSides > 0)
-    r.rhsMicroseconds = 1e6 * qw::StageProfile.RightHandSide / static_cast<double>(qw::StageProfile.RightHandSides);
-  r.stages = qw::StageProfile;
-  qw::StageProfile = {};
+  if (profile && qw::OwnRunData().StageProfile.RightHandSides > 0)
+    r.rhsMicroseconds = 1e6 * qw::OwnRunData().StageProfile.RightHandSide / static_cast<double>(qw::OwnRunData().StageProfile.RightHandSides);
+  r.stages = qw::OwnRunData().StageProfile;
+  qw::OwnRunData().StageProfile = {};
   qw::StepClockOn = false;
   r.end = qw::CurrentTime;
   r.ok = qw::OwnRunData().State.SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;

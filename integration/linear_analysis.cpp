@@ -36,10 +36,7 @@ namespace qw {
 
 bool BreakBySingularJacobian = true;
 
-TLinearMatrices& LinearMatrices() {
-  static TLinearMatrices matrices;
-  return matrices;
-}
+TLinearMatrices& LinearMatrices(TRunData& run) { return run.LinearMatrices; }
 
 namespace {
 
@@ -133,8 +130,8 @@ class TLinearRun {
     if (!dependentParameters.empty()) SwitchDependentEulerParameter(run, tree);
     tree.SetMMCompute(run, massMatrices);
     run.State.UsePredictedState = predicted;
-    ++LinearMatrices().RightHandSides;
-    LinearMatrices().RightHandSideSeconds +=
+    ++LinearMatrices(run).RightHandSides;
+    LinearMatrices(run).RightHandSideSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (run.State.SimStatus != 0) return false;
     b.assign(coordinates.size(), 0.0);
@@ -520,7 +517,7 @@ struct TLinearSteps {
 bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLinearSteps& set, bool RedrawIterations,
                      bool ComputeMassMatrix, bool ComputeStiffness, bool ComputeDamping, const TErrorLabel& ErrorLabel,
                      bool RedrawAtEnd, const TAnalysisProgress* Progress) {
-  TLinearMatrices& lm = LinearMatrices();
+  TLinearMatrices& lm = LinearMatrices(run);
   // the coordinate-fixation file of the model holds chosen coordinates while
   // the loop is closed with the cut gearing in place
   tree.AddCutGearing();
@@ -638,7 +635,7 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
 // fourth back on the unit sphere, with the sign it has. Three parameters
 // already outside the sphere are scaled onto it and the fourth is zero.
 void PutQuaternionsOnTheSphere(TRunData& run, TTreeInfo& tree) {
-  const auto& named = LinearMatrices().Coordinates;
+  const auto& named = LinearMatrices(run).Coordinates;
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
     TSimSubsystem* sim = S ? S->AsSim() : nullptr;
@@ -675,7 +672,7 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
                         bool RedrawOnFailure, bool RedrawAtEnd, const TAnalysisProgress* Progress) {
   TTreeInfo* tree = TreeOf(run, Tree);
   if (!tree) return false;
-  TLinearMatrices& lm = LinearMatrices();
+  TLinearMatrices& lm = LinearMatrices(run);
   lm.RightHandSides = 0;
   lm.RightHandSideSeconds = 0.0;
   lm.Iterations = 0;
@@ -796,7 +793,7 @@ bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>
     window = integration::Services().OpenAnalysisProgress();
   const TAnalysisProgress* progress = window.get();
   if (!ComputeLinearModel(run, Tree, false, true, true, false, nullptr, false, false, progress)) return false;
-  TLinearMatrices& lm = LinearMatrices();
+  TLinearMatrices& lm = LinearMatrices(run);
   const size_t n = static_cast<size_t>(lm.SizeGen);
   Frequencies.assign(n, 0.0);
   if (WantModes) Modes.assign(n, std::vector<double>(n, 0.0));
@@ -849,7 +846,7 @@ bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>
 bool GetLinearMatrices(TRunData& run, int32_t Tree, TDenseMatrix& M, TDenseMatrix& D, TDenseMatrix& K,
                        bool WithDamping) {
   if (!ComputeLinearModel(run, Tree, false, true, true, WithDamping, nullptr, true, true, nullptr)) return false;
-  const TLinearMatrices& lm = LinearMatrices();
+  const TLinearMatrices& lm = LinearMatrices(run);
   const size_t n = static_cast<size_t>(lm.SizeGen);
   if (n == 0 || lm.LinearMass.size() != n || lm.LinearStiffness.size() != n) return false;
   M = lm.LinearMass;
@@ -923,7 +920,7 @@ bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   if (tree->ANIntern == 0 && tree->ANExtern == 0) return true;
   TRunEntry entry(run);
   tree->ClearCoordIndices(0);
-  for (const auto& [isubs, j] : LinearMatrices().Coordinates)
+  for (const auto& [isubs, j] : LinearMatrices(run).Coordinates)
     if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
       if (j >= 1 && S->IndxG.size() >= static_cast<size_t>(j)) S->IndxG[static_cast<size_t>(j - 1)] = 1;
   TLinearRun lin(run, *tree);
@@ -934,8 +931,8 @@ bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   return ok;
 }
 
-void FreeLinearMatrices() {
-  TLinearMatrices& lm = LinearMatrices();
+void FreeLinearMatrices(TRunData& run) {
+  TLinearMatrices& lm = LinearMatrices(run);
   lm.LinearStiffness.clear();
   lm.LinearDamping.clear();
   lm.LinearMass.clear();

@@ -16,30 +16,18 @@
 #include <vector>
 
 #include "linear/eigen_solvers.h"
+#include "simulation/run/linear_matrices.h"
 #include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
 class TIdentifier;
 
-using TDenseMatrix = std::vector<std::vector<double>>;
-
 // stop when the Newton matrix is singular (else a vanishing pivot takes 100 times its right side)
 extern bool BreakBySingularJacobian;
 
-// the engine's matrices of the last analysis (row i at i - 1): K and D full,
-// M its lower triangle; empty until the first analysis
-struct TLinearMatrices {
-  TDenseMatrix LinearStiffness, LinearDamping, LinearMass;
-  int32_t SizeGen = 0;
-  // the coordinate of each row: (subsystem number, coordinate); in a tree held
-  // by cut constraints only its independent coordinates
-  std::vector<std::pair<int32_t, int32_t>> Coordinates;
-  int32_t Iterations = 0;           // Newton passes of the last equilibrium
-  int64_t RightHandSides = 0;       // evaluations of the equations of the last analysis
-  double RightHandSideSeconds = 0;  // their time
-};
-TLinearMatrices& LinearMatrices();
+// the matrices of the run's last analysis (TLinearMatrices: simulation/run/linear_matrices.h)
+TLinearMatrices& LinearMatrices(TRunData& run);
 
 // a label of the calling window: its caption ("e=...")
 using TErrorLabel = std::function<void(const std::string& caption)>;
@@ -72,7 +60,8 @@ bool StateMatrixOf(const TDenseMatrix& M, const TDenseMatrix& D, const TDenseMat
 // false when the constraints cannot be met
 bool SatisfyLinearConstraints(TRunData& run, int32_t Tree);
 
-void FreeLinearMatrices();
+// the run's matrices of its last analysis cleared
+void FreeLinearMatrices(TRunData& run);
 
 // every eigenvalue of the state matrix of tree 1 with a negative real part;
 // MaxRealRoot the largest real part (-1e100 when nothing was computed)

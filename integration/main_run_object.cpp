@@ -140,7 +140,7 @@ void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(); }
 void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(); }
 
 void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
-  if (ParameterRefresh) AllSubsCallDoParam();
+  if (ParameterRefresh) AllSubsCallDoParam(RunOf(fRun));
   qw::TreeCallDoSimb(RunOf(fRun), false, Tree.ISubsTree);
 }
 
@@ -155,7 +155,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
       s->Refresh();
     }
   SetEulerParameterConstraints(run, Tree, false);
-  AllSubsCallDoParam();
+  AllSubsCallDoParam(run);
   const bool predicted = run.State.UsePredictedState;
   run.State.UsePredictedState = false;
   TreeKinematics(run, false, Tree.ISubsTree);

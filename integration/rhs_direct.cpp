@@ -221,7 +221,7 @@ class TDirectStep {
     RowProfileStarts(tree.GMassMatrix, n, rowStart.data());
     ProfileColumnEnds(n, rowStart.data(), colEnd.data());
     int32_t status = 0;
-    CholeskyDecomposeProfile(tree.GMassMatrix, n, status, rowStart.data(), colEnd.data());
+    CholeskyDecomposeProfile(run.Step.ProfileWork, tree.GMassMatrix, n, status, rowStart.data(), colEnd.data());
     if (status != 0) {
       Fail58(run);
       return false;
@@ -250,7 +250,7 @@ class TDirectStep {
     std::vector<int32_t> sStart(static_cast<size_t>(nc)), sEnd(static_cast<size_t>(nc));
     RowProfileStarts(S, nc, sStart.data());
     ProfileColumnEnds(nc, sStart.data(), sEnd.data());
-    CholeskyDecomposeProfile(S, nc, status, sStart.data(), sEnd.data());
+    CholeskyDecomposeProfile(run.Step.ProfileWork, S, nc, status, sStart.data(), sEnd.data());
     for (int32_t r = 0; r < nc && status == 0; ++r) {
       const double d = S[static_cast<size_t>(r)][static_cast<size_t>(r)];
       if (!(d * d > kSchurRank * diagonal[static_cast<size_t>(r)])) status = 1;

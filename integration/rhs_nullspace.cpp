@@ -80,7 +80,7 @@ class TNullSpaceStep {
       return;
     }
     {
-      TStageTimer stage(StageProfile.Constraints);
+      TStageTimer stage(run.StageProfile, run.StageProfile.Constraints);
       CouplingTermsStage(run, eval, tree, reactions ? &E : nullptr);
     }
     if (run.State.SimStatus != 0 || !CollectDependents()) return;

@@ -30,7 +30,7 @@ TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree) {
 namespace {
 
 // the records an evaluation hands to its method, kept from one evaluation to
-// the next on the thread (no hooks to make and free, vectors that keep their
+// the next in the run (no hooks to make and free, vectors that keep their
 // room); an evaluation inside another one makes its own
 struct TEvaluationRecords {
   TStepObject step;
@@ -40,8 +40,8 @@ struct TEvaluationRecords {
 
 class TRecordsInUse {
  public:
-  TRecordsInUse() {
-    thread_local TEvaluationRecords kept;
+  explicit TRecordsInUse(TRunData& run) {
+    TEvaluationRecords& kept = run.Scratch.EvaluationRecords.Get<TEvaluationRecords>();
     if (kept.busy) {
       fOwn = std::make_unique<TEvaluationRecords>();
       fRecords = fOwn.get();
@@ -70,7 +70,7 @@ class TRecordsInUse {
 
 void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
   TMainObject& main = run.Main;
-  TRecordsInUse records;
+  TRecordsInUse records(run);
   // the run-time object's decomposition state and its Jacobian contributions
   TStepObject& step = records.Step();
   step.KeepDecomposition = main.KeepDecomposition;
@@ -106,8 +106,8 @@ void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandS
 }
 
 void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H) {
-  TStageTimer stage(StageProfile.RightHandSide);
-  if (StageProfile.On) ++StageProfile.RightHandSides;
+  TStageTimer stage(run.StageProfile, run.StageProfile.RightHandSide);
+  if (run.StageProfile.On) ++run.StageProfile.RightHandSides;
   EvaluateRightHandSide(run, tree, H, RightHandSideMethod(run, tree));
 }
 

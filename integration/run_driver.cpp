@@ -60,9 +60,6 @@ class TTimedSegment {
   bool fOpen;
 };
 
-// the driver's segments, found by name once per profiler
-thread_local TSegmentMemo MainStepMemo, SingleStepMemo;
-
 // the interval's segment taken up where the last interval left it open
 void BeginIntervalTime(TRunData& run, TTimedSegment& interval, int64_t now = -1) {
   interval.Begin(now);
@@ -367,11 +364,8 @@ struct TSavedStates {
   size_t used = 0;
 };
 
-// the buffers between output times; a run inside another's output time gets buffers of its own
-TSavedStates& SavedStatesPool() {
-  thread_local TSavedStates pool;
-  return pool;
-}
+// the run's buffers between output times; a run inside another's output time has buffers of its own
+TSavedStates& SavedStatesPool(TRunData& run) { return run.Scratch.OutputTimeStates.Get<TSavedStates>(); }
 
 // the trees past the output time take the state there; what they had is kept in saved
 void TakeOutputTimeStates(TRunData& run, double TargetTime, TSavedStates& saved) {
@@ -561,7 +555,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   // the first interval's time from the start of the run
   run.Values.IntervalTimed = false;
   {
-    TTimedSegment interval(M.Profiler(), kMainStepSegment, MainStepMemo);
+    TTimedSegment interval(M.Profiler(), kMainStepSegment, run.Scratch.MainStepMemo);
     BeginIntervalTime(run, interval);
   }
   run.Settings.Solver.parkpredict = 1;
@@ -705,8 +699,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   // the interval and each step in it, in the run's profiler
   // (the interval's: from the end of the last one, so that the program's own
   // work between the intervals counts too)
-  TTimedSegment intervalTime(M.Profiler(), kMainStepSegment, MainStepMemo, run.Values.IntervalTimed);
-  TTimedSegment stepTime(M.Profiler(), kSingleStepSegment, SingleStepMemo);
+  TTimedSegment intervalTime(M.Profiler(), kMainStepSegment, run.Scratch.MainStepMemo, run.Values.IntervalTimed);
+  TTimedSegment stepTime(M.Profiler(), kSingleStepSegment, run.Scratch.SingleStepMemo);
   BeginIntervalTime(run, intervalTime);
   // every return ends the interval's time; the next interval's begins at
   // once unless the run stands at its end time, where it may wait for the user
@@ -861,7 +855,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   // the results of the interval, at the output time
   // (only the methods that step past the output times keep states there)
   const bool interpolates = Interpolates(run.State.IntegrationMethod);
-  TSavedStates saved = interpolates ? std::exchange(SavedStatesPool(), {}) : TSavedStates{};
+  TSavedStates saved = interpolates ? std::exchange(SavedStatesPool(run), {}) : TSavedStates{};
   TakeOutputTimeStates(run, TargetTime, saved);
   M.AnimStepEnd();
   M.StepEnd();
@@ -881,7 +875,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
   M.ReleaseAccelerations();
   CallService(Svc().StoreStepResults);
   LeaveOutputTimeStates(run, TargetTime, saved);
-  if (interpolates) SavedStatesPool() = std::move(saved);
+  if (interpolates) SavedStatesPool(run) = std::move(saved);
 
   run.Values.RunStatistics.ReachedTime = run.Values.NextOutputTime - run.Settings.Integration.OutputStep;
   run.Values.RunStatistics.ElapsedSeconds = RunClockSeconds() - run.Values.RunClockOrigin;
@@ -918,12 +912,12 @@ int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
   // the element-by-element solver and its workers end with the run
   ebe::RunEnds(run);
   // the buffers of the output times go with it
-  SavedStatesPool() = {};
+  SavedStatesPool(run) = {};
   TRunEntry entry(run);
   TRunObject& M = CurrentRunObject();
   // an interval left open (a stop between intervals) ends here
   {
-    TTimedSegment interval(M.Profiler(), kMainStepSegment, MainStepMemo, run.Values.IntervalTimed);
+    TTimedSegment interval(M.Profiler(), kMainStepSegment, run.Scratch.MainStepMemo, run.Values.IntervalTimed);
     interval.End();
     run.Values.IntervalTimed = false;
   }

@@ -99,9 +99,9 @@ void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpa
     return Evaluate(run, tree, H, method);
   }
   // with the stage profile off no timer is made
-  if (!StageProfile.On) return Evaluate(run, tree, H, method);
-  TStageTimer stage(StageProfile.RightHandSide);
-  ++StageProfile.RightHandSides;
+  if (!run.StageProfile.On) return Evaluate(run, tree, H, method);
+  TStageTimer stage(run.StageProfile, run.StageProfile.RightHandSide);
+  ++run.StageProfile.RightHandSides;
   Evaluate(run, tree, H, method);
 }
 

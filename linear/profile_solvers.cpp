@@ -53,16 +53,15 @@ inline void FillRowPointers(const TRowMatrix& a, int32_t n, double** rows) {
 }
 
 // the rows' first entries, once per call: on the stack for small systems,
-// in a list kept per thread for large ones
+// in the caller's kept list for large ones
 class TRowPointers {
  public:
-  TRowPointers(const TRowMatrix& a, int32_t n) {
+  TRowPointers(std::vector<double*>& rows, const TRowMatrix& a, int32_t n) {
     if (n <= kSmallSystem) {
       FillRowPointers(a, n, fSmall);
       fRows = fSmall;
       return;
     }
-    thread_local std::vector<double*> rows;
     if (rows.size() < static_cast<size_t>(n)) rows.resize(static_cast<size_t>(n));
     FillRowPointers(a, n, rows.data());
     fRows = rows.data();
@@ -631,17 +630,17 @@ void DecomposeRowsScalar(double* const* rows, int32_t n, int32_t& status, const 
 }
 
 // the work space of the factor by rows: on the stack for small systems, in
-// lists kept per thread for large ones (every entry read is written first)
+// the caller's kept lists for large ones (every entry read is written first)
 class TFactorWork {
  public:
-  explicit TFactorWork(int32_t n) {
+  TFactorWork(TProfileWork& work, int32_t n) {
     const size_t m = static_cast<size_t>(n);
     if (n <= kSmallSystem) {
       fColumns = {fSmall, m, fSmallReach};
       return;
     }
-    thread_local std::vector<double> u;
-    thread_local std::vector<int32_t> reach;
+    std::vector<double>& u = work.Columns;
+    std::vector<int32_t>& reach = work.Reach;
     if (u.size() < m * m) u.resize(m * m);
     if (reach.size() < m) reach.resize(m);
     fColumns = {u.data(), m, reach.data()};
@@ -658,13 +657,19 @@ class TFactorWork {
 
 }  // namespace
 
-void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+void CholeskyDecomposeProfile(TProfileWork& work, TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
                               const int32_t* colEnd) {
   status = 0;
   if (n < 1) return;
-  const TRowPointers rows(a, n);
-  const TFactorWork work(n);
-  static_cast<void>(DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, work.Columns()));
+  const TRowPointers rows(work.Rows, a, n);
+  const TFactorWork factor(work, n);
+  static_cast<void>(DecomposeByRows(rows.Rows(), n, status, rowStart, colEnd, factor.Columns()));
+}
+
+void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+                              const int32_t* colEnd) {
+  TProfileWork work;
+  CholeskyDecomposeProfile(work, a, n, status, rowStart, colEnd);
 }
 
 namespace {
@@ -755,7 +760,7 @@ namespace {
 [[gnu::noinline]] void SolveByRows(TStepValues& step, double* const* rows, const TRhsVectors& b, int32_t n,
                                    int32_t& status, const int32_t* rowStart, const int32_t* colEnd, bool decomposed,
                                    double t) {
-  const TFactorWork work(n);
+  const TFactorWork work(step.ProfileWork, n);
   const bool byColumns = !decomposed && DecomposeByRows(rows, n, status, rowStart, colEnd, work.Columns());
   step.SolverStatistics[1511 - 1] = Clock() - t;
   if (status != 0) return;
@@ -798,7 +803,7 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
     return;
   }
   // the rows' pointers once for the factor and the sweeps
-  const TRowPointers rowPointers(a, n);
+  const TRowPointers rowPointers(step.ProfileWork.Rows, a, n);
   double* const* rows = rowPointers.Rows();
   double t = Clock();
   // 1. the column ends of the profile
@@ -822,11 +827,11 @@ void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   step.SolverStatistics[1523 - 1] = Clock() - t;
 }
 
-void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
+void CholeskySolveProfile(TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                           int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
   if (n < 1) return;
   if (computeEnds) ColumnProfileEnds(a, n, colEnd);
-  ProfileCholeskySweeps(step, TRowPointers(a, n).Rows(), b, n, status, rowStart);
+  ProfileCholeskySweeps(step, TRowPointers(step.ProfileWork.Rows, a, n).Rows(), b, n, status, rowStart);
 }
 
 void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,

@@ -17,6 +17,7 @@
 namespace qw {
 
 struct TStepValues;
+struct TProfileWork;
 
 using TRowMatrix = std::vector<std::vector<double>>;
 // the three right-hand sides of a step; the first RightHandSideCount are solved
@@ -38,7 +39,11 @@ void ProfileColumnEnds(int32_t n, const int32_t* rowStart, int32_t* colEnd);
 void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart);
 
 // profile Cholesky factorisation; a pivot <= 1e-17 (or not a number) sets
-// status 1 and clears its column, and the factorisation goes on
+// status 1 and clears its column, and the factorisation goes on (a large
+// system's working space in work)
+void CholeskyDecomposeProfile(TProfileWork& work, TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+                              const int32_t* colEnd);
+// the same in a working space of its own
 void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
                               const int32_t* colEnd);
 // the symmetric step solver: column ends from the row starts (computeProfiles),
@@ -48,7 +53,7 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
 void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed);
 // substitution with an existing profile Cholesky factor; status is written only on failure
-void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
+void CholeskySolveProfile(TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
                           int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds);
 
 // profile LU factorisation without pivoting: unit lower factor below the

@@ -6,6 +6,7 @@
 // computed (its run data).
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qw {
 
@@ -22,6 +23,15 @@ struct TStepTimings {
   double Solve = 0.0;
 };
 
+// the working space of the profile solvers for the systems above the small
+// ones: the rows' first entries, the factor's columns and their reach; kept
+// from one solve to the next (every entry read is written first)
+struct TProfileWork {
+  std::vector<double*> Rows;
+  std::vector<double> Columns;
+  std::vector<int32_t> Reach;
+};
+
 struct TStepValues {
   // right-hand sides solved per sweep: 1 positions, 2 and velocities, 3 and accelerations
   int32_t RightHandSideCount = 1;
@@ -33,6 +43,8 @@ struct TStepValues {
   TStepTimings StepTimings;
   // set together with status 58: a mass matrix (full or reduced) could not be factored
   bool MassMatrixFailed = false;
+  // the profile solvers' working space
+  TProfileWork ProfileWork;
 };
 
 // the step timings read the clock only while set (a profiler sets it); cleared,

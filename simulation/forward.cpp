@@ -24,8 +24,6 @@
 
 namespace qw {
 
-TStageProfile StageProfile;
-
 double TStageTimer::Clock() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -204,14 +202,14 @@ void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSub
     m = rows.empty() ? nullptr : rows.data();
   }
   if (tree.fMMCompute) {
-    TStageTimer stage(StageProfile.MassMatrix);
+    TStageTimer stage(run.StageProfile, run.StageProfile.MassMatrix);
     ClearMassProfile(*s, n);
     e.MassMatrix(run, *s, state, m);
     for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
   }
   if (!equations) return;
   // the equations' right-hand side is forces' work
-  TStageTimer stage(StageProfile.Forces);
+  TStageTimer stage(run.StageProfile, run.StageProfile.Forces);
   double* b = BSlot(*s, 2);
   e.Equations(run, *s, state, m, b, tree.fMMCompute);
   if (b) SubtractCoordinateForces(*s, n, b);
@@ -226,9 +224,9 @@ void ComputeMassMatrices(TRunData& run, const TTreeInfo& tree, const TPassSubsys
 // one, on the numeric equations, without a task library's parameter or user
 // procedure, first-order entries or external libraries, while neither the
 // stage profile nor the step clock runs; null for any other pass
-TSimSubsystem* NumericPassSubsystem(const TPassSubsystems& subsystems) {
+TSimSubsystem* NumericPassSubsystem(const TRunData& run, const TPassSubsystems& subsystems) {
   const std::span<const TPassSubsystems::TEntry> entries = subsystems.Entries();
-  if (entries.size() != 1 || StageProfile.On || StepClockOn) return nullptr;
+  if (entries.size() != 1 || run.StageProfile.On || StepClockOn) return nullptr;
   const TPassSubsystems::TEntry& e = entries.front();
   if (e.E != &NumericSubsystemEquations()) return nullptr;
   TSimSubsystem* s = e.S->AsSim();
@@ -276,7 +274,7 @@ void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStag
 // the stages before the solve over the subsystems of the pass
 void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
                   const TPassSubsystems& subsystems) {
-  if (TSimSubsystem* s = NumericPassSubsystem(subsystems))
+  if (TSimSubsystem* s = NumericPassSubsystem(run, subsystems))
     return NumericPass(run, tree, main, last, *s);
   const bool clocked = StepClockOn;
   const double start = Milliseconds(clocked);
@@ -287,11 +285,11 @@ void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardSta
   // the equations are evaluated at the predicted state
   run.State.UsePredictedState = true;
   {
-    TStageTimer stage(StageProfile.Kinematics);
+    TStageTimer stage(run.StageProfile, run.StageProfile.Kinematics);
     ComputeKinematics(run, subsystems, main);
   }
   if (last >= TForwardStage::Forces) {
-    TStageTimer stage(StageProfile.Forces);
+    TStageTimer stage(run.StageProfile, run.StageProfile.Forces);
     ComputeForces(run, tree, subsystems);
   }
   if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(run, tree, subsystems, last >= TForwardStage::Equations);
@@ -325,7 +323,7 @@ void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TA
     EvaluatePass(run, tree, main, std::min(last, TForwardStage::Equations), subsystems);
   }
   if (run.State.SimStatus != 0 || last < TForwardStage::Constraints) return;
-  TStageTimer stage(StageProfile.Accelerations);
+  TStageTimer stage(run.StageProfile, run.StageProfile.Accelerations);
   // stage 4: the constraint blocks at the predicted state
   int32_t count = 0;
   int32_t blocks = 0;
@@ -333,7 +331,7 @@ void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TA
     if (TSimSubsystem* s = e.S->AsSim()) blocks += TTreeInfo::SubsystemConstraintBlocks(*s, true);
   const bool constrained = blocks > 0;
   if (constrained) {
-    TStageTimer rows(StageProfile.Constraints);
+    TStageTimer rows(run.StageProfile, run.StageProfile.Constraints);
     ComputeGroupConstraints(run, count, tree, true, true);
   }
   // stage 5: the solve (it reads SimStatus of the constraint pass itself)

@@ -18,30 +18,19 @@
 
 #include "linear/profile_solvers.h"
 #include "simulation/run/run_data_fwd.h"
+#include "simulation/run/stage_profile.h"
 
 namespace qw {
 
 class TTreeInfo;
 class TSimSubsystem;
 
-// Seconds spent in the stages of the right-hand sides, summed while On is set
-// (a benchmark sets it); with On cleared the stages read no clock.
-struct TStageProfile {
-  bool On = false;
-  int64_t RightHandSides = 0;
-  double RightHandSide = 0.0;  // the whole evaluation, solve included
-  double Kinematics = 0.0;     // positions, velocities and joint columns of the bodies
-  double Forces = 0.0;         // applied and inertia loads, generalized forces
-  double MassMatrix = 0.0;
-  double Constraints = 0.0;    // constraint rows and their elimination
-  double Accelerations = 0.0;  // the solve for the accelerations (constraints included)
-};
-extern TStageProfile StageProfile;
-
-// adds the time from its making to its end to one stage, only while the profile is on
+// adds the time from its making to its end to one stage of a run's profile
+// (TStageProfile: simulation/run/stage_profile.h), only while the profile is on
 class TStageTimer {
  public:
-  explicit TStageTimer(double& stage) : fStage(StageProfile.On ? &stage : nullptr), fStart(fStage ? Clock() : 0.0) {}
+  TStageTimer(const TStageProfile& profile, double& stage)
+      : fStage(profile.On ? &stage : nullptr), fStart(fStage ? Clock() : 0.0) {}
   ~TStageTimer() {
     if (fStage) *fStage += Clock() - fStart;
   }

@@ -53,8 +53,8 @@ TVector3 Unit(int32_t axis) {
 }
 
 // a body of the run-time model; body 0 of a subsystem stands for its base frame
-bool BodyState(int32_t isubs, int32_t body, bool baseFrame, TJointBodyState& s) {
-  auto* sub = RunOfThread().State.GeneralSubsystem(isubs);
+bool BodyState(TRunData& run, int32_t isubs, int32_t body, bool baseFrame, TJointBodyState& s) {
+  auto* sub = run.State.GeneralSubsystem(isubs);
   if (!sub) return false;
   if (body <= 0 && baseFrame) {
     s = {};
@@ -147,13 +147,13 @@ void StoreSixDofJointState(const TSixDofJointState& s, int32_t Direction, const 
   }
 }
 
-void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFMax) {
+void ComputeJointCoordinates(TRunData& run, TSimJoint& joint, bool CorrectAngles, int32_t NDOFMax) {
   if (NDOFMax > joint.fsNDOF || !joint.fJoint) return;
   // 1. the bodies as the direction gives them
   const bool forward = joint.jDirection > 0;
   TJointBodyState b1, b2;
-  if (!BodyState(forward ? joint.jSubs1 : joint.jSubs2, joint.jBody1, forward, b1) ||
-      !BodyState(forward ? joint.jSubs2 : joint.jSubs1, joint.jBody2, false, b2))
+  if (!BodyState(run, forward ? joint.jSubs1 : joint.jSubs2, joint.jBody1, forward, b1) ||
+      !BodyState(run, forward ? joint.jSubs2 : joint.jSubs1, joint.jBody2, false, b2))
     return;
   // 2. only a six-coordinate joint goes on
   auto* six = dynamic_cast<T6DofJoint*>(joint.fJoint->JointData.get());
@@ -183,7 +183,7 @@ void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFM
   StoreSixDofJointState(state, joint.jDirection, enabled, CorrectAngles, coords, rates);
 }
 
-void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
+void GetJointPoint(TRunData& run, TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
   TJoint* model = joint.fJoint;
   if (!model) return;
   TVector3 point{0.0, 0.0, 0.0};
@@ -197,7 +197,7 @@ void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
       isubs = joint.jSubs2;
     }
   } else {
-    auto* sub = RunOfThread().State.Subsystem(joint.jSubs);
+    auto* sub = run.State.Subsystem(joint.jSubs);
     if (!sub || sub->xss[0].empty()) return;
     CallDoJointPt(point, sub->xss[0].data(), sub->xss[1].empty() ? nullptr : sub->xss[1].data(), joint.JointIndex,
                   joint.jSubs);
@@ -207,12 +207,12 @@ void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
     return;
   }
   // the base body: the subsystem's own frame
-  auto* sub = RunOfThread().State.Subsystem(isubs);
+  auto* sub = run.State.Subsystem(isubs);
   if (!sub) return;
   Result = Add(sub->ssPosition, Mul(sub->ssOrientation, point));
 }
 
-void ComputeJointResults(TSimJoint& joint) {
+void ComputeJointResults(TRunData& run, TSimJoint& joint) {
   TJoint* model = joint.fJoint;
   if (!model || model->fNResults <= 0) return;
   if (joint.Results.size() < static_cast<size_t>(model->fNResults))
@@ -224,7 +224,7 @@ void ComputeJointResults(TSimJoint& joint) {
     if (column >= joint.Results.size() || joint.Results[column].empty()) return;
     joint.Results[column++].back() = static_cast<double>(static_cast<float>(v));
   };
-  TCustomSimSubsystem* sub = RunOfThread().State.Subsystem(joint.jSubs);
+  TCustomSimSubsystem* sub = run.State.Subsystem(joint.jSubs);
   auto entry = [&](const TSimVector& v, int32_t k) {
     const int32_t at = joint.sCoorIndex + k;
     return at >= 1 && static_cast<size_t>(at) <= v.size() ? v[static_cast<size_t>(at - 1)] : 0.0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
 
@@ -57,17 +58,17 @@ void StoreSixDofJointState(const TSixDofJointState& state, int32_t Direction, co
 // model joint's coordinate and velocity arrays; nothing when NDOFMax exceeds
 // the joint's coordinate count, when the joint is not a six-coordinate joint
 // or when its arrays are not bound
-void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFMax);
+void ComputeJointCoordinates(TRunData& run, TSimJoint& joint, bool CorrectAngles, int32_t NDOFMax);
 
 // the joint point in the inertial frame: for a rod or a mate the attachment
 // point of end ActsOnBody (1 or 2; any other end leaves Result as it is), for
 // the other kinds the task library's joint point on body 1
-void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result);
+void GetJointPoint(TRunData& run, TSimJoint& joint, int32_t ActsOnBody, TVector3& Result);
 
 // one row more in each result column of the model joint (when it has any):
 // the joint's coordinates, velocities and accelerations; the reaction force,
 // its magnitude, the reaction moment and its magnitude unless the joint has
 // six coordinates; then its local joint forces
-void ComputeJointResults(TSimJoint& joint);
+void ComputeJointResults(TRunData& run, TSimJoint& joint);
 
 }  // namespace qw

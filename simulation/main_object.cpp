@@ -305,18 +305,18 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   BaseBody->SetElOwner(RunState().GeneralSubsystem(1) ? RunState().GeneralSubsystem(1)->Owner : nullptr);
   // 9.
   RunState().ObjectOpening = true;
-  AllSubsCallDoUser(false, kEventOpening);
+  AllSubsCallDoUser(Run(), false, kEventOpening);
   RunState().ObjectOpening = false;
   // 10.
   GetMemForSolver();
   // 11.
-  AllSubsCallDoParam();
+  AllSubsCallDoParam(Run());
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
   if (TSimSubsystem* first = RunState().SubsystemAsSim(1);
       first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
-  AllSubsCallDoUser(false, kEventOpen);
+  AllSubsCallDoUser(Run(), false, kEventOpen);
   // 15.
   RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
@@ -347,7 +347,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 19. the kinematics of the initial state
   {
     TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
-    AllSubsCallDoParam();
+    AllSubsCallDoParam(Run());
     for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
@@ -606,7 +606,7 @@ void TMainObject::SetDllConnection() {
   RunState().CommonDataBlock = CommonData{};
   RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
+    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(Run(), i);
 }
 
 void TMainObject::TreesCount() {
@@ -820,7 +820,7 @@ void TMainObject::FreeObject() {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
+  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(Run(), false, kEventClosing);
   CloseExtLibraries(Run());
   // the user vectors are those the task libraries of this object declared: the
   // next object's libraries declare theirs from number 1 again
@@ -994,7 +994,7 @@ void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
-        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
+        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(Run(), *J, CorrectAngles, 6);
 }
 
 namespace {
@@ -1085,7 +1085,7 @@ void TMainObject::AnimStepEnd() {
 void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
-  AllSubsCallDoParam();
+  AllSubsCallDoParam(Run());
   for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), RunState().UsePredictedState, tree->ISubsTree);
 }
 

@@ -181,10 +181,18 @@ void CallDoSingleJFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t jo
   CallForces(s->ssAllProc.DoSingleJFrc, f, t, x, v, joint + (J ? J->OfsetIndex : 0), isubs, "SingleJointFrc");
 }
 
-void CallDoParam(int32_t isubs, void* p, double t) {
-  TCustomSimSubsystem* s = Subsystem(isubs);
+namespace {
+// the procedures of subsystem s (number isubs) found by the caller
+void DoParamOf(TCustomSimSubsystem* s, int32_t isubs, void* p, double t) {
   if (s && s->ssAllProc.DoParam) Guarded([&] { s->ssAllProc.DoParam(t, isubs, p); });
 }
+void DoUserOf(TCustomSimSubsystem* s, double* x, double* v, double* a, int32_t isubs, int32_t CurrEvent,
+              int32_t& WhatDo) {
+  if (s && s->ssAllProc.DoUser) Guarded([&] { s->ssAllProc.DoUser(x, v, a, isubs, CurrEvent, &WhatDo); });
+}
+}  // namespace
+
+void CallDoParam(int32_t isubs, void* p, double t) { DoParamOf(Subsystem(isubs), isubs, p, t); }
 
 double CallDoBiFrc(int32_t nr, int32_t isubs, double x, double v, double t) {
   TCustomSimSubsystem* s = Subsystem(isubs);
@@ -197,8 +205,7 @@ double CallDoBiFrc(int32_t nr, int32_t isubs, double x, double v, double t) {
 }
 
 void CallDoUser(double* x, double* v, double* a, int32_t isubs, int32_t CurrEvent, int32_t& WhatDo) {
-  TCustomSimSubsystem* s = Subsystem(isubs);
-  if (s && s->ssAllProc.DoUser) Guarded([&] { s->ssAllProc.DoUser(x, v, a, isubs, CurrEvent, &WhatDo); });
+  DoUserOf(Subsystem(isubs), x, v, a, isubs, CurrEvent, WhatDo);
 }
 
 void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& constrain, int32_t isubs, int32_t n_c_,
@@ -209,34 +216,35 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
   Guarded([&] { s->ssAllProc.DoUserCon(x, v, deriv, &copy, isubs, n_c_, predict ? 1 : 0, n_right); });
 }
 
-void CallDoInitVars(int32_t isubs) {
-  TCustomSimSubsystem* s = Subsystem(isubs);
-  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&RunOfThread().State.DllConnection); });
+void CallDoInitVars(TRunData& run, int32_t isubs) {
+  TCustomSimSubsystem* s = run.State.Subsystem(isubs);
+  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&run.State.DllConnection); });
 }
 
-void AllSubsCallDoParam() {
-  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
-    void* params = RunOfThread().State.DllConnection.PArr && i <= RunOfThread().State.DllConnection.NSubsys ? RunOfThread().State.DllConnection.PArr[i - 1] : nullptr;
-    CallDoParam(i, params, CurrentTime);
+void AllSubsCallDoParam(TRunData& run) {
+  const auto& connection = run.State.DllConnection;
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    void* params = connection.PArr && i <= connection.NSubsys ? connection.PArr[i - 1] : nullptr;
+    DoParamOf(run.State.Subsystem(i), i, params, CurrentTime);
   }
 }
 
-int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent) {
+int32_t AllSubsCallDoUser(TRunData& run, bool Predicted, int32_t CurrEvent) {
   int32_t whatDo = 0;
-  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunOfThread().State.Subsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     if (!s) continue;
     double* x = Predicted ? s->IntegrSet.pred_[0].data() : s->xss[0].data();
     double* v = Predicted ? s->IntegrSet.pred_[1].data() : s->xss[1].data();
     double* a = Predicted ? s->IntegrSet.accVec.data() : nullptr;
-    CallDoUser(x, v, a, i, CurrEvent, whatDo);
+    DoUserOf(s, x, v, a, i, CurrEvent, whatDo);
   }
   return whatDo;
 }
 
-void AllSubsCallControlPanel(double* a, int32_t index, double value) {
-  for (int32_t i = 1; i <= RunOfThread().State.SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunOfThread().State.Subsystem(i);
+void AllSubsCallControlPanel(TRunData& run, double* a, int32_t index, double value) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     if (!s || !s->ssAllProc.ControlPanelMessage) continue;
     Guarded([&] { s->ssAllProc.ControlPanelMessage(s->xss[0].data(), s->xss[1].data(), a, i, index, value); });
   }

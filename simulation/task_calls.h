@@ -43,7 +43,7 @@ void CallDoUser(double* x, double* v, double* a, int32_t isubs, int32_t CurrEven
 void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& constrain, int32_t isubs, int32_t n_c_,
                    bool predict, int32_t n_right);
 // hands the connection record to the library of subsystem isubs ("DllInitData")
-void CallDoInitVars(int32_t isubs);
+void CallDoInitVars(TRunData& run, int32_t isubs);
 
 // AllCalc for every subsystem of one tree, given by its subsystem numbers in tree order
 void TreeCallDoSimb(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
@@ -67,12 +67,12 @@ class TLibraryStageScope {
 // the kinematics of every subsystem of one tree at the current or predicted
 // state: the step procedures asked for the kinematic stage
 void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
-// ParCalc for every subsystem with its identifier values and the current time
-void AllSubsCallDoParam();
-// UserCalc for every subsystem; the last value a library wrote (0 when none did)
-int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent);
+// ParCalc for every subsystem of run with its identifier values and the current time
+void AllSubsCallDoParam(TRunData& run);
+// UserCalc for every subsystem of run; the last value a library wrote (0 when none did)
+int32_t AllSubsCallDoUser(TRunData& run, bool Predicted, int32_t CurrEvent);
 // the control-panel procedure of every subsystem's task library that has
-// one: the subsystem's positions and velocities, a, its number, index, value
-void AllSubsCallControlPanel(double* a, int32_t index, double value);
+// one (of run): the subsystem's positions and velocities, a, its number, index, value
+void AllSubsCallControlPanel(TRunData& run, double* a, int32_t index, double value);
 
 }  // namespace qw

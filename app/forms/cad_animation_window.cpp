@@ -879,7 +879,7 @@ void RecalcAllAWindows(const std::function<void()>& AllDrawn) {
   TRunObject& M = CurrentRunObject();
   TRunData& run = MainObject().Run();
   // the parameters, then every tree's kinematics at the present coordinates
-  AllSubsCallDoParam();
+  AllSubsCallDoParam(run);
   for (auto& tree : run.Trees.SimTreeList)
     if (tree) TreeKinematics(run, false, tree->ISubsTree);
   M.RefreshSubsystems();

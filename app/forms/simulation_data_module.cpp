@@ -200,7 +200,7 @@ void TdmSimulation::RefreshCaptionComboWindowList() {
 
 void TdmSimulation::SendControlPanelMessage(double* A, int32_t B, double C) {
   if (!SimModelOpen()) return;
-  AllSubsCallControlPanel(A, B, C);
+  AllSubsCallControlPanel(OwnRunData(), A, B, C);
 }
 
 void TdmSimulation::DoChangeEquationSet(TCustomExtLibraryInterfaceList* Sender) {
@@ -244,7 +244,7 @@ void TdmSimulation::IdentifiersChangedShort() {
 }
 
 void TdmSimulation::CallAllDoUser(int32_t Code) {
-  if (SimModelOpen()) AllSubsCallDoUser(false, Code);
+  if (SimModelOpen()) AllSubsCallDoUser(OwnRunData(), false, Code);
 }
 
 bool TdmSimulation::ChangeSingleIdentifier(TQWCustomObject* Model, const std::string& Name, double Value) {
@@ -264,8 +264,8 @@ void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   TMainObject& m = MainObject();
   m.GetIdentifierValues();
   m.RefreshPosition(true);
-  AllSubsCallDoUser(false, kParametersChanging);
-  AllSubsCallDoUser(false, kParametersChanged);
+  AllSubsCallDoUser(OwnRunData(), false, kParametersChanging);
+  AllSubsCallDoUser(OwnRunData(), false, kParametersChanged);
   m.RefreshPosition(true);
   RefreshAfterIdentValues();
   // the external libraries take the identifiers' values, and their parameter window shows them
@@ -275,7 +275,7 @@ void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
 
 void TdmSimulation::IdentMessage(TIdentifierForm*) {
   if (!SimModelOpen()) return;
-  AllSubsCallDoUser(false, kIdentMessageEvent);
+  AllSubsCallDoUser(OwnRunData(), false, kIdentMessageEvent);
   IdentifiersChanged(nullptr);
 }
 

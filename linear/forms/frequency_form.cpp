@@ -410,7 +410,7 @@ void TFrequencyFrm::Animate() {
       return NonCnsrvFrcOn ? std::cos(t) * ReEVec[nr][m] - std::sin(t) * ReEVec[partner][m]
                            : std::sin(t) * ReEVec[nr][m];
     };
-    const auto& named = LinearMatrices().Coordinates;
+    const auto& named = LinearMatrices(run).Coordinates;
     if (!named.empty() && named.size() <= ReEVec[nr].size()) {
       // the coordinates of the analysis (a tree held by cut constraints: its
       // independent ones, the others follow on the constraints)

@@ -349,7 +349,7 @@ TLinForm::~TLinForm() {
   if (FrequencyFrm) FrequencyFrm->Stop();
   if (RootForm) RootForm->AnimationPhase = false;
   fRun.State.IntegrationMethod = MethOld;
-  FreeLinearMatrices();
+  FreeLinearMatrices(fRun);
   if (fonDestroyEx) fonDestroyEx(this);
 }
 

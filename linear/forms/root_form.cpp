@@ -197,7 +197,7 @@ bool TRootForm::Init(TRunData& run) {
   Run = &run;
   run.Laws.AnalysisMode = 3;
   if (ComputeLinearModel(run, 1, true, false, false, false, nullptr, true, true, nullptr)) {
-    msize = LinearMatrices().SizeGen;
+    msize = LinearMatrices(run).SizeGen;
     lbListOfFreq->setText(QString::fromStdString(ResFormat(88, std::to_string(msize))));
   }
   run.Laws.AnalysisMode = 0;

@@ -2885,17 +2885,11 @@ void TPQWObject::StepEnd() {
 
 namespace {
 std::mutex gSolversLock;
-std::map<TRunData*, std::unique_ptr<TPQWObject>>& Solvers() {
-  static std::map<TRunData*, std::unique_ptr<TPQWObject>> solvers;
-  return solvers;
-}
 }  // namespace
 
-TPQWObject* SolverOf(TRunData& run) {
-  std::lock_guard<std::mutex> g(gSolversLock);
-  auto it = Solvers().find(&run);
-  return it == Solvers().end() ? nullptr : it->second.get();
-}
+void TSolverEnd::operator()(TPQWObject* solver) const { delete solver; }
+
+TPQWObject* SolverOf(TRunData& run) { return run.EbeSolver.get(); }
 
 // ---------------------------------------------------------------- parallel forces
 
@@ -3042,7 +3036,6 @@ TParallelForcesProbe ParallelForcesProbe(TRunData& run) {
 }
 
 void RunEnds(TRunData& run) {
-  std::unique_ptr<TPQWObject> gone;
   std::unique_ptr<TParallelForces> forces;
   {
     std::lock_guard<std::mutex> g(gSolversLock);
@@ -3050,11 +3043,9 @@ void RunEnds(TRunData& run) {
       forces = std::move(it->second);
       ForceSets().erase(it);
     }
-    auto it = Solvers().find(&run);
-    if (it == Solvers().end()) return;
-    gone = std::move(it->second);
-    Solvers().erase(it);
   }
+  const std::unique_ptr<TPQWObject, TSolverEnd> gone = std::move(run.EbeSolver);
+  if (!gone) return;
   // steps that did not hold the run's tolerance are not passed over in silence
   if (const std::string notice = gone->ShortNotice(); !notice.empty()) AppMessageDlg(notice, mtWarning, mbOK);
 }
@@ -3062,7 +3053,7 @@ void RunEnds(TRunData& run) {
 void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
   TPQWObject* solver = SolverOf(run);
   if (!solver) {
-    auto made = std::make_unique<TPQWObject>(run);
+    std::unique_ptr<TPQWObject, TSolverEnd> made(new TPQWObject(run));
     if (!made->Build()) {
       run.State.SimStatus = 1;
       run.Values.RunStatusDetail = made->Problem;
@@ -3076,8 +3067,7 @@ void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
     made->T0 = CurrentTime;
     tree.IntegrBegin = true;
     solver = made.get();
-    std::lock_guard<std::mutex> g(gSolversLock);
-    Solvers()[&run] = std::move(made);
+    run.EbeSolver = std::move(made);
   }
   const double since = StepClockMilliseconds();
   solver->Step(tree, TargetTime);

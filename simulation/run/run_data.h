@@ -7,16 +7,19 @@
 // object with its subsystems. The process has one run data of its own for
 // the run the program's windows compute.
 #include <functional>
+#include <memory>
 
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/run/contact_run_flags.h"
 #include "simulation/run/cut_joint_run.h"
+#include "simulation/run/linear_matrices.h"
 #include "simulation/run/park_values.h"
 #include "simulation/run/run_data_fwd.h"
 #include "simulation/run/run_scratch.h"
 #include "simulation/run/run_values.h"
+#include "simulation/run/stage_profile.h"
 #include "simulation/run/tree_tables.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -25,6 +28,15 @@ namespace qw {
 
 // the methods of a right-hand side (integration/right_hand_side.h)
 enum class TRightHandSideMethod;
+
+namespace ebe {
+// the element-by-element solver of a run (simulation/ebe/ebe_solver.cpp)
+class TPQWObject;
+// its end: its workers stop and it is freed
+struct TSolverEnd {
+  void operator()(TPQWObject* solver) const;
+};
+}  // namespace ebe
 
 struct TRunData {
   TRunData();
@@ -46,10 +58,17 @@ struct TRunData {
   TMainObject Main;
   // the step buffers of the run's integrators
   TRunScratch Scratch;
+  // the matrices of the run's last linear analysis
+  TLinearMatrices LinearMatrices;
+  // the seconds of the stages of the run's right-hand sides (a benchmark turns it on)
+  TStageProfile StageProfile;
   // the right-hand side of a tree of this run at the step coefficient H by
   // a method: empty, the run's equations (EvaluateRightHandSide); a test
   // sets its own to watch or replace the evaluations of its run
   std::function<void(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method)> RightHandSide;
+  // the run's element-by-element solver, made at its first step; null before
+  // it and after the run's end (last: it goes before the values it reads)
+  std::unique_ptr<ebe::TPQWObject, ebe::TSolverEnd> EbeSolver;
 };
 
 // OwnRunData(), RunOfThread() and TRunEntry: simulation/run/run_data_fwd.h

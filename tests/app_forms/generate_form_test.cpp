@@ -296,7 +296,7 @@ TEST_F(GenerateForm, TheLibraryOfACommaLocaleUserHoldsTheNumbersAsWritten) {
       TSimSubsystem* sub = run.State.SubsystemAsSim(1);
       ASSERT_TRUE(sub);
       EXPECT_TRUE(sub->DLLPresented && sub->ssAllProc.DoParam) << "the run took no library";
-      AllSubsCallDoParam();
+      AllSubsCallDoParam(OwnRunData());
       ASSERT_TRUE(run.State.DllConnection.PArr && run.State.DllConnection.NSubsys >= 1);
       const double* values = static_cast<const double*>(run.State.DllConnection.PArr[0]);
       ASSERT_TRUE(values);

@@ -564,7 +564,7 @@ TEST_F(RunModeTest, TheEquilibriumButtonFindsTheRest) {
   TRunData& run = MainObject().Run();
   EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 0.0);
   ASSERT_TRUE(ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, false, nullptr));
-  EXPECT_EQ(LinearMatrices().Iterations, 1);
+  EXPECT_EQ(LinearMatrices(OwnRunData()).Iterations, 1);
   QTableWidget* grid = form->StringGrid1;
   ASSERT_GT(grid->rowCount(), 1);
   // the grid's menu: a model of one subsystem has no subsystem fixations to read

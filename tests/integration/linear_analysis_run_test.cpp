@@ -81,7 +81,7 @@ std::string FallingSlider() {
 class LinearAnalysisRun : public ModelRunTest {
  protected:
   void TearDown() override {
-    FreeLinearMatrices();
+    FreeLinearMatrices(OwnRunData());
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text, int32_t coordinates) {
@@ -113,10 +113,10 @@ TEST_F(LinearAnalysisRun, HangingPendulumFindsItsRestFromOffRest) {
   EXPECT_EQ(S()->IntegrSet.pred_[0][0], S()->X(1));
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front().rfind("e=", 0), 0u);
-  EXPECT_GE(LinearMatrices().Iterations, 2);
+  EXPECT_GE(LinearMatrices(OwnRunData()).Iterations, 2);
   // started at the rest position the first pass converges
   ASSERT_TRUE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, false, true, nullptr));
-  EXPECT_EQ(LinearMatrices().Iterations, 1);
+  EXPECT_EQ(LinearMatrices(OwnRunData()).Iterations, 1);
   EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-12);
 }
 
@@ -345,7 +345,7 @@ TEST_F(LinearAnalysisRun, FreeBodyOnEulerParametersHasTheFrequenciesOfItsSprings
   ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
   ASSERT_EQ(f.size(), 6u);
   // three translations and three of the four parameters
-  ASSERT_EQ(LinearMatrices().Coordinates.size(), 6u);
+  ASSERT_EQ(LinearMatrices(OwnRunData()).Coordinates.size(), 6u);
   Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> oracle(K, M);
   std::sort(f.begin(), f.end());
   for (size_t i = 0; i < 6; ++i) {
@@ -367,7 +367,7 @@ TEST_F(LinearAnalysisRun, MovedEulerParametersComeBackOnTheUnitSphere) {
   std::vector<double> f;
   TDenseMatrix modes;
   ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
-  const auto& named = LinearMatrices().Coordinates;
+  const auto& named = LinearMatrices(OwnRunData()).Coordinates;
   std::vector<int32_t> moved;
   int32_t dependent = 0;
   for (int32_t j = 4; j <= 7; ++j) {
@@ -579,14 +579,14 @@ TEST_F(LoopLinearAnalysis, FourBarSwingsAtTheFrequencyOfItsGeometry) {
   EXPECT_LT(std::fabs(fb.Freudenstein(S()->X(1), S()->X(3))), 1e-9);
   for (double v : S()->xss[1]) EXPECT_EQ(v, 0.0);
   // one independent coordinate, named for the modes
-  ASSERT_EQ(LinearMatrices().SizeGen, 1);
-  ASSERT_EQ(LinearMatrices().Coordinates.size(), 1u);
-  EXPECT_EQ(LinearMatrices().Coordinates[0].first, 1);
+  ASSERT_EQ(LinearMatrices(OwnRunData()).SizeGen, 1);
+  ASSERT_EQ(LinearMatrices(OwnRunData()).Coordinates.size(), 1u);
+  EXPECT_EQ(LinearMatrices(OwnRunData()).Coordinates[0].first, 1);
   EXPECT_EQ(modes[0][0], 1.0);
   // the reduced matrices against the same closed forms, scaled to the independent coordinate
   TDenseMatrix M, D, K;
   ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true));
-  const int32_t j = LinearMatrices().Coordinates[0].second;
+  const int32_t j = LinearMatrices(OwnRunData()).Coordinates[0].second;
   const double rate = j == 1 ? 1.0 : j == 2 ? w3 - 1.0 : w4;  // d(coordinate)/d(crank angle)
   EXPECT_NEAR(M[0][0] * rate * rate, inertia, 1e-7 * inertia);
   EXPECT_NEAR(K[0][0] * rate * rate, stiffness, 1e-4 * stiffness);

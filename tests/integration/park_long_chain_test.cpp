@@ -157,8 +157,8 @@ TEST_P(ParkChain, TinyStepGrowsBackToTheOutputStep) {
 // the same number of evaluations, with each method
 TEST_P(ParkChain, ShortPassLeavesTheGeneralStagesAngles) {
   struct TProfileOn {
-    TProfileOn() { StageProfile.On = true; }
-    ~TProfileOn() { StageProfile = TStageProfile{}; }
+    TProfileOn() { OwnRunData().StageProfile.On = true; }
+    ~TProfileOn() { OwnRunData().StageProfile = TStageProfile{}; }
     TProfileOn(const TProfileOn&) = delete;
     TProfileOn& operator=(const TProfileOn&) = delete;
   };

@@ -96,7 +96,7 @@ class LinearWindows : public ModelRunTest {
     form.reset();
     integration::Services().DrawAllAWindows = nullptr;
     foundation::Services().FileDialog = nullptr;
-    FreeLinearMatrices();
+    FreeLinearMatrices(OwnRunData());
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) {

@@ -258,7 +258,7 @@ TEST_F(Binding, NumericLibraryKeepsItsOwnProcedures) {
     EXPECT_NE(slot, nullptr);
   EXPECT_EQ(Count("AllCalc"), 1) << Log();
   EXPECT_NE(LibText(s).find("InPzMem 1"), std::string::npos);
-  CallDoInitVars(1);
+  CallDoInitVars(OwnRunData(), 1);
   EXPECT_NE(LibText(s).find("DllInitData"), std::string::npos);
   // empty slots: the outputs stay, are cleared, or give zero
   TVector3 vel{1.0, 2.0, 3.0}, f{1.0, 1.0, 1.0}, t{2.0, 2.0, 2.0};
@@ -377,8 +377,8 @@ TEST_F(Binding, TwoSubsystemsShareOneLibrary) {
   int32_t sindx[2] = {1, 2};
   OwnRunData().State.DllConnection.SIndx = sindx;
   OwnRunData().State.DllConnection.NSubsys = 2;
-  CallDoInitVars(1);
-  CallDoInitVars(2);
+  CallDoInitVars(OwnRunData(), 1);
+  CallDoInitVars(OwnRunData(), 2);
   const std::string text = LibText(first);
   EXPECT_NE(text.find("InPzMem 2"), std::string::npos) << text;
   EXPECT_EQ(text.find("InPzMem 1"), std::string::npos) << text;
@@ -421,17 +421,17 @@ TEST_F(Binding, UserProcedureOfEverySubsystem) {
   Bound(QW_TASKLIB_NUMERIC);
   Subsystem(Model(""));  // no library: its slot stays empty and writes nothing
   // the last library that writes wins; 0 when none does
-  EXPECT_EQ(AllSubsCallDoUser(false, 4), 24);
+  EXPECT_EQ(AllSubsCallDoUser(OwnRunData(), false, 4), 24);
   subsystems[1]->ssAllProc.DoUser = nullptr;
-  EXPECT_EQ(AllSubsCallDoUser(true, 3), 13);
+  EXPECT_EQ(AllSubsCallDoUser(OwnRunData(), true, 3), 13);
   subsystems[0]->ssAllProc.DoUser = nullptr;
-  EXPECT_EQ(AllSubsCallDoUser(false, 3), 0);
+  EXPECT_EQ(AllSubsCallDoUser(OwnRunData(), false, 3), 0);
 }
 
 TEST_F(Binding, AccelerationsOfTheLibraryReachTheSubsystem) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
   OwnRunData().State.DllConnection.CommonDataSource = &OwnRunData().State.CommonDataBlock;
-  CallDoInitVars(1);
+  CallDoInitVars(OwnRunData(), 1);
   s->X(1) = 3.0;
   s->IntegrSet.accVec[0] = 5.0;
   TreeCallDoSimb(OwnRunData(), false, {1});
@@ -443,7 +443,7 @@ TEST_F(Binding, AccelerationsOfTheLibraryReachTheSubsystem) {
 TEST_F(Binding, ResultsThatAreNotNumbersAreReported) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
   OwnRunData().State.DllConnection.CommonDataSource = &OwnRunData().State.CommonDataBlock;
-  CallDoInitVars(1);
+  CallDoInitVars(OwnRunData(), 1);
   // a bipolar force
   EXPECT_EQ(CallDoBiFrc(2, 1, 1.0, 1.0, 0.0), 0.0);
   EXPECT_EQ(OwnRunData().State.SimStatus, 220);

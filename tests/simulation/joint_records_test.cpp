@@ -14,6 +14,7 @@
 
 #include "model/joints/joint.h"
 #include "simulation/joint_records.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_joint.h"
 #include "tests/simulation/run_fixture.h"
 
@@ -219,7 +220,7 @@ TEST_F(JointRecord, ResultRowAndJointPoint) {
   TJoint& joint = *record->fJoint;
   // no result columns: nothing
   joint.fNResults = 0;
-  ComputeJointResults(*record);
+  ComputeJointResults(OwnRunData(), *record);
   EXPECT_TRUE(record->Results.empty());
   // coordinate, velocity, acceleration, the force and its magnitude, the moment and its magnitude;
   // the histories are the run-time joint's, the model joint keeps none
@@ -227,7 +228,7 @@ TEST_F(JointRecord, ResultRowAndJointPoint) {
   subsystem->IntegrSet.dx[2][static_cast<size_t>(record->sCoorIndex)] = -0.3;
   record->jForce = {1.0, 2.0, 2.0};
   record->jMoment = {0.0, 3.0, 4.0};
-  ComputeJointResults(*record);
+  ComputeJointResults(OwnRunData(), *record);
   const std::vector<double> row = {q2, 2.5, -0.3, 1, 2, 2, 3, 0, 3, 4, 5};
   EXPECT_TRUE(std::all_of(joint.GetResults().begin(), joint.GetResults().end(), [](const auto& h) { return h.empty(); }));
   for (size_t k = 0; k < row.size(); ++k) {
@@ -238,11 +239,11 @@ TEST_F(JointRecord, ResultRowAndJointPoint) {
   const int32_t kind = record->sJointType;
   record->sJointType = 5;
   TVector3 p{7.0, 8.0, 9.0};
-  GetJointPoint(*record, 3, p);
+  GetJointPoint(OwnRunData(), *record, 3, p);
   EXPECT_EQ(7.0, p.x);
   EXPECT_EQ(9.0, p.z);
   // end 1: the joint's point on body 1, at l1 along its x axis
-  GetJointPoint(*record, 1, p);
+  GetJointPoint(OwnRunData(), *record, 1, p);
   EXPECT_NEAR(data.l1 * std::cos(q1), p.x, 1e-12);
   EXPECT_NEAR(data.l1 * std::sin(q1), p.y, 1e-12);
   EXPECT_NEAR(0.0, p.z, 1e-12);

@@ -1,0 +1,189 @@
+// What a run keeps for itself stays with its run data: two runs alive at once
+// have their own element-by-element solvers, linear matrices and stage
+// profiles, and a run made where a destroyed one stood (its run data at the
+// same address) starts without anything of the destroyed run's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "integration/linear_analysis.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "simulation/ebe/ebe_solver.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace {
+
+// links of 0.2 hanging from the base on revolute joints about z, the first turned by -60 degrees
+std::string HangingChain(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with body1; name=\"L" + std::to_string(i) +
+         "\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.1; rcy=0; rcz=0; \n";
+  for (int i = 1; i <= n; ++i) {
+    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "L" + std::to_string(i - 1)) + "\"; bd2=\"L" + std::to_string(i) + "\"; \n";
+    if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
+    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
+  }
+  return t + "with end;\n";
+}
+
+class RunTables : public ModelRunTest {
+ protected:
+  static constexpr double kStep = 0.01;
+  // the chain written as a model folder of its own and opened into d as the program opens it
+  bool Open(TRunData& d, int links) {
+    const std::string name = "Chain" + std::to_string(links);
+    const std::string folder = ModelFolder(name);
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links)));
+    ObjectsFolder = std::filesystem::path(folder).parent_path().string();
+    CurrentObjectName = name;
+    return d.Main.OpenObject(nullptr, "", false);
+  }
+  // the chain opened into d, its run begun by method
+  bool Begin(TRunData& d, int links, int32_t method) {
+    if (!Open(d, links)) return false;
+    d.State.IntegrationMethod = method;
+    IntegrationSettings.EndTime = 1.0;
+    IntegrationSettings.OutputStep = kStep;
+    TakeProgramSettings(d.Settings);
+    return IntegrBegin(d, 1) == 0;
+  }
+  static void Interval(TRunData& d, int i) {
+    double clock = RunClockSeconds();
+    IntegrRun(d, 1, clock, i * kStep);
+  }
+  static void End(TRunData& d) {
+    IntegrEnd(d, 1, false);
+    d.Main.FreeObject();
+  }
+};
+
+// two runs by turns on the element-by-element method, each with a solver of
+// its own model; the first destroyed without its end, and a run made in its
+// place has no solver until its own first step, which makes one of its model
+TEST_F(RunTables, EachRunHasItsOwnElementByElementSolver) {
+  std::allocator<TRunData> room;
+  TRunData* a = room.allocate(1);
+  ::new (static_cast<void*>(a)) TRunData;
+  auto b = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*a, 3, imParallelPark)) << Log();
+  ASSERT_TRUE(Begin(*b, 5, imParallelPark)) << Log();
+  for (int i = 1; i <= 3; ++i) {
+    Interval(*a, i);
+    Interval(*b, i);
+  }
+  ASSERT_EQ(a->State.SimStatus, 0) << Log();
+  ASSERT_EQ(b->State.SimStatus, 0) << Log();
+  ASSERT_NE(ebe::SolverOf(*a), nullptr);
+  ASSERT_NE(ebe::SolverOf(*b), nullptr);
+  EXPECT_NE(ebe::SolverOf(*a), ebe::SolverOf(*b));
+  EXPECT_EQ(ebe::Probe(*a).Bodies, 3);
+  EXPECT_EQ(ebe::Probe(*b).Bodies, 5);
+  EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
+
+  // the first run's data destroyed in the middle of its run, another made at its address
+  a->~TRunData();
+  TRunData* c = ::new (static_cast<void*>(a)) TRunData;
+  ASSERT_EQ(c, a);
+  ASSERT_EQ(ebe::SolverOf(*c), nullptr) << "the new run took the destroyed run's solver";
+  ASSERT_TRUE(Begin(*c, 4, imParallelPark)) << Log();
+  for (int i = 1; i <= 3; ++i) {
+    Interval(*c, i);
+    Interval(*b, i + 3);
+  }
+  EXPECT_EQ(c->State.SimStatus, 0) << Log();
+  EXPECT_EQ(b->State.SimStatus, 0) << Log();
+  EXPECT_EQ(ebe::Probe(*c).Bodies, 4);
+  EXPECT_EQ(ebe::Probe(*b).Bodies, 5);
+  EXPECT_NEAR(c->State.Time, 3 * kStep, 1e-9);
+  EXPECT_NEAR(b->State.Time, 6 * kStep, 1e-9);
+  // the end of a run ends its solver and no other
+  End(*c);
+  EXPECT_EQ(ebe::SolverOf(*c), nullptr);
+  EXPECT_NE(ebe::SolverOf(*b), nullptr);
+  End(*b);
+  EXPECT_EQ(ebe::SolverOf(*b), nullptr);
+  c->~TRunData();
+  room.deallocate(c, 1);
+}
+
+// two runs analysed one after the other keep the matrices of their own
+// analyses: a hanging chain of n links has n coordinates, and its stiffness
+// at the rest below the base is symmetric with a positive diagonal
+TEST_F(RunTables, EachRunKeepsTheMatricesOfItsOwnAnalysis) {
+  auto a = std::make_unique<TRunData>(), b = std::make_unique<TRunData>();
+  ASSERT_TRUE(Open(*a, 2)) << Log();
+  ASSERT_TRUE(Open(*b, 4)) << Log();
+  TDenseMatrix M, D, K;
+  ASSERT_TRUE(GetLinearMatrices(*a, 1, M, D, K, true)) << Log();
+  const TLinearMatrices first = LinearMatrices(*a);
+  ASSERT_EQ(first.SizeGen, 2);
+  ASSERT_EQ(first.LinearStiffness.size(), 2u);
+  ASSERT_TRUE(GetLinearMatrices(*b, 1, M, D, K, true)) << Log();
+  EXPECT_EQ(LinearMatrices(*b).SizeGen, 4);
+  EXPECT_EQ(LinearMatrices(*b).LinearStiffness.size(), 4u);
+  EXPECT_EQ(LinearMatrices(*b).Coordinates.size(), 4u);
+  // the first run's matrices are those of its own analysis, to the last bit
+  const TLinearMatrices& kept = LinearMatrices(*a);
+  EXPECT_EQ(kept.SizeGen, 2);
+  EXPECT_EQ(kept.Coordinates, first.Coordinates);
+  EXPECT_EQ(kept.LinearStiffness, first.LinearStiffness);
+  EXPECT_EQ(kept.LinearMass, first.LinearMass);
+  EXPECT_EQ(kept.RightHandSides, first.RightHandSides);
+  for (size_t i = 0; i < 2; ++i) EXPECT_GT(kept.LinearStiffness[i][i], 0.0) << i;
+  EXPECT_NEAR(kept.LinearStiffness[0][1], kept.LinearStiffness[1][0], 1e-5 * std::fabs(kept.LinearStiffness[0][0]));
+  // the process's own run was not analysed; freeing one run's matrices leaves the other's
+  EXPECT_EQ(LinearMatrices(OwnRunData()).SizeGen, 0);
+  FreeLinearMatrices(*b);
+  EXPECT_TRUE(LinearMatrices(*b).LinearStiffness.empty());
+  EXPECT_EQ(LinearMatrices(*a).LinearStiffness, first.LinearStiffness);
+  a->Main.FreeObject();
+  b->Main.FreeObject();
+}
+
+// the stage profile of a run counts its own right-hand sides only: one of two
+// runs by turns profiled, the other's profile stays empty, and both runs end
+// where they end alone
+TEST_F(RunTables, TheStageProfileIsTheRunsOwn) {
+  auto alone = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*alone, 3, imPark)) << Log();
+  for (int i = 1; i <= 5; ++i) Interval(*alone, i);
+  const std::vector<double> aloneState = alone->State.GeneralSubsystem(1)->xss[0];
+  End(*alone);
+
+  auto a = std::make_unique<TRunData>(), b = std::make_unique<TRunData>();
+  a->StageProfile.On = true;
+  ASSERT_TRUE(Begin(*a, 3, imPark)) << Log();
+  ASSERT_TRUE(Begin(*b, 3, imPark)) << Log();
+  for (int i = 1; i <= 5; ++i) {
+    Interval(*a, i);
+    Interval(*b, i);
+  }
+  EXPECT_GT(a->StageProfile.RightHandSides, 0);
+  EXPECT_GT(a->StageProfile.RightHandSide, 0.0);
+  EXPECT_EQ(b->StageProfile.RightHandSides, 0);
+  EXPECT_EQ(b->StageProfile.RightHandSide, 0.0);
+  EXPECT_EQ(OwnRunData().StageProfile.RightHandSides, 0);
+  // the profile reads clocks only: both runs step as the run alone does
+  EXPECT_EQ(a->State.GeneralSubsystem(1)->xss[0], aloneState);
+  EXPECT_EQ(b->State.GeneralSubsystem(1)->xss[0], aloneState);
+  End(*a);
+  End(*b);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
