@@ -186,23 +186,15 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
       take(w, B.LibAcc, "AccCalc");
       if (p.DoAccA) p.DoAccA(&e, x, v, body, isubs);
       take(e, B.LibAccA, "AccaCalc");
-      // the body's orientation and angular velocity, kept by the body for the passes' readers
-      if (TSimRigidBody* rigid = B.Body) {
-        TMatrix3 a{};
-        p.DoAi0(reinterpret_cast<Trans_Matr*>(a.m), x, v, body, isubs);
-        const bool oriented = Finite(a.m, 9);
-        if (oriented)
-          rigid->TakeLibraryAi0(a);
-        else
-          failed.push_back("Ai0Calc");
+      // the body's angular velocity, kept by the body for the passes' readers (its orientation
+      // the library gives for all bodies at once)
+      if (B.Body && p.DoVelA) {
         Coordin om = {0.0, 0.0, 0.0};
-        if (p.DoVelA) {
-          p.DoVelA(&om, x, v, body, isubs);
-          if (!Finite(om, 3))
-            failed.push_back("VelaCalc");
-          else if (oriented)
-            rigid->TakeLibraryOmi0({om[0], om[1], om[2]});
-        }
+        p.DoVelA(&om, x, v, body, isubs);
+        if (Finite(om, 3))
+          B.Body->TakeLibraryOmi0({om[0], om[1], om[2]});
+        else
+          failed.push_back("VelaCalc");
       }
       if (!loads) continue;
       TMatrix3 I{};
