@@ -365,6 +365,18 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
 void TArticulatedTree::Outward(TArticulatedBody& B, const double* ap, std::vector<double>& qdd) {
   const int32_t n = B.d_o_f;
   const double(&S)[6][6] = B.S0;
+  if (n == 1) {
+    // one freedom: qdd = g^-1 (g^-1 (s^T Q + tau) - g^-1 P^T ap)
+    const double* w = B.LSMC;
+    const double t = B.LS_Q_MW[0] - w[0] * ap[0] - w[1] * ap[1] - w[2] * ap[2] - w[3] * ap[3] - w[4] * ap[4] - w[5] * ap[5];
+    const double g = B.U[0];
+    const double q = g != 0.0 ? t / g : 0.0;
+    const size_t at = static_cast<size_t>(B.coor_offs);
+    if (at < qdd.size()) qdd[at] = q;
+    const double* s = S[0];
+    for (int32_t r = 0; r < 6; ++r) B.currW[r] = ap[r] + s[r] * q;
+    return;
+  }
   // G^T qdd = G^-1 (S^T Q + tau) - G^-1 P^T ap, ap the parent's acceleration (about the origin)
   double q[6] = {};
   for (int32_t k = 0; k < n; ++k) {
