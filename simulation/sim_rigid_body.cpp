@@ -17,6 +17,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
+#include "simulation/task_interface.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
