@@ -77,6 +77,9 @@ bool Finite(const double* v, int32_t n) {
   return finite;
 }
 
+// a failure noted for the report after the pass (out of the line of the pass's reads)
+[[gnu::cold, gnu::noinline]] void NoteFailure(std::vector<const char*>& failed, const char* name) { failed.push_back(name); }
+
 }  // namespace
 
 TArticulatedTree::TArticulatedTree(TSimSubsystem& subsystem) : fSubsystem(subsystem) {
@@ -156,12 +159,12 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
   std::vector<const char*> failed;
   const TVector3 zero{0.0, 0.0, 0.0};
   // a library vector into out when finite
-  auto take = [&](const Coordin& c, TVector3& out, const char* name) {
+  auto take = [&failed, &zero](const Coordin& c, TVector3& out, const char* name) {
     if (Finite(c, 3)) {
       out = {c[0], c[1], c[2]};
     } else {
       out = zero;
-      failed.push_back(name);
+      NoteFailure(failed, name);
     }
   };
   {
@@ -175,7 +178,7 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
       std::fill_n(&S[0][0], 6 * J.ndof, 0.0);
       if (p.DoSij) p.DoSij(&S, x, v, body, isubs);
       const bool rows = Finite(&S[0][0], 6 * J.ndof);
-      if (!rows) failed.push_back("SMatrCalc");
+      if (!rows) NoteFailure(failed, "SMatrCalc");
       for (int32_t k = 0; k < J.ndof; ++k)
         for (int32_t c = 0; c < 6; ++c) J.Smatr[k][c] = rows ? S[k][c] : 0.0;
       Coordin r = {0.0, 0.0, 0.0};
@@ -194,7 +197,7 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
         if (Finite(om, 3))
           B.Body->TakeLibraryOmi0({om[0], om[1], om[2]});
         else
-          failed.push_back("VelaCalc");
+          NoteFailure(failed, "VelaCalc");
       }
       if (!loads) continue;
       TMatrix3 I{};
@@ -203,14 +206,14 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
         B.LibInertia = I;
       } else {
         B.LibInertia = TMatrix3{};
-        failed.push_back("MassMCalc");
+        NoteFailure(failed, "MassMCalc");
       }
       Coordin f = {0.0, 0.0, 0.0}, t = {0.0, 0.0, 0.0};
       if (p.DoFrc) p.DoFrc(&f, &t, x, v, body, isubs);
       const bool ft = Finite(f, 3) && Finite(t, 3);
       B.LibForce = ft ? TVector3{f[0], f[1], f[2]} : zero;
       B.LibMoment = ft ? TVector3{t[0], t[1], t[2]} : zero;
-      if (!ft) failed.push_back("JForceCalc");
+      if (!ft) NoteFailure(failed, "JForceCalc");
     }
   }
   // the failures reported outside the guard, in their order
