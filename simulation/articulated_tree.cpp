@@ -77,6 +77,9 @@ bool Finite(const double* v, int32_t n) {
   return finite;
 }
 
+// a failure noted for the report after the pass (out of the line of the pass's reads)
+[[gnu::cold, gnu::noinline]] void NoteFailure(std::vector<const char*>& failed, const char* name) { failed.push_back(name); }
+
 }  // namespace
 
 TArticulatedTree::TArticulatedTree(TSimSubsystem& subsystem) : fSubsystem(subsystem) {
@@ -156,12 +159,12 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
   std::vector<const char*> failed;
   const TVector3 zero{0.0, 0.0, 0.0};
   // a library vector into out when finite
-  auto take = [&](const Coordin& c, TVector3& out, const char* name) {
+  auto take = [&failed, &zero](const Coordin& c, TVector3& out, const char* name) {
     if (Finite(c, 3)) {
       out = {c[0], c[1], c[2]};
     } else {
       out = zero;
-      failed.push_back(name);
+      NoteFailure(failed, name);
     }
   };
   {
@@ -175,7 +178,7 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
       std::fill_n(&S[0][0], 6 * J.ndof, 0.0);
       if (p.DoSij) p.DoSij(&S, x, v, body, isubs);
       const bool rows = Finite(&S[0][0], 6 * J.ndof);
-      if (!rows) failed.push_back("SMatrCalc");
+      if (!rows) NoteFailure(failed, "SMatrCalc");
       for (int32_t k = 0; k < J.ndof; ++k)
         for (int32_t c = 0; c < 6; ++c) J.Smatr[k][c] = rows ? S[k][c] : 0.0;
       Coordin r = {0.0, 0.0, 0.0};
@@ -186,6 +189,16 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
       take(w, B.LibAcc, "AccCalc");
       if (p.DoAccA) p.DoAccA(&e, x, v, body, isubs);
       take(e, B.LibAccA, "AccaCalc");
+      // the body's angular velocity, kept by the body for the passes' readers (its orientation
+      // the library gives for all bodies at once)
+      if (B.Body && p.DoVelA) {
+        Coordin om = {0.0, 0.0, 0.0};
+        p.DoVelA(&om, x, v, body, isubs);
+        if (Finite(om, 3))
+          B.Body->TakeLibraryOmi0({om[0], om[1], om[2]});
+        else
+          NoteFailure(failed, "VelaCalc");
+      }
       if (!loads) continue;
       TMatrix3 I{};
       if (p.DoInertiaTensorForBody) p.DoInertiaTensorForBody(body, isubs, x, reinterpret_cast<Trans_Matr*>(I.m));
@@ -193,14 +206,14 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
         B.LibInertia = I;
       } else {
         B.LibInertia = TMatrix3{};
-        failed.push_back("MassMCalc");
+        NoteFailure(failed, "MassMCalc");
       }
       Coordin f = {0.0, 0.0, 0.0}, t = {0.0, 0.0, 0.0};
       if (p.DoFrc) p.DoFrc(&f, &t, x, v, body, isubs);
       const bool ft = Finite(f, 3) && Finite(t, 3);
       B.LibForce = ft ? TVector3{f[0], f[1], f[2]} : zero;
       B.LibMoment = ft ? TVector3{t[0], t[1], t[2]} : zero;
-      if (!ft) failed.push_back("JForceCalc");
+      if (!ft) NoteFailure(failed, "JForceCalc");
     }
   }
   // the failures reported outside the guard, in their order
@@ -355,6 +368,18 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
 void TArticulatedTree::Outward(TArticulatedBody& B, const double* ap, std::vector<double>& qdd) {
   const int32_t n = B.d_o_f;
   const double(&S)[6][6] = B.S0;
+  if (n == 1) {
+    // one freedom: qdd = g^-1 (g^-1 (s^T Q + tau) - g^-1 P^T ap)
+    const double* w = B.LSMC;
+    const double t = B.LS_Q_MW[0] - w[0] * ap[0] - w[1] * ap[1] - w[2] * ap[2] - w[3] * ap[3] - w[4] * ap[4] - w[5] * ap[5];
+    const double g = B.U[0];
+    const double q = g != 0.0 ? t / g : 0.0;
+    const size_t at = static_cast<size_t>(B.coor_offs);
+    if (at < qdd.size()) qdd[at] = q;
+    const double* s = S[0];
+    for (int32_t r = 0; r < 6; ++r) B.currW[r] = ap[r] + s[r] * q;
+    return;
+  }
   // G^T qdd = G^-1 (S^T Q + tau) - G^-1 P^T ap, ap the parent's acceleration (about the origin)
   double q[6] = {};
   for (int32_t k = 0; k < n; ++k) {

@@ -12,10 +12,12 @@
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
 #include "simulation/articulated_tree.h"
+#include "simulation/fpu_guard.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
+#include "simulation/task_interface.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -283,10 +285,39 @@ bool TSimRigidBody::IsNumeric() const { return NumericBody(Subsystem); }
 
 const TMatrix3& TSimRigidBody::Ai0Body() {
   if (Ai0Presented) return fAi0;
+  // a task library gives the orientations of all bodies at once, under one guard
+  if (Subsystem->ssAllProc.DoAi0 && LibraryOrientations()) return fAi0;
   Ai0Presented = true;
   CallDoAi0(fAi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (Subsystem->OrientationPresented) fAi0 = Mul(fAi0, Transposed(Subsystem->ssOrientation));
   return fAi0;
+}
+
+[[gnu::noinline]] bool TSimRigidBody::LibraryOrientations() {
+  TSimGeneralSubsystem& s = *Subsystem;
+  const ProcAi0 ai0 = s.ssAllProc.DoAi0;
+  double* x = s.CurrentX();
+  double* v = s.CurrentV();
+  const int32_t isubs = s.fssindex;
+  const int32_t count = std::min(s.fBodyCount, s.ArrayOfBody.Count() - 1);
+  {
+    TFpuGuard guard;
+    for (int32_t i = 1; i <= count; ++i) {
+      TSimCustomBody* b = s.ArrayOfBody.GetItem(i);
+      TSimRigidBody* body = b ? b->AsRigidBody() : nullptr;
+      if (!body || body->Ai0Presented || body->Subsystem != &s || body->bodyIndex < 1) continue;
+      TMatrix3 a{};
+      ai0(reinterpret_cast<Trans_Matr*>(a.m), x, v, body->bodyIndex, isubs);
+      // a value that is not finite is left to the body's own reader, which reports it
+      if (std::all_of(std::begin(a.m), std::end(a.m), [](double d) { return std::isfinite(d); })) body->TakeLibraryAi0(a);
+    }
+  }
+  return Ai0Presented;
+}
+
+void TSimRigidBody::TakeLibraryAi0(const TMatrix3& a) {
+  fAi0 = Subsystem->OrientationPresented ? Mul(a, Transposed(Subsystem->ssOrientation)) : a;
+  Ai0Presented = true;
 }
 
 const TVector3& TSimRigidBody::Ri0Body() { return Ri0Presented ? fRi0 : ReadRi0(); }
@@ -332,6 +363,11 @@ const TVector3& TSimRigidBody::Omi0Body() { return Omi0Presented ? fOmi0 : ReadO
   CallDoVelA(fOmi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
   if (RatesInBodyAxes(Subsystem)) fOmi0 = MulT(Ai0Body(), fOmi0);
   return fOmi0;
+}
+
+void TSimRigidBody::TakeLibraryOmi0(const TVector3& w) {
+  fOmi0 = RatesInBodyAxes(Subsystem) ? MulT(Ai0Body(), w) : w;
+  Omi0Presented = true;
 }
 
 const TVector3& TSimRigidBody::Ei0Body() { return Ei0Presented ? fEi0 : ReadEi0(); }

@@ -71,6 +71,10 @@ class TSimRigidBody : public TSimCustomBody {
   void ArticulatedInward(TRunData& run);
   void ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd);
 
+  // the orientation and the angular velocity as the task library gave them, read by the caller
+  // (under its own floating-point guard) for many bodies at once; the readers then only read
+  void TakeLibraryAi0(const TMatrix3& a);
+  void TakeLibraryOmi0(const TVector3& w);
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }
   // the accelerations of the reference point and the angular ones, global axes, given by the run
@@ -101,6 +105,9 @@ class TSimRigidBody : public TSimCustomBody {
 
  private:
   bool IsNumeric() const;
+  // the orientations of the subsystem's bodies not read yet, from its task library under one
+  // guard at the state the readers read; whether this body's is there
+  bool LibraryOrientations();
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
   // the body's own mass, first moment, inertia about the origin and loads, all in global axes,
   // into the composite fields (the composite pass then adds the children's)

@@ -30,13 +30,17 @@ void* Params(const DllConnRec& c, int32_t isubs) {
 
 // the step procedure of subsystem s at the state with the stage the flags
 // say; failures the library reports through the subsystem number, and
-// accelerations that are not numbers, set the status
-void StepProcedure(TRunData& run, TCustomSimSubsystem& s, const TSubsystemState& state, double alpha, double alpha2) {
+// accelerations that are not numbers, set the status; before runs under the
+// same guard just ahead of the procedure
+template <class F>
+void StepProcedure(TRunData& run, TCustomSimSubsystem& s, const TSubsystemState& state, double alpha, double alpha2,
+                   F before) {
   CommonData& c = run.State.CommonDataBlock;
   c.APredVector = state.a;
   int32_t copy = s.fssindex;
   {
     TFpuGuard guard;
+    before();
     s.ssAllProc.DoSimb(state.x, state.v, &copy, alpha, alpha2);
   }
   c.APredVector = nullptr;
@@ -49,6 +53,10 @@ void StepProcedure(TRunData& run, TCustomSimSubsystem& s, const TSubsystemState&
     std::fill(acc.begin(), acc.end(), 0.0);
     ReportSimStatus(run.State, 220, "AllCalc");
   }
+}
+
+void StepProcedure(TRunData& run, TCustomSimSubsystem& s, const TSubsystemState& state, double alpha, double alpha2) {
+  StepProcedure(run, s, state, alpha, alpha2, [] {});
 }
 
 // a library of separate bodies has neither mass matrix nor equations of its
@@ -83,11 +91,13 @@ class TLibraryEquations final : public TSubsystemEquations {
     c.MassMatrixCalculation = 0;
     c.MMatrixPtr = nullptr;
     c.APredVector = state.a;
-    const double t = StepClockMilliseconds();
-    int32_t whatDo = 0;
-    CallDoUser(state.x, state.v, state.a, s.fssindex, 191, whatDo);
-    run.Step.StepTimings.UserCall = StepClockMilliseconds() - t;
-    StepProcedure(run, s, state, run.Step.StepFactorH, run.Step.StepFactorH2);
+    // the user procedure's forces' event, then the step procedure, under one guard
+    StepProcedure(run, s, state, run.Step.StepFactorH, run.Step.StepFactorH2, [&run, &s, &state] {
+      const double t = StepClockMilliseconds();
+      int32_t whatDo = 0;
+      if (s.ssAllProc.DoUser) s.ssAllProc.DoUser(state.x, state.v, state.a, s.fssindex, 191, &whatDo);
+      run.Step.StepTimings.UserCall = StepClockMilliseconds() - t;
+    });
     c.ForcesCalculation = 0;
   }
 

@@ -22,6 +22,7 @@
 #include "platform/shared_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 #include "simulation/contacts/z_contacts.h"
@@ -365,6 +366,46 @@ TEST_F(Binding, JointPointsCarryTheJointOffset) {
   CallDoJointPt(rod, s->xss[0].data(), s->xss[1].data(), 2, 1);
   EXPECT_EQ(rod.x, 0.0);
   EXPECT_EQ(rod.y, 1.0);
+}
+
+// the first body whose orientation is read asks the library for every body's at once: each body
+// keeps its own, turned by the subsystem's orientation as a body's own reading turns it
+TEST_F(Binding, OrientationsReadAtOnceAreEachBodysOwn) {
+  std::string text = "with main; version=70 ;\n";
+  for (int b = 1; b <= 3; ++b) text += "with body" + std::to_string(b) + "; name=\"B" + std::to_string(b) + "\"; \n";
+  for (int b = 1; b <= 3; ++b)
+    text += "with joint" + std::to_string(b) + "; name=\"J" + std::to_string(b) + "\"; type=comm; bd1=\"" +
+            (b == 1 ? std::string("Base0") : "B" + std::to_string(b - 1)) + "\"; bd2=\"B" + std::to_string(b) +
+            "\"; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n";
+  TQWMBSObject* m = Model(QW_TASKLIB_FULL, 0, text + "with end;\n");
+  m->SetSimGlobalIndex(1);
+  TSimSubsystem* s = Subsystem(m);
+  ASSERT_TRUE(s->InitDLL(1));
+  ASSERT_FALSE(s->fNumericEquations) << Log();
+  s->CreateBodies();
+  ASSERT_EQ(s->fBodyCount, 3);
+  auto body = [s](int32_t i) {
+    TSimCustomBody* b = s->ArrayOfBody.GetItem(i);
+    return b ? b->AsRigidBody() : nullptr;
+  };
+  for (int32_t i = 1; i <= 3; ++i) ASSERT_TRUE(body(i)) << i;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned subsystem" : "subsystem in place");
+    // a quarter turn about z: the library's (1, 2) entry goes to (1, 1)
+    s->OrientationPresented = turned;
+    s->ssOrientation = turned ? TMatrix3{0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0} : TMatrix3{};
+    s->Refresh();
+    // the middle body first: the others are taken from the same reading
+    for (const int32_t i : {2, 1, 3}) {
+      TMatrix3 own{};
+      CallDoAi0(own, s->xss[0].data(), s->xss[1].data(), i, 1);
+      if (turned) own = v3::Mul(own, v3::Transposed(s->ssOrientation));
+      const TMatrix3& a = body(i)->Ai0Body();
+      for (int k = 0; k < 9; ++k) EXPECT_EQ(a.m[k], own.m[k]) << "body " << i << " entry " << k;
+      EXPECT_EQ(turned ? a(1, 1) : a(1, 2), turned ? -static_cast<double>(i) : static_cast<double>(i)) << i;
+    }
+  }
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
 }
 
 TEST_F(Binding, TwoSubsystemsShareOneLibrary) {
