@@ -461,7 +461,7 @@ inline TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
   return Subsystem ? Subsystem->ArrayOfBody.GetItem(AdjustedBody) : nullptr;
 }
 
-void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
+void TSimRigidBody::KinematicsFromParent() {
   if (bodyIndex > 0) {
     int32_t j0 = 0, n = 0;
     TSimJoint* J = TreeJoint(j0, n);
@@ -507,7 +507,6 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
     SetKinematicsPresented(true);
     Rc0Presented = false;
   }
-  for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics(run);
 }
 
 void TSimRigidBody::OwnInertiaAndLoads() {

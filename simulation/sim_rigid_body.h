@@ -1,8 +1,8 @@
 #pragma once
 // The run-time rigid body: mass data refreshed from the model's texts, lazy
 // kinematics of the body frame (from the task library, or all at once from
-// the numeric tree), point kinematics, kinetic energy, and the recursive tree
-// algorithms of numeric subsystems: forward kinematics from the parent,
+// the numeric tree: each body's step from its parent's), point kinematics,
+// kinetic energy, and the recursive tree algorithms of numeric subsystems:
 // composite bodies, the mass matrix and the generalized forces.
 #include <cstdint>
 #include <vector>
@@ -52,7 +52,9 @@ class TSimRigidBody : public TSimCustomBody {
   // the 0-based entry of the Jacobian blocks for body (index, isubs); false when none
   bool GetBodyJacobianIndex(int32_t& index, int32_t isubs) const;
 
-  void ComputeBodyKinematics(TRunData& run) override;
+  // the frame, velocities and accelerations from the parent's and from the tree joint's
+  // relative motion: this body's step of the body kinematics (its parent's done before)
+  void KinematicsFromParent();
   // the composite bodies from the leaves up, with the generalized forces of their loads
   // (and the composite columns when the tree computes its mass matrix)
   void ComputeCompositeBodyMatrices(TRunData& run) override;

@@ -7,6 +7,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/joint_services.h"
+#include "simulation/algorithms/body_kinematics.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_joint_kinematics.h"
@@ -64,7 +65,7 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
     if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < J->SLocalJointMatrix.size())
       J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
   }
-  base->ComputeBodyKinematics(run);
+  BodyKinematics(run, s);
 }
 
 void NumericForces(TRunData& run, TSimSubsystem& s) {
