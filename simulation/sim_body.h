@@ -93,7 +93,6 @@ class TSimCustomBody : public TSimBasicElement {
 
   // the recursive tree algorithms of numeric subsystems (the rigid body has them)
   // the stages of the numeric equations over the bodies' tree, at the run's state
-  virtual void ComputeCompositeBodyMatrices(TRunData& run) {}
   virtual void CalcMassMatrixForTree(TRunData& run) {}
   virtual double KineticEnergy() { return 0.0; }
   // the body as a rigid body, null for another kind (no cast)

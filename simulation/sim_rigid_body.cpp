@@ -543,18 +543,17 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   SubtractSkewSkew(InertiaComposite, mrComposite, c);
 }
 
-void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
-  if (bodyIndex > 0) OwnInertiaAndLoads();
-  for (TSimCustomBody* child : OutBodySet) {
-    child->ComputeCompositeBodyMatrices(run);
-    if (bodyIndex <= 0) continue;
+void TSimRigidBody::CompositeFromChildren() {
+  if (bodyIndex <= 0) return;
+  OwnInertiaAndLoads();
+  // the children's composites in their order (a body of another kind with what it holds)
+  for (const TSimCustomBody* child : OutBodySet) {
     mComposite += child->mComposite;
     mrComposite = Add(mrComposite, child->mrComposite);
     Mat3AddTo(InertiaComposite, child->InertiaComposite);
     AForce = Add(AForce, child->AForce);
     AMoment = Add(AMoment, child->AMoment);
   }
-  if (bodyIndex <= 0) return;
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   // the generalized forces of the subtree's loads

@@ -2,8 +2,9 @@
 // The run-time rigid body: mass data refreshed from the model's texts, lazy
 // kinematics of the body frame (from the task library, or all at once from
 // the numeric tree: each body's step from its parent's), point kinematics,
-// kinetic energy, and the recursive tree algorithms of numeric subsystems:
-// composite bodies, the mass matrix and the generalized forces.
+// kinetic energy, each body's step of the composite bodies with the
+// generalized forces, and the recursive tree algorithms of numeric
+// subsystems: the mass matrix and the articulated-body passes.
 #include <cstdint>
 #include <vector>
 
@@ -55,9 +56,11 @@ class TSimRigidBody : public TSimCustomBody {
   // the frame, velocities and accelerations from the parent's and from the tree joint's
   // relative motion: this body's step of the body kinematics (its parent's done before)
   void KinematicsFromParent();
-  // the composite bodies from the leaves up, with the generalized forces of their loads
-  // (and the composite columns when the tree computes its mass matrix)
-  void ComputeCompositeBodyMatrices(TRunData& run) override;
+  // the composite body of this body and the bodies below it, from its own inertia and loads
+  // and its children's composites (made before it), with the generalized forces of the
+  // loads (and the composite columns when the tree computes its mass matrix): this body's
+  // step of the composite inertia
+  void CompositeFromChildren();
   void CalcMassMatrixForTree(TRunData& run) override;
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();

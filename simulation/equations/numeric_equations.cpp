@@ -8,6 +8,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/joint_services.h"
 #include "simulation/algorithms/body_kinematics.h"
+#include "simulation/algorithms/composite_inertia.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_joint_kinematics.h"
@@ -71,7 +72,7 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
 void NumericForces(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  if (!s.fArticulatedLoads) base->ComputeCompositeBodyMatrices(run);
+  if (!s.fArticulatedLoads) CompositeInertia(run, s);
   // the force laws of the joint coordinates: each law's force drives its coordinate
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
