@@ -594,7 +594,7 @@ void TSimRigidBody::MakeAncestors(uint64_t parentStamp) {
   fAncestorsMade = true;
 }
 
-void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
+void TSimRigidBody::MassMatrixRows() {
   UpdateAncestors();
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
@@ -633,7 +633,6 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
         MassMatrixAbove(TOwnRows::Outside);
       }
     }
-    for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
     return;
   }
   // the check of the own rows, kept for the blocks above
@@ -655,7 +654,6 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     }
   }
   MassMatrixAbove(ownRows);
-  for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
 [[gnu::noinline]] bool TSimRigidBody::StoredRow(const TVector6& sc1) {

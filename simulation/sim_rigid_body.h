@@ -2,9 +2,9 @@
 // The run-time rigid body: mass data refreshed from the model's texts, lazy
 // kinematics of the body frame (from the task library, or all at once from
 // the numeric tree: each body's step from its parent's), point kinematics,
-// kinetic energy, each body's step of the composite bodies with the
-// generalized forces, and the recursive tree algorithms of numeric
-// subsystems: the mass matrix and the articulated-body passes.
+// kinetic energy, each body's steps of the composite bodies with the
+// generalized forces and of the mass matrix, and the recursive
+// articulated-body passes of numeric subsystems.
 #include <cstdint>
 #include <vector>
 
@@ -61,7 +61,10 @@ class TSimRigidBody : public TSimCustomBody {
   // loads (and the composite columns when the tree computes its mass matrix): this body's
   // step of the composite inertia
   void CompositeFromChildren();
-  void CalcMassMatrixForTree(TRunData& run) override;
+  // this body's rows of the mass matrix from its composite columns: its own block and its
+  // blocks with the bodies above it (whose steps came before): this body's step of the
+  // composite mass matrix
+  void MassMatrixRows();
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();
   double KineticEnergy() override;

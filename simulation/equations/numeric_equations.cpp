@@ -9,6 +9,7 @@
 #include "model/joints/joint_services.h"
 #include "simulation/algorithms/body_kinematics.h"
 #include "simulation/algorithms/composite_inertia.h"
+#include "simulation/algorithms/mass_matrix.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_joint_kinematics.h"
@@ -87,7 +88,7 @@ void NumericForces(TRunData& run, TSimSubsystem& s) {
 void NumericMassMatrix(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree(run);
+  CompositeMassMatrix(run, s);
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
     const int32_t k = J->sCoorIndex + J->fsNDOF;
