@@ -854,8 +854,7 @@ void TSimRigidBody::GatherArticulatedInertia() {
   }
 }
 
-void TSimRigidBody::ArticulatedInward(TRunData& run) {
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward(run);
+void TSimRigidBody::ArticulatedInward() {
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   if (J && n == 1) {
@@ -890,8 +889,11 @@ void TSimRigidBody::ArticulatedInward(TRunData& run) {
   ProjectThroughJoint(Art, n, tau);
 }
 
-void TSimRigidBody::ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd) {
-  double a[6];
+void TSimRigidBody::ArticulatedOutward(std::vector<double>& qdd) {
+  static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // the tree parent's, made before this body's (a body on the ground has none)
+  const double* const aParent = TreeParent ? TreeParent->Art.a : kNone;
+  double* const a = Art.a;
   std::copy_n(aParent, 6, a);
   const int32_t n = Art.n;
   if (n > 0) {
@@ -909,7 +911,6 @@ void TSimRigidBody::ArticulatedOutward(TRunData& run, const double* aParent, std
       for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r * n + k] * q[k];
     }
   }
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedOutward(run, a, qdd);
 }
 
 }  // namespace qw

@@ -3,8 +3,8 @@
 // kinematics of the body frame (from the task library, or all at once from
 // the numeric tree: each body's step from its parent's), point kinematics,
 // kinetic energy, each body's steps of the composite bodies with the
-// generalized forces and of the mass matrix, and the recursive
-// articulated-body passes of numeric subsystems.
+// generalized forces, of the mass matrix and of the articulated-body passes
+// of numeric subsystems.
 #include <cstdint>
 #include <vector>
 
@@ -70,14 +70,16 @@ class TSimRigidBody : public TSimCustomBody {
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
 
-  // the articulated-body recursion over the tree below this body, after the
-  // pass with forces that leaves the loads on the bodies: inward, the bodies'
-  // own inertias and loads, and the articulated inertia and bias that go to
-  // the parent; outward, from the parent's change of acceleration (a 6-vector
-  // at the global origin, linear part first), the joint accelerations into
-  // qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
-  void ArticulatedInward(TRunData& run);
-  void ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd);
+  // this body's steps of the articulated-body passes, after the pass with
+  // forces that leaves the loads on the bodies: inward (its children's done
+  // before), its own inertia and loads with its children's articulated ones,
+  // and the articulated inertia and bias that go to the parent; outward (its
+  // parent's done before), from the parent's change of acceleration (a
+  // 6-vector at the global origin, linear part first; none for a body on the
+  // ground) the joint accelerations into qdd (0-based by coordinate), and its
+  // own change of acceleration for its children
+  void ArticulatedInward();
+  void ArticulatedOutward(std::vector<double>& qdd);
 
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }
@@ -171,10 +173,11 @@ class TSimRigidBody : public TSimCustomBody {
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
   // the articulated-body scratch: the inertia and bias handed to the parent,
-  // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
+  // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S, and
+  // the change of acceleration the outward pass hands to the children
   struct TArticulated {
     int32_t n = 0, first = 0;
-    double PassIA[36], PassZ[6], W[36], y[6], L[36], S[36];
+    double PassIA[36], PassZ[6], W[36], y[6], L[36], S[36], a[6];
   } Art;
 
   TVector3 fRc0{0.0, 0.0, 0.0};
