@@ -44,17 +44,23 @@ class TPassSubsystems {
   struct TEntry {
     int32_t Index;
     TSimGeneralSubsystem* S;
+    // the same as a subsystem of bodies (null: none)
+    TSimSubsystem* Sim;
     // its equations (they are chosen when the run's subsystems are bound, never in a pass)
     TSubsystemEquations* E;
   };
-  TPassSubsystems(TRunData& run, const TTreeInfo& tree) {
+  // with the tree's stage mask, made at the run's opening
+  TPassSubsystems(TRunData& run, const TTreeInfo& tree) : fStages(tree.ForwardStages) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s, &s->Equations()});
+      if (TSimGeneralSubsystem* s = General(run, isubs)) fEntries.Add({isubs, s, s->AsSim(), &s->Equations()});
   }
   std::span<const TEntry> Entries() const { return fEntries.Items(); }
+  // the stages with work in the tree (TForwardStages)
+  bool Has(uint32_t stages) const { return (fStages & stages) != 0; }
 
  private:
   TInlineList<TEntry, 8> fEntries;
+  uint32_t fStages;
 };
 
 // rows of a subsystem's mass matrix as the equations take them
@@ -108,26 +114,30 @@ TSubsystemState ClearedState(TSimGeneralSubsystem& s) {
 // computations, positions and velocities of the bodies, the joint columns
 // turned into the common frame once
 void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepObject& main) {
+  // the equations are called through their table only where a library's take part
+  const bool direct = !subsystems.Has(fsLibraryEquations);
+  const bool parameters = subsystems.Has(fsParameters);
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
-    TSimGeneralSubsystem* s = e.S;
-    e.E->Parameters(run, *s, CurrentTime);
-    if (TSimSubsystem* sim = s->AsSim(); sim && main.ComputeFirst) main.ComputeFirst(*sim);
+    if (parameters) e.E->Parameters(run, *e.S, CurrentTime);
+    if (e.Sim && main.ComputeFirst) main.ComputeFirst(*e.Sim);
   }
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Kinematics(run, *e.S, ClearedState(*e.S));
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+    if (direct)
+      NumericKinematics(run, *e.Sim, ClearedState(*e.S));
+    else
+      e.E->Kinematics(run, *e.S, ClearedState(*e.S));
   const bool clocked = StepClockOn;
   const double t = Milliseconds(clocked);
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->JointColumns(run, *e.S);
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries())
+    if (!direct)
+      e.E->JointColumns(run, *e.S);
+    else if (e.Sim->fNumericEquations)
+      e.Sim->CorrectSMatrix();
   run.Step.StepTimings.CorrectSMatrix = clocked ? StepClockMilliseconds() - t : 0.0;
 }
 
-// stage 2: the user's event, the forces of the tree, the rates of the
-// first-order entries, then the subsystems' own forces
-void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems) {
-  CallUser(run, subsystems, 190);
-  // the external libraries' outputs reach the identifiers that the forces read
-  if (ExtLibraryList().GetCount() != 0)
-    for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
-  tree.TreeComputeForces(run, 1, -1);
+// the rates of the first-order entries of every subsystem that has them, into b
+void OwnStateRates(TRunData& run, const TPassSubsystems& subsystems) {
   for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
     TSimGeneralSubsystem* s = e.S;
     const int32_t isubs = e.Index;
@@ -148,7 +158,30 @@ void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsys
       s->ssAllProc.Get2ndOrderODE(CurrentTime, x, v, b + (first2 - 1), isubs);
     for (int32_t i = n - a + 1; i <= n; ++i) b[i - 1] = -b[i - 1];
   }
-  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Forces(run, *e.S, ClearedState(*e.S));
+}
+
+// stage 2: the user's event, the forces of the tree, the rates of the
+// first-order entries, then the subsystems' own forces
+void ComputeForces(TRunData& run, TTreeInfo& tree, const TPassSubsystems& subsystems) {
+  if (subsystems.Has(fsUserEvents)) CallUser(run, subsystems, 190);
+  // the external libraries' outputs reach the identifiers that the forces read
+  if (subsystems.Has(fsExtLibraries) && ExtLibraryList().GetCount() != 0)
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries()) ComputeExtLibraries(run, *e.S);
+  tree.TreeComputeForces(run, 1, -1);
+  if (subsystems.Has(fsOwnRates)) OwnStateRates(run, subsystems);
+  // the subsystems' own forces; the numeric ones called directly where no user event 191 is heard
+  if (subsystems.Has(fsLibraryEquations | fsUserEvents)) {
+    for (const TPassSubsystems::TEntry& e : subsystems.Entries()) e.E->Forces(run, *e.S, ClearedState(*e.S));
+    return;
+  }
+  const bool clocked = StepClockOn;
+  for (const TPassSubsystems::TEntry& e : subsystems.Entries()) {
+    // the forces' stage finds the acceleration vector cleared
+    ClearAccelerations(*e.S);
+    const double t = Milliseconds(clocked);
+    run.Step.StepTimings.UserCall = clocked ? StepClockMilliseconds() - t : 0.0;
+    NumericForces(run, *e.Sim);
+  }
 }
 
 // the profile of every row of a subsystem's mass matrix cleared (n is within
@@ -189,93 +222,54 @@ void ClearMassProfile(TSimGeneralSubsystem& s, int32_t n) {
 
 // stages 3 and 4 of one subsystem: its mass matrix (when the tree recomputes
 // it, unit diagonal for the first-order entries), then b of its equations
-// (unless the pass ends with the mass matrices)
-void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSubsystems::TEntry& entry, bool equations) {
+// (unless the pass ends with the mass matrices); direct: the numeric equations
+// called without their table, ownRates: first-order entries may be there
+void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSubsystems::TEntry& entry, bool equations,
+                            bool direct, bool ownRates) {
   TSimGeneralSubsystem* s = entry.S;
   TSubsystemEquations& e = *entry.E;
-  const TSubsystemState state = PredictedState(*s);
-  const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
+  const int32_t n = MassOrder(*s);
   // the numeric equations write the subsystem's matrix themselves: only a library's take the rows
   double** m = nullptr;
-  if (e.Library()) {
-    std::vector<double*>& rows = RowPointers(*s);
-    m = rows.empty() ? nullptr : rows.data();
+  TSubsystemState state;
+  if (!direct) {
+    state = PredictedState(*s);
+    if (e.Library()) {
+      std::vector<double*>& rows = RowPointers(*s);
+      m = rows.empty() ? nullptr : rows.data();
+    }
   }
   if (tree.fMMCompute) {
     TStageTimer stage(run.StageProfile, run.StageProfile.MassMatrix);
     ClearMassProfile(*s, n);
-    e.MassMatrix(run, *s, state, m);
-    for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
+    if (direct)
+      NumericMassMatrix(run, *entry.Sim);
+    else
+      e.MassMatrix(run, *s, state, m);
+    if (ownRates)
+      for (int32_t i = n - std::min(s->NAuxVar(), n) + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
   }
   if (!equations) return;
   // the equations' right-hand side is forces' work
   TStageTimer stage(run.StageProfile, run.StageProfile.Forces);
   double* b = BSlot(*s, 2);
-  e.Equations(run, *s, state, m, b, tree.fMMCompute);
+  if (direct)
+    NumericEquations(run, *s, b);
+  else
+    e.Equations(run, *s, state, m, b, tree.fMMCompute);
   if (b) SubtractCoordinateForces(*s, n, b);
 }
 
 // stages 3 and 4 subsystem by subsystem
 void ComputeMassMatrices(TRunData& run, const TTreeInfo& tree, const TPassSubsystems& subsystems, bool equations) {
-  for (const TPassSubsystems::TEntry& entry : subsystems.Entries()) MassMatrixAndEquations(run, tree, entry, equations);
-}
-
-// the subsystem of a pass that takes the numeric pass below: the pass's only
-// one, on the numeric equations, without a task library's parameter or user
-// procedure, first-order entries or external libraries, while neither the
-// stage profile nor the step clock runs; null for any other pass
-TSimSubsystem* NumericPassSubsystem(const TRunData& run, const TPassSubsystems& subsystems) {
-  const std::span<const TPassSubsystems::TEntry> entries = subsystems.Entries();
-  if (entries.size() != 1 || run.StageProfile.On || StepClockOn) return nullptr;
-  const TPassSubsystems::TEntry& e = entries.front();
-  if (e.E != &NumericSubsystemEquations()) return nullptr;
-  TSimSubsystem* s = e.S->AsSim();
-  if (!s || s->ssAllProc.DoParam || s->ssAllProc.DoUser || ExtLibraryList().GetCount() != 0) return nullptr;
-  return std::min(s->NAuxVar(), MassOrder(*s)) > 0 ? nullptr : s;
-}
-
-// the stages of EvaluatePass for that subsystem, in their order, without the
-// steps that have nothing to do for it: no parameters, no user events, no
-// rates of first-order entries, no clocks
-void NumericPass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last, TSimSubsystem& s) {
-  if (main.RunOwnStages)
-    run.Main.StartNewStep();
-  else if (main.StartNewStep)
-    main.StartNewStep();
-  run.State.UsePredictedState = true;
-  if (main.ComputeFirst) main.ComputeFirst(s);
-  NumericKinematics(run, s, ClearedState(s));
-  if (s.fNumericEquations) s.CorrectSMatrix();
-  run.Step.StepTimings.CorrectSMatrix = 0.0;
-  if (last >= TForwardStage::Forces) {
-    tree.TreeComputeForces(run, 1, -1);
-    // the forces' stage finds the acceleration vector cleared
-    ClearAccelerations(s);
-    run.Step.StepTimings.UserCall = 0.0;
-    NumericForces(run, s);
-  }
-  // stages 3 and 4 as MassMatrixAndEquations takes them, the numeric equations called
-  // directly (no first-order entries: no unit diagonal)
-  if (last >= TForwardStage::MassMatrix) {
-    const int32_t n = MassOrder(s);
-    if (tree.fMMCompute) {
-      ClearMassProfile(s, n);
-      NumericMassMatrix(run, s);
-    }
-    if (last >= TForwardStage::Equations) {
-      double* b = BSlot(s, 2);
-      NumericEquations(run, s, b);
-      if (b) SubtractCoordinateForces(s, n, b);
-    }
-  }
-  run.Step.SolverStatistics[1900 - 1] = run.Step.StepTimings.Equations = 0.0;
+  const bool direct = !subsystems.Has(fsLibraryEquations), ownRates = subsystems.Has(fsOwnRates);
+  for (const TPassSubsystems::TEntry& entry : subsystems.Entries())
+    MassMatrixAndEquations(run, tree, entry, equations, direct, ownRates);
 }
 
 // the stages before the solve over the subsystems of the pass
 void EvaluatePass(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last,
                   const TPassSubsystems& subsystems) {
-  if (TSimSubsystem* s = NumericPassSubsystem(run, subsystems))
-    return NumericPass(run, tree, main, last, *s);
   const bool clocked = StepClockOn;
   const double start = Milliseconds(clocked);
   if (main.RunOwnStages)

@@ -352,6 +352,8 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
+  // the stages a forward pass of each tree has work in
+  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(Run());
   // 21.
   ReadyForComputations = true;
   return true;

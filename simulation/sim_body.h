@@ -91,11 +91,7 @@ class TSimCustomBody : public TSimBasicElement {
   void GetBodyPositionForDraw(TVector3& R, TMatrix3& A);
   void Init() override {}
 
-  // the recursive tree algorithms of numeric subsystems (the rigid body has them)
-  // the stages of the numeric equations over the bodies' tree, at the run's state
-  virtual void ComputeBodyKinematics(TRunData& run) {}
-  virtual void ComputeCompositeBodyMatrices(TRunData& run) {}
-  virtual void CalcMassMatrixForTree(TRunData& run) {}
+  // the rigid body's kinetic energy (0 for another kind)
   virtual double KineticEnergy() { return 0.0; }
   // the body as a rigid body, null for another kind (no cast)
   virtual TSimRigidBody* AsRigidBody() { return nullptr; }

@@ -497,7 +497,7 @@ inline TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
   return Subsystem ? Subsystem->ArrayOfBody.GetItem(AdjustedBody) : nullptr;
 }
 
-void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
+void TSimRigidBody::KinematicsFromParent() {
   if (bodyIndex > 0) {
     int32_t j0 = 0, n = 0;
     TSimJoint* J = TreeJoint(j0, n);
@@ -543,7 +543,6 @@ void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
     SetKinematicsPresented(true);
     Rc0Presented = false;
   }
-  for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics(run);
 }
 
 void TSimRigidBody::OwnInertiaAndLoads() {
@@ -580,18 +579,17 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   SubtractSkewSkew(InertiaComposite, mrComposite, c);
 }
 
-void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
-  if (bodyIndex > 0) OwnInertiaAndLoads();
-  for (TSimCustomBody* child : OutBodySet) {
-    child->ComputeCompositeBodyMatrices(run);
-    if (bodyIndex <= 0) continue;
+void TSimRigidBody::CompositeFromChildren() {
+  if (bodyIndex <= 0) return;
+  OwnInertiaAndLoads();
+  // the children's composites in their order (a body of another kind with what it holds)
+  for (const TSimCustomBody* child : OutBodySet) {
     mComposite += child->mComposite;
     mrComposite = Add(mrComposite, child->mrComposite);
     Mat3AddTo(InertiaComposite, child->InertiaComposite);
     AForce = Add(AForce, child->AForce);
     AMoment = Add(AMoment, child->AMoment);
   }
-  if (bodyIndex <= 0) return;
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   // the generalized forces of the subtree's loads
@@ -632,7 +630,7 @@ void TSimRigidBody::MakeAncestors(uint64_t parentStamp) {
   fAncestorsMade = true;
 }
 
-void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
+void TSimRigidBody::MassMatrixRows() {
   UpdateAncestors();
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
@@ -671,7 +669,6 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
         MassMatrixAbove(TOwnRows::Outside);
       }
     }
-    for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
     return;
   }
   // the check of the own rows, kept for the blocks above
@@ -693,7 +690,6 @@ void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
     }
   }
   MassMatrixAbove(ownRows);
-  for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
 [[gnu::noinline]] bool TSimRigidBody::StoredRow(const TVector6& sc1) {
@@ -894,8 +890,7 @@ void TSimRigidBody::GatherArticulatedInertia() {
   }
 }
 
-void TSimRigidBody::ArticulatedInward(TRunData& run) {
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward(run);
+void TSimRigidBody::ArticulatedInward() {
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   if (J && n == 1) {
@@ -930,8 +925,11 @@ void TSimRigidBody::ArticulatedInward(TRunData& run) {
   ProjectThroughJoint(Art, n, tau);
 }
 
-void TSimRigidBody::ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd) {
-  double a[6];
+void TSimRigidBody::ArticulatedOutward(std::vector<double>& qdd) {
+  static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // the tree parent's, made before this body's (a body on the ground has none)
+  const double* const aParent = TreeParent ? TreeParent->Art.a : kNone;
+  double* const a = Art.a;
   std::copy_n(aParent, 6, a);
   const int32_t n = Art.n;
   if (n > 0) {
@@ -949,7 +947,6 @@ void TSimRigidBody::ArticulatedOutward(TRunData& run, const double* aParent, std
       for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r * n + k] * q[k];
     }
   }
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedOutward(run, a, qdd);
 }
 
 }  // namespace qw

@@ -1,9 +1,10 @@
 #pragma once
 // The run-time rigid body: mass data refreshed from the model's texts, lazy
 // kinematics of the body frame (from the task library, or all at once from
-// the numeric tree), point kinematics, kinetic energy, and the recursive tree
-// algorithms of numeric subsystems: forward kinematics from the parent,
-// composite bodies, the mass matrix and the generalized forces.
+// the numeric tree: each body's step from its parent's), point kinematics,
+// kinetic energy, each body's steps of the composite bodies with the
+// generalized forces, of the mass matrix and of the articulated-body passes
+// of numeric subsystems.
 #include <cstdint>
 #include <vector>
 
@@ -52,24 +53,33 @@ class TSimRigidBody : public TSimCustomBody {
   // the 0-based entry of the Jacobian blocks for body (index, isubs); false when none
   bool GetBodyJacobianIndex(int32_t& index, int32_t isubs) const;
 
-  void ComputeBodyKinematics(TRunData& run) override;
-  // the composite bodies from the leaves up, with the generalized forces of their loads
-  // (and the composite columns when the tree computes its mass matrix)
-  void ComputeCompositeBodyMatrices(TRunData& run) override;
-  void CalcMassMatrixForTree(TRunData& run) override;
+  // the frame, velocities and accelerations from the parent's and from the tree joint's
+  // relative motion: this body's step of the body kinematics (its parent's done before)
+  void KinematicsFromParent();
+  // the composite body of this body and the bodies below it, from its own inertia and loads
+  // and its children's composites (made before it), with the generalized forces of the
+  // loads (and the composite columns when the tree computes its mass matrix): this body's
+  // step of the composite inertia
+  void CompositeFromChildren();
+  // this body's rows of the mass matrix from its composite columns: its own block and its
+  // blocks with the bodies above it (whose steps came before): this body's step of the
+  // composite mass matrix
+  void MassMatrixRows();
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
 
-  // the articulated-body recursion over the tree below this body, after the
-  // pass with forces that leaves the loads on the bodies: inward, the bodies'
-  // own inertias and loads, and the articulated inertia and bias that go to
-  // the parent; outward, from the parent's change of acceleration (a 6-vector
-  // at the global origin, linear part first), the joint accelerations into
-  // qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
-  void ArticulatedInward(TRunData& run);
-  void ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd);
+  // this body's steps of the articulated-body passes, after the pass with
+  // forces that leaves the loads on the bodies: inward (its children's done
+  // before), its own inertia and loads with its children's articulated ones,
+  // and the articulated inertia and bias that go to the parent; outward (its
+  // parent's done before), from the parent's change of acceleration (a
+  // 6-vector at the global origin, linear part first; none for a body on the
+  // ground) the joint accelerations into qdd (0-based by coordinate), and its
+  // own change of acceleration for its children
+  void ArticulatedInward();
+  void ArticulatedOutward(std::vector<double>& qdd);
 
   // the orientation and the angular velocity as the task library gave them, read by the caller
   // (under its own floating-point guard) for many bodies at once; the readers then only read
@@ -170,10 +180,11 @@ class TSimRigidBody : public TSimCustomBody {
   // this body's own rows lie inside the dense block)
   void MassBlockWith(const TSimRigidBody& a, bool rowsInside);
   // the articulated-body scratch: the inertia and bias handed to the parent,
-  // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
+  // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S, and
+  // the change of acceleration the outward pass hands to the children
   struct TArticulated {
     int32_t n = 0, first = 0;
-    double PassIA[36], PassZ[6], W[36], y[6], L[36], S[36];
+    double PassIA[36], PassZ[6], W[36], y[6], L[36], S[36], a[6];
   } Art;
 
   TVector3 fRc0{0.0, 0.0, 0.0};

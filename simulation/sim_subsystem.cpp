@@ -412,6 +412,7 @@ void TSimSubsystem::SetBodySequence() {
 
 void TSimSubsystem::CreateBodies() {
   JointsOrBodiesChanged();
+  TreeOrder.clear();
   ArrayOfBody.Clear();
   auto base = std::make_unique<TSimRigidBody>(Owner, this);
   base->bodyIndex = 0;
@@ -456,6 +457,17 @@ void TSimSubsystem::CreateBodies() {
           if (i != 0) child->AsRigidBody()->TreeParent = rigid;
         }
       }
+    }
+  }
+  // the tree order: depth first through the rigid children
+  if (TSimCustomBody* base = ArrayOfBody.GetItem(0); TSimRigidBody* root = base ? base->AsRigidBody() : nullptr) {
+    std::vector<TSimRigidBody*> open{root};
+    while (!open.empty()) {
+      TSimRigidBody* b = open.back();
+      open.pop_back();
+      TreeOrder.push_back(b);
+      // the children taken in their order
+      open.insert(open.end(), b->TreeChildren.rbegin(), b->TreeChildren.rend());
     }
   }
 }

@@ -39,6 +39,9 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   TOOList<TSimQuaternion> QuaternionList;
   std::vector<TQWVariable*> SimVarList;
   std::vector<int32_t> BodySequence;  // fBodyCount + 1 entries, entry 0 not used
+  // the rigid bodies of the tree in tree order, parents first (depth first from the base
+  // through the rigid children, the base first), made with the bodies
+  std::vector<TSimRigidBody*> TreeOrder;
   TSimVector JointJacobiVector;
   int32_t lGenerationMethod = 0;
   std::vector<std::array<double, 18>> SJointMatrix;  // 3 x 6 blocks

@@ -18,6 +18,7 @@
 #include "model/mbs_object.h"
 #include "model/variables.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/algorithms/articulated_body.h"
 #include "simulation/body_loads.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
@@ -328,15 +329,7 @@ double TSimSubsystem::KineticEnergy() {
 // procedure, is the library adapter's (equations/library_equations.cpp)
 
 void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd) {
-  qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);
-  TSimCustomBody* base = ArrayOfBody.GetItem(0);
-  TSimRigidBody* ground = base ? base->AsRigidBody() : nullptr;
-  if (!ground) return;
-  static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  for (TSimRigidBody* root : ground->TreeChildren) {
-    root->ArticulatedInward(run);
-    root->ArticulatedOutward(run, kNone, qdd);
-  }
+  ArticulatedBodyAccelerations(run, *this, qdd);
 }
 
 

@@ -228,6 +228,23 @@ void TTreeInfo::ReInit() {
       for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
         if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
+  MakeForwardStages(Run());
+}
+
+void TTreeInfo::MakeForwardStages(TRunData& run) {
+  uint32_t stages = ExtLibraryList().GetCount() != 0 ? fsExtLibraries : 0u;
+  for (int32_t isubs : ISubsTree) {
+    const TCustomSimSubsystem* c = run.State.Subsystem(isubs);
+    const TSimGeneralSubsystem* s = c ? c->AsGeneral() : nullptr;
+    if (!s) continue;
+    if (s->Equations().Library() || !s->AsSim()) stages |= fsLibraryEquations | fsParameters;
+    if (s->ssAllProc.DoParam) stages |= fsParameters;
+    if (s->ssAllProc.DoUser) stages |= fsUserEvents;
+    // first-order entries within the filled mass matrix
+    const int32_t order = std::min<int32_t>(s->fSizeCount, static_cast<int32_t>(s->ssMassMatrix.size()));
+    if (std::min(s->NAuxVar(), order) > 0) stages |= fsOwnRates;
+  }
+  ForwardStages = stages;
 }
 
 void TTreeInfo::ComputeAuxiliary(TRunData& run) {

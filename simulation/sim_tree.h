@@ -55,6 +55,20 @@ struct TConstraintBlock {
   std::deque<std::vector<double>> FillRows;
 };
 
+// the stages of a forward pass that have work in a tree, a mask made once at
+// the run's opening and again at each start of a run: a stage left out is
+// skipped without a lookup; where no library's equations take part the
+// numeric equations are called directly. A tree whose mask was never made
+// runs every stage through the subsystems' equations
+enum TForwardStages : uint32_t {
+  fsParameters = 1u << 0,        // a parameter procedure, or a library's equations
+  fsUserEvents = 1u << 1,        // a user procedure (events 190 and 191)
+  fsExtLibraries = 1u << 2,      // external libraries in the list
+  fsOwnRates = 1u << 3,          // first-order entries (own states' rates, unit diagonal)
+  fsLibraryEquations = 1u << 4,  // a subsystem on a task library's equations, or one without bodies
+  fsAllStages = ~0u
+};
+
 class TTreeInfo {
  public:
   // a tree of run (of the process's own run without one)
@@ -97,7 +111,12 @@ class TTreeInfo {
   double ExplicitStepLimit = HUGE_VAL;
   // the right-hand side by the null-space method (else the direct method)
   bool NullSpaceMeth = true;
+  // the stages of a forward pass with work in the tree (TForwardStages)
+  uint32_t ForwardStages = fsAllStages;
 
+  // the mask of the stages with work from the tree's subsystems as they stand
+  // (at the run's opening, and at each start of a run with ReInit)
+  void MakeForwardStages(TRunData& run);
   int32_t Subsystem(int32_t local) const { return ISubsTree.at(static_cast<size_t>(local - 1)); }
   // sizes and storage for the present subsystem sizes
   void NewSizes();

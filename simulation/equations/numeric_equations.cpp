@@ -7,6 +7,9 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/joint_services.h"
+#include "simulation/algorithms/body_kinematics.h"
+#include "simulation/algorithms/composite_inertia.h"
+#include "simulation/algorithms/mass_matrix.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_joint_kinematics.h"
@@ -64,13 +67,13 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
     if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < J->SLocalJointMatrix.size())
       J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
   }
-  base->ComputeBodyKinematics(run);
+  BodyKinematics(run, s);
 }
 
 void NumericForces(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  if (!s.fArticulatedLoads) base->ComputeCompositeBodyMatrices(run);
+  if (!s.fArticulatedLoads) CompositeInertia(run, s);
   // the force laws of the joint coordinates: each law's force drives its coordinate
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
@@ -85,7 +88,7 @@ void NumericForces(TRunData& run, TSimSubsystem& s) {
 void NumericMassMatrix(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree(run);
+  CompositeMassMatrix(run, s);
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
     const int32_t k = J->sCoorIndex + J->fsNDOF;

@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -856,6 +857,39 @@ TEST_F(MainObj, APassTimesItselfOnlyWhileTheStepClockIsOnAndStartsItsLoadsAgain)
   EXPECT_EQ(step.StepTimings.CorrectSMatrix, 0.0);
   // the same state gives the same generalized forces, not twice the loads
   EXPECT_EQ(S()->ssBVect[1], first);
+}
+
+std::vector<int32_t> gHeardEvents;
+void HearEvent(VectRPtr, VectRPtr, VectRPtr, QWInteger, QWInteger event, QWInteger* whatDo) {
+  gHeardEvents.push_back(event);
+  *whatDo = 0;
+}
+
+// the opened tree's stage mask leaves out the stages without work; the pass that skips them
+// gives what the pass through every stage gives, to the last bit; a user procedure bound
+// after the opening is heard from the run's start on
+TEST_F(MainObj, TheStageMaskSkipsOnlyStagesWithoutWorkAndFollowsTheRunsStart) {
+  OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
+  SetState({0.7, -0.4}, {0.3, -0.2});
+  TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
+  EXPECT_EQ(tree.ForwardStages, 0u);
+  Evaluate();
+  const std::vector<std::vector<double>> mass = S()->ssMassMatrix;
+  const std::vector<double> q = S()->ssBVect[1];
+  tree.ForwardStages = fsAllStages;
+  Evaluate();
+  ASSERT_EQ(S()->ssMassMatrix.size(), mass.size());
+  for (size_t i = 0; i < mass.size(); ++i)
+    EXPECT_EQ(0, std::memcmp(S()->ssMassMatrix[i].data(), mass[i].data(), mass[i].size() * sizeof(double))) << i;
+  EXPECT_EQ(0, std::memcmp(S()->ssBVect[1].data(), q.data(), q.size() * sizeof(double)));
+  S()->ssAllProc.DoUser = HearEvent;
+  gHeardEvents.clear();
+  tree.ReInit();
+  EXPECT_EQ(tree.ForwardStages, static_cast<uint32_t>(fsUserEvents));
+  Evaluate();
+  EXPECT_EQ(gHeardEvents, (std::vector<int32_t>{190, 191}));
+  EXPECT_EQ(0, std::memcmp(S()->ssBVect[1].data(), q.data(), q.size() * sizeof(double)));
+  S()->ssAllProc.DoUser = nullptr;
 }
 
 // ---------------------------------------------------------------- whole-object services
