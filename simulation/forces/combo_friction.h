@@ -35,7 +35,7 @@ class T1DComboFrictionForce : public T1DFrictionForce {
   void RefreshContactState() override;
   void SetInitialState() override;
   void SimulationStarts() override;
-  double Compute(double N, double x, double v) override;
+  double Compute(TRunData& run, double N, double x, double v) override;
   void SetStopMode(TStopMode Mode) { fStopMode = Mode; }
   void SetStopForce(double Value) { fStopForce = Value; }
 

@@ -161,7 +161,7 @@ class ComboLine : public ::testing::Test {
   }
   void TearDown() override { ResetLawContext(); }
   double Step(double x, double v, bool accept = true) {
-    const double F = c.Compute(N, x, v);
+    const double F = c.Compute(OwnRunData(), N, x, v);
     if (accept) c.RefreshContactState();
     return F;
   }
@@ -181,7 +181,7 @@ TEST_F(ComboLine, GripsOnTheSpringAndDamperThenSlipsWithTheSlidingForce) {
   EXPECT_FALSE(c.Data.fGrip);
   EXPECT_EQ(c.FSign, 1.0);
   // without contact nothing acts
-  EXPECT_EQ(c.Compute(0.0, 0.003, 0.02), 0.0);
+  EXPECT_EQ(c.Compute(OwnRunData(), 0.0, 0.003, 0.02), 0.0);
   EXPECT_FALSE(c.Data.fContact);
 }
 
