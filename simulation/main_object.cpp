@@ -614,7 +614,7 @@ void TMainObject::TreesCount() {
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : RunTrees().SimTreeList) {
-    tree->SetTime(0.0);
+    tree->SetTime(Run(), 0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
@@ -632,7 +632,7 @@ void TMainObject::TreesCount() {
 void TMainObject::GetMemForSolver() {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
@@ -651,7 +651,7 @@ void TMainObject::ReInitData() {
   ForceforIndex.clear();
   ElementRefreshList.clear();
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
   GetGlobalMatrices();
   SetDllConnection();
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
@@ -766,7 +766,7 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 
 bool TMainObject::CanSteady() const {
   for (auto& tree : RunTrees().SimTreeList)
-    if (tree->QuaternPresented()) return false;
+    if (tree->QuaternPresented(Run())) return false;
   return true;
 }
 
@@ -912,7 +912,7 @@ void TMainObject::SimulationStarts(bool Start) {
   // 6.
   for (auto& tree : RunTrees().SimTreeList) {
     tree->AlphaCount = 0;
-    tree->ReInit();
+    tree->ReInit(Run());
   }
   if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.

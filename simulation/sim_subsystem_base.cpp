@@ -145,7 +145,7 @@ void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
   fVarCount += d;
   fNSimulinkVariables = n;
   for (auto& tree : Run().Trees.SimTreeList)
-    if (tree) tree->NewSizes();
+    if (tree) tree->NewSizes(Run());
   SubsInitialAllocMem();
 }
 

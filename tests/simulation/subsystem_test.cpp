@@ -506,7 +506,7 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   s->SubsInitialAllocMem();
   OwnRunData().Trees.SimTreeList = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
-  OwnRunData().Trees.SimTreeList[0]->NewSizes();
+  OwnRunData().Trees.SimTreeList[0]->NewSizes(OwnRunData());
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
   s->SetNSimulinkVariables(2);
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
