@@ -1008,8 +1008,8 @@ void ForEachCutJoint(const TRunState& state, F f) {
 }  // namespace
 
 void TMainObject::ConstraintCalculationStart() {
-  ForEachCutJoint(RunState(), [](TSimCutJoint& C) {
-    if (C.fOnCalculationStart) C.fOnCalculationStart();
+  ForEachCutJoint(RunState(), [this](TSimCutJoint& C) {
+    if (C.fOnCalculationStart) C.fOnCalculationStart(Run());
   });
 }
 

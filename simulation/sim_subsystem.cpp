@@ -662,7 +662,7 @@ void TSimSubsystem::Refresh() {
 void TSimSubsystem::SingleStepEnd() {
   for (TSimForceOList* l : FilledForceLists())
     for (int32_t i = 0; i < l->Count(); ++i)
-      if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd();
+      if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd(Run());
 }
 
 void TSimSubsystem::SimulationStarts(bool First) {

@@ -203,7 +203,7 @@ void TSimGeneralSubsystem::SimulationStarts(bool Starting) {
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSimAppliedForce* f = (*list)[i];
       const TQWSimpleEvent& e = Starting ? f->fOnSimulationStarts : f->fOnSimulationEnd;
-      if (e) e();
+      if (e) e(Run());
     }
 }
 

@@ -250,7 +250,7 @@ void TTreeInfo::AddCutGearing(TRunData& run) {
     if (!S) continue;
     S->AddCutGearing();
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-      if (S->CutJointList[i]->fOnSimulationStarts) S->CutJointList[i]->fOnSimulationStarts();
+      if (S->CutJointList[i]->fOnSimulationStarts) S->CutJointList[i]->fOnSimulationStarts(run);
   }
 }
 

@@ -241,8 +241,8 @@ TSimComboFriction::~TSimComboFriction() = default;
 void TSimComboFriction::SetForceType(TScalarForceType Kind) {
   TSimCustomScalarFrc::SetForceType(Kind);
   if (ForceElement) ForceElement->SetIndexForce(ElementIndex);
-  fOnSimulationStarts = [this] { ReInitFriction(); };
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData& run) { ReInitFriction(run); };
+  fOnSingleStepEnd = [this](TRunData& run) { RefreshContactState(run); };
 }
 
 void TSimComboFriction::RefreshExpressions(bool Flag) {
@@ -346,14 +346,14 @@ std::unique_ptr<TSimComboFriction> CreateSimComboFriction(TBasicElement* Special
   return f;
 }
 
-void TSimComboFriction::RefreshContactState() {
+void TSimComboFriction::RefreshContactState(TRunData& run) {
   if (FrictionData) FrictionData->RefreshContactState();
-  if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd();
-  LocalWork += Run().Laws.CurrentStepSize * LocalPower;
+  if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd(run);
+  LocalWork += run.Laws.CurrentStepSize * LocalPower;
 }
 
-void TSimComboFriction::ReInitFriction() {
-  if (ForceElement && ForceElement->fOnSimulationStarts) ForceElement->fOnSimulationStarts();
+void TSimComboFriction::ReInitFriction(TRunData& run) {
+  if (ForceElement && ForceElement->fOnSimulationStarts) ForceElement->fOnSimulationStarts(run);
   if (FrictionData) {
     FrictionData->SetInitialState();
     FrictionData->SimulationStarts();

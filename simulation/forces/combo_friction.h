@@ -70,8 +70,8 @@ class TSimComboFriction : public TSimCustomScalarFrc {
   void RefreshExpressions(bool Flag) override;
   void Compute(TRunData& run) override;
   // the friction's accept, the law's, and the work of the step
-  void RefreshContactState();
-  void ReInitFriction();
+  void RefreshContactState(TRunData& run);
+  void ReInitFriction(TRunData& run);
 };
 
 // the run-time element of a combined friction special force, its normal law

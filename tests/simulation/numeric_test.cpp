@@ -569,7 +569,7 @@ class StepEndForce : public CountingForce {
  public:
   StepEndForce(int& calls, int& stepEnds, int& singleStepEnds, std::vector<int>& order, int id)
       : CountingForce(false, calls), stepEnds(stepEnds), order(order), id(id) {
-    fOnSingleStepEnd = [&singleStepEnds] { ++singleStepEnds; };
+    fOnSingleStepEnd = [&singleStepEnds](TRunData&) { ++singleStepEnds; };
   }
   void Compute(TRunData& run) override {
     CountingForce::Compute(run);

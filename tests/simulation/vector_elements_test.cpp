@@ -128,7 +128,7 @@ TEST_F(VectorElements, TableAtGivenTimes) {
     EXPECT_NEAR(E(b1.applForce).x(), -c.fx, 1e-9) << c.t;
   }
   // a new run searches from the start
-  f.fOnSimulationStarts();
+  f.fOnSimulationStarts(OwnRunData());
   EXPECT_EQ(f.PosIndex, 0);
 }
 
