@@ -1042,7 +1042,7 @@ void TMainObject::StepEnd() {
   ComputeAccelerations();
   const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd();
+    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd(Run());
 }
 
 void TMainObject::ComputeAccelerations() {

@@ -281,11 +281,11 @@ void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
 }
 
-void TSimGeneralSubsystem::StepEnd() {
+void TSimGeneralSubsystem::StepEnd(TRunData& run) {
   for (TSimForceOList* list : FilledForceLists())
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(run);
   // the element-by-element Park method: every joint computes its joint coordinates
-  if (Run().State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
+  if (run.State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }
 
 void TSimGeneralSubsystem::ComputeBodyCoordinates() {

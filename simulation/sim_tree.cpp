@@ -282,7 +282,7 @@ void TTreeInfo::SingleStepEnd(TRunData& run) {
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
     if (TCustomSimSubsystem* C = run.State.Subsystem(s); TSimGeneralSubsystem* S = C ? C->AsGeneral() : nullptr)
-      S->SingleStepEnd();
+      S->SingleStepEnd(run);
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states

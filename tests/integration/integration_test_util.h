@@ -36,7 +36,7 @@ class TBareSubsystem : public TSimGeneralSubsystem {
     AllocMemoryForSolver();
   }
   void Refresh() override {}
-  void SingleStepEnd() override { ++stepEnds; }
+  void SingleStepEnd(TRunData&) override { ++stepEnds; }
   int stepEnds = 0;
 };
 

@@ -588,8 +588,8 @@ TEST_F(Numeric, ForceElementsAddedOrDeletedAfterAPassAreSeenByTheNext) {
   auto pass = [&] {
     order.clear();
     subsystem->ComputeForces(OwnRunData(), 1, -1);
-    subsystem->StepEnd();
-    subsystem->SingleStepEnd();
+    subsystem->StepEnd(OwnRunData());
+    subsystem->SingleStepEnd(OwnRunData());
   };
   // the lists are known empty after a first pass
   pass();

@@ -219,7 +219,7 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
   MainObject().SimulationStarts(true);
   Evaluate();
-  S()->SingleStepEnd();
+  S()->SingleStepEnd(OwnRunData());
   MainObject().SimulationStarts(false);
   MainObject().FreeObject();
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();

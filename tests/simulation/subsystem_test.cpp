@@ -495,10 +495,10 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   int32_t jointSteps = 0;
   simulation::Services().JointCoordinatesAtStepEnd = [&](TSimGeneralSubsystem&) { ++jointSteps; };
   OwnRunData().State.IntegrationMethod = 5;
-  s->StepEnd();
+  s->StepEnd(OwnRunData());
   EXPECT_EQ(jointSteps, 0);
   OwnRunData().State.IntegrationMethod = 9;
-  s->StepEnd();
+  s->StepEnd(OwnRunData());
   EXPECT_EQ(jointSteps, 1);
   OwnRunData().State.IntegrationMethod = 5;
 
