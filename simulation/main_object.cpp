@@ -1147,8 +1147,8 @@ void TMainObject::GetUpAndDownCoordArrays() {
     for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(i)]) {
       int32_t& up = UpperCoordArray[static_cast<size_t>(i)];
       int32_t& low = LowerCoordArray[static_cast<size_t>(i)];
-      up = std::min(up, f->UpperCoordinate());
-      low = std::max(low, f->LowerCoordinate());
+      up = std::min(up, f->UpperCoordinate(Run()));
+      low = std::max(low, f->LowerCoordinate(Run()));
     }
 }
 
