@@ -293,7 +293,7 @@ class TLinearRun {
         return false;
       }
     }
-    if (choose) tree.ClearCoordIndices(0);
+    if (choose) tree.ClearCoordIndices(run, 0);
     int32_t count = 0;
     ComputeGroupConstraints(run, count, tree, true, true);
     bool ok = run.State.SimStatus == 0;
@@ -520,20 +520,20 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
   TLinearMatrices& lm = LinearMatrices(run);
   // the coordinate-fixation file of the model holds chosen coordinates while
   // the loop is closed with the cut gearing in place
-  tree.AddCutGearing();
+  tree.AddCutGearing(run);
   bool ok = true;
   // (the model folder's own, as the coordinates window keeps it)
   const std::string fix = ObjectsFolder + "/" + CurrentObjectName + "/" + CurrentObjectName + ".fix";
   if (!CurrentObjectName.empty() && ReadFixFile(run, fix)) {
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) S->Refresh();
-    tree.AddCutGearing();
+    tree.AddCutGearing(run);
     ok = lin.Satisfy();
   }
-  tree.RemoveCutGearing();
+  tree.RemoveCutGearing(run);
   if (!ok) return false;
   lin.ZeroVelocities();
-  tree.ClearCoordIndices(0);
+  tree.ClearCoordIndices(run, 0);
   if (!lin.Satisfy()) return false;
 
   std::vector<double> b, f0, f1;
@@ -714,7 +714,7 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
     const bool found = LoopLinearModel(run, *tree, lin, {dx, eps, relaxation, nitermax}, RedrawIterations,
                                        ComputeMassMatrix, ComputeStiffness, ComputeDamping, ErrorLabel, RedrawAtEnd,
                                        Progress);
-    tree->ClearCoordIndices(0);
+    tree->ClearCoordIndices(run, 0);
     return finish(found);
   }
   const int32_t n = lin.Size();
@@ -919,7 +919,7 @@ bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   PutQuaternionsOnTheSphere(run, *tree);
   if (tree->ANIntern == 0 && tree->ANExtern == 0) return true;
   TRunEntry entry(run);
-  tree->ClearCoordIndices(0);
+  tree->ClearCoordIndices(run, 0);
   for (const auto& [isubs, j] : LinearMatrices(run).Coordinates)
     if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
       if (j >= 1 && S->IndxG.size() >= static_cast<size_t>(j)) S->IndxG[static_cast<size_t>(j - 1)] = 1;
@@ -927,7 +927,7 @@ bool SatisfyLinearConstraints(TRunData& run, int32_t Tree) {
   const int32_t rhsCount = run.Step.RightHandSideCount;
   const bool ok = lin.Satisfy(false);
   run.Step.RightHandSideCount = rhsCount;
-  tree->ClearCoordIndices(0);
+  tree->ClearCoordIndices(run, 0);
   return ok;
 }
 

@@ -131,13 +131,13 @@ void TMainRunObject::RefreshSubsystems() {
     if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
 
-void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
+void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(RunOf(fRun), Value); }
 void TMainRunObject::ReInit(TTreeInfo& Tree) {
-  Tree.ReInit();
+  Tree.ReInit(RunOf(fRun));
   Tree.SetMMCompute(RunOf(fRun), true);
 }
-void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(); }
-void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(); }
+void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(RunOf(fRun)); }
+void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(RunOf(fRun)); }
 
 void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
   if (ParameterRefresh) AllSubsCallDoParam(RunOf(fRun));

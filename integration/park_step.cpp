@@ -233,7 +233,7 @@ class TParkStep {
       NotifyRunEvent(run, 140);
       if (k == s.parkstartdiscr) StoreHistory(view, 2);
       if (k == 2 * s.parkstartdiscr) StoreHistory(view, 1);
-      if (k < n) tree.SingleStepEnd();
+      if (k < n) tree.SingleStepEnd(run);
     }
     v.AcceptedSteps += 2 * s.parkstartdiscr;
     tree.IntegrBegin = false;

@@ -781,7 +781,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
         }
         // a step that a status interrupted is not accepted
         if (run.State.SimStatus == 0) {
-          tree.SingleStepEnd();
+          tree.SingleStepEnd(run);
           if (M.ComSingleStepEndAssigned()) M.ComSingleStepEnd();
           NotifyRunEvent(run, 140);
           if (run.Values.ErrorRequest == erStopRun) {

@@ -120,7 +120,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
   const size_t size = static_cast<size_t>(view.Size());
   for (int64_t k = 1; k <= n; ++k) {
     const double hk = k == n && remainder ? T1 - T : H;
-    if (k > 1) tree.SingleStepEnd();
+    if (k > 1) tree.SingleStepEnd(run);
     for (int32_t st = 0; st < 4; ++st) {
       const double ch = c[st] * hk;
       if (st == 0) {

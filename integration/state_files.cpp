@@ -416,7 +416,7 @@ void InstallRunFileServices() {
   simulation::Services().SaveFullConfiguration = [](const std::string& baseName, TControlFileSubject& subject,
                                                     TQWCustomObject* object) {
     // the run of the program's windows
-    TRunData& run = MainObject().Run();
+    TRunData& run = OwnRunData();
     const bool icf = SaveControlFile(run, baseName + ".icf", subject);
     const bool par = WriteParameterFile(baseName + ".par", true, object) == 0;
     std::string path = baseName + ".xv";
@@ -429,7 +429,7 @@ void InstallRunFileServices() {
   simulation::Services().SaveInitialState = [](const std::string& folder, const std::string& fileName) {
     std::error_code ec;
     if (!folder.empty() && std::filesystem::is_directory(folder, ec))
-      SaveInitialConditions(MainObject().Run(), folder, fileName, false);
+      SaveInitialConditions(OwnRunData(), folder, fileName, false);
   };
 }
 

@@ -616,7 +616,7 @@ void TMainObject::TreesCount() {
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : RunTrees().SimTreeList) {
-    tree->SetTime(0.0);
+    tree->SetTime(Run(), 0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
@@ -634,7 +634,7 @@ void TMainObject::TreesCount() {
 void TMainObject::GetMemForSolver() {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
@@ -653,7 +653,7 @@ void TMainObject::ReInitData() {
   ForceforIndex.clear();
   ElementRefreshList.clear();
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes();
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
   GetGlobalMatrices();
   SetDllConnection();
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
@@ -768,7 +768,7 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 
 bool TMainObject::CanSteady() const {
   for (auto& tree : RunTrees().SimTreeList)
-    if (tree->QuaternPresented()) return false;
+    if (tree->QuaternPresented(Run())) return false;
   return true;
 }
 
@@ -914,7 +914,7 @@ void TMainObject::SimulationStarts(bool Start) {
   // 6.
   for (auto& tree : RunTrees().SimTreeList) {
     tree->AlphaCount = 0;
-    tree->ReInit();
+    tree->ReInit(Run());
   }
   if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
@@ -1010,8 +1010,8 @@ void ForEachCutJoint(const TRunState& state, F f) {
 }  // namespace
 
 void TMainObject::ConstraintCalculationStart() {
-  ForEachCutJoint(RunState(), [](TSimCutJoint& C) {
-    if (C.fOnCalculationStart) C.fOnCalculationStart();
+  ForEachCutJoint(RunState(), [this](TSimCutJoint& C) {
+    if (C.fOnCalculationStart) C.fOnCalculationStart(Run());
   });
 }
 
@@ -1044,7 +1044,7 @@ void TMainObject::StepEnd() {
   ComputeAccelerations();
   const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd();
+    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd(Run());
 }
 
 void TMainObject::ComputeAccelerations() {
@@ -1149,8 +1149,8 @@ void TMainObject::GetUpAndDownCoordArrays() {
     for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(i)]) {
       int32_t& up = UpperCoordArray[static_cast<size_t>(i)];
       int32_t& low = LowerCoordArray[static_cast<size_t>(i)];
-      up = std::min(up, f->UpperCoordinate());
-      low = std::max(low, f->LowerCoordinate());
+      up = std::min(up, f->UpperCoordinate(Run()));
+      low = std::max(low, f->LowerCoordinate(Run()));
     }
 }
 

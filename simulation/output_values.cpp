@@ -53,31 +53,22 @@ constexpr int32_t kMsgForceOf = 138, kMsgMomentOf = 139, kMsgBipolar = 703, kMsg
 constexpr int32_t kMsgReactionForce = 136, kMsgReactionMoment = 137, kMsgJointForce = 140, kMsgJointMoment = 141;
 constexpr int32_t kMsgContactPointForce = 17;
 
-// the subsystems cast once while a row of values is computed (TOutputRowScope)
-struct TRowSubsystems {
-  int32_t depth = 0;
-  std::vector<TSimGeneralSubsystem*> general;
-  std::vector<TSimSubsystem*> sim;
-};
-TRowSubsystems& RowSubsystems() {
-  // a row is computed on the thread of its run
-  thread_local TRowSubsystems table;
-  return table;
-}
-
-TSimGeneralSubsystem* General(int32_t isubs) {
-  const TRowSubsystems& t = RowSubsystems();
+// the subsystems of run: from the table of its row under way (TOutputRowScope), else looked up
+TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) {
+  const TOutputRowSubsystems& t = run.Scratch.OutputRow;
   if (t.depth > 0)
     return isubs >= 1 && isubs <= static_cast<int32_t>(t.general.size()) ? t.general[static_cast<size_t>(isubs - 1)]
                                                                           : nullptr;
-  return OutputRun().State.GeneralSubsystem(isubs);
+  return run.State.GeneralSubsystem(isubs);
 }
+TSimGeneralSubsystem* General(int32_t isubs) { return General(OutputRun(), isubs); }
 
 TSimSubsystem* Sim(int32_t isubs) {
-  const TRowSubsystems& t = RowSubsystems();
+  TRunData& run = OutputRun();
+  const TOutputRowSubsystems& t = run.Scratch.OutputRow;
   if (t.depth > 0)
     return isubs >= 1 && isubs <= static_cast<int32_t>(t.sim.size()) ? t.sim[static_cast<size_t>(isubs - 1)] : nullptr;
-  return OutputRun().State.SubsystemAsSim(isubs);
+  return run.State.SubsystemAsSim(isubs);
 }
 
 TQWMBSObject* SubsModel(int32_t isubs) {
@@ -389,18 +380,20 @@ TSimAppliedForce* FindSimForce(TElementType kind, int32_t nr, int32_t isubs) {
 }
 
 TOutputRowScope::TOutputRowScope() {
-  TRowSubsystems& t = RowSubsystems();
+  TRunData& run = OutputRun();
+  fTable = &run.Scratch.OutputRow;
+  TOutputRowSubsystems& t = *fTable;
   if (t.depth++ > 0) return;
-  const size_t n = static_cast<size_t>(std::max(OutputRun().State.SubsystemCount(), 0));
+  const size_t n = static_cast<size_t>(std::max(run.State.SubsystemCount(), 0));
   t.general.assign(n, nullptr);
   t.sim.assign(n, nullptr);
   for (size_t i = 0; i < n; ++i) {
-    t.general[i] = OutputRun().State.GeneralSubsystem(static_cast<int32_t>(i + 1));
+    t.general[i] = run.State.GeneralSubsystem(static_cast<int32_t>(i + 1));
     t.sim[i] = t.general[i] ? t.general[i]->AsSim() : nullptr;
   }
 }
 
-TOutputRowScope::~TOutputRowScope() { --RowSubsystems().depth; }
+TOutputRowScope::~TOutputRowScope() { --fTable->depth; }
 
 int32_t FindElementByFullName(TElementType kind, const std::string& fullName, int32_t& nr, int32_t& isubs) {
   nr = -1;

@@ -83,12 +83,16 @@ TSimAppliedForce* FindSimForce(TElementType kind, int32_t nr, int32_t isubs);
 // While one lives, the subsystems of the opened object are looked up from a
 // table made when it was created (a row of values takes one); the table of
 // run-time subsystems must not change meanwhile. Scopes nest.
+struct TOutputRowSubsystems;
 class TOutputRowScope {
  public:
   TOutputRowScope();
   ~TOutputRowScope();
   TOutputRowScope(const TOutputRowScope&) = delete;
   TOutputRowScope& operator=(const TOutputRowScope&) = delete;
+
+ private:
+  TOutputRowSubsystems* fTable;  // the table of the run the scope was made in
 };
 
 // ---- vectors of elements (side 1: the action on the first body) ----

@@ -317,7 +317,7 @@ void TSimCutPointCurve::ComputeAuxiliary(TRunData& run) {
 // ---------------------------------------------------------------- constant velocity
 
 TSimConVel::TSimConVel(TBasicElement* AParent) : TSimCutPointPoint(AParent, 4, 4) {
-  fOnSimulationStarts = [this] { SimulationStarts(); };
+  fOnSimulationStarts = [this](TRunData&) { SimulationStarts(); };
   if (auto* joint = dynamic_cast<TJoint*>(AParent))
     if (auto* data = dynamic_cast<TConVelJoint*>(joint->JointData.get())) {
       k1 = data->JointVectors[0];

@@ -23,7 +23,8 @@ class TEvaluatorList;
 class TQW3DPoint;
 class TSimCustomBody;
 
-using TQWSimpleEvent = std::function<void()>;
+// an event of a run (the run it happens in)
+using TQWSimpleEvent = std::function<void(TRunData&)>;
 
 class TSimBasicElement;
 class TSimForce;

@@ -94,21 +94,21 @@ void TSimAppliedForce::AddForce(const TVector3& F, const TVector3& M1, const TVe
   }
 }
 
-int32_t TSimAppliedForce::UpperCoordinate() const {
+int32_t TSimAppliedForce::UpperCoordinate(const TRunData& run) const {
   int32_t result = kNoUpperCoordinate;
   if (ibody1 > 0 && SimBody1)
-    for (int32_t c : SimBody1->CoordArray) result = std::min(result, c + SizeShiftOf(Run(), isubs1));
+    for (int32_t c : SimBody1->CoordArray) result = std::min(result, c + SizeShiftOf(run, isubs1));
   if (ibody2 >= 1 && SimBody2)
-    for (int32_t c : SimBody2->CoordArray) result = std::min(result, c + SizeShiftOf(Run(), isubs2));
+    for (int32_t c : SimBody2->CoordArray) result = std::min(result, c + SizeShiftOf(run, isubs2));
   return result;
 }
 
-int32_t TSimAppliedForce::LowerCoordinate() const {
+int32_t TSimAppliedForce::LowerCoordinate(const TRunData& run) const {
   int32_t result = 0;
   if (ibody1 > 0 && SimBody1)
-    for (int32_t c : SimBody1->CoordArray) result = std::max(result, c + SizeShiftOf(Run(), isubs1));
+    for (int32_t c : SimBody1->CoordArray) result = std::max(result, c + SizeShiftOf(run, isubs1));
   if (ibody2 >= 1 && SimBody2)
-    for (int32_t c : SimBody2->CoordArray) result = std::max(result, c + SizeShiftOf(Run(), isubs2));
+    for (int32_t c : SimBody2->CoordArray) result = std::max(result, c + SizeShiftOf(run, isubs2));
   return result;
 }
 

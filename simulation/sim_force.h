@@ -84,9 +84,9 @@ class TSimAppliedForce : public TSimForce {
   virtual TSimCutConstraint* AsCutConstraint() { return nullptr; }
   virtual TSimCutJoint* AsCutJoint() { return nullptr; }
   virtual TSimCustomScalarFrc* AsScalarFrc() { return nullptr; }
-  // the smallest and the largest global coordinate either body depends on
-  int32_t UpperCoordinate() const;
-  int32_t LowerCoordinate() const;
+  // the smallest and the largest global coordinate either body depends on (in run)
+  int32_t UpperCoordinate(const TRunData& run) const;
+  int32_t LowerCoordinate(const TRunData& run) const;
 
  private:
   bool fLastWithMoments = false;

@@ -671,10 +671,10 @@ void TSimSubsystem::Refresh() {
   if (!SimVarList.empty()) ForgetVariableValues();
 }
 
-void TSimSubsystem::SingleStepEnd() {
+void TSimSubsystem::SingleStepEnd(TRunData& run) {
   for (TSimForceOList* l : FilledForceLists())
     for (int32_t i = 0; i < l->Count(); ++i)
-      if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd();
+      if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd(run);
 }
 
 void TSimSubsystem::SimulationStarts(bool First) {

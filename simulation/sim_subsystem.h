@@ -76,7 +76,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void RefreshExpressions(bool Rapid) override;
   void InputModel() override;
   void Refresh() override;
-  void SingleStepEnd() override;
+  void SingleStepEnd(TRunData& run) override;
   void SimulationStarts(bool First) override;
   void SubsInitialAllocMem() override;
   void SubsInitialFreeMem() override;

@@ -145,7 +145,7 @@ void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
   fVarCount += d;
   fNSimulinkVariables = n;
   for (auto& tree : Run().Trees.SimTreeList)
-    if (tree) tree->NewSizes();
+    if (tree) tree->NewSizes(Run());
   SubsInitialAllocMem();
 }
 
@@ -203,7 +203,7 @@ void TSimGeneralSubsystem::SimulationStarts(bool Starting) {
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSimAppliedForce* f = (*list)[i];
       const TQWSimpleEvent& e = Starting ? f->fOnSimulationStarts : f->fOnSimulationEnd;
-      if (e) e();
+      if (e) e(Run());
     }
 }
 
@@ -281,11 +281,11 @@ void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
 }
 
-void TSimGeneralSubsystem::StepEnd() {
+void TSimGeneralSubsystem::StepEnd(TRunData& run) {
   for (TSimForceOList* list : FilledForceLists())
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(run);
   // the element-by-element Park method: every joint computes its joint coordinates
-  if (Run().State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
+  if (run.State.IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }
 
 void TSimGeneralSubsystem::ComputeBodyCoordinates() {

@@ -217,7 +217,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   void lDoAccA(TVector3& Result, const double* x, const double* v, int32_t body) override;
 
   virtual void Refresh() = 0;
-  virtual void SingleStepEnd() = 0;
+  virtual void SingleStepEnd(TRunData& run) = 0;
   virtual void SimulationStarts(bool Starting);
   virtual void InputModel();
   // the bodies look their tree joints up again (before the joint records go)
@@ -229,7 +229,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   // the mass matrix (n x n) and the three right-hand-side vectors, zeroed
   void AllocEquations(int32_t n);
   virtual void NewSizes() {}
-  virtual void StepEnd();
+  virtual void StepEnd(TRunData& run);
   virtual void DoGForceNumeric(double* b) {}
   virtual void ComputeAutoDetection() {}
 

@@ -42,8 +42,7 @@ bool Skipped(const TSimCutConstraint* c, bool Predicted) { return !c || (Predict
 
 }  // namespace
 
-TTreeInfo::TTreeInfo() : fRun(&OwnRunData()) {}
-TTreeInfo::TTreeInfo(TRunData& run) : fRun(&run) {}
+TTreeInfo::TTreeInfo() = default;
 
 // the trees are destroyed where they are complete
 TTreeTables::TTreeTables() = default;
@@ -56,28 +55,28 @@ TTreeInfo::~TTreeInfo() {
 
 // ---------------------------------------------------------------- sizes and memory
 
-void TTreeInfo::NewSizes() {
+void TTreeInfo::NewSizes(TRunData& run) {
   TreeFreeMem();
   GSize = 0;
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
     if (!S) continue;
-    CountAt(Run().Trees.SubsSizeCounts, s) = S->fSizeCount;
-    CountAt(Run().Trees.SubsVarCounts, s) = S->fVarCount;
+    CountAt(run.Trees.SubsSizeCounts, s) = S->fSizeCount;
+    CountAt(run.Trees.SubsVarCounts, s) = S->fVarCount;
     GSize += S->fSizeCount;
   }
   // the subsystems' coordinates one after another, in list order
   for (size_t k = 1; k < ISubsTree.size(); ++k) {
-    TSimGeneralSubsystem* prev = Run().State.GeneralSubsystem(ISubsTree[k - 1]);
-    TSimGeneralSubsystem* cur = Run().State.GeneralSubsystem(ISubsTree[k]);
-    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(Run().Trees.SubsSizeCounts, ISubsTree[k - 1]);
+    TSimGeneralSubsystem* prev = run.State.GeneralSubsystem(ISubsTree[k - 1]);
+    TSimGeneralSubsystem* cur = run.State.GeneralSubsystem(ISubsTree[k]);
+    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(run.Trees.SubsSizeCounts, ISubsTree[k - 1]);
   }
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->NewSizes();
-  Init();
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->NewSizes();
+  Init(run);
 }
 
-void TTreeInfo::Init() {
+void TTreeInfo::Init(TRunData& run) {
   const size_t n = static_cast<size_t>(std::max(GSize, 0));
   for (auto& v : GBVect) v.assign(n, 0.0);
   GMassHor.assign(n, 0);
@@ -85,7 +84,7 @@ void TTreeInfo::Init() {
   GMassVert.assign(n, 0);
   // each subsystem's mass matrix and right-hand sides at its own size
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->AllocEquations(CountAt(Run().Trees.SubsSizeCounts, s));
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->AllocEquations(CountAt(run.Trees.SubsSizeCounts, s));
   if (GSize > kLargestGlobalMassMatrix) {
     // only the element-wise parallel method can integrate such an object
     PParkOnly = true;
@@ -104,16 +103,16 @@ void TTreeInfo::TreeFreeMem() {
   Blocks.clear();
 }
 
-int32_t TTreeInfo::FullSize() const {
+int32_t TTreeInfo::FullSize(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(Run().Trees.SubsSizeCounts.size()) ? Run().Trees.SubsSizeCounts[static_cast<size_t>(s)] : 0;
+  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(run.Trees.SubsSizeCounts.size()) ? run.Trees.SubsSizeCounts[static_cast<size_t>(s)] : 0;
   return n;
 }
 
-int32_t TTreeInfo::MaxSizeSS() const {
+int32_t TTreeInfo::MaxSizeSS(const TRunData& run) const {
   int32_t n = 0;
   for (int32_t s : ISubsTree)
-    if (s < static_cast<int32_t>(Run().Trees.SubsSizeCounts.size())) n = std::max(n, Run().Trees.SubsSizeCounts[static_cast<size_t>(s)]);
+    if (s < static_cast<int32_t>(run.Trees.SubsSizeCounts.size())) n = std::max(n, run.Trees.SubsSizeCounts[static_cast<size_t>(s)]);
   return n;
 }
 
@@ -133,10 +132,10 @@ void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
 }
 
 
-void TTreeInfo::SetTime(double t) {
+void TTreeInfo::SetTime(TRunData& run, double t) {
   fTime = t;
   for (int32_t s : ISubsTree)
-    if (TCustomSimSubsystem* S = Run().State.Subsystem(s)) S->sTime = t;
+    if (TCustomSimSubsystem* S = run.State.Subsystem(s)) S->sTime = t;
 }
 
 // ---------------------------------------------------------------- a step
@@ -220,11 +219,11 @@ void TTreeInfo::ComputeAccelerations(TRunData& run) {
 }
 
 
-void TTreeInfo::ReInit() {
+void TTreeInfo::ReInit(TRunData& run) {
   if (NSubsTree > 0) IntegrBegin = true;
   // the points-plane contacts and the task libraries' friction models start afresh
   for (int32_t s : ISubsTree)
-    if (auto* S = Run().State.SubsystemAsSim(s))
+    if (auto* S = run.State.SubsystemAsSim(s))
       for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
         if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
@@ -262,45 +261,45 @@ void TTreeInfo::CorrectAuxiliaryVelocities(TRunData& run) {
         if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities(run);
 }
 
-void TTreeInfo::AddCutGearing() {
+void TTreeInfo::AddCutGearing(TRunData& run) {
   for (int32_t s : ISubsTree) {
-    auto* S = Run().State.SubsystemAsSim(s);
+    auto* S = run.State.SubsystemAsSim(s);
     if (!S) continue;
     S->AddCutGearing();
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-      if (S->CutJointList[i]->fOnSimulationStarts) S->CutJointList[i]->fOnSimulationStarts();
+      if (S->CutJointList[i]->fOnSimulationStarts) S->CutJointList[i]->fOnSimulationStarts(run);
   }
 }
 
-void TTreeInfo::RemoveCutGearing() {
+void TTreeInfo::RemoveCutGearing(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = Run().State.SubsystemAsSim(s)) S->RemoveCutGearing();
+    if (auto* S = run.State.SubsystemAsSim(s)) S->RemoveCutGearing();
 }
 
-void TTreeInfo::ClearCoordIndices(int32_t v) {
+void TTreeInfo::ClearCoordIndices(TRunData& run, int32_t v) {
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
     if (!S || S->IndxG.empty()) continue;
-    const int32_t n = std::min(CountAt(Run().Trees.SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
+    const int32_t n = std::min(CountAt(run.Trees.SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
     std::fill_n(S->IndxG.begin(), std::max(n, 0), v);
   }
 }
 
-bool TTreeInfo::QuaternPresented() const {
+bool TTreeInfo::QuaternPresented(const TRunData& run) const {
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s); S && S->fFictCount > 0) return true;
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s); S && S->fFictCount > 0) return true;
   return false;
 }
 
-void TTreeInfo::SingleStepEnd() {
+void TTreeInfo::SingleStepEnd(TRunData& run) {
   // the mass matrix is formed again at every sub-step
   constexpr int32_t kMassMatrixInterval = 1;
   ++AlphaCount;
-  SetMMCompute(Run(), AlphaCount == kMassMatrixInterval);
+  SetMMCompute(run, AlphaCount == kMassMatrixInterval);
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
-    if (TCustomSimSubsystem* C = Run().State.Subsystem(s); TSimGeneralSubsystem* S = C ? C->AsGeneral() : nullptr)
-      S->SingleStepEnd();
+    if (TCustomSimSubsystem* C = run.State.Subsystem(s); TSimGeneralSubsystem* S = C ? C->AsGeneral() : nullptr)
+      S->SingleStepEnd(run);
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
   // the external libraries hear of the accepted step once, from the tree of their states
@@ -315,11 +314,11 @@ int32_t TTreeInfo::LocalIndexOrMinus(int32_t isubs) const {
   return -1;
 }
 
-int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
+int32_t TTreeInfo::ssTreeLocalIndex(TRunData& run, int32_t isubs) const {
   const int32_t l = LocalIndexOrMinus(isubs);
   if (l < 0) {
     // a bad subsystem number is an error of the step, not the end of the program
-    Run().State.SimStatus = 1000;
+    run.State.SimStatus = 1000;
     ShowErrorByCode(1002, "ssTreeLocalIndex", 1);
   }
   return l;
@@ -505,7 +504,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees(TRunData& run) {
   std::vector<bool> done(static_cast<size_t>(n + 1), false);
   for (int32_t root = 1; root <= n; ++root) {
     if (done[static_cast<size_t>(root)] || !run.State.GeneralSubsystem(root)) continue;
-    auto tree = std::make_unique<TTreeInfo>(run);
+    auto tree = std::make_unique<TTreeInfo>();
     tree->SSTreeI = std::make_unique<TSubsTree>();
     // breadth first from the lowest subsystem: each one hangs below the first that reaches it
     std::vector<std::pair<int32_t, TSubsTree*>> queue{{root, tree->SSTreeI.get()}};

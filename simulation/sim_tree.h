@@ -71,11 +71,7 @@ enum TForwardStages : uint32_t {
 
 class TTreeInfo {
  public:
-  // a tree of run (of the process's own run without one)
   TTreeInfo();
-  explicit TTreeInfo(TRunData& run);
-  // the run the tree belongs to
-  TRunData& Run() const { return *fRun; }
   ~TTreeInfo();
   TTreeInfo(const TTreeInfo&) = delete;
   TTreeInfo& operator=(const TTreeInfo&) = delete;
@@ -118,27 +114,27 @@ class TTreeInfo {
   // (at the run's opening, and at each start of a run with ReInit)
   void MakeForwardStages(TRunData& run);
   int32_t Subsystem(int32_t local) const { return ISubsTree.at(static_cast<size_t>(local - 1)); }
-  // sizes and storage for the present subsystem sizes
-  void NewSizes();
-  void Init();
+  // sizes and storage for the present subsystem sizes (of the subsystems of run)
+  void NewSizes(TRunData& run);
+  void Init(TRunData& run);
   void TreeFreeMem();
   void ClearForceArray(TRunData& run);
   // forces of every subsystem of the tree (CoordIndex -1: all)
   void TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
-  void SingleStepEnd();
+  void SingleStepEnd(TRunData& run);
   // accelerations and reactions for output, once per force evaluation
   void ComputeAccelerations(TRunData& run);
   // before a run
-  void ReInit();
+  void ReInit(TRunData& run);
   void ComputeAuxiliary(TRunData& run);
   void CorrectAuxiliaryVelocities(TRunData& run);
-  void AddCutGearing();
-  void RemoveCutGearing();
+  void AddCutGearing(TRunData& run);
+  void RemoveCutGearing(TRunData& run);
   // entries 1..SubsSizeCounts of every subsystem's IndxG := v
-  void ClearCoordIndices(int32_t v);
-  bool QuaternPresented() const;
+  void ClearCoordIndices(TRunData& run, int32_t v);
+  bool QuaternPresented(const TRunData& run) const;
   // the local index of subsystem isubs; -1 with an error when it is not in the tree
-  int32_t ssTreeLocalIndex(int32_t isubs) const;
+  int32_t ssTreeLocalIndex(TRunData& run, int32_t isubs) const;
   int32_t NTreeConstraintBlocks(TRunData& run, bool Predicted) const;
   // the blocks of one subsystem of the tree (its own constraints in one, one per external cut joint)
   static int32_t SubsystemConstraintBlocks(TSimSubsystem& S, bool Predicted);
@@ -146,16 +142,15 @@ class TTreeInfo {
   // computes the constraints and builds the blocks; the number built
   int32_t ComputeConstraints(TRunData& run, bool Predicted);
   void FreeMemConstraints(bool Release, bool Predicted);
-  int32_t FullSize() const;
-  int32_t MaxSizeSS() const;
+  int32_t FullSize(const TRunData& run) const;
+  int32_t MaxSizeSS(const TRunData& run) const;
   bool SimmetricMassMatrix(TRunData& run) const;
   bool GetMMCompute() const { return fMMCompute; }
   void SetMMCompute(TRunData& run, bool v);
   void SetMethod(int32_t v) { fMethod = v; }
-  void SetTime(double t);
+  void SetTime(TRunData& run, double t);
 
  private:
-  TRunData* fRun;
   int32_t LocalIndexOrMinus(int32_t isubs) const;
   void BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count);
   bool NextBlock(int32_t& count, TConstraintBlock*& block);

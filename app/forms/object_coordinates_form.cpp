@@ -522,7 +522,7 @@ bool TAutoCoordForm::CloseChains() {
       again = false;
       MainObject().Run().State.SimStatus = 0;
       int32_t increases = 0;
-      tree.AddCutGearing();
+      tree.AddCutGearing(M.Run());
       M.ConstraintCalculationStart();
       e = 1.0;
       for (int32_t i = 1; i <= kChainIterations && e > kChainTolerance; ++i) {
@@ -532,7 +532,7 @@ bool TAutoCoordForm::CloseChains() {
           ShowErrorByCode(MainObject().Run().State.SimStatus, ProblemName(), 1);
           MainObject().Run().State.SimStatus = 0;
           restore();
-          tree.RemoveCutGearing();
+          tree.RemoveCutGearing(M.Run());
           Timer1->stop();
           CalculationProcess = false;
           MainObject().Run().Values.ConstraintLevels = levels;
@@ -546,7 +546,7 @@ bool TAutoCoordForm::CloseChains() {
         }
         previous = e;
       }
-      tree.RemoveCutGearing();
+      tree.RemoveCutGearing(M.Run());
       if (e <= kChainTolerance) break;
       // not closed: once more from here, or back to the state before
       if (ShowErrorByCode(20, ProblemName(), 3)) {
@@ -579,7 +579,7 @@ void TAutoCoordForm::SteadyClick() {
   MainObject().SimulationStarts(false);
   MainObject().RefreshPosition(true);
   // the fixations and dependent marks of the first tree are gone
-  if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(0);
+  if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(run, 0);
   QApplication::restoreOverrideCursor();
 }
 

@@ -44,6 +44,7 @@
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
 #include "simulation/forms/body_info_form.h"
+#include "simulation/run/run_data_fwd.h"
 #include "simulation/sim_options.h"
 
 namespace qw {
@@ -170,7 +171,7 @@ TIntTrajectoryWindow::TIntTrajectoryWindow(QWidget* parent) : TCadAnimationWindo
     miInfo = new QAction(PopupMenu);
     miInfo->setObjectName("miInfo");
     connect(miInfo, &QAction::triggered, this, [this] {
-      if (auto* body = dynamic_cast<TBody*>(SelectedElement)) ShowBodyInfo(this, body);
+      if (auto* body = dynamic_cast<TBody*>(SelectedElement)) ShowBodyInfo(this, OwnRunData(), body);
     });
     PopupMenu->insertAction(itMakeWire, miInfo);
     miInfo->setVisible(false);
@@ -543,7 +544,7 @@ void TIntTrajectoryWindow::PaintBoxDblClick(int32_t x, int32_t y) {
   auto* body = dynamic_cast<TBody*>(obj);
   if (!body) return;
   SelectedPoint = point;
-  ShowBodyInfo(this, body);
+  ShowBodyInfo(this, OwnRunData(), body);
 }
 
 TAnimationVector* TIntTrajectoryWindow::VectorOfPicked(const TAVector* Picked, const TFixedVector** Fixed,

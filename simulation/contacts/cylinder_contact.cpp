@@ -50,7 +50,7 @@ TSimCircleCylinderContact::TSimCircleCylinderContact(TBasicElement* AParent) : T
     Tau[0] = v3::Scaled(Tau[0], 1.0 / Len(Tau[0]));
     Tau[1] = v3::Cross(CircleNormal, Tau[0]);
   }
-  fOnSimulationStarts = [this] { SetInitialState(); };
+  fOnSimulationStarts = [this](TRunData&) { SetInitialState(); };
 }
 
 TSimCircleCylinderContact::~TSimCircleCylinderContact() = default;

@@ -49,8 +49,8 @@ TSimPointCurveContact::TSimPointCurveContact(TBasicElement* AParent) : TSimBasic
     LockedLeft = Curve->LockedLeft;
     LockedRight = Curve->LockedRight;
   }
-  fOnSimulationStarts = [this] { SetInitialState(); };
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData&) { SetInitialState(); };
+  fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
   SetCurveConstraintType(cctNo);
 }
 
@@ -88,7 +88,7 @@ void TSimPointCurveContact::SetCurveConstraintType(TCurveConstraintType Value) {
     };
     // the parameter comes from the contact and goes back when the solution is accepted
     TSimCutPointCurve* j = joint.get();
-    joint->fOnCalculationStart = [this, j] { j->P = fPInitial; };
+    joint->fOnCalculationStart = [this, j](TRunData&) { j->P = fPInitial; };
     joint->fOnCalculationEnd = [this, j](bool Accepted) {
       if (Accepted) SetPInitial(j->P);
     };
@@ -96,7 +96,7 @@ void TSimPointCurveContact::SetCurveConstraintType(TCurveConstraintType Value) {
   }
   if (ConstraintJoint) {
     // the bodies and the point again whenever the subsystem takes the joint in
-    ConstraintJoint->fOnSimulationStarts = [this] { SyncConstraintJoint(); };
+    ConstraintJoint->fOnSimulationStarts = [this](TRunData&) { SyncConstraintJoint(); };
     SyncConstraintJoint();
   }
   if (listed) listed->AddCutGearing();

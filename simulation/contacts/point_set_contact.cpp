@@ -104,8 +104,8 @@ void TSinglePointContact::ClearLoads() {
 
 TSimContPlanePoint::TSimContPlanePoint(TBasicElement* AParent) : TSimAppliedForce(AParent) {
   Mat3Identity(aPlane);
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
-  fOnSimulationStarts = [this] { SetInitialState(); };
+  fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData&) { SetInitialState(); };
   auto* element = dynamic_cast<TContFrc*>(AParent);
   Owner = element ? dynamic_cast<TContPlanePoint*>(element->CFrcData.get()) : nullptr;
   if (element) LinkSimElement(element, this, true);

@@ -88,8 +88,8 @@ TSimCam::TSimCam(TSpecialFrc* AParent) : TSimAppliedForce(AParent) {
   SimPistonType = Owner->fPistonType;
   RollingType = SimPistonType == pistonPlane && Owner->RollingType;
   if (SimPistonType != pistonRoller) {
-    fOnSimulationStarts = [this] { SetInitialState(); };
-    fOnSingleStepEnd = [this] { RefreshContactState(); };
+    fOnSimulationStarts = [this](TRunData&) { SetInitialState(); };
+    fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
   }
 }
 

@@ -64,11 +64,11 @@ void T1DComboFrictionForce::RefreshContactState() {
   GripRP = GripR;
 }
 
-double T1DComboFrictionForce::Compute(double N, double x, double v) {
+double T1DComboFrictionForce::Compute(TRunData& run, double N, double x, double v) {
   LineFrictionData& D = Data;
   const double fr = D.KFriction, fr0 = D.KFriction0;
   const double kc = nClearanceStiff, dc = nClearanceDiss;
-  const double h = Run().Laws.CurrentStepSize;
+  const double h = run.Laws.CurrentStepSize;
   // every trial starts from the accepted state
   D.fGrip = D.PrevGripState;
   D.fContact = D.PrevContactState;
@@ -241,8 +241,8 @@ TSimComboFriction::~TSimComboFriction() = default;
 void TSimComboFriction::SetForceType(TScalarForceType Kind) {
   TSimCustomScalarFrc::SetForceType(Kind);
   if (ForceElement) ForceElement->SetIndexForce(ElementIndex);
-  fOnSimulationStarts = [this] { ReInitFriction(); };
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData& run) { ReInitFriction(run); };
+  fOnSingleStepEnd = [this](TRunData& run) { RefreshContactState(run); };
 }
 
 void TSimComboFriction::RefreshExpressions(bool Flag) {
@@ -303,12 +303,12 @@ void TSimComboFriction::Compute(TRunData& run) {
   if (T3DFrictionForce* f3 = Friction3D) {
     const TVector3 ut = v3::Sub(u, v3::Scaled(n, vN));
     const TVector3 rt = v3::Sub(r, v3::Scaled(n, xN));
-    f3->Compute(ut, rt, f, f0, std::fabs(FN), fForce, GripPhase);
+    f3->Compute(run, ut, rt, f, f0, std::fabs(FN), fForce, GripPhase);
     if (!GripPhase) LocalPower = Dot(fForce, ut);
   } else if (T1DFrictionForce* f1 = Friction1D) {
     const TVector3& t = Normal[1];
     const double vt = Dot(u, t), xt = Dot(r, t);
-    const double Ft = f1->Compute(std::fabs(FN), xt, vt);
+    const double Ft = f1->Compute(run, std::fabs(FN), xt, vt);
     GripPhase = f1->Data.fGrip;
     if (!GripPhase) LocalPower = -std::fabs(Ft * vt);
     fForce = v3::Scaled(t, Ft);
@@ -346,14 +346,14 @@ std::unique_ptr<TSimComboFriction> CreateSimComboFriction(TBasicElement* Special
   return f;
 }
 
-void TSimComboFriction::RefreshContactState() {
+void TSimComboFriction::RefreshContactState(TRunData& run) {
   if (FrictionData) FrictionData->RefreshContactState();
-  if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd();
-  LocalWork += Run().Laws.CurrentStepSize * LocalPower;
+  if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd(run);
+  LocalWork += run.Laws.CurrentStepSize * LocalPower;
 }
 
-void TSimComboFriction::ReInitFriction() {
-  if (ForceElement && ForceElement->fOnSimulationStarts) ForceElement->fOnSimulationStarts();
+void TSimComboFriction::ReInitFriction(TRunData& run) {
+  if (ForceElement && ForceElement->fOnSimulationStarts) ForceElement->fOnSimulationStarts(run);
   if (FrictionData) {
     FrictionData->SetInitialState();
     FrictionData->SimulationStarts();

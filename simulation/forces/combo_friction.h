@@ -35,7 +35,7 @@ class T1DComboFrictionForce : public T1DFrictionForce {
   void RefreshContactState() override;
   void SetInitialState() override;
   void SimulationStarts() override;
-  double Compute(double N, double x, double v) override;
+  double Compute(TRunData& run, double N, double x, double v) override;
   void SetStopMode(TStopMode Mode) { fStopMode = Mode; }
   void SetStopForce(double Value) { fStopForce = Value; }
 
@@ -70,8 +70,8 @@ class TSimComboFriction : public TSimCustomScalarFrc {
   void RefreshExpressions(bool Flag) override;
   void Compute(TRunData& run) override;
   // the friction's accept, the law's, and the work of the step
-  void RefreshContactState();
-  void ReInitFriction();
+  void RefreshContactState(TRunData& run);
+  void ReInitFriction(TRunData& run);
 };
 
 // the run-time element of a combined friction special force, its normal law

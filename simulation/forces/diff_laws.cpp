@@ -115,8 +115,8 @@ void CollectDiffLaws(TBasicScalarForce* Law, std::vector<TDiffScalarFrc*>& List)
 
 TEFrictionScalarFrc::TEFrictionScalarFrc(TBasicElement* AParent) : TDiffScalarFrc(AParent) {
   if (auto* d = dynamic_cast<TBFrcElastFriction*>(AParent)) AutoInitials = d->AutoInitials;
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
-  fOnSimulationStarts = [this] { ReInitFriction(); };
+  fOnSingleStepEnd = [this](TRunData& run) { RefreshContactState(run); };
+  fOnSimulationStarts = [this](TRunData& run) { ReInitFriction(run); };
 }
 
 void TEFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
@@ -199,16 +199,16 @@ double TEFrictionScalarFrc::JacobianDiagonal(const TRunData& run) const {
   return cStickMode ? 0.0 : -(run.State.Alpha2 * ldValueX + run.State.Alpha * ldValueV);
 }
 
-void TEFrictionScalarFrc::RefreshContactState() {
-  xOld = StateY(Run().State);
+void TEFrictionScalarFrc::RefreshContactState(TRunData& run) {
+  xOld = StateY(run.State);
   StickMode = cStickMode;
   FrcOld = cFrc;
   v1old = cv1;
 }
 
-void TEFrictionScalarFrc::ReInitFriction() {
+void TEFrictionScalarFrc::ReInitFriction(TRunData& run) {
   StickMode = cStickMode = true;
-  xOld = StateY(Run().State);
+  xOld = StateY(run.State);
   FrcOld = 0.0;
   v1old = 0.0;
 }
@@ -216,7 +216,7 @@ void TEFrictionScalarFrc::ReInitFriction() {
 // ---- linear elasto-plastic ----
 
 TEPlastScalarFrc::TEPlastScalarFrc(TBasicElement* AParent) : TDiffScalarFrc(AParent) {
-  fOnSimulationStarts = [this] { LengthComputed = false; };
+  fOnSimulationStarts = [this](TRunData&) { LengthComputed = false; };
 }
 
 void TEPlastScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
@@ -272,7 +272,7 @@ void TEPlastScalarFrc::compute(TRunData& run, double& F, double&, double x, doub
   F = cStiff * (StateY(run.State) - _x);
 }
 
-double TEPlastScalarFrc::compute_sin(double, double, double t, double Freq, double Amplitude) {
+double TEPlastScalarFrc::compute_sin(TRunData& /*run*/, double, double, double t, double Freq, double Amplitude) {
   // steady state of a spring in series with a linear damper
   const double w = 2.0 * M_PI * Freq;
   const double k = cStiff, c = cDiss1;
@@ -322,7 +322,7 @@ double TEPlastScalarFrc::JacobianDiagonal(const TRunData& run) const {
 // ---- elasto-plastic with curves ----
 
 TEPlastNonLScalarFrc::TEPlastNonLScalarFrc(TBasicElement* AParent) : TDiffScalarFrc(AParent) {
-  fOnSimulationStarts = [this] { LengthComputed = false; };
+  fOnSimulationStarts = [this](TRunData&) { LengthComputed = false; };
   ReadCurves();
   CanCompute = StrictlyRising(SpringX, SpringY) && StrictlyRising(DamperX, DamperY);
   DoExtrapolation();

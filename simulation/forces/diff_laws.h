@@ -77,8 +77,8 @@ class TEFrictionScalarFrc : public TDiffScalarFrc {
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   int32_t GetRightHandODE(TRunData& run, double& Rate) override;
   double JacobianDiagonal(const TRunData& run) const override;
-  void RefreshContactState();
-  void ReInitFriction();
+  void RefreshContactState(TRunData& run);
+  void ReInitFriction(TRunData& run);
 
  private:
   double SpringForce(const TRunState& state, double x) const;
@@ -96,7 +96,7 @@ class TEPlastScalarFrc : public TDiffScalarFrc {
   bool DataValid() const;
   void RefreshExpressions(bool Flag) override;
   void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
-  double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
+  double compute_sin(TRunData& run, double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   int32_t GetRightHandODE(TRunData& run, double& Rate) override;
   double JacobianDiagonal(const TRunData& run) const override;

@@ -5,11 +5,8 @@
 
 #include "simulation/forces/law_context.h"
 #include "simulation/run/run_data.h"
-#include "simulation/sim_element.h"
 
 namespace qw {
-
-TCustomFrictionForce::TCustomFrictionForce() : fRun(&RunOfNewElement()) {}
 
 namespace {
 
@@ -119,7 +116,7 @@ void T1DFrictionForce::SetInitialState() {
   Data.PrevContactState = false;
 }
 
-double T1DFrictionForce::Compute(double N, double x, double v) {
+double T1DFrictionForce::Compute(TRunData& /*run*/, double N, double x, double v) {
   Data.NForce = N;
   Data.CurtX = x;
   Data.CurtV = v;
@@ -150,8 +147,8 @@ void T3DFrictionForce::RefreshContactState() {
   Data.PrevContactState = Data.fContact;
 }
 
-void T3DFrictionForce::Compute(const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
-                               bool& GripPhase) {
+void T3DFrictionForce::Compute(TRunData& /*run*/, const TVector3& V, const TVector3& R, double f, double f0, double N,
+                               TVector3& Force, bool& GripPhase) {
   Data.KFriction = f;
   Data.KFriction0 = f0;
   Data.NForce = N;
@@ -249,8 +246,8 @@ void T3DComboFrictionForce::SetInitialState() {
   rBody0 = vBody0 = rBody0P = TVector3{};
 }
 
-void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double f, double f0, double N,
-                                    TVector3& Force, bool& GripPhase) {
+void T3DComboFrictionForce::Compute(TRunData& run, const TVector3& V, const TVector3& R, double f, double f0,
+                                    double N, TVector3& Force, bool& GripPhase) {
   FrictionData& D = Data;
   D.KFriction = f;
   D.KFriction0 = f0;
@@ -293,7 +290,7 @@ void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double
     double a = D.KDiss / (N * f);
     if (a == 0.0) a = 0.001;
     const double b = D.KStiff / (N * f);
-    const double h = Run().Laws.CurrentStepSize;
+    const double h = run.Laws.CurrentStepSize;
     rBody0 = rBody0P;
     for (int32_t it = 0; it < kComboIterations; ++it) {
       Iterations = it + 1;
@@ -359,7 +356,7 @@ double GetFrictionForce(int32_t index, double NForce, double x, double v) {
   if (index < 1 || index > static_cast<int32_t>(list.size())) return 0.0;
   // an index of a three-dimensional object names no line contact
   T1DFrictionForce* obj = list[static_cast<size_t>(index) - 1]->As1D();
-  return obj ? obj->Compute(NForce, x, v) : 0.0;
+  return obj ? obj->Compute(RunOfThread(), NForce, x, v) : 0.0;
 }
 
 void Get3DFrictionForce(int32_t index, double fFriction, double fFriction0, double NForce, const double* V,
@@ -375,7 +372,7 @@ void Get3DFrictionForce(int32_t index, double fFriction, double fFriction0, doub
   }
   TVector3 F{};
   bool grip = false;
-  obj->Compute({V[0], V[1], V[2]}, {R[0], R[1], R[2]}, fFriction, fFriction0, NForce, F, grip);
+  obj->Compute(RunOfThread(), {V[0], V[1], V[2]}, {R[0], R[1], R[2]}, fFriction, fFriction0, NForce, F, grip);
   Force[0] = F.x;
   Force[1] = F.y;
   Force[2] = F.z;

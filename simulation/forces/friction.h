@@ -69,11 +69,8 @@ class T3DFrictionForce;
 
 class TCustomFrictionForce {
  public:
-  // the record belongs to the run its element (or the task library) is made in
-  TCustomFrictionForce();
+  TCustomFrictionForce() = default;
   virtual ~TCustomFrictionForce() = default;
-  // the run whose step the intermediate bodies relax over
-  TRunData& Run() const { return *fRun; }
   // grip stiffness, grip damping, sliding and grip coefficients
   virtual void Init(double Stiffness, double Damping, double f, double f0) = 0;
   virtual void RefreshContactState() = 0;
@@ -82,9 +79,6 @@ class TCustomFrictionForce {
   // the record by its kind (null for the other)
   virtual T1DFrictionForce* As1D() { return nullptr; }
   virtual T3DFrictionForce* As3D() { return nullptr; }
-
- private:
-  TRunData* fRun;
 };
 
 class T1DFrictionForce : public TCustomFrictionForce {
@@ -96,7 +90,8 @@ class T1DFrictionForce : public TCustomFrictionForce {
   void RefreshContactState() override { LineFrictionAccept(Data); }
   void SetInitialState() override;
   // normal force, position and velocity along the line: the friction force
-  virtual double Compute(double N, double x, double v);
+  // (run: the run whose step an intermediate body relaxes over)
+  virtual double Compute(TRunData& run, double N, double x, double v);
 };
 
 class T3DFrictionForce : public TCustomFrictionForce {
@@ -108,7 +103,8 @@ class T3DFrictionForce : public TCustomFrictionForce {
   void RefreshContactState() override;
   void SetInitialState() override;
   // velocity V and position R of the contact point; the force and whether it grips
-  virtual void Compute(const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
+  // (run: the run whose step an intermediate body relaxes over)
+  virtual void Compute(TRunData& run, const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
                        bool& GripPhase);
 
  protected:
@@ -127,7 +123,7 @@ class T3DComboFrictionForce : public T3DFrictionForce {
 
   void RefreshContactState() override;
   void SetInitialState() override;
-  void Compute(const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
+  void Compute(TRunData& run, const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
                bool& GripPhase) override;
 };
 

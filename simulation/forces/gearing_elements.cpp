@@ -75,8 +75,8 @@ bool JacobianWanted(const TRunData& run, const TSimAppliedForce& e) {
 // ---------------------------------------------------------------- common part
 
 TSimCustomGearing::TSimCustomGearing(TSpecialFrc* AParent) : TSimAppliedForce(AParent), Special(AParent) {
-  fOnSingleStepEnd = [this] { UpDateParams(); };
-  fOnSimulationStarts = [this] { CalcInitialValues(Run()); };
+  fOnSingleStepEnd = [this](TRunData&) { UpDateParams(); };
+  fOnSimulationStarts = [this](TRunData& run) { CalcInitialValues(run); };
 }
 
 TSimCustomGearing::~TSimCustomGearing() = default;

@@ -27,7 +27,7 @@ void AcceptFriction(TBasicScalarForce& Law) {
 
 }  // namespace
 
-void ComputeCycle(TBasicScalarForce& Law, double X0, double Amplitude, double Freq, std::vector<float>& Forces,
+void ComputeCycle(TRunData& run, TBasicScalarForce& Law, double X0, double Amplitude, double Freq, std::vector<float>& Forces,
                   std::vector<float>& Xs, std::vector<float>& Vs) {
   const size_t n = Forces.size();
   if (n < 2 || Freq <= 0.0) return;
@@ -44,7 +44,7 @@ void ComputeCycle(TBasicScalarForce& Law, double X0, double Amplitude, double Fr
     CurrentTime = t;
     const double x = X0 + Amplitude * std::sin(w * t);
     const double v = w * Amplitude * std::cos(w * t);
-    const double F = Law.compute_sin(x, v, t, Freq, Amplitude);
+    const double F = Law.compute_sin(run, x, v, t, Freq, Amplitude);
     AcceptFriction(Law);
     Forces[i] = static_cast<float>(F);
     Xs[i] = static_cast<float>(x);
@@ -53,7 +53,7 @@ void ComputeCycle(TBasicScalarForce& Law, double X0, double Amplitude, double Fr
   CurrentTime = savedTime;
 }
 
-void ComputeResponse(TBasicScalarForce& Law, std::vector<float>& Values, std::vector<float>& Phases,
+void ComputeResponse(TRunData& run, TBasicScalarForce& Law, std::vector<float>& Values, std::vector<float>& Phases,
                      std::vector<float>& Freqs, int32_t Mode, double Amplitude, double X0, double FreqMin,
                      double FreqMax) {
   const size_t m = Values.size();
@@ -64,7 +64,7 @@ void ComputeResponse(TBasicScalarForce& Law, std::vector<float>& Values, std::ve
     const double f = FreqMin + static_cast<double>(j) * df;
     if (j < Freqs.size()) Freqs[j] = static_cast<float>(f);
     std::fill(F.begin(), F.end(), 0.0f);
-    ComputeCycle(Law, X0, Amplitude, f, F, X, V);
+    ComputeCycle(run, Law, X0, Amplitude, f, F, X, V);
     if (Mode >= 3) {
       const auto [lo, hi] = std::minmax_element(F.begin(), F.end());
       Values[j] = static_cast<float>((static_cast<double>(*hi) - static_cast<double>(*lo)) / 2.0);

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TBasicScalarForce;
 
 // one period sampled at Forces.size() points (nothing for fewer than two):
 // the force, the position and the velocity of each sample. Laws with grip
-// and slip start from no contact and accept every sample.
-void ComputeCycle(TBasicScalarForce& Law, double X0, double Amplitude, double Freq, std::vector<float>& Forces,
+// and slip start from no contact and accept every sample (run: the run the law belongs to).
+void ComputeCycle(TRunData& run, TBasicScalarForce& Law, double X0, double Amplitude, double Freq, std::vector<float>& Forces,
                   std::vector<float>& Xs, std::vector<float>& Vs);
 
 // Values.size() frequencies from FreqMin to FreqMax, a cycle of 1001 samples
@@ -20,7 +22,7 @@ void ComputeCycle(TBasicScalarForce& Law, double X0, double Amplitude, double Fr
 // mode 3 and above: the force amplitude (max - min)/2; a and b are the
 // first Fourier coefficients of the force against cos and sin of the phase.
 // Phases (degrees) and Freqs are filled as far as they reach.
-void ComputeResponse(TBasicScalarForce& Law, std::vector<float>& Values, std::vector<float>& Phases,
+void ComputeResponse(TRunData& run, TBasicScalarForce& Law, std::vector<float>& Values, std::vector<float>& Phases,
                      std::vector<float>& Freqs, int32_t Mode, double Amplitude, double X0, double FreqMin,
                      double FreqMax);
 

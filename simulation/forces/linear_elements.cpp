@@ -478,13 +478,13 @@ TSimBushingFrc::TSimBushingFrc(TSpecialFrc* AParent, int32_t index) : TSimApplie
   }
   if (BushingType != btGeneral) return;
   // the component laws keep their step state: accepted at each step's end, reset at a run's start
-  auto each = [this](TQWSimpleEvent TSimBiLinkElement::*hook) {
+  auto each = [this](TQWSimpleEvent TSimBiLinkElement::*hook, TRunData& run) {
     for (auto& law : simGeneralForces)
-      if (law && law.get()->*hook) (law.get()->*hook)();
+      if (law && law.get()->*hook) (law.get()->*hook)(run);
   };
-  fOnSingleStepEnd = [each] { each(&TSimBiLinkElement::fOnSingleStepEnd); };
-  fOnSimulationStarts = [each] { each(&TSimBiLinkElement::fOnSimulationStarts); };
-  fOnSimulationEnd = [each] { each(&TSimBiLinkElement::fOnSimulationEnd); };
+  fOnSingleStepEnd = [each](TRunData& run) { each(&TSimBiLinkElement::fOnSingleStepEnd, run); };
+  fOnSimulationStarts = [each](TRunData& run) { each(&TSimBiLinkElement::fOnSimulationStarts, run); };
+  fOnSimulationEnd = [each](TRunData& run) { each(&TSimBiLinkElement::fOnSimulationEnd, run); };
 }
 
 void TSimBushingFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) {

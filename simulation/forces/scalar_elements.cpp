@@ -71,8 +71,8 @@ void TSimBipolarFrc::SetForceType(TScalarForceType Kind) {
   ForceElement->SetIndexForce(ElementIndex);
   // a new run starts without the force and blocks of the last one
   TQWSimpleEvent lawStarts = ForceElement->fOnSimulationStarts;
-  fOnSimulationStarts = [this, lawStarts] {
-    if (lawStarts) lawStarts();
+  fOnSimulationStarts = [this, lawStarts](TRunData& run) {
+    if (lawStarts) lawStarts(run);
     Force = TVector3{};
     Moments = {};
     ClearJacobi(J11);

@@ -44,7 +44,7 @@ P As(TExtProc proc) {
 
 // ---- base ----
 
-TBasicScalarForce::TBasicScalarForce(TBasicElement* AParent) : Parent(AParent), fRun(&RunOfNewElement()) {
+TBasicScalarForce::TBasicScalarForce(TBasicElement* AParent) : Parent(AParent) {
   if (!AParent) return;
   TQWCustomObject* owner = AParent->GetElOwner();
   if (TQWCustomObject* m = owner ? GetOwnerModel(owner) : nullptr)
@@ -55,9 +55,9 @@ TBasicScalarForce::TBasicScalarForce(TBasicElement* AParent) : Parent(AParent), 
 
 TBasicScalarForce::~TBasicScalarForce() = default;
 
-double TBasicScalarForce::compute_sin(double x, double v, double t, double, double) {
+double TBasicScalarForce::compute_sin(TRunData& run, double x, double v, double t, double, double) {
   double F = 0.0, dFdx = 0.0, dFdv = 0.0;
-  compute(Run(), F, dFdx, x, v, t, dFdv);
+  compute(run, F, dFdx, x, v, t, dFdv);
   return F;
 }
 
@@ -189,8 +189,8 @@ void TLinearScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x,
 // ---- friction ----
 
 TFrictionScalarFrc::TFrictionScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
-  fOnSimulationStarts = [this] { ReInitFriction(); };
+  fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData&) { ReInitFriction(); };
 }
 
 void TFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
@@ -234,8 +234,8 @@ void TFrictionScalarFrc::ReInitFriction() {
 // ---- elastic friction with a slider ----
 
 TElastFrictionScalarFrc::TElastFrictionScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {
-  fOnSingleStepEnd = [this] { RefreshContactState(); };
-  fOnSimulationStarts = [this] { ReInitFriction(); };
+  fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
+  fOnSimulationStarts = [this](TRunData&) { ReInitFriction(); };
   if (auto* d = dynamic_cast<TBFrcElastFriction*>(AParent)) AutoInitials = d->AutoInitials;
 }
 
@@ -288,9 +288,9 @@ void TElastFrictionScalarFrc::compute(TRunData& run, double& F, double&, double 
   CurrFrc = F;
 }
 
-double TElastFrictionScalarFrc::compute_sin(double x, double v, double t, double, double) {
+double TElastFrictionScalarFrc::compute_sin(TRunData& run, double x, double v, double t, double, double) {
   double F = 0.0, dFdx = 0.0, dFdv = 0.0;
-  compute(Run(), F, dFdx, x + l0, v, t, dFdv);
+  compute(run, F, dFdx, x + l0, v, t, dFdv);
   RefreshContactState();
   return F;
 }
@@ -312,8 +312,8 @@ void TElastFrictionScalarFrc::ReInitFriction() {
 // ---- leaf spring ----
 
 TFancherScalarFrc::TFancherScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {
-  fOnSingleStepEnd = [this] { RefreshState(); };
-  fOnSimulationStarts = [this] { ReInit(); };
+  fOnSingleStepEnd = [this](TRunData&) { RefreshState(); };
+  fOnSimulationStarts = [this](TRunData&) { ReInit(); };
 }
 
 void TFancherScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
@@ -423,8 +423,8 @@ void TImpactScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x,
 
 TRetchetScalarForce::TRetchetScalarForce(TBasicElement* AParent) : TImpactScalarFrc(AParent) {
   BlockIncreasing = _BumpStop;
-  fOnSingleStepEnd = [this] { SingleStepEnd(); };
-  fOnSimulationStarts = [this] { SimulationStarts(); };
+  fOnSingleStepEnd = [this](TRunData&) { SingleStepEnd(); };
+  fOnSimulationStarts = [this](TRunData&) { SimulationStarts(); };
 }
 
 void TRetchetScalarForce::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
@@ -508,19 +508,19 @@ TLibraryScalarFrc::TLibraryScalarFrc(TBasicElement* AParent) : TBasicScalarForce
     NStoredVars = std::clamp(count, 0, kMaxExtParameters);
     StoredVariables.assign(static_cast<size_t>(NStoredVars), 0.0);
   }
-  fOnSimulationStarts = [this] {
+  fOnSimulationStarts = [this](TRunData&) {
     if (BfrcInterface && BfrcInterface->lProc_SimulationStarts) {
       int32_t status = 0;
       As<TExtRunProc>(BfrcInterface->lProc_SimulationStarts)(&status);
     }
   };
-  fOnSimulationEnd = [this] {
+  fOnSimulationEnd = [this](TRunData&) {
     if (BfrcInterface && BfrcInterface->lProc_SimulationStops) {
       int32_t status = 0;
       As<TExtRunProc>(BfrcInterface->lProc_SimulationStops)(&status);
     }
   };
-  fOnSingleStepEnd = [this] {
+  fOnSingleStepEnd = [this](TRunData&) {
     if (BfrcInterface && BfrcInterface->lProc_GetStoredVars && !StoredVariables.empty()) {
       int32_t status = 0;
       As<TExtStoredGetProc>(BfrcInterface->lProc_GetStoredVars)(StoredVariables.data(), &status);
@@ -593,17 +593,17 @@ TListScalarFrc::TListScalarFrc(TBasicElement* AParent) : TBasicScalarForce(APare
       FrcList.push_back(std::move(law));
     }
   }
-  fOnSingleStepEnd = [this] {
+  fOnSingleStepEnd = [this](TRunData& run) {
     for (auto& law : FrcList)
-      if (law->fOnSingleStepEnd) law->fOnSingleStepEnd();
+      if (law->fOnSingleStepEnd) law->fOnSingleStepEnd(run);
   };
-  fOnSimulationStarts = [this] {
+  fOnSimulationStarts = [this](TRunData& run) {
     for (auto& law : FrcList)
-      if (law->fOnSimulationStarts) law->fOnSimulationStarts();
+      if (law->fOnSimulationStarts) law->fOnSimulationStarts(run);
   };
-  fOnSimulationEnd = [this] {
+  fOnSimulationEnd = [this](TRunData& run) {
     for (auto& law : FrcList)
-      if (law->fOnSimulationEnd) law->fOnSimulationEnd();
+      if (law->fOnSimulationEnd) law->fOnSimulationEnd(run);
   };
 }
 
@@ -647,9 +647,9 @@ void TListScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, d
   }
 }
 
-double TListScalarFrc::compute_sin(double x, double v, double t, double Freq, double Amplitude) {
+double TListScalarFrc::compute_sin(TRunData& run, double x, double v, double t, double Freq, double Amplitude) {
   double F = 0.0;
-  for (auto& law : FrcList) F += law->compute_sin(x, v, t, Freq, Amplitude);
+  for (auto& law : FrcList) F += law->compute_sin(run, x, v, t, Freq, Amplitude);
   return F;
 }
 

@@ -42,8 +42,6 @@ class TBasicScalarForce {
   TQWSimpleEvent fOnSimulationEnd;
   int32_t isubsParent = 1;
   TBasicElement* Parent = nullptr;  // the model law data, not owned
-  // the run this law belongs to (the run whose elements were being made with it)
-  TRunData& Run() const { return *fRun; }
 
   virtual void SetIndexForce(int32_t Index) { fIndexForce = Index; }
   virtual void SetSimParent(TSimCustomScalarFrc* Element) { fSimParent = Element; }
@@ -54,7 +52,7 @@ class TBasicScalarForce {
   // law reads the run's analysis mode
   virtual void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) = 0;
   // the force during a harmonic cycle
-  virtual double compute_sin(double x, double v, double t, double Freq, double Amplitude);
+  virtual double compute_sin(TRunData& run, double x, double v, double t, double Freq, double Amplitude);
   // registers the parameters with the owning element (null: evaluated at once)
   virtual void LocalAddToRefreshStringList(TSimBasicElement* /*Owner*/) {}
   virtual bool ElementDependsOnIdentifier(TIdentifier* /*Ident*/) { return false; }
@@ -69,8 +67,6 @@ class TBasicScalarForce {
   // is evaluated now in the data's model
   void RegisterLawParameter(TSimBasicElement* Owner, const std::string& Text, double* Field);
 
- private:
-  TRunData* fRun;
 };
 
 // the law of a kind made from its model data; null for sftNone, for data of
@@ -114,7 +110,7 @@ class TElastFrictionScalarFrc : public TBasicScalarForce {
   bool AutoInitials = false, LengthComputed = false;
 
   void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
-  double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
+  double compute_sin(TRunData& run, double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   void RefreshContactState();
   void ReInitFriction();
@@ -204,7 +200,7 @@ class TListScalarFrc : public TBasicScalarForce {
   void RefreshExpressions(bool Flag) override;
   void SetNumeric() override;
   void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
-  double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
+  double compute_sin(TRunData& run, double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   bool ElementDependsOnIdentifier(TIdentifier* Ident) override;
 };

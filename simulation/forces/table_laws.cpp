@@ -279,8 +279,8 @@ constexpr std::array<int32_t, 8> kDown{0, 1, 1, 4, 1, 2, 5, 2};
 }  // namespace
 
 THysterScalarFrc::THysterScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {
-  fOnSingleStepEnd = [this] { mode = cmode; };
-  fOnSimulationStarts = [this] { mode = -1; };
+  fOnSingleStepEnd = [this](TRunData&) { mode = cmode; };
+  fOnSimulationStarts = [this](TRunData&) { mode = -1; };
   auto* d = dynamic_cast<TBFrcHysteresis*>(AParent);
   if (!d) return;
   lLoadingType = d->LoadingType;

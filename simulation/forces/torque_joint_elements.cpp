@@ -58,8 +58,8 @@ void TSimScalarTrq::SetForceType(TScalarForceType Kind) {
   ForceElement->SetIndexForce(ElementIndex + 1000);
   // a run starts at the angle of its first state, without the last run's loads
   TQWSimpleEvent lawStarts = ForceElement->fOnSimulationStarts;
-  fOnSimulationStarts = [this, lawStarts] {
-    if (lawStarts) lawStarts();
+  fOnSimulationStarts = [this, lawStarts](TRunData& run) {
+    if (lawStarts) lawStarts(run);
     x_prev = Enabled() ? GetCurrentLength() : 0.0;
     Force = TVector3{};
     Moments = {};
@@ -67,8 +67,8 @@ void TSimScalarTrq::SetForceType(TScalarForceType Kind) {
     ClearJacobi(J12);
   };
   TQWSimpleEvent lawStepEnd = ForceElement->fOnSingleStepEnd;
-  fOnSingleStepEnd = [this, lawStepEnd] {
-    if (lawStepEnd) lawStepEnd();
+  fOnSingleStepEnd = [this, lawStepEnd](TRunData& run) {
+    if (lawStepEnd) lawStepEnd(run);
     x_prev = x_;
   };
 }

@@ -24,7 +24,7 @@ TSimAFrc::TSimAFrc(TAFrc* AParent) : TSimAppliedForce(AParent), Owner(AParent) {
   ForceType = Owner->ForceDataType;
   if (ForceType != 0) {
     Owner->TFileDataArray(ForceDataArray);
-    fOnSimulationStarts = [this] { SimulationStarts(); };
+    fOnSimulationStarts = [this](TRunData&) { SimulationStarts(); };
     const bool table = ForceDataArray.size() > 1 && ForceDataArray[0].size() > 1;
     TMax = table ? ForceDataArray[0].back() : -2.0;
   } else {

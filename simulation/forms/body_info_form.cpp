@@ -325,11 +325,10 @@ TInfoBody MakeBodyInfo(TSimCustomBody& Body, bool WithAccelerations) {
   return r;
 }
 
-TSimCustomBody* RunTimeBodyOf(TBody* Picked) {
+TSimCustomBody* RunTimeBodyOf(const TRunData& run, TBody* Picked) {
   if (!Picked) return nullptr;
-  TMainObject& main = MainObject();
-  for (int32_t i = 1; i <= main.Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = main.Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s || !s->Owner) continue;
     const int32_t local = s->Owner->GetBodyLocalNumber(Picked);
     if (local >= 1 && local <= s->fBodyCount) return s->ArrayOfBody.GetItem(local);
@@ -337,13 +336,13 @@ TSimCustomBody* RunTimeBodyOf(TBody* Picked) {
   return nullptr;
 }
 
-void ShowBodyInfo(QWidget* Owner, TBody* Picked) {
-  TSimCustomBody* body = RunTimeBodyOf(Picked);
+void ShowBodyInfo(QWidget* Owner, TRunData& run, TBody* Picked) {
+  TSimCustomBody* body = RunTimeBodyOf(run, Picked);
   if (!body) return;
   const bool full = CurrentTime > 0.0;
   // the bodies hold the kinematics of the run's present state (as the
   // output variables read them); the accelerations of the last interval
-  if (full) MainObject().ComputeAccelerations();
+  if (full) run.Main.ComputeAccelerations();
   const TInfoBody info = MakeBodyInfo(*body, full);
   TBodyInfoForm f(Owner);
   f.setWindowTitle(QString::fromStdString(GetResText(kMsgBodyCaption) + " \"" + Picked->GetFullName() + "\""));

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "foundation/vector3.h"
+#include "simulation/run/run_data_fwd.h"
 
 class QComboBox;
 class QLabel;
@@ -88,11 +89,11 @@ void ShowNumber(QLineEdit* Edit, double Value);
 // the record of a run-time body at the run's present state; the
 // accelerations only when asked
 TInfoBody MakeBodyInfo(TSimCustomBody& Body, bool WithAccelerations);
-// the run-time body of a model body of the model opened for simulation; null
-// when the run has none
-TSimCustomBody* RunTimeBodyOf(TBody* Picked);
-// the window of a picked body (modal): nothing for a body the run does not
-// have; accelerations (full mode) only after the model time 0
-void ShowBodyInfo(QWidget* Owner, TBody* Picked);
+// the run-time body of a model body of the model opened in run; null when
+// the run has none
+TSimCustomBody* RunTimeBodyOf(const TRunData& run, TBody* Picked);
+// the window of a picked body in the run it shows (modal): nothing for a body
+// the run does not have; accelerations (full mode) only after the model time 0
+void ShowBodyInfo(QWidget* Owner, TRunData& run, TBody* Picked);
 
 }  // namespace qw

@@ -2,12 +2,16 @@
 // The step buffers of a run: working space the integrators keep from one
 // step to the next, so that a step allocates nothing. Their values carry
 // nothing between calls.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "simulation/profiler.h"
 
 namespace qw {
+
+class TSimGeneralSubsystem;
+class TSimSubsystem;
 
 // a buffer of a type the run data does not know (one of the integrators'
 // own): made at its first use, freed with the run
@@ -25,7 +29,16 @@ class TScratchSlot {
   TObject fObject{nullptr, nullptr};
 };
 
+// the subsystems cast once while a row of output values is computed (scopes nest)
+struct TOutputRowSubsystems {
+  int32_t depth = 0;
+  std::vector<TSimGeneralSubsystem*> general;
+  std::vector<TSimSubsystem*> sim;
+};
+
 struct TRunScratch {
+  // the output values' subsystems of the row under way
+  TOutputRowSubsystems OutputRow;
   // the classical Runge-Kutta method's sums of the coordinates and velocities
   std::vector<double> RungeKuttaX, RungeKuttaV;
   // the records an evaluation of the right-hand side hands to its method

@@ -36,7 +36,7 @@ class TBareSubsystem : public TSimGeneralSubsystem {
     AllocMemoryForSolver();
   }
   void Refresh() override {}
-  void SingleStepEnd() override { ++stepEnds; }
+  void SingleStepEnd(TRunData&) override { ++stepEnds; }
   int stepEnds = 0;
 };
 
@@ -91,7 +91,7 @@ class IntegrationTest : public ::testing::Test {
     auto tree = std::make_unique<TTreeInfo>();
     tree->ISubsTree = numbers;
     tree->NSubsTree = static_cast<int32_t>(numbers.size());
-    tree->NewSizes();
+    tree->NewSizes(OwnRunData());
     OwnRunData().Trees.SimTreeList.push_back(std::move(tree));
   }
   TBareSubsystem& Sub(int i = 1) { return *subsystems.at(static_cast<size_t>(i - 1)); }

@@ -3,7 +3,8 @@
 // run's evaluation, where its identifier controls take their values) leaves
 // both as each is alone: the outer evaluation's increments, counts and
 // decomposition state, and the inner ones' results, are bit for bit those of
-// the same evaluations made alone.
+// the same evaluations made alone. A row of output values of one run read
+// during a row of the other's names the elements of its own run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "integration/right_hand_side.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
+#include "simulation/output_values.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_identifier_control.h"
 #include "simulation/run_settings.h"
@@ -66,6 +68,19 @@ void ExpectSame(const TEvaluated& got, const TEvaluated& alone, const char* what
   }
 }
 
+// a double pendulum: bodies "B1" and "B2", joints "J1" and "J2"
+std::string DoublePendulumText() {
+  return
+      "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+      "with body1; name=\"B1\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.5; rcy=0; rcz=0; \n"
+      "with body1; name=\"B2\"; \n  m=0.5; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.4; rcy=0; rcz=0; \n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+      "with joint1; name=\"J2\"; type=comm; bd1=\"B1\"; bd2=\"B2\"; \n"
+      "  with et; type=tc; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-20; \n"
+      "with end;\n";
+}
+
 class NestedEvaluation : public JacobianRunTest {
  protected:
   // the model opened from its own folder into run data d, its run begun as opened
@@ -110,15 +125,7 @@ class NestedEvaluation : public JacobianRunTest {
 // so that its counts are not the outer's
 TEST_P(NestedEvaluation, EachEvaluationGivesWhatItGivesAlone) {
   const std::string outerText = CrankRockerElements() + "with end;\n";
-  const std::string innerText =
-      "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
-      "with body1; name=\"B1\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.5; rcy=0; rcz=0; \n"
-      "with body1; name=\"B2\"; \n  m=0.5; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.4; rcy=0; rcz=0; \n"
-      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
-      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
-      "with joint1; name=\"J2\"; type=comm; bd1=\"B1\"; bd2=\"B2\"; \n"
-      "  with et; type=tc; ex=1; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-20; \n"
-      "with end;\n";
+  const std::string innerText = DoublePendulumText();
   constexpr int kEarlier = 3, kInner = 2;
 
   // each alone, in run data of its own
@@ -161,6 +168,46 @@ TEST_P(NestedEvaluation, EachEvaluationGivesWhatItGivesAlone) {
   Finish(*inner);
   // the process's own run saw none of it
   EXPECT_EQ(&RunOfThread(), &OwnRunData());
+}
+
+// a row of output values of one run read while a row of another run's is
+// under way on the same thread names the elements of its own run, and the
+// other row's lookups are its own again afterwards
+TEST_P(NestedEvaluation, OutputRowOfAnotherRunReadsItsOwnSubsystems) {
+  auto outer = std::make_unique<TRunData>(), inner = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*outer, CrankRockerElements() + "with end;\n", "OuterRow")) << Log();
+  ASSERT_TRUE(Begin(*inner, DoublePendulumText(), "InnerRow")) << Log();
+  const auto names = [] {
+    std::string b1, b2;
+    BodyNameOfIndex(1, 1, b1);
+    BodyNameOfIndex(2, 1, b2);
+    return std::vector<std::string>{b1, b2, GetJointNameByIndex(1, 1)};
+  };
+  std::vector<std::string> innerAlone, outerAlone;
+  {
+    TRunEntry entry(*inner);
+    innerAlone = names();
+  }
+  {
+    TRunEntry entry(*outer);
+    outerAlone = names();
+  }
+  EXPECT_EQ(innerAlone, (std::vector<std::string>{"B1", "B2", "J1"}));
+  EXPECT_EQ(outerAlone, (std::vector<std::string>{"Crank", "Coupler", "Drive"}));
+  {
+    TRunEntry entry(*outer);
+    TOutputRowScope row;
+    EXPECT_EQ(names(), outerAlone);
+    {
+      TRunEntry innerEntry(*inner);
+      EXPECT_EQ(names(), innerAlone) << "outside a row of its own";
+      TOutputRowScope innerRow;
+      EXPECT_EQ(names(), innerAlone) << "inside a row of its own";
+    }
+    EXPECT_EQ(names(), outerAlone);
+  }
+  Finish(*outer);
+  Finish(*inner);
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(NestedEvaluation);

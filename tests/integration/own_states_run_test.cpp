@@ -328,7 +328,7 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   // the slip force went into the right-hand side: the bristle relaxes at -(c y + F) / d
   EXPECT_NEAR(S()->IntegrSet.dx[2][1], -(1e4 * 1e-3 - 0.4 * 10) / 200, 1e-12);
   // accepted, the slip holds
-  S()->SingleStepEnd();
+  S()->SingleStepEnd(OwnRunData());
   EXPECT_FALSE(law->StickMode);
   EXPECT_DOUBLE_EQ(law->FrcOld, -4.0);
 }

@@ -207,7 +207,7 @@ TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
     ASSERT_GT(contact.Point(i)->NormalForceValue, 0.0) << i;
   }
   ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
-  OwnRunData().Trees.SimTreeList[0]->ReInit();
+  OwnRunData().Trees.SimTreeList[0]->ReInit(OwnRunData());
   for (int32_t i = 0; i < 4; ++i) {
     const TSinglePointContact& p = *contact.Point(i);
     EXPECT_FALSE(p.FrictionData.fContact) << i;

@@ -30,7 +30,7 @@ class TSizedSubsystem : public TSimGeneralSubsystem {
     IndxG.assign(static_cast<size_t>(sizeCount), 0);
   }
   void Refresh() override {}
-  void SingleStepEnd() override {}
+  void SingleStepEnd(TRunData&) override {}
 };
 
 class RunFilesTest : public ::testing::Test {

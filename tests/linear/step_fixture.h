@@ -127,7 +127,7 @@ class StepFixture : public testing_sim::SimTest {
     }
     trees = FormSubsystemTrees(OwnRunData());
     for (auto& t : trees) {
-      t->NewSizes();
+      t->NewSizes(OwnRunData());
       t->SetMMCompute(OwnRunData(), true);
     }
   }

@@ -684,11 +684,11 @@ TEST_F(ElementOutputs, ACombinedFrictionIsDrawnAsItsNormalAndFrictionForceWhereI
   ASSERT_TRUE(Open(RubbingBlock(k, f, f0, c))) << Log();
   ASSERT_EQ(S()->ComboFrictList.Count(), 1);
   TSimAppliedForce& rub = *S()->ComboFrictList[0];
-  rub.fOnSimulationStarts();
+  rub.fOnSimulationStarts(OwnRunData());
   // pressed in by depth at rest, that step taken; then sliding along +x, further than the grip holds
   SetState({0.0, -depth}, {0.0, 0.0});
   Evaluate();
-  rub.fOnSingleStepEnd();
+  rub.fOnSingleStepEnd(OwnRunData());
   SetState({x, -depth}, {0.5, 0.0});
   Evaluate();
   const double N = k * depth;

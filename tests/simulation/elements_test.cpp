@@ -297,14 +297,14 @@ TEST_F(Elements, StoredResultsAndReapplying) {
 
 TEST_F(Elements, CoordinateBand) {
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
-  EXPECT_EQ(f->UpperCoordinate(), 1);
-  EXPECT_EQ(f->LowerCoordinate(), 2);
+  EXPECT_EQ(f->UpperCoordinate(OwnRunData()), 1);
+  EXPECT_EQ(f->LowerCoordinate(OwnRunData()), 2);
   subsystem->SizeShift = 10;
-  EXPECT_EQ(f->UpperCoordinate(), 11);
-  EXPECT_EQ(f->LowerCoordinate(), 12);
+  EXPECT_EQ(f->UpperCoordinate(OwnRunData()), 11);
+  EXPECT_EQ(f->LowerCoordinate(OwnRunData()), 12);
   TFixedForce* none = Force(BaseBody.get(), ExternalBody.get());
-  EXPECT_EQ(none->UpperCoordinate(), kNoUpperCoordinate);
-  EXPECT_EQ(none->LowerCoordinate(), 0);
+  EXPECT_EQ(none->UpperCoordinate(OwnRunData()), kNoUpperCoordinate);
+  EXPECT_EQ(none->LowerCoordinate(OwnRunData()), 0);
 }
 
 TEST_F(Elements, AutoDetectionTurnsPointsIntoTheBodyFrames) {

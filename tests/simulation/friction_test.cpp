@@ -36,7 +36,7 @@ InclineRun RunIncline(double angle, double mu, double mu0, double seconds, doubl
   bool grip = true;
   const int steps = static_cast<int>(seconds / h);
   for (int i = 0; i < steps; ++i) {
-    const double F = f.Compute(N, r.x, r.v);
+    const double F = f.Compute(OwnRunData(), N, r.x, r.v);
     r.v += h * (g * std::sin(angle) + F / m);
     r.x += h * r.v;
     f.RefreshContactState();
@@ -85,23 +85,23 @@ TEST(Friction, OneDimensionalContactFollowsItsStates) {
   T1DFrictionForce f;
   f.Init(1e4, 0, 0.5, 0.6);
   // out of contact without a normal force
-  EXPECT_EQ(f.Compute(0, 0.1, 1), 0);
+  EXPECT_EQ(f.Compute(OwnRunData(), 0, 0.1, 1), 0);
   EXPECT_FALSE(f.Data.fContact);
   // onset: grip at zero deflection, zero start force
-  EXPECT_EQ(f.Compute(100, 0.1, 1), 0);
+  EXPECT_EQ(f.Compute(OwnRunData(), 100, 0.1, 1), 0);
   EXPECT_TRUE(f.Data.fGrip);
   f.RefreshContactState();
   // beyond the limit N f0 = 60: slip with N f
-  EXPECT_EQ(f.Compute(100, 0.11, 1), -50);
+  EXPECT_EQ(f.Compute(OwnRunData(), 100, 0.11, 1), -50);
   EXPECT_FALSE(f.Data.fGrip);
   f.RefreshContactState();
   // the slip reverses: grip where it reversed, from the last force
-  EXPECT_EQ(f.Compute(100, 0.12, -1), -50);
+  EXPECT_EQ(f.Compute(OwnRunData(), 100, 0.12, -1), -50);
   EXPECT_TRUE(f.Data.fGrip);
   EXPECT_EQ(f.Data.GripX, 0.12);
   // a coefficient below 1e-6: no contact
   f.Data.KFriction = 1e-7;
-  EXPECT_EQ(f.Compute(100, 0.12, -1), 0);
+  EXPECT_EQ(f.Compute(OwnRunData(), 100, 0.12, -1), 0);
   EXPECT_FALSE(f.Data.fContact);
 }
 
@@ -145,22 +145,22 @@ TEST(Friction, ThreeDimensionalContactGripsSlipsAndGripsAgain) {
   f.Init(1e4, 0, 0.5, 0.6);
   TVector3 F{};
   bool grip = false;
-  f.Compute({0.1, 0, 0}, {0, 0, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {0.1, 0, 0}, {0, 0, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   f.RefreshContactState();
   // a small deflection in grip: the spring force
-  f.Compute({0.1, 0, 0}, {0.001, 0.002, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {0.1, 0, 0}, {0.001, 0.002, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(F.x, -10, 1e-12);
   EXPECT_NEAR(F.y, -20, 1e-12);
   // beyond N f0: slip against the velocity with N f
-  f.Compute({0.3, 0.4, 0}, {0.01, 0.002, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {0.3, 0.4, 0}, {0.01, 0.002, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_FALSE(grip);
   EXPECT_NEAR(F.x, -30, 1e-12);
   EXPECT_NEAR(F.y, -40, 1e-12);
   f.RefreshContactState();
   // the velocity reverses: grip from the last force
-  f.Compute({-0.3, -0.4, 0}, {0.02, 0.002, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {-0.3, -0.4, 0}, {0.02, 0.002, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(F.x, -30, 1e-12);
   EXPECT_NEAR(F.y, -40, 1e-12);
@@ -173,12 +173,12 @@ TEST(Friction, ThreeDimensionalGripAtRestKeepsItsForce) {
   f.Init(1e4, 0, 0.5, 0.6);
   TVector3 F{};
   bool grip = false;
-  f.Compute({0, 0, 0}, {0, 0, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {0, 0, 0}, {0, 0, 0}, 0.5, 0.6, 100, F, grip);
   f.RefreshContactState();
-  f.Compute({0, 0, 0}, {0.001, 0, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {0, 0, 0}, {0.001, 0, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(F.x, -10, 1e-12);
-  f.Compute({1e-31, 0, 0}, {0.001, 0, 0}, 0.5, 0.6, 100, F, grip);
+  f.Compute(OwnRunData(), {1e-31, 0, 0}, {0.001, 0, 0}, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(F.x, -10, 1e-12);
 }
@@ -197,7 +197,7 @@ TEST(Friction, PlaneBlockUnderARotatingPushPassesGripAndSlipWithoutChatter) {
     const TVector3 P{push * std::cos(t), push * std::sin(t), 0};
     TVector3 F{};
     bool grip = false;
-    f.Compute(V, R, 0.3, 0.5, N, F, grip);
+    f.Compute(OwnRunData(), V, R, 0.3, 0.5, N, F, grip);
     V = {V.x + h * (P.x + F.x), V.y + h * (P.y + F.y), 0};
     R = {R.x + h * V.x, R.y + h * V.y, 0};
     f.RefreshContactState();
@@ -212,7 +212,7 @@ TEST(Friction, PlaneBlockUnderARotatingPushPassesGripAndSlipWithoutChatter) {
     const TVector3 P{push * std::cos(t), push * std::sin(t), 0};
     TVector3 F{};
     bool grip = false;
-    f.Compute(V, R, 0.3, 0.5, N, F, grip);
+    f.Compute(OwnRunData(), V, R, 0.3, 0.5, N, F, grip);
     V = {V.x + h * (P.x + F.x), V.y + h * (P.y + F.y), 0};
     R = {R.x + h * V.x, R.y + h * V.y, 0};
     f.RefreshContactState();
@@ -232,18 +232,18 @@ TEST(Friction, IntermediateBodyRelaxesToTheSlidingDeflection) {
   const TVector3 V{1, 0, 0};
   TVector3 R{}, F{};
   bool grip = false;
-  c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+  c.Compute(OwnRunData(), V, R, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(F.x, -10, 1e-12);
   c.RefreshContactState();
   R = {0.01, 0, 0};
-  c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+  c.Compute(OwnRunData(), V, R, 0.5, 0.6, 100, F, grip);
   EXPECT_FALSE(grip);  // -110 beyond N f0 = 60
   EXPECT_NEAR(F.x, -50, 1e-12);
   c.RefreshContactState();
   for (int i = 0; i < 300; ++i) {
     R.x += OwnRunData().Laws.CurrentStepSize * V.x;
-    c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+    c.Compute(OwnRunData(), V, R, 0.5, 0.6, 100, F, grip);
     ASSERT_FALSE(grip) << i;
     ASSERT_LT(c.Iterations, 21) << i;  // Newton converged
     c.RefreshContactState();
@@ -253,7 +253,7 @@ TEST(Friction, IntermediateBodyRelaxesToTheSlidingDeflection) {
   EXPECT_NEAR(c.vBody0.x, 0, 1e-6);
   EXPECT_NEAR(c.rBody0.y, 0, 1e-15);
   // a reversal grips again where the body stands
-  c.Compute({-1, 0, 0}, R, 0.5, 0.6, 100, F, grip);
+  c.Compute(OwnRunData(), {-1, 0, 0}, R, 0.5, 0.6, 100, F, grip);
   EXPECT_TRUE(grip);
   EXPECT_NEAR(c.Data.GripR.x, R.x - 0.005, 1e-6);
   ResetLawContext();

@@ -45,7 +45,7 @@ class Response : public SimTest {
     if (law) {
       law->SetNumeric();
       PrepareScalarLaw(*law, nullptr);
-      if (law->fOnSimulationStarts) law->fOnSimulationStarts();
+      if (law->fOnSimulationStarts) law->fOnSimulationStarts(OwnRunData());
     }
     return law;
   }
@@ -57,7 +57,7 @@ class Response : public SimTest {
     s.values.assign(n, -1.0f);
     s.phases.assign(n, -1.0f);
     s.freqs.assign(n, -1.0f);
-    ComputeResponse(law, s.values, s.phases, s.freqs, mode, A, X0, f1, f2);
+    ComputeResponse(OwnRunData(), law, s.values, s.phases, s.freqs, mode, A, X0, f1, f2);
     return s;
   }
   std::unique_ptr<TQWMBSObject> model;
@@ -129,13 +129,13 @@ TEST_F(Response, CycleSamplesOnePeriodFromNoContactAndKeepsTheRunTime) {
   CurrentTime = 7.5;
   // one sample is no cycle
   std::vector<float> F(1, 3.0f), X, V;
-  ComputeCycle(*law, 0.0, 0.01, 2.0, F, X, V);
+  ComputeCycle(OwnRunData(), *law, 0.0, 0.01, 2.0, F, X, V);
   EXPECT_EQ(F[0], 3.0f);
   EXPECT_TRUE(X.empty());
   // a full cycle: x from X0 round to X0, v the derivative
   F.assign(201, 0.0f);
   for (int pass = 0; pass < 2; ++pass) {
-    ComputeCycle(*law, 0.3, 0.01, 2.0, F, X, V);
+    ComputeCycle(OwnRunData(), *law, 0.3, 0.01, 2.0, F, X, V);
     ASSERT_EQ(X.size(), 201u);
     EXPECT_NEAR(X.front(), 0.3, 1e-7);
     EXPECT_NEAR(X.back(), 0.3, 1e-7);
@@ -161,7 +161,7 @@ class ComboLine : public ::testing::Test {
   }
   void TearDown() override { ResetLawContext(); }
   double Step(double x, double v, bool accept = true) {
-    const double F = c.Compute(N, x, v);
+    const double F = c.Compute(OwnRunData(), N, x, v);
     if (accept) c.RefreshContactState();
     return F;
   }
@@ -181,7 +181,7 @@ TEST_F(ComboLine, GripsOnTheSpringAndDamperThenSlipsWithTheSlidingForce) {
   EXPECT_FALSE(c.Data.fGrip);
   EXPECT_EQ(c.FSign, 1.0);
   // without contact nothing acts
-  EXPECT_EQ(c.Compute(0.0, 0.003, 0.02), 0.0);
+  EXPECT_EQ(c.Compute(OwnRunData(), 0.0, 0.003, 0.02), 0.0);
   EXPECT_FALSE(c.Data.fContact);
 }
 

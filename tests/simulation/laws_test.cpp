@@ -71,7 +71,7 @@ class Laws : public SimTest {
     if (law) {
       law->SetNumeric();
       PrepareScalarLaw(*law, nullptr);
-      if (law->fOnSimulationStarts) law->fOnSimulationStarts();
+      if (law->fOnSimulationStarts) law->fOnSimulationStarts(OwnRunData());
     }
     return law;
   }
@@ -220,7 +220,7 @@ TEST_F(Laws, ForceAndDerivativesFollowEachLawsFormula) {
     Out o = Eval(*law, c.x, c.v, c.t);
     if (c.name == "friction sliding") {
       // a first call grips at the onset; the accepted grip then slips
-      law->fOnSingleStepEnd();
+      law->fOnSingleStepEnd(OwnRunData());
       o = Eval(*law, c.x + 1, c.v, c.t);
     }
     const double tol = 1e-9 * std::max(1.0, std::fabs(c.F));
@@ -358,14 +358,14 @@ TEST_F(Laws, SliderAndLeafSpringLawsFollowTheirSteps) {
   f.L0 = "0";
   auto leaf = Make(sftFancher, f);
   EXPECT_NEAR(Eval(*leaf, 0.05, 1).F, -1000 * 0.05 * 1.1, 1e-12);
-  leaf->fOnSingleStepEnd();
+  leaf->fOnSingleStepEnd(OwnRunData());
   // loading on: relaxes from the accepted force towards the upper envelope
   const double env = -1000 * 0.06 * 1.1;
   const double F = Eval(*leaf, 0.06, 1).F;
   EXPECT_NEAR(F, std::exp(-0.01 / 0.001) * (-55 - env) + env, 1e-9);
   // in compression below the threshold beta/f: the plain spring
   EXPECT_NEAR(Eval(*leaf, -0.004, -1).F, 2000 * 0.004, 1e-12);
-  leaf->fOnSimulationStarts();
+  leaf->fOnSimulationStarts(OwnRunData());
   EXPECT_NEAR(Eval(*leaf, -0.05, -1).F, 2000 * 0.05 * 1.2, 1e-12);
 }
 
@@ -404,7 +404,7 @@ TEST_F(Laws, HandedStiffnessMatchesCentralDifferences) {
     auto law = Make(c.kind, *c.data);
     Out o = Eval(*law, c.x, c.v);
     if (c.name == "friction in grip") {
-      law->fOnSingleStepEnd();  // grip accepted at x = 0
+      law->fOnSingleStepEnd(OwnRunData());  // grip accepted at x = 0
       c.x = 1e-3;
       o = Eval(*law, c.x, c.v);
     }
@@ -437,7 +437,7 @@ TEST_F(Laws, RatchetLockSurvivesOnlyAnAcceptedStep) {
   EXPECT_EQ(o.F, 0);
   // engaged and accepted at 0.5
   Eval(*law, 0.5, 1);
-  law->fOnSingleStepEnd();
+  law->fOnSingleStepEnd(OwnRunData());
   o = Eval(*law, 0.51, 0.0);
   EXPECT_NEAR(o.F, -100, 1e-9);
   EXPECT_EQ(o.dFdx, -1e4);
@@ -446,7 +446,7 @@ TEST_F(Laws, RatchetLockSurvivesOnlyAnAcceptedStep) {
   EXPECT_EQ(o.F, 0);
   EXPECT_FALSE(rl->cBlocked);
   EXPECT_TRUE(rl->Blocked);  // until a step is accepted
-  law->fOnSimulationStarts();
+  law->fOnSimulationStarts(OwnRunData());
   EXPECT_FALSE(rl->Blocked);
 
   // inside the damping ramp the stiffness holds the ramp's slope too
@@ -456,7 +456,7 @@ TEST_F(Laws, RatchetLockSurvivesOnlyAnAcceptedStep) {
   d.dLDiss = "0.01";
   auto damped = Make(sftRetchet, d);
   Eval(*damped, 0.5, 1);
-  damped->fOnSingleStepEnd();
+  damped->fOnSingleStepEnd(OwnRunData());
   const double x = 0.503, v = 0.2, h = 1e-7;
   Out at = Eval(*damped, x, v);
   ASSERT_LT(at.F, 0);
@@ -473,7 +473,7 @@ TEST_F(Laws, FrictionGripAndSlipMoveOnlyOnAcceptedSteps) {
   auto law = Make(sftFriction, f);
   auto* fl = static_cast<TFrictionScalarFrc*>(law.get());
   Eval(*law, 0.0, 0.1);
-  law->fOnSingleStepEnd();  // grip at 0
+  law->fOnSingleStepEnd(OwnRunData());  // grip at 0
   // a trial beyond the grip limit slips with the sliding force...
   Out o = Eval(*law, 0.05, 0.1);
   EXPECT_EQ(o.F, -100);
@@ -485,7 +485,7 @@ TEST_F(Laws, FrictionGripAndSlipMoveOnlyOnAcceptedSteps) {
   EXPECT_TRUE(fl->Frictiondata.PrevGripState);
   // accepted slip, then a reversal grips again with the last force as start
   Eval(*law, 0.05, 0.1);
-  law->fOnSingleStepEnd();
+  law->fOnSingleStepEnd(OwnRunData());
   o = Eval(*law, 0.06, -0.1);
   EXPECT_TRUE(fl->Frictiondata.fGrip);
   EXPECT_NEAR(o.F, -100, 1e-9);
@@ -511,7 +511,7 @@ TEST_F(Laws, HysteresisBranchMovesOnlyOnAcceptedSteps) {
   EXPECT_EQ(hl->cmode, 1);
   EXPECT_NEAR(o.F, -5, 1e-12);
   EXPECT_NEAR(o.dFdx, -10, 1e-12);
-  law->fOnSingleStepEnd();
+  law->fOnSingleStepEnd(OwnRunData());
   // past the end of curve 1: curve 4, but only in the trial
   o = Eval(*law, 1.5, 1);
   EXPECT_EQ(hl->cmode, 4);
@@ -520,9 +520,9 @@ TEST_F(Laws, HysteresisBranchMovesOnlyOnAcceptedSteps) {
   o = Eval(*law, 0.6, 1);
   EXPECT_EQ(hl->cmode, 1);
   Eval(*law, 1.5, 1);
-  law->fOnSingleStepEnd();
+  law->fOnSingleStepEnd(OwnRunData());
   EXPECT_EQ(hl->mode, 4);
-  law->fOnSimulationStarts();
+  law->fOnSimulationStarts(OwnRunData());
   EXPECT_EQ(hl->mode, -1);
 }
 
@@ -701,7 +701,7 @@ TEST_F(Laws, BristleFrictionSticksBelowItsLimit) {
     ef->GetRightHandODE(OwnRunData(), r);
     EXPECT_EQ(r, v);
     y += h * r;
-    law->fOnSingleStepEnd();
+    law->fOnSingleStepEnd(OwnRunData());
   }
   // deflected beyond the limit: slides with f N against the stick force
   ef->SetOwnState(0.01);
@@ -784,7 +784,7 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   EXPECT_EQ(f.Value, 0);
   EXPECT_EQ(b2.applForce.x, 0);
   // a new run clears the last force
-  f.fOnSimulationStarts();
+  f.fOnSimulationStarts(OwnRunData());
   EXPECT_EQ(f.Force.x, 0);
 }
 

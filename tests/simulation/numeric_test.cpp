@@ -569,7 +569,7 @@ class StepEndForce : public CountingForce {
  public:
   StepEndForce(int& calls, int& stepEnds, int& singleStepEnds, std::vector<int>& order, int id)
       : CountingForce(false, calls), stepEnds(stepEnds), order(order), id(id) {
-    fOnSingleStepEnd = [&singleStepEnds] { ++singleStepEnds; };
+    fOnSingleStepEnd = [&singleStepEnds](TRunData&) { ++singleStepEnds; };
   }
   void Compute(TRunData& run) override {
     CountingForce::Compute(run);
@@ -588,8 +588,8 @@ TEST_F(Numeric, ForceElementsAddedOrDeletedAfterAPassAreSeenByTheNext) {
   auto pass = [&] {
     order.clear();
     subsystem->ComputeForces(OwnRunData(), 1, -1);
-    subsystem->StepEnd();
-    subsystem->SingleStepEnd();
+    subsystem->StepEnd(OwnRunData());
+    subsystem->SingleStepEnd(OwnRunData());
   };
   // the lists are known empty after a first pass
   pass();

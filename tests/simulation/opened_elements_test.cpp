@@ -219,7 +219,7 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
   MainObject().SimulationStarts(true);
   Evaluate();
-  S()->SingleStepEnd();
+  S()->SingleStepEnd(OwnRunData());
   MainObject().SimulationStarts(false);
   MainObject().FreeObject();
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
@@ -259,7 +259,7 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
   Evaluate(false);
   TSimAppliedForce* gear = S()->GearingList[0];
   ASSERT_TRUE(gear->fOnSimulationStarts);
-  gear->fOnSimulationStarts();
+  gear->fOnSimulationStarts(OwnRunData());
   const Eigen::Vector2d q(0.02, 0.004), v(0.3, -0.1);
   auto forces = [&](const Eigen::Vector2d& qq, const Eigen::Vector2d& vv) {
     SetState({qq(0), qq(1)}, {vv(0), vv(1)});

@@ -214,12 +214,12 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
   SetState({3.0}, {1.0});
   Evaluate();
   ASSERT_TRUE(t->fOnSingleStepEnd);
-  t->fOnSingleStepEnd();
+  t->fOnSingleStepEnd(OwnRunData());
   EXPECT_NEAR(t->x_prev, 3.0, 1e-12);
   SetState({3.3}, {1.0});
   Evaluate();
   EXPECT_NEAR(t->x_, 3.3, 1e-12);
-  t->fOnSingleStepEnd();
+  t->fOnSingleStepEnd(OwnRunData());
   SetState({-2.8}, {1.0});  // 2 pi - 2.8 = 3.483 seen from the bodies
   Evaluate();
   EXPECT_NEAR(t->x_, 2 * kPi - 2.8, 1e-12);
@@ -228,7 +228,7 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
   SetState({0.2}, {0.0});
   Evaluate();
   ASSERT_TRUE(t->fOnSimulationStarts);
-  t->fOnSimulationStarts();
+  t->fOnSimulationStarts(OwnRunData());
   EXPECT_NEAR(t->x_prev, 0.2, 1e-12);
   EXPECT_EQ(t->Moments[1].z, 0.0);
 }
@@ -243,7 +243,7 @@ TEST_F(ScalarElements, CombinedFrictionPressesAlongTheNormalAndGripsThenSlips) {
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->FrictionData, nullptr);
     EXPECT_EQ(dynamic_cast<T1DFrictionForce*>(e->FrictionData.get()) != nullptr, flat);
-    e->fOnSimulationStarts();
+    e->fOnSimulationStarts(OwnRunData());
     // pressed 1 cm into the ground: the normal law pushes the block up
     const double FN = k * 0.01;
     SetState({0.0, -0.01}, {0.0, 0.0});
@@ -251,7 +251,7 @@ TEST_F(ScalarElements, CombinedFrictionPressesAlongTheNormalAndGripsThenSlips) {
     EXPECT_NEAR(e->Value, FN, 1e-9);
     EXPECT_NEAR(e->Force.z, FN, 1e-9);
     EXPECT_NEAR(e->Force.x, 0.0, 1e-12);
-    e->fOnSingleStepEnd();
+    e->fOnSingleStepEnd(OwnRunData());
     // a small shift is held by the grip spring
     SetState({1e-4, -0.01}, {0.0, 0.0});
     Evaluate();

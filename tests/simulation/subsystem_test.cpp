@@ -495,10 +495,10 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   int32_t jointSteps = 0;
   simulation::Services().JointCoordinatesAtStepEnd = [&](TSimGeneralSubsystem&) { ++jointSteps; };
   OwnRunData().State.IntegrationMethod = 5;
-  s->StepEnd();
+  s->StepEnd(OwnRunData());
   EXPECT_EQ(jointSteps, 0);
   OwnRunData().State.IntegrationMethod = 9;
-  s->StepEnd();
+  s->StepEnd(OwnRunData());
   EXPECT_EQ(jointSteps, 1);
   OwnRunData().State.IntegrationMethod = 5;
 
@@ -506,7 +506,7 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   s->SubsInitialAllocMem();
   OwnRunData().Trees.SimTreeList = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
-  OwnRunData().Trees.SimTreeList[0]->NewSizes();
+  OwnRunData().Trees.SimTreeList[0]->NewSizes(OwnRunData());
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
   s->SetNSimulinkVariables(2);
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);

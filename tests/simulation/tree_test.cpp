@@ -89,10 +89,10 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
   EXPECT_EQ(t.ISubsTree, (std::vector<int32_t>{1, 2, 3}));
-  t.NewSizes();
+  t.NewSizes(OwnRunData());
   EXPECT_EQ(t.GSize, 13);
-  EXPECT_EQ(t.FullSize(), 13);
-  EXPECT_EQ(t.MaxSizeSS(), 6);
+  EXPECT_EQ(t.FullSize(OwnRunData()), 13);
+  EXPECT_EQ(t.MaxSizeSS(OwnRunData()), 6);
   EXPECT_EQ(subsystems[0]->SizeShift, 0);
   EXPECT_EQ(subsystems[1]->SizeShift, 6);
   EXPECT_EQ(subsystems[2]->SizeShift, 9);
@@ -105,7 +105,7 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
   t.SetMMCompute(OwnRunData(), true);
   EXPECT_TRUE(subsystems[2]->ssMMCompute);
   // one mass matrix per sub-step
-  t.SingleStepEnd();
+  t.SingleStepEnd(OwnRunData());
   EXPECT_TRUE(t.GetMMCompute());
   EXPECT_EQ(t.AlphaCount, 0);
 }
@@ -117,21 +117,21 @@ TEST_F(Trees, TaskLibraryFrictionModelsAreAcceptedAtAStepsEndAndResetAtARunsStar
   auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
-  t.NewSizes();
+  t.NewSizes(OwnRunData());
   ServiceFrictionForces().clear();
   const double k = 1000.0, N = 100.0, f = 0.5, f0 = 0.6;
   ASSERT_EQ(AddFrictionForce(f, f0, k, 0.0, 0), 1);
   // the contact begins at x = 0: no force yet
   EXPECT_EQ(GetFrictionForce(1, N, 0.0, 0.0), 0.0);
-  t.SingleStepEnd();
+  t.SingleStepEnd(OwnRunData());
   // the next step holds it to x = 0: -k x, below the grip limit f0 N = 60
   EXPECT_DOUBLE_EQ(GetFrictionForce(1, N, 0.01, 0.0), -k * 0.01);
-  t.SingleStepEnd();
+  t.SingleStepEnd(OwnRunData());
   EXPECT_DOUBLE_EQ(GetFrictionForce(1, N, 0.02, 0.0), -k * 0.02);
   // a new run: the contact begins again where it stands
-  t.ReInit();
+  t.ReInit(OwnRunData());
   EXPECT_EQ(GetFrictionForce(1, N, 0.02, 0.0), 0.0);
-  t.SingleStepEnd();
+  t.SingleStepEnd(OwnRunData());
   EXPECT_NEAR(GetFrictionForce(1, N, 0.03, 0.0), -k * 0.01, 1e-9);
   ServiceFrictionForces().clear();
 }
@@ -143,7 +143,7 @@ TEST_F(Trees, UncoupledSubsystemsAreTreesOfTheirOwn) {
   ASSERT_EQ(trees.size(), 2u);
   EXPECT_EQ(trees[0]->ISubsTree, (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(trees[1]->ISubsTree, (std::vector<int32_t>{2}));
-  trees[1]->NewSizes();
+  trees[1]->NewSizes(OwnRunData());
   EXPECT_EQ(trees[1]->GSize, 3);
   EXPECT_EQ(subsystems[1]->SizeShift, 0);
 }
@@ -155,7 +155,7 @@ TEST_F(Trees, ConstraintBlocksAcrossTheBorder) {
   auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
-  t.NewSizes();
+  t.NewSizes(OwnRunData());
   t.ConstraintOrder = 2;
   // the subsystems counted no constraints when the tree was formed: the
   // blocks are counted from the cut constraints themselves
@@ -204,7 +204,7 @@ TEST_F(Trees, BlocksNeverExceedTheAllocationAndCompliantOnesAreSkipped) {
   auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
   TTreeInfo& t = *trees[0];
-  t.NewSizes();
+  t.NewSizes(OwnRunData());
   for (bool predicted : {false, true}) {
     SCOPED_TRACE(predicted);
     ASSERT_TRUE(t.GetMemConstraints(OwnRunData(), predicted));
@@ -224,7 +224,7 @@ TEST_F(Trees, SubsystemOutsideTheTree) {
   auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 2u);
   TTreeInfo& t = *trees[0];
-  t.NewSizes();
+  t.NewSizes(OwnRunData());
   ASSERT_TRUE(t.GetMemConstraints(OwnRunData(), false));
   EXPECT_EQ(t.ComputeConstraints(OwnRunData(), false), 1);
   const TConstraintBlock& b = t.Blocks[0];
@@ -234,17 +234,17 @@ TEST_F(Trees, SubsystemOutsideTheTree) {
   EXPECT_TRUE(b.GMatr[0].has_value());
   EXPECT_EQ(b.Info.IndSubs, (std::vector<int32_t>{1}));
   // a number not in the tree is an error, and the program goes on
-  EXPECT_EQ(t.ssTreeLocalIndex(7), -1);
+  EXPECT_EQ(t.ssTreeLocalIndex(OwnRunData(), 7), -1);
   EXPECT_EQ(OwnRunData().State.SimStatus, 1000);
   EXPECT_FALSE(log.empty());
-  EXPECT_EQ(t.ssTreeLocalIndex(1), 1);
+  EXPECT_EQ(t.ssTreeLocalIndex(OwnRunData(), 1), 1);
 }
 
 TEST_F(Trees, NoConstraintsNoBlocks) {
   Make({3});
   auto trees = FormSubsystemTrees(OwnRunData());
   ASSERT_EQ(trees.size(), 1u);
-  trees[0]->NewSizes();
+  trees[0]->NewSizes(OwnRunData());
   EXPECT_FALSE(trees[0]->GetMemConstraints(OwnRunData(), false));
   EXPECT_EQ(trees[0]->ComputeConstraints(OwnRunData(), false), 0);
 }

@@ -128,7 +128,7 @@ TEST_F(VectorElements, TableAtGivenTimes) {
     EXPECT_NEAR(E(b1.applForce).x(), -c.fx, 1e-9) << c.t;
   }
   // a new run searches from the start
-  f.fOnSimulationStarts();
+  f.fOnSimulationStarts(OwnRunData());
   EXPECT_EQ(f.PosIndex, 0);
 }
 
@@ -178,7 +178,7 @@ class TLoadedSubsystem : public TSimGeneralSubsystem {
     for (TSimVector& v : xss) v.assign(1, 0.0);
   }
   void Refresh() override {}
-  void SingleStepEnd() override {}
+  void SingleStepEnd(TRunData&) override {}
 };
 
 // force (x, 2x, 3x) and moment (0, 0, -x) of the first predicted coordinate x

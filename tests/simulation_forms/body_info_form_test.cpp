@@ -98,7 +98,7 @@ class BodyInfoWindow : public ModelRunTest {
       }
       QTest::mouseClick(f->Button1, Qt::LeftButton);
     });
-    ShowBodyInfo(nullptr, b);
+    ShowBodyInfo(nullptr, OwnRunData(), b);
     return s;
   }
 };
@@ -138,7 +138,7 @@ TEST_F(BodyInfoWindow, APickedLinkShowsTheRunsStateAndTheObserverFollowsTheRigid
   ASSERT_GT(CurrentTime, 0.39);
   const double q1 = sub->X(1), q2 = sub->X(2), w1 = sub->V(1), w2 = sub->V(2);
   ASSERT_GT(std::fabs(w1), 0.1) << "the pendulum did not move";
-  TSimCustomBody* rb = RunTimeBodyOf(b2);
+  TSimCustomBody* rb = RunTimeBodyOf(OwnRunData(), b2);
   ASSERT_TRUE(rb);
   const TSeen s = Show(b2, rho);
   // the accelerations the run computed for the window
