@@ -227,7 +227,7 @@ void TTreeInfo::ReInit(TRunData& run) {
       for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
         if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
-  MakeForwardStages(Run());
+  MakeForwardStages(run);
 }
 
 void TTreeInfo::MakeForwardStages(TRunData& run) {

@@ -884,7 +884,7 @@ TEST_F(MainObj, TheStageMaskSkipsOnlyStagesWithoutWorkAndFollowsTheRunsStart) {
   EXPECT_EQ(0, std::memcmp(S()->ssBVect[1].data(), q.data(), q.size() * sizeof(double)));
   S()->ssAllProc.DoUser = HearEvent;
   gHeardEvents.clear();
-  tree.ReInit();
+  tree.ReInit(OwnRunData());
   EXPECT_EQ(tree.ForwardStages, static_cast<uint32_t>(fsUserEvents));
   Evaluate();
   EXPECT_EQ(gHeardEvents, (std::vector<int32_t>{190, 191}));
