@@ -88,5 +88,9 @@ int32_t LogMessageRequest(const TMessageRequest& request);
 int32_t LogMessageRequest(const TMessageRequest& request, bool& checkState);
 // the answer a box gives without a user: its default button
 int32_t DefaultModalResult(TMsgDlgButtons Buttons);
+// inside a catch block: the error log line "Where: " and the caught exception's
+// text ("unknown exception" for one that is not a std::exception); never throws,
+// safe on worker threads (it opens no box)
+void LogCaughtException(const char* Where) noexcept;
 
 }  // namespace qw

@@ -515,6 +515,7 @@ class TPLFrc : public TPForce {
       try {
         if (Frc->Enabled()) Frc->Compute(run);
       } catch (...) {
+        LogCaughtException("element-by-element: a run-time force");
       }
       if (b1 && s1) applied[0] = {s1->applForce, s1->applMoment, s1->Ri0Body(), s1->Ai0Body()};
       if (b2 && s2) applied[1] = {s2->applForce, s2->applMoment, s2->Ri0Body(), s2->Ai0Body()};
@@ -537,6 +538,7 @@ class TPLFrc : public TPForce {
     try {
       Frc->StepEnd(run);
     } catch (...) {
+      LogCaughtException("element-by-element: the step end of a run-time force");
     }
   }
   // the run-time force's own block (its change of load per change of the
@@ -712,6 +714,7 @@ class TPJoint : public TPPenalty {
     try {
       c.Law->Compute(run);
     } catch (...) {
+      LogCaughtException("element-by-element: the law of a joint coordinate");
       return;
     }
     c.Value = c.Law->Value;
@@ -917,6 +920,7 @@ class TPJoint : public TPPenalty {
       if (jc.Law) try {
           jc.Law->StepEnd(run);
         } catch (...) {
+          LogCaughtException("element-by-element: the step end of a joint coordinate's law");
         }
     Publish();
     ComputeAccelerations();
@@ -2083,6 +2087,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
         try {
           Forces[static_cast<size_t>(ForceOrder[static_cast<size_t>(k)])]->Compute(fRun, F);
         } catch (...) {
+          LogCaughtException("element-by-element: a force");
         }
       }
       WorkerStatistic(1941, worker);
