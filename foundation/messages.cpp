@@ -76,7 +76,7 @@ int32_t LogMessageRequest(const TMessageRequest& rq) {
   return DefaultModalResult(rq.Buttons);
 }
 
-void LogCaughtException(const char* Where) noexcept {
+void LogCaughtException(std::string_view Where) noexcept {
   try {
     std::string what = "unknown exception";
     if (std::exception_ptr caught = std::current_exception()) {
@@ -89,7 +89,7 @@ void LogCaughtException(const char* Where) noexcept {
       }
     }
     TMessageRequest r;
-    r.Msg = std::string(Where ? Where : "") + ": " + what;
+    r.Msg = std::string(Where) + ": " + what;
     r.DlgType = mtError;
     LogMessageRequest(r);
   } catch (...) {
