@@ -32,6 +32,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "input/forms/sfrc_form_util.h"
 #include "foundation/contours/contour.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
@@ -57,11 +58,6 @@ constexpr int32_t kCfMsgPointCount = 667, kCfMsgNoPoints = 722;
 constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgCircleOf = 679, kCfMsgNoBody1 = 671,
                   kCfMsgTypeChange = 720;
 
-std::string CfGeneral(double v, int digits) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
-}
 
 std::string* ParameterField(TBasicContact* c, int tag) {
   switch (tag) {
@@ -79,13 +75,6 @@ std::string* ParameterField(TBasicContact* c, int tag) {
   }
 }
 
-TQwEdit* CfEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
-  auto* e = new TQwEdit(parent);
-  e->setObjectName(name);
-  e->setProperty("Tag", tag);
-  e->SetExpressionType(kind);
-  return e;
-}
 
 // the direction a picked vector or oriented point gives (its z axis); false for other picks
 bool PickedDirection(TBasicElement* Obj, TVector3& n) {
@@ -218,13 +207,13 @@ TContBasicForm::~TContBasicForm() {
 }
 
 TQwEdit* TContBasicForm::ConstantEdit(QWidget* Parent, const char* Name, int Tag) {
-  TQwEdit* e = CfEdit(Parent, Name, Tag, etConstant);
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etConstant);
   BindExpressionEdit(e, [](const std::string&) {});
   return e;
 }
 
 TQwEdit* TContBasicForm::NumericEdit(QWidget* Parent, const char* Name, int Tag) {
-  TQwEdit* e = CfEdit(Parent, Name, Tag, etNumeric);
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etNumeric);
   e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
   e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
   e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
@@ -317,7 +306,7 @@ void TContPlaneForm::SetCurrentData(TBasicElement* E) {
   NewDataInit = true;
   for (int i = 0; i < 3; ++i) {
     ShowExpression(PointEdits[static_cast<size_t>(i)], p->GetPlanePointExpression(i + 1));
-    NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+    NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(p->PlaneNormal()(i + 1), 4)));
   }
   NewDataInit = old;
   BodyChanged();
@@ -344,7 +333,7 @@ void TContPlaneForm::edNumericExprExit(TQwEdit* Edit) {
     double v = 0.0;
     if (!WholeNumber(t, v)) {
       // not a number: the stored normal comes back
-      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(p->PlaneNormal()(i + 1), 4)));
       return;
     }
     n(i + 1) = v;
@@ -379,7 +368,7 @@ void TContPlaneForm::PointSelectedFromImage(TBasicElement* Obj) {
     }
     if (TVector3 n; PickedDirection(p, n)) {
       plane->SetPlaneNormal(n);
-      for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+      for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(n(k), 8)));
     }
     SetModifiedControl(PointEdits[0]);
     SetFromImageMode(-1);
@@ -580,7 +569,7 @@ void TcPlanePointForm::RefreshPlaneState() {
   if (c->fCloseContact)
     for (int i = 0; i < 3; ++i) {
       PointEdits[static_cast<size_t>(i)]->setText(QStr(c->GetPlanePointExpression(i + 1)));
-      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->PlaneNormal()(i + 1), 4)));
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->PlaneNormal()(i + 1), 4)));
     }
 }
 
@@ -662,7 +651,7 @@ void TcPlanePointForm::AddPointAt(const TVector3& P) {
       }
   auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
   p->SetParent(c);
-  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, CfGeneral(P(k), 6));
+  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, sfrcforms::General(P(k), 6));
   c->Points.Add(std::move(p));
   RefreshPoints();
   StringGrid->setCurrentCell(c->Points.Count() - 1, 0);
@@ -723,7 +712,7 @@ void TcPlanePointForm::ReadPointsFile(const std::string& Path) {
     if (!ok) continue;
     auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
     p->SetParent(c);
-    for (int k = 0; k < 3; ++k) p->SetCoordExpression(k + 1, CfGeneral(v[k], 15));
+    for (int k = 0; k < 3; ++k) p->SetCoordExpression(k + 1, sfrcforms::General(v[k], 15));
     c->Points.Add(std::move(p));
   }
   RefreshPoints();
@@ -944,7 +933,7 @@ void TcPlaneCircleForm::SetCurrentData(TBasicElement* E) {
   TcPlaneSphereForm::SetCurrentData(E);
   auto* c = dynamic_cast<TContPlaneCircle*>(fData);
   if (!c) return;
-  for (int i = 0; i < 3; ++i) AxisEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+  for (int i = 0; i < 3; ++i) AxisEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->fCircleNormal(i + 1), 4)));
 }
 
 void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
@@ -958,7 +947,7 @@ void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
   const std::string t = Edit->text().toStdString();
   double v = 0.0;
   if (!WholeNumber(t, v)) {
-    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+    Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }
   if (v == c->fCircleNormal(tag - 3)) return;
@@ -976,7 +965,7 @@ void TcPlaneCircleForm::PointSelectedFromImage(TBasicElement* Obj) {
   if (c && fFromImageMode == 1) {
     if (TVector3 n; PickedDirection(Obj, n)) {
       c->SetCircleNormal(n);
-      for (int k = 1; k <= 3; ++k) AxisEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+      for (int k = 1; k <= 3; ++k) AxisEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(n(k), 8)));
     }
   }
   TcPlaneSphereForm::PointSelectedFromImage(Obj);
@@ -1210,7 +1199,7 @@ TcCylinderCircleForm::TcCylinderCircleForm(TWizardForm* Wizard, TDataForm* Owner
   btnFromImage1->hide();
   auto* g = static_cast<QGridLayout*>(gbPlane->layout());
   edR2 = ConstantEdit(gbPlane, "edR2", 201);
-  edH = CfEdit(gbPlane, "edH", 200, etConstant);
+  edH = sfrcforms::MakeEdit(gbPlane, "edH", 200, etConstant);
   edH->hide();
   cbCurveList = new QComboBox(gbPlane);
   cbCurveList->setObjectName("cbCurveList");
@@ -1281,7 +1270,7 @@ TZSurfaceControls::TZSurfaceControls(TDataForm* Form, QWidget* Parent) : QObject
     connect(rgFunctionTypeItems[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { rgFunctionTypeClick(); });
   }
   g->addWidget(rgFunctionType, 0, 0, 1, 3);
-  edFunction = CfEdit(gbZContact, "edFunction", 0, etParGoExpression);
+  edFunction = sfrcforms::MakeEdit(gbZContact, "edFunction", 0, etParGoExpression);
   Form->BindExpressionEdit(edFunction, [this](const std::string& Text) {
     if (Surface) Surface->fContactFunction = Text;
   });
@@ -1484,7 +1473,7 @@ void TZContactCircleForm::SetCurrentData(TBasicElement* E) {
   TZContactSphereForm::SetCurrentData(E);
   auto* c = dynamic_cast<TContZCircle*>(fData);
   if (!c) return;
-  for (int i = 0; i < 3; ++i) NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+  for (int i = 0; i < 3; ++i) NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->fCircleNormal(i + 1), 4)));
   cbNormalDirection->setCurrentIndex(static_cast<int>(c->fNormalDirection));
 }
 
@@ -1495,7 +1484,7 @@ void TZContactCircleForm::edNumericExprExit(TQwEdit* Edit) {
   const std::string t = Edit->text().toStdString();
   double v = 0.0;
   if (!WholeNumber(t, v)) {
-    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+    Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }
   if (v == c->fCircleNormal(tag - 3)) return;
@@ -1514,7 +1503,7 @@ void TZContactCircleForm::PointPicked(TBasicElement* Obj) {
     if (TVector3 n; PickedDirection(Obj, n)) c->SetCircleNormal(n);
   TZContactSphereForm::PointPicked(Obj);
   if (c)
-    for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(c->fCircleNormal(k), 8)));
+    for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(c->fCircleNormal(k), 8)));
 }
 
 void TZContactCircleForm::cbNormalDirectionChange() {
@@ -1571,11 +1560,7 @@ TCFrcForm::~TCFrcForm() { CloseSubForm(); }
 TContFrc* TCFrcForm::ContactElement() const { return dynamic_cast<TContFrc*>(fData); }
 
 void TCFrcForm::CloseSubForm() {
-  if (!SubForm) return;
-  TDataForm* f = SubForm;
-  SubForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(SubForm);
 }
 
 void TCFrcForm::SetCurrentData(TBasicElement* E) {
