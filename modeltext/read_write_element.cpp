@@ -552,7 +552,7 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
     try {
       Save(lines);
     } catch (...) {
-      LogCaughtException("building the text of a save");
+      // said below: the partial text is stored beside the file
       built = false;
     }
     if (!built) {
