@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 
 namespace qw {
@@ -17,6 +18,8 @@ void FreeQuiet(VectRPtr& v) noexcept {
   try {
     FreeVector(v, v.Size());
   } catch (...) {
+    // a destructor must not throw: the fault is logged
+    LogCaughtException("cubic spline: freeing a vector");
   }
 }
 
@@ -60,6 +63,8 @@ TCubicSpline::~TCubicSpline() {
   try {
     FreeProfileMatrix(D3, D3.Rows(), D3ProfBeg, D3ProfEnd, false);
   } catch (...) {
+    // a destructor must not throw: the fault is logged
+    LogCaughtException("cubic spline: freeing the profile matrix");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <mutex>
 
 #include "foundation/app_globals.h"
@@ -72,6 +74,27 @@ int32_t LogMessageRequest(const TMessageRequest& rq) {
     else std::fprintf(stderr, "%s\n", line.c_str());
   }
   return DefaultModalResult(rq.Buttons);
+}
+
+void LogCaughtException(std::string_view Where) noexcept {
+  try {
+    std::string what = "unknown exception";
+    if (std::exception_ptr caught = std::current_exception()) {
+      try {
+        std::rethrow_exception(caught);
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+        // not a std::exception: the text stays "unknown exception"
+      }
+    }
+    TMessageRequest r;
+    r.Msg = std::string(Where) + ": " + what;
+    r.DlgType = mtError;
+    LogMessageRequest(r);
+  } catch (...) {
+    // the log itself failed (no memory, a throwing log service): nothing is left to tell it to
+  }
 }
 
 int32_t LogMessageRequest(const TMessageRequest& rq, bool& checkState) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qw {
@@ -88,5 +89,9 @@ int32_t LogMessageRequest(const TMessageRequest& request);
 int32_t LogMessageRequest(const TMessageRequest& request, bool& checkState);
 // the answer a box gives without a user: its default button
 int32_t DefaultModalResult(TMsgDlgButtons Buttons);
+// inside a catch block: the error log line "Where: " and the caught exception's
+// text ("unknown exception" for one that is not a std::exception); never throws,
+// safe on worker threads (it opens no box)
+void LogCaughtException(std::string_view Where) noexcept;
 
 }  // namespace qw

@@ -229,6 +229,7 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
     try {
       ReleaseGenerationData();
     } catch (...) {
+      LogCaughtException("releasing the generation data");
     }
   }
   if (workFolder) RemoveWorkFolders();

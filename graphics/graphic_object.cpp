@@ -320,6 +320,8 @@ bool TGraphicObject::SaveToFile(const std::string& path) {
       return true;
     }
   } catch (...) {
+    // the message below tells the user; the log keeps the cause
+    LogCaughtException("saving a graphic object");
   }
   ShowErrorByCode(47, file, 1);
   return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "integration/run_values.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
@@ -42,6 +43,7 @@ void ForEachQuaternion(TRunData& run, TTreeInfo& tree, F f) {
         if (TSimQuaternion* q = S->QuaternionList.Items(k)) f(*S, isubs, *q, k);
     } catch (...) {
       // a subsystem that fails is passed over; the next one is prepared
+      LogCaughtException("preparing the quaternions of a subsystem");
     }
   }
 }

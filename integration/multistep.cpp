@@ -57,10 +57,128 @@ void Copy(Vec& to, const Vec& from, int32_t n) {
   std::copy_n(from.begin(), n, to.begin());
 }
 
-class TBdfStep {
+// the order test of one variable from the differences between its new value and
+// its predictors of the orders k, k-1, k-2 and k-3 (d, psim, a, b): lower and
+// raise are cleared where the differences do not fall as those orders need;
+// the factor m of the error estimate
+double OrderTest(double d, double psim, double a, double b, bool& lower, bool& raise) {
+  const double R = std::fabs(d), P = std::fabs(psim), Qa = std::fabs(a), Qb = std::fabs(b);
+  if (!(Qa <= P && P <= R)) lower = false;
+  const double U = d * a >= 0.0 ? std::fabs(psim - a) : Qa;
+  const double V = psim * b >= 0.0 ? std::fabs(a - b) : Qb;
+  if (!(R * V + P * U <= U * V / 4.0 && P * U * U >= R * R * V)) raise = false;
+  return std::min({U > 1e-20 ? R / U : 1.0, V > 1e-20 ? P / V : 1.0, 0.75});
+}
+
+// what both methods keep of a tree's step: its subsystems, the steps of its
+// history, and the moves of the history between orders
+class TMultistepStep {
+ protected:
+  TMultistepStep(TRunData& run, TTreeInfo& tree) : run(run), tree(tree), subs(Subsystems(run, tree)) {}
+
+  TRunData& run;
+  TTreeInfo& tree;
+  std::vector<TSub> subs;
+
+  double& H(int32_t j) { return BdfH(tree, j); }
+  double tol() const { return run.Settings.Integration.Error; }
+  static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
+
+  void Evaluate(double t, double h, double a) {
+    CurrentTime = t;
+    CurrentRunObject().SetServiceStep(h);
+    StepperRightHandSide(run, tree, a);
+  }
+
+  // the constant of the error estimate over the steps of order k
+  double ErrorConstant(int32_t k) {
+    const double h = H(k);
+    double c = 1.0, S = 2.0 * h;
+    for (int32_t i = 1; i <= k; ++i) {
+      c = c * 2.0 * h * i / S;
+      S += H(k - i);
+    }
+    return std::max(c, 1.0);
+  }
+
+  // a rejected step of order k: half the step again from t0, the history's
+  // steps back in place; false: the run stops (its status is set)
+  bool Retry(int32_t k, double t0, double minStep) {
+    H(k) /= 2.0;
+    CurrentTime = t0;
+    if (run.State.SimStatus != 0) return false;
+    if (H(k) < minStep) {
+      run.State.SimStatus = kStatusMinStep;
+      return false;
+    }
+    for (int32_t j = k - 1; j >= 0; --j) H(j) = H(j - 1);
+    return true;
+  }
+
+  // the step after an accepted one of order k: doubled while the estimate allows
+  void NextStep(int32_t k) {
+    H(k + 1) = H(k);
+    if (tree.step_incr) H(k) = std::min(2.0 * H(k), run.Settings.Integration.OutputStep);
+  }
+
+  // order k - 1: the history and its steps move down (steps from slot firstStep)
+  void LowerOrder(int32_t k, int32_t firstStep) {
+    const int32_t kn = k - 1;
+    for (TSub& e : subs)
+      for (int32_t c = 0; c < 2; ++c)
+        for (int32_t j = 0; j <= kn; ++j) std::swap(W(e, j, c), W(e, j + 1, c));
+    for (int32_t j = firstStep; j <= kn; ++j) H(j) = H(j + 1);
+    tree.SetMethod(kn);
+  }
+
+  // order k + 1: the history and its steps move up down to slot last
+  void RaiseOrder(int32_t k, int32_t last) {
+    const int32_t kn = k + 1;
+    tree.ord_indx = true;
+    for (TSub& e : subs)
+      for (int32_t c = 0; c < 2; ++c)
+        for (int32_t j = kn; j >= last; --j) std::swap(W(e, j, c), W(e, j - 1, c));
+    for (int32_t j = kn; j >= last; --j) H(j) = H(j - 1);
+    tree.SetMethod(kn);
+  }
+
+  // the accepted step of order k into the history from slot first: newest is
+  // its newest entry, state the new state of the component
+  void Accept(TSub& e, int32_t c, int32_t k, int32_t first, const Vec& newest, const Vec& state) {
+    for (int32_t j = first; j <= k - 2; ++j) std::swap(W(e, j, c), WH(e, j + 1, c));
+    std::swap(W(e, k - 1, c), W(e, k, c));
+    Copy(W(e, k, c), newest, e.n);
+    Copy(e.S->xss[static_cast<size_t>(c)], state, e.n);
+  }
+
+  // the predictor of an attempt of order k begins: the working history from
+  // slot first, the newest entry as difference 0, the sums cleared
+  static void StartPredictor(TSub& e, int32_t c, int32_t k, int32_t first) {
+    IntegrRec& I = e.S->IntegrSet;
+    for (int32_t j = first; j <= k; ++j) Copy(WH(e, j, c), W(e, j, c), e.n);
+    Copy(Phi(e, 0, c), W(e, k, c), e.n);
+    std::fill_n(I.pred_[static_cast<size_t>(c)].begin(), e.n, 0.0);
+    std::fill_n(I.psi_pred[static_cast<size_t>(c)].begin(), e.n, 0.0);
+  }
+
+  // the divided difference i of the working history and the modified one
+  // (times the product piOf[i] of the step sums)
+  static void NextDifference(TSub& e, int32_t c, int32_t k, int32_t i, const double* piOf) {
+    const double tau_i = piOf[i] / (i > 1 ? piOf[i - 1] : 1.0);
+    Vec& lo = WH(e, k - i, c);
+    const Vec& hi = WH(e, k - i + 1, c);
+    Vec& phi = Phi(e, i, c);
+    if (phi.size() < static_cast<size_t>(e.n)) phi.resize(static_cast<size_t>(e.n), 0.0);
+    for (int32_t j = 0; j < e.n; ++j) {
+      At(lo, j) = (hi[static_cast<size_t>(j)] - At(lo, j)) / tau_i;
+      At(phi, j) = At(lo, j) * piOf[i];
+    }
+  }
+};
+
+class TBdfStep : private TMultistepStep {
  public:
-  TBdfStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex)
-      : run(run), tree(tree), TreeIndex(TreeIndex), subs(Subsystems(run, tree)) {}
+  TBdfStep(TRunData& run, TTreeInfo& tree) : TMultistepStep(run, tree) {}
 
   void Run() {
     if (tree.fMethod <= 1)
@@ -97,23 +215,10 @@ class TBdfStep {
   }
 
  private:
-  TRunData& run;
-  TTreeInfo& tree;
-  int32_t TreeIndex;
-  std::vector<TSub> subs;
   // the coefficients of the attempt, index i = 0..k
   double beta[kMaxOrder + 2] = {}, gamma = 0.0, r = 0.0, alpha = 0.0;
 
-  double& H(int32_t j) { return BdfH(tree, j); }
-  double tol() const { return run.Settings.Integration.Error; }
   int32_t Levels() const { return run.Values.ConstraintLevels; }
-  static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
-
-  void Evaluate(double t, double h, double a) {
-    CurrentTime = t;
-    CurrentRunObject().SetServiceStep(h);
-    StepperRightHandSide(run, tree, a);
-  }
 
   // ---- order 1: a Taylor step of the velocity with the step halved until its increment is small ----
   void StartUp() {
@@ -182,40 +287,23 @@ class TBdfStep {
         bool reject = false;
         ErrorEstimate(k, reject, lower, raise);
         if (reject) {
-          H(k) /= 2.0;
-          CurrentTime = t0;
-          if (run.State.SimStatus != 0) return;
-          if (H(k) < run.Settings.Solver.bdfminstep) {
-            run.State.SimStatus = kStatusMinStep;
-            return;
-          }
-          for (int32_t j = k - 1; j >= 0; --j) H(j) = H(j - 1);
+          if (!Retry(k, t0, run.Settings.Solver.bdfminstep)) return;
           ++run.Park.RejectedSteps;
           continue;
         }
       }
-      Accept(k);
+      for (TSub& e : subs)
+        for (int32_t c = 0; c < 2; ++c) Accept(e, c, k, -1, c == 0 ? e.x : e.v, c == 0 ? e.x : e.v);
+      ++run.Park.AcceptedSteps;
       if (tree.ord_indx) {
         tree.ord_indx = false;
         return;
       }
-      H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), run.Settings.Integration.OutputStep);
+      NextStep(k);
       if (lower && k >= 4) {
-        const int32_t kn = k - 1;
-        for (TSub& e : subs)
-          for (int32_t c = 0; c < 2; ++c)
-            for (int32_t j = 0; j <= kn; ++j) std::swap(W(e, j, c), W(e, j + 1, c));
-        for (int32_t j = -1; j <= kn; ++j) H(j) = H(j + 1);
-        tree.SetMethod(kn);
+        LowerOrder(k, -1);
       } else if (raise && k < maxOrder) {
-        const int32_t kn = k + 1;
-        tree.ord_indx = true;
-        for (TSub& e : subs)
-          for (int32_t c = 0; c < 2; ++c)
-            for (int32_t j = kn; j >= 0; --j) std::swap(W(e, j, c), W(e, j - 1, c));
-        for (int32_t j = kn; j >= 0; --j) H(j) = H(j - 1);
-        tree.SetMethod(kn);
+        RaiseOrder(k, 0);
       }
       return;
     }
@@ -245,25 +333,15 @@ class TBdfStep {
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t c = 0; c < 2; ++c) {
-          for (int32_t j = -1; j <= k; ++j) Copy(WH(e, j, c), W(e, j, c), e.n);
-          Copy(Phi(e, 0, c), W(e, k, c), e.n);
+          StartPredictor(e, c, k, -1);
           Vec& pred = I.pred_[static_cast<size_t>(c)];
           Vec& pp = I.psi_pred[static_cast<size_t>(c)];
-          std::fill_n(pred.begin(), e.n, 0.0);
-          std::fill_n(pp.begin(), e.n, 0.0);
           for (int32_t i = 1; i <= k; ++i) {
-            Vec& lo = WH(e, k - i, c);
-            const Vec& hi = WH(e, k - i + 1, c);
             const Vec& prev = Phi(e, i - 1, c);
-            Vec& phi = Phi(e, i, c);
-            if (phi.size() < static_cast<size_t>(e.n)) phi.resize(static_cast<size_t>(e.n), 0.0);
-            const double tau_i = piOf[i] / (i > 1 ? piOf[i - 1] : 1.0);
-            for (int32_t j = 0; j < e.n; ++j) {
-              At(pred, j) += beta[i - 1] * prev[static_cast<size_t>(j)];
-              At(lo, j) = (hi[static_cast<size_t>(j)] - At(lo, j)) / tau_i;
-              At(phi, j) = At(lo, j) * piOf[i];
-              if (i < k) At(pp, j) += gam[i] * beta[i] * At(phi, j);
-            }
+            for (int32_t j = 0; j < e.n; ++j) At(pred, j) += beta[i - 1] * prev[static_cast<size_t>(j)];
+            NextDifference(e, c, k, i, piOf);
+            if (i < k)
+              for (int32_t j = 0; j < e.n; ++j) At(pp, j) += gam[i] * beta[i] * At(Phi(e, i, c), j);
           }
         }
         // the constants of the corrector equations
@@ -327,12 +405,7 @@ class TBdfStep {
 
   void ErrorEstimate(int32_t k, bool& reject, bool& lower, bool& raise) {
     const double h = H(k);
-    double c = 1.0, S = 2.0 * h;
-    for (int32_t i = 1; i <= k; ++i) {
-      c = c * 2.0 * h * i / S;
-      S += H(k - i);
-    }
-    c = std::max(c, 1.0);
+    const double c = ErrorConstant(k);
     const double C = std::fabs(r) * c * (2.0 * h) * std::ldexp(1.0, k);
     const double E1 = C * gamma / (2.0 * h), E2 = std::fabs(r) * gamma;
     raise = lower = tree.step_incr = true;
@@ -346,13 +419,9 @@ class TBdfStep {
         const double a = v - VelocityPredictor(e, k - 2, j);
         const double b = k >= 3 ? v - VelocityPredictor(e, k - 3, j) : v;
         const double d = v - VelocityPredictor(e, k, j);
-        const double R = std::fabs(d), P = std::fabs(psim), Qa = std::fabs(a), Qb = std::fabs(b);
-        if (!(Qa <= P && P <= R)) lower = false;
-        const double U = d * a >= 0.0 ? std::fabs(psim - a) : Qa;
-        const double V = psim * b >= 0.0 ? std::fabs(a - b) : Qb;
-        if (!(R * V + P * U <= U * V / 4.0 && P * U * U >= R * R * V)) raise = false;
+        const double m = OrderTest(d, psim, a, b, lower, raise);
         if (reject) continue;
-        const double m = std::min({U > 1e-20 ? R / U : 1.0, V > 1e-20 ? P / V : 1.0, 0.75});
+        const double R = std::fabs(d);
         const double eps = E2 * R / (1.0 - m);
         if (!(std::fabs(eps / tol()) <= 1e10)) run.State.SimStatus = kStatusEstimate;
         if (!(eps <= tol())) {
@@ -363,25 +432,13 @@ class TBdfStep {
       }
     }
   }
-
-  void Accept(int32_t k) {
-    for (TSub& e : subs)
-      for (int32_t c = 0; c < 2; ++c) {
-        for (int32_t j = -1; j <= k - 2; ++j) std::swap(W(e, j, c), WH(e, j + 1, c));
-        std::swap(W(e, k - 1, c), W(e, k, c));
-        Copy(W(e, k, c), c == 0 ? e.x : e.v, e.n);
-        Copy(e.S->xss[static_cast<size_t>(c)], c == 0 ? e.x : e.v, e.n);
-      }
-    ++run.Park.AcceptedSteps;
-  }
 };
 
 
 // ---- Adams-Bashforth-Moulton: the history holds the derivatives f = (v, a) ----
-class TAbmStep {
+class TAbmStep : private TMultistepStep {
  public:
-  TAbmStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex)
-      : run(run), tree(tree), TreeIndex(TreeIndex), subs(Subsystems(run, tree)) {}
+  TAbmStep(TRunData& run, TTreeInfo& tree) : TMultistepStep(run, tree) {}
 
   void Run() {
     const int32_t maxOrder = std::clamp(run.Settings.Solver.abmmaxorder, 3, kMaxOrder);
@@ -395,15 +452,8 @@ class TAbmStep {
         bool reject = false;
         ErrorEstimate(k, reject, lower, raise);
         if (reject) {
-          H(k) /= 2.0;
-          CurrentTime = t0;
-          if (run.State.SimStatus != 0) return;
-          if (H(k) < run.Settings.Solver.abmminstep) {
-            run.State.SimStatus = kStatusMinStep;
-            return;
-          }
-          for (int32_t j = k - 1; j >= 0; --j) H(j) = H(j - 1);
-          if (k > 3) Lower(k);
+          if (!Retry(k, t0, run.Settings.Solver.abmminstep)) return;
+          if (k > 3) LowerOrder(k, 0);
           ++run.Park.RejectedSteps;
           continue;
         }
@@ -412,30 +462,18 @@ class TAbmStep {
       ++run.Park.AcceptedSteps;
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
-        for (int32_t c = 0; c < 2; ++c) {
-          for (int32_t j = 0; j <= k - 2; ++j) std::swap(W(e, j, c), WH(e, j + 1, c));
-          std::swap(W(e, k - 1, c), W(e, k, c));
-          Copy(W(e, k, c), c == 0 ? I.pred_[1] : I.dx[2], e.n);
-          Copy(e.S->xss[static_cast<size_t>(c)], I.pred_[static_cast<size_t>(c)], e.n);
-        }
+        for (int32_t c = 0; c < 2; ++c) Accept(e, c, k, 0, c == 0 ? I.pred_[1] : I.dx[2], I.pred_[static_cast<size_t>(c)]);
       }
       CurrentTime = t0 + H(k);
       if (k < 3 || tree.ord_indx) {
         tree.ord_indx = false;
         return;
       }
-      H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), run.Settings.Integration.OutputStep);
+      NextStep(k);
       if (lower && k > 3) {
-        Lower(k);
+        LowerOrder(k, 0);
       } else if (raise && k < maxOrder) {
-        const int32_t kn = k + 1;
-        tree.ord_indx = true;
-        for (TSub& e : subs)
-          for (int32_t c = 0; c < 2; ++c)
-            for (int32_t j = kn; j >= 1; --j) std::swap(W(e, j, c), W(e, j - 1, c));
-        for (int32_t j = kn; j >= 1; --j) H(j) = H(j - 1);
-        tree.SetMethod(kn);
+        RaiseOrder(k, 1);
       }
       return;
     }
@@ -454,32 +492,13 @@ class TAbmStep {
   }
 
  private:
-  TRunData& run;
-  TTreeInfo& tree;
-  int32_t TreeIndex;
-  std::vector<TSub> subs;
   double beta[kMaxOrder + 2] = {}, G[kMaxOrder + 2] = {};
-
-  double& H(int32_t j) { return BdfH(tree, j); }
-  double tol() const { return run.Settings.Integration.Error; }
-  static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
 
   void Evaluate(double t, double h, double a, int32_t levels) {
     run.Values.ConstraintLevels = levels;
-    CurrentTime = t;
-    CurrentRunObject().SetServiceStep(h);
     run.State.Alpha = a;
     run.State.Alpha2 = a * a;
-    StepperRightHandSide(run, tree, a);
-  }
-
-  void Lower(int32_t k) {
-    const int32_t kn = k - 1;
-    for (TSub& e : subs)
-      for (int32_t c = 0; c < 2; ++c)
-        for (int32_t j = 0; j <= kn; ++j) std::swap(W(e, j, c), W(e, j + 1, c));
-    for (int32_t j = 0; j <= kn; ++j) H(j) = H(j + 1);
-    tree.SetMethod(kn);
+    TMultistepStep::Evaluate(t, h, a);
   }
 
   // the integrals G_i = int_0^1 prod_{j<=i} (h s + tau_{j-1}) / psi_j ds, built factor by factor
@@ -533,29 +552,16 @@ class TAbmStep {
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t c = 0; c < 2; ++c) {
-          for (int32_t j = 0; j <= k; ++j) Copy(WH(e, j, c), W(e, j, c), e.n);
-          Copy(Phi(e, 0, c), W(e, k, c), e.n);
+          StartPredictor(e, c, k, 0);
           Vec& pred = I.pred_[static_cast<size_t>(c)];
           Vec& pp = I.psi_pred[static_cast<size_t>(c)];
-          std::fill_n(pred.begin(), e.n, 0.0);
-          std::fill_n(pp.begin(), e.n, 0.0);
           for (int32_t i = 1; i <= k; ++i) {
             const Vec& prev = Phi(e, i - 1, c);
             for (int32_t j = 0; j < e.n; ++j) {
               At(pred, j) += G[i - 1] * beta[i - 1] * prev[static_cast<size_t>(j)];
               At(pp, j) += beta[i - 1] * prev[static_cast<size_t>(j)];
             }
-            if (i < k || full) {
-              const double tau_i = piOf[i] / (i > 1 ? piOf[i - 1] : 1.0);
-              Vec& lo = WH(e, k - i, c);
-              const Vec& hi = WH(e, k - i + 1, c);
-              Vec& phi = Phi(e, i, c);
-              if (phi.size() < static_cast<size_t>(e.n)) phi.resize(static_cast<size_t>(e.n), 0.0);
-              for (int32_t j = 0; j < e.n; ++j) {
-                At(lo, j) = (hi[static_cast<size_t>(j)] - At(lo, j)) / tau_i;
-                At(phi, j) = At(lo, j) * piOf[i];
-              }
-            }
+            if (i < k || full) NextDifference(e, c, k, i, piOf);
           }
           const Vec& y = e.S->xss[static_cast<size_t>(c)];
           for (int32_t j = 0; j < e.n; ++j) At(pred, j) = y[static_cast<size_t>(j)] + H(k) * At(pred, j);
@@ -624,13 +630,7 @@ class TAbmStep {
   }
 
   void ErrorEstimate(int32_t k, bool& reject, bool& lower, bool& raise) {
-    const double h = H(k);
-    double c = 1.0, S = 2.0 * h;
-    for (int32_t i = 1; i <= k; ++i) {
-      c = c * 2.0 * h * i / S;
-      S += H(k - i);
-    }
-    c = std::max(c, 1.0);
+    const double c = ErrorConstant(k);
     const double delta = std::fabs(G[k] - G[k - 1]) / G[k];
     const double C = c * delta * std::ldexp(1.0, k);
     raise = lower = tree.step_incr = true;
@@ -644,13 +644,8 @@ class TAbmStep {
         const double a = v - Predictor(e, k - 2, j);
         const double b = v - Predictor(e, k - 3, j);
         const double d = v - Predictor(e, k, j);
-        const double R = std::fabs(d), P = std::fabs(psim), Qa = std::fabs(a), Qb = std::fabs(b);
-        if (!(Qa <= P && P <= R)) lower = false;
-        const double U = d * a >= 0.0 ? std::fabs(psim - a) : Qa;
-        const double V = psim * b >= 0.0 ? std::fabs(a - b) : Qb;
-        if (!(R * V + P * U <= U * V / 4.0 && P * U * U >= R * R * V)) raise = false;
-        const double m = std::min({U > 1e-20 ? R / U : 1.0, V > 1e-20 ? P / V : 1.0, 0.75});
-        const double Z = R / (1.0 - m), eps = delta * Z;
+        const double m = OrderTest(d, psim, a, b, lower, raise);
+        const double Z = std::fabs(d) / (1.0 - m), eps = delta * Z;
         if (!(std::fabs(eps / tol()) <= 1e10)) run.State.SimStatus = kStatusEstimate;
         if (!(eps <= tol())) {
           reject = true;
@@ -666,16 +661,21 @@ class TAbmStep {
 
 namespace {
 
+// a step whose constraint errors add up beyond limit ends the run
+void CheckConstraintsAfterStep(TRunData& run, double limit) {
+  if (run.State.SimStatus == 0 && std::fabs(run.Values.ConstraintError[0]) + std::fabs(run.Values.ConstraintError[1]) > limit)
+    run.State.SimStatus = ssConstraintErrorAfterStep;
+}
+
 // BDF from the history of the run's tree: the start-up builds the order-2
 // history after each step of order 1
 class TBdfStepper final : public TStepper {
  public:
-  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double) const override {
+  void Step(TRunData& run, TTreeInfo& tree, int32_t, double) const override {
     run.Values.ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
-    TBdfStep(run, tree, TreeIndex).Run();
-    if (run.State.SimStatus == 0 && tree.fMethod == 1) TBdfStep(run, tree, TreeIndex).UpdateHistory();
-    if (run.State.SimStatus == 0 && std::fabs(run.Values.ConstraintError[0]) + std::fabs(run.Values.ConstraintError[1]) > 10.0)
-      run.State.SimStatus = ssConstraintErrorAfterStep;
+    TBdfStep(run, tree).Run();
+    if (run.State.SimStatus == 0 && tree.fMethod == 1) TBdfStep(run, tree).UpdateHistory();
+    CheckConstraintsAfterStep(run, 10.0);
   }
 };
 
@@ -683,12 +683,11 @@ class TBdfStepper final : public TStepper {
 // history moves up after each step of order 1 or 2
 class TAbmStepper final : public TStepper {
  public:
-  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double) const override {
+  void Step(TRunData& run, TTreeInfo& tree, int32_t, double) const override {
     run.Values.ConstraintLevels = 3;
-    TAbmStep(run, tree, TreeIndex).Run();
-    if (run.State.SimStatus == 0 && tree.fMethod < 3) TAbmStep(run, tree, TreeIndex).UpdateHistory();
-    if (run.State.SimStatus == 0 && std::fabs(run.Values.ConstraintError[0]) + std::fabs(run.Values.ConstraintError[1]) > 1.0)
-      run.State.SimStatus = ssConstraintErrorAfterStep;
+    TAbmStep(run, tree).Run();
+    if (run.State.SimStatus == 0 && tree.fMethod < 3) TAbmStep(run, tree).UpdateHistory();
+    CheckConstraintsAfterStep(run, 1.0);
   }
 };
 

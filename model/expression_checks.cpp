@@ -104,6 +104,9 @@ void CheckConstant(TQWCustomObject* Model, const std::string& Text) {
   if (CalcErrorStatus.err_code == -1) CalcErrorStatus.err_code = 0;
 }
 
+// the record's code of a check that failed inside (none of the interpreter's codes)
+constexpr int32_t kCheckFailed = 100;
+
 // one translation and evaluation; true when the record holds no error (0 or -1)
 bool CheckOne(const std::string& Text, TQWCustomObject* Model, TErrorRecord& Record, const TLocalValueList& Locals) {
   Record.error = 0;
@@ -112,8 +115,12 @@ bool CheckOne(const std::string& Text, TQWCustomObject* Model, TErrorRecord& Rec
     std::string prepared = Text;
     try {
       EvaluateExpression(IdentifiersOf(Model), prepared, &Locals, Record, true);
+    } catch (const ETranslationError&) {
+      // unbalanced brackets: the record keeps the code of the failure
     } catch (...) {
-      // the record keeps the code of the failure
+      // a failure inside the evaluation (a service of the model) is no pass
+      LogCaughtException("checking the expression \"" + Text + "\"");
+      if (Record.error == 0 || Record.error == -1) Record.error = kCheckFailed;
     }
   }
   return Record.error == 0 || Record.error == -1;

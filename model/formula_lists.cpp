@@ -166,6 +166,8 @@ double TEvaluatorList::Calc(int32_t Index) {
     try {
       AppMessageDlg(fLastError, mtError, mbOK);
     } catch (...) {
+      // the box failed; the value stays 0 and the error is in LastError()
+      LogCaughtException("showing a formula error");
     }
   }
   return 0.0;

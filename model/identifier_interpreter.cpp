@@ -1,10 +1,19 @@
 #include "model/identifier_interpreter.h"
 
+#include <cstdint>
+#include <string>
+
+#include "foundation/messages.h"
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "modeltext/expressions/interpreter.h"
 
 namespace qw {
+
+namespace {
+// the code of an evaluation that failed inside (none of the interpreter's codes)
+constexpr int32_t kEvaluationFailed = 100;
+}  // namespace
 
 bool TranslateIdentifierExpression(TIdentifierList& List, const std::string& Expression) {
   TErrorRecord record(List.Owner);
@@ -17,8 +26,12 @@ void InterpretIdentifierExpression(TIdentifierList& List, const std::string& Exp
   std::string text = Expression;  // prepared in place by the interpreter
   try {
     EvaluateExpression(&List, text, nullptr, record, true);
-  } catch (...) {
+  } catch (const ETranslationError&) {
     // unbalanced brackets: the record holds the code
+  } catch (...) {
+    // a failure inside the evaluation (a service of the model) is an error of the identifier
+    LogCaughtException("evaluating the expression \"" + Expression + "\"");
+    if (record.error == 0 || record.error == -1) record.error = kEvaluationFailed;
   }
   Code = record.error;
   Place = record.place;

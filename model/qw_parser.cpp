@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "foundation/messages.h"
 #include "foundation/text_utils.h"
 
 namespace qw {
@@ -78,6 +79,8 @@ TQWParser::~TQWParser() {
     FStream->clear();
     FStream->seekg(SourcePos());
   } catch (...) {
+    // a destructor must not throw: the fault is logged
+    LogCaughtException("parser: giving the stream back at its position");
   }
 }
 

@@ -181,6 +181,7 @@ void ReportReadError(int32_t code, const std::string& text) {
   try {
     report(code, ReadErrorQuote(text), 1);
   } catch (...) {
+    LogCaughtException("reporting a read error");
   }
 }
 
@@ -516,6 +517,7 @@ bool TReadWriteElement::ReadFromFile(const std::string& path) {
     try {
       SetDataPath("");
     } catch (...) {
+      LogCaughtException("clearing the data path after a failed read");
     }
   }
   return ok;
@@ -550,6 +552,7 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
     try {
       Save(lines);
     } catch (...) {
+      // said below: the partial text is stored beside the file
       built = false;
     }
     if (!built) {
@@ -576,6 +579,7 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
   } catch (const std::exception& e) {
     why = e.what();
   } catch (...) {
+    why = "unknown exception";
   }
   ShowWriteError(file, why);
   return false;

@@ -522,6 +522,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     fPendingRows.resize(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
     return true;
   } catch (...) {
+    LogCaughtException("starting the result files");
     fCanAppend = false;
     return false;
   }

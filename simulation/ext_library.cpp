@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/library_trust.h"
@@ -166,7 +167,8 @@ bool ExtInteger(const std::string& v, int32_t& out) {
     if (used != v.size() || n < -kExtMaxCount || n > kExtMaxCount) return false;
     out = static_cast<int32_t>(n);
     return true;
-  } catch (...) {
+  } catch (const std::logic_error&) {
+    // not a number, or out of range
     return false;
   }
 }
@@ -176,7 +178,8 @@ bool ExtReal(const std::string& v, double& out) {
     size_t used = 0;
     out = std::stod(v, &used);
     return used == v.size();
-  } catch (...) {
+  } catch (const std::logic_error&) {
+    // not a number, or out of range
     return false;
   }
 }
@@ -820,6 +823,7 @@ void TExtLibraryInterfaceList::StartIntegration() {
     try {
       Coupling(i)->SetSimulinkParameters();
     } catch (...) {
+      LogCaughtException("external library: setting its parameters");
     }
   }
 }

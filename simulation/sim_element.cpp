@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "foundation/messages.h"
 #include "foundation/number_lists.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
@@ -194,6 +195,7 @@ void TSimBasicElement::CompileRefreshExpression(const std::string& Text, double*
     RefreshList->AddFormula(t);
   } catch (...) {
     // the list keeps an empty slot (value 0), as the evaluator list does for any compile error
+    LogCaughtException("compiling a refresh formula");
     if (RefreshList->Count() < static_cast<int32_t>(RefreshAddresses->size()) + 1) RefreshList->AddFormula("0");
   }
   RefreshAddresses->push_back(Address);

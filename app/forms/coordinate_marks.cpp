@@ -1,8 +1,17 @@
 #include "app/forms/coordinate_marks.h"
 
+#include <QBoxLayout>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <array>
 #include <cstddef>
@@ -83,6 +92,57 @@ std::vector<int32_t> GeneralCoordinateKinds(TJoint& joint, int32_t count) {
   const int32_t n = static_cast<int32_t>(found.size());
   for (int32_t k = 0; k < count && k < n; ++k) kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? n - 1 - k : k)];
   return kinds;
+}
+
+QVBoxLayout* MakeCoordinatePanel(QWidget* Window, const char* Name, QWidget*& Panel) {
+  auto* outer = new QVBoxLayout(Window);
+  outer->setContentsMargins(0, 0, 0, 0);
+  Panel = new QWidget(Window);
+  Panel->setObjectName(Name);
+  outer->addWidget(Panel);
+  auto* layout = new QVBoxLayout(Panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return layout;
+}
+
+QToolButton* CoordinateToolButton(QToolBar* Bar, const char* Name, const QString& Text) {
+  auto* b = new QToolButton(Bar);
+  b->setObjectName(Name);
+  b->setText(Text);
+  Bar->addWidget(b);
+  return b;
+}
+
+void AddCoordinateStepBoxes(QWidget* Parent, QBoxLayout* Row, QDoubleSpinBox*& DX, QDoubleSpinBox*& DA) {
+  DX = new QDoubleSpinBox(Parent);
+  DX->setObjectName("ceDX");
+  DA = new QDoubleSpinBox(Parent);
+  DA->setObjectName("ceDA");
+  for (QDoubleSpinBox* s : {DX, DA}) {
+    s->setDecimals(6);
+    s->setRange(1e-10, 1e20);
+    s->setValue(0.1);
+    s->setKeyboardTracking(false);
+    Row->addWidget(s);
+  }
+}
+
+void MakeCoordinateTitleRow(QTableWidget* Grid, const int* Widths, int Columns) {
+  Grid->verticalHeader()->hide();
+  Grid->horizontalHeader()->hide();
+  for (int c = 0; c < Columns; ++c) {
+    Grid->setColumnWidth(c, Widths[c]);
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled);
+    Grid->setItem(0, c, item);
+  }
+  Grid->verticalHeader()->setDefaultSectionSize(20);
+}
+
+void SetCoordinateStep(QDoubleSpinBox* Box, double& Field, double Value) {
+  Field = Value;
+  const QSignalBlocker block(Box);
+  Box->setValue(Value);
 }
 
 }  // namespace qw

@@ -56,22 +56,10 @@ std::vector<int32_t> InpCoordinateKinds(TJoint& joint, int32_t count) {
 
 TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
   setObjectName("InpAutoCoordForm");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  PanelParent = new QWidget(this);
-  PanelParent->setObjectName("PanelParent");
-  outer->addWidget(PanelParent);
-  auto* layout = new QVBoxLayout(PanelParent);
-  layout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* layout = MakeCoordinatePanel(this, "PanelParent", PanelParent);
   auto* bar = new QToolBar(PanelParent);
   bar->setObjectName("ToolBar1");
-  auto button = [bar](const char* name, const QString& text) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(text);
-    bar->addWidget(b);
-    return b;
-  };
+  auto button = [bar](const char* name, const QString& text) { return CoordinateToolButton(bar, name, text); };
   ToolButton1 = button("ToolButton1", "+");
   ToolButton2 = button("ToolButton2", "=");
   ToolButton3 = button("ToolButton3", "-");
@@ -80,30 +68,12 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
   ToolButton5 = button("ToolButton5", "0");
   layout->addWidget(bar);
   auto* steps = new QHBoxLayout;
-  ceDX = new QDoubleSpinBox(PanelParent);
-  ceDX->setObjectName("ceDX");
-  ceDA = new QDoubleSpinBox(PanelParent);
-  ceDA->setObjectName("ceDA");
-  for (QDoubleSpinBox* s : {ceDX, ceDA}) {
-    s->setDecimals(6);
-    s->setRange(1e-10, 1e20);
-    s->setValue(0.1);
-    s->setKeyboardTracking(false);
-    steps->addWidget(s);
-  }
+  AddCoordinateStepBoxes(PanelParent, steps, ceDX, ceDA);
   layout->addLayout(steps);
   StringGrid1 = new QTableWidget(1, 5, PanelParent);
   StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->hide();
   const int widths[5] = {40, 21, 19, 121, 310};
-  for (int c = 0; c < 5; ++c) {
-    StringGrid1->setColumnWidth(c, widths[c]);
-    auto* item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled);
-    StringGrid1->setItem(0, c, item);
-  }
-  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  MakeCoordinateTitleRow(StringGrid1, widths, 5);
   StringGrid1->item(0, kInpColFix)->setIcon(CoordinateMark(cmFixed));
   StringGrid1->item(0, kInpColMark)->setIcon(CoordinateMark(cmStep));
   StringGrid1->item(0, kInpColX)->setText(QString::fromStdString(GetResText(406)));
@@ -422,17 +392,9 @@ void TInpAutoCoordForm::MarkModified() {
   if (TWizardForm* wizard = Wizard()) wizard->ObjectDataModified(true);
 }
 
-void TInpAutoCoordForm::SetDXValue(double Value) {
-  fDXValue = Value;
-  const QSignalBlocker block(ceDX);
-  ceDX->setValue(Value);
-}
+void TInpAutoCoordForm::SetDXValue(double Value) { SetCoordinateStep(ceDX, fDXValue, Value); }
 
-void TInpAutoCoordForm::SetDAValue(double Value) {
-  fDAValue = Value;
-  const QSignalBlocker block(ceDA);
-  ceDA->setValue(Value);
-}
+void TInpAutoCoordForm::SetDAValue(double Value) { SetCoordinateStep(ceDA, fDAValue, Value); }
 
 void TInpAutoCoordForm::SetConstraintsMode(bool Value) {
   fConstraintsMode = Value;

@@ -91,22 +91,10 @@ std::string AuxiliaryComment(int32_t order, int32_t i) {
 
 TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   setObjectName("AutoCoordForm");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  PanelData = new QWidget(this);
-  PanelData->setObjectName("PanelData");
-  outer->addWidget(PanelData);
-  auto* layout = new QVBoxLayout(PanelData);
-  layout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* layout = MakeCoordinatePanel(this, "PanelData", PanelData);
   auto* bar = new QToolBar(PanelData);
   bar->setObjectName("ToolBar");
-  auto button = [bar](const char* name, const QString& text) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(text);
-    bar->addWidget(b);
-    return b;
-  };
+  auto button = [bar](const char* name, const QString& text) { return CoordinateToolButton(bar, name, text); };
   tbtnPlus = button("tbtnPlus", "+");
   tbtnPoint = button("tbtnPoint", ".");
   tbtnMinus = button("tbtnMinus", "-");
@@ -140,30 +128,12 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   subsystem->addWidget(btnSubsystem);
   connect(btnSubsystem, &QToolButton::clicked, this, [this] { ceSubsystemButtonClick(); });
   chooser->addWidget(PanelSubsystem, 1);
-  ceDX = new QDoubleSpinBox(PanelData);
-  ceDX->setObjectName("ceDX");
-  ceDA = new QDoubleSpinBox(PanelData);
-  ceDA->setObjectName("ceDA");
-  for (QDoubleSpinBox* s : {ceDX, ceDA}) {
-    s->setDecimals(6);
-    s->setRange(1e-10, 1e20);
-    s->setValue(0.1);
-    s->setKeyboardTracking(false);
-    chooser->addWidget(s);
-  }
+  AddCoordinateStepBoxes(PanelData, chooser, ceDX, ceDA);
   layout->addLayout(chooser);
   StringGrid1 = new QTableWidget(1, 6, PanelData);
   StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->hide();
   const int widths[6] = {40, 21, 19, 111, 121, 310};
-  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, widths[c]);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-  for (int c = 0; c < 6; ++c) {
-    auto* item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled);
-    StringGrid1->setItem(0, c, item);
-  }
+  MakeCoordinateTitleRow(StringGrid1, widths, 6);
   StringGrid1->item(0, kColX)->setText(QString::fromStdString(GetResText(406)));
   StringGrid1->item(0, kColV)->setText(QString::fromStdString(GetResText(407)));
   StringGrid1->item(0, kColComment)->setText(QString::fromStdString(GetResText(408)));
@@ -702,16 +672,8 @@ void TAutoCoordForm::SetConstraintsMode(bool Value) {
   tbtnCloseChains->setChecked(Value);
 }
 
-void TAutoCoordForm::SetDXValue(double Value) {
-  fDXValue = Value;
-  const QSignalBlocker block(ceDX);
-  ceDX->setValue(Value);
-}
+void TAutoCoordForm::SetDXValue(double Value) { SetCoordinateStep(ceDX, fDXValue, Value); }
 
-void TAutoCoordForm::SetDAValue(double Value) {
-  fDAValue = Value;
-  const QSignalBlocker block(ceDA);
-  ceDA->setValue(Value);
-}
+void TAutoCoordForm::SetDAValue(double Value) { SetCoordinateStep(ceDA, fDAValue, Value); }
 
 }  // namespace qw

@@ -32,6 +32,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "input/forms/sfrc_form_util.h"
 #include "foundation/contours/contour.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
@@ -57,11 +58,6 @@ constexpr int32_t kCfMsgPointCount = 667, kCfMsgNoPoints = 722;
 constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgCircleOf = 679, kCfMsgNoBody1 = 671,
                   kCfMsgTypeChange = 720;
 
-std::string CfGeneral(double v, int digits) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
-}
 
 std::string* ParameterField(TBasicContact* c, int tag) {
   switch (tag) {
@@ -79,12 +75,48 @@ std::string* ParameterField(TBasicContact* c, int tag) {
   }
 }
 
-TQwEdit* CfEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
-  auto* e = new TQwEdit(parent);
-  e->setObjectName(name);
-  e->setProperty("Tag", tag);
-  e->SetExpressionType(kind);
-  return e;
+
+// the direction a picked vector or oriented point gives (its z axis); false for other picks
+bool PickedDirection(TBasicElement* Obj, TVector3& n) {
+  if (auto* v = dynamic_cast<TQW3DVector*>(Obj)) {
+    n = v->Vector;
+    return true;
+  }
+  if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(Obj)) {
+    n = TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)};
+    return true;
+  }
+  return false;
+}
+
+// the whole text as a number
+bool WholeNumber(const std::string& t, double& v) {
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return !t.empty() && end && *end == '\0';
+}
+
+// the text of a sphere's edit: tags 14-16 its centre, 17 its radius
+template <class TSphere>
+void StoreSphereText(TSphere& s, int tag, const std::string& text) {
+  if (tag >= 14 && tag <= 16) s.SetSphereExpression(tag - 13, text);
+  if (tag == 17) s.SetRadius(text);
+}
+
+// a group of the geometry with its grid
+QGridLayout* GeometryGroup(QWidget* page, const char* name, QGroupBox*& box) {
+  box = new QGroupBox(page);
+  box->setObjectName(name);
+  return new QGridLayout(box);
+}
+
+// a pick button of the geometry (a checked one waits for a point in the view)
+QToolButton* PickButton(QWidget* parent, const char* name) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setCheckable(true);
+  b->setText("+");
+  return b;
 }
 
 }  // namespace
@@ -124,8 +156,7 @@ TContBasicForm::TContBasicForm(TWizardForm* Wizard, TDataForm* Owner) : TDataFor
     int& row = fields[i].rollingPanel ? rowRolling : rowBasic;
     auto* l = new QLabel(fields[i].caption, panel);
     l->setObjectName(QString("Label") + fields[i].name);
-    TQwEdit* e = CfEdit(panel, fields[i].name, fields[i].tag, etConstant);
-    BindExpressionEdit(e, [](const std::string&) {});
+    TQwEdit* e = ConstantEdit(panel, fields[i].name, fields[i].tag);
     grid->addWidget(l, row, 0);
     grid->addWidget(e, row, 1);
     ++row;
@@ -139,10 +170,6 @@ TContBasicForm::TContBasicForm(TWizardForm* Wizard, TDataForm* Owner) : TDataFor
   tsGeometry->setObjectName("tsGeometry");
   new QVBoxLayout(tsGeometry);
   PageControl->addTab(tsGeometry, "geometry");
-}
-
-TContBasicForm::~TContBasicForm() {
-  if (!fPanelGuard) PanelData = nullptr;
 }
 
 TBasicContact* TContBasicForm::Contact() const { return dynamic_cast<TBasicContact*>(fData); }
@@ -164,9 +191,8 @@ void TContBasicForm::SetCurrentData(TBasicElement* E) {
 void TContBasicForm::edConstExprExit(TQwEdit* Edit) {
   TDataForm::edConstExprExit(Edit);
   TBasicContact* c = Contact();
-  if (!c || InputError || NewDataInit) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
+  std::string text;
+  if (!c || !EditedText(Edit, text)) return;
   if (std::string* f = ParameterField(c, Edit->property("Tag").toInt())) {
     // only the parameter edits carry these tags in this form's own panels
     if (Edit->parentWidget() == PanelBasicContact || Edit->parentWidget() == PanelRollingContact) *f = text;
@@ -174,44 +200,100 @@ void TContBasicForm::edConstExprExit(TQwEdit* Edit) {
   // the bound exit records the step
 }
 
+TContBasicForm::~TContBasicForm() {
+  if (fFromImageMode >= 0 && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
+  if (!fPanelGuard) PanelData = nullptr;
+}
+
+TQwEdit* TContBasicForm::ConstantEdit(QWidget* Parent, const char* Name, int Tag) {
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etConstant);
+  BindExpressionEdit(e, [](const std::string&) {});
+  return e;
+}
+
+TQwEdit* TContBasicForm::NumericEdit(QWidget* Parent, const char* Name, int Tag) {
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etNumeric);
+  e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
+  e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
+  e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      edNumericExprExit(x);
+      Key = 0;
+    }
+  };
+  return e;
+}
+
+bool TContBasicForm::EditedText(const TQwEdit* Edit, std::string& Text) const {
+  if (InputError || NewDataInit) return false;
+  Text = Edit->text().toStdString();
+  return Text != OldTextData;
+}
+
+void TContBasicForm::AddEditRow(QGridLayout* Grid, const char* const* Names, int FirstTag, std::array<TQwEdit*, 3>& Edits) {
+  auto* box = Grid->parentWidget();
+  for (int i = 0; i < 3; ++i) {
+    Edits[static_cast<size_t>(i)] = ConstantEdit(box, Names[i], FirstTag + i);
+    Grid->addWidget(Edits[static_cast<size_t>(i)], 0, i);
+  }
+}
+
+void TContBasicForm::ShowExpression(TQwEdit* Edit, const std::string& Text) {
+  Edit->setText(QStr(Text));
+  SetCExprHint(Edit);
+}
+
+std::string TContBasicForm::BodyCaption(int32_t Body) const {
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  if (Body == 1) return e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
+  return e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
+}
+
+void TContBasicForm::AdoptPickedPoint(TQW3DPoint* P) {
+  TQWCustomObject* model = fData ? fData->GetElOwner() : nullptr;
+  if (model && P->GetElOwner() != model)
+    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(P->GetCoordExpression(k), P->GetElOwner());
+}
+
+void TContBasicForm::TakeBodyOf(TQW3DPoint* P, int32_t Body) {
+  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && P->ParentBody()) owner->SetBody(P->ParentBody(), Body);
+}
+
+void TContBasicForm::SwitchPicking(int32_t Mode, const std::function<void(TBasicElement*)>& OnPick) {
+  const int32_t old = fFromImageMode;
+  fFromImageMode = Mode;
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode != -1) {
+    w->OnSelectPoint = OnPick;
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old != -1) {
+    w->OnSelectPoint = nullptr;
+    if (w->fDrawFull) w->btnFull_SingleClick();
+  }
+  if ((old == -1) != (Mode == -1)) w->update();
+}
+
 // ---------------------------------------------------------------- TContPlaneForm
 
 TContPlaneForm::TContPlaneForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
   setObjectName("ContPlaneForm");
-  gbPlane = new QGroupBox(tsGeometry);
-  gbPlane->setObjectName("gbPlane");
-  auto* g = new QGridLayout(gbPlane);
+  QGridLayout* g = GeometryGroup(tsGeometry, "gbPlane", gbPlane);
   const char* pn[3] = {"edX", "edY", "edZ"};
   const char* nn[3] = {"edEx", "edEy", "edEz"};
   for (int i = 0; i < 3; ++i) {
-    PointEdits[static_cast<size_t>(i)] = CfEdit(gbPlane, pn[i], 11 + i, etConstant);
-    BindExpressionEdit(PointEdits[static_cast<size_t>(i)], [](const std::string&) {});
-    NormalEdits[static_cast<size_t>(i)] = CfEdit(gbPlane, nn[i], 1 + i, etNumeric);
-    TQwEdit* n = NormalEdits[static_cast<size_t>(i)];
-    n->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
-    n->OnExit = [this](TQwEdit* e) { edNumericExprExit(e); };
-    n->OnKeyDown = [this](TQwEdit* e, int& Key, Qt::KeyboardModifiers) {
-      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-        edNumericExprExit(e);
-        Key = 0;
-      }
-    };
+    PointEdits[static_cast<size_t>(i)] = ConstantEdit(gbPlane, pn[i], 11 + i);
+    NormalEdits[static_cast<size_t>(i)] = NumericEdit(gbPlane, nn[i], 1 + i);
     g->addWidget(PointEdits[static_cast<size_t>(i)], 0, i);
-    g->addWidget(n, 1, i);
+    g->addWidget(NormalEdits[static_cast<size_t>(i)], 1, i);
   }
-  btnFromImage1 = new QToolButton(gbPlane);
-  btnFromImage1->setObjectName("btnFromImage1");
-  btnFromImage1->setCheckable(true);
-  btnFromImage1->setText("+");
+  btnFromImage1 = PickButton(gbPlane, "btnFromImage1");
   btnFromImage1->setProperty("Tag", 0);
   connect(btnFromImage1, &QToolButton::clicked, this, [this] { btnFromImage1Click(0); });
   g->addWidget(btnFromImage1, 0, 3);
   tsGeometry->layout()->addWidget(gbPlane);
-}
-
-TContPlaneForm::~TContPlaneForm() {
-  if (fFromImageMode >= 0 && fWizardForm)
-    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
 }
 
 TPlaneContact* TContPlaneForm::Plane() const { return dynamic_cast<TPlaneContact*>(fData); }
@@ -223,9 +305,8 @@ void TContPlaneForm::SetCurrentData(TBasicElement* E) {
   const bool old = NewDataInit;
   NewDataInit = true;
   for (int i = 0; i < 3; ++i) {
-    PointEdits[static_cast<size_t>(i)]->setText(QStr(p->GetPlanePointExpression(i + 1)));
-    SetCExprHint(PointEdits[static_cast<size_t>(i)]);
-    NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+    ShowExpression(PointEdits[static_cast<size_t>(i)], p->GetPlanePointExpression(i + 1));
+    NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(p->PlaneNormal()(i + 1), 4)));
   }
   NewDataInit = old;
   BodyChanged();
@@ -236,9 +317,8 @@ void TContPlaneForm::edConstExprExit(TQwEdit* Edit) {
   TContBasicForm::edConstExprExit(Edit);
   TPlaneContact* p = Plane();
   const int tag = Edit->property("Tag").toInt();
-  if (!p || InputError || NewDataInit || Edit->parentWidget() != gbPlane || tag < 11 || tag > 13) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
+  std::string text;
+  if (!p || Edit->parentWidget() != gbPlane || tag < 11 || tag > 13 || !EditedText(Edit, text)) return;
   p->SetPlanePointExpression(tag - 10, text);
 }
 
@@ -250,11 +330,10 @@ void TContPlaneForm::edNumericExprExit(TQwEdit* Edit) {
   TVector3 n;
   for (int i = 0; i < 3; ++i) {
     const std::string t = NormalEdits[static_cast<size_t>(i)]->text().toStdString();
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0' || t.empty()) {
+    double v = 0.0;
+    if (!WholeNumber(t, v)) {
       // not a number: the stored normal comes back
-      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(p->PlaneNormal()(i + 1), 4)));
       return;
     }
     n(i + 1) = v;
@@ -266,29 +345,14 @@ void TContPlaneForm::edNumericExprExit(TQwEdit* Edit) {
 }
 
 void TContPlaneForm::BodyChanged() {
-  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
-  TBiLinkElement* e = owner ? owner->Element() : nullptr;
-  const std::string name = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
-  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgPlaneOf), name)));
+  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgPlaneOf), BodyCaption(2))));
 }
 
 void TContPlaneForm::btnFromImage1Click(int32_t Tag) { SetFromImageMode(fFromImageMode == Tag ? -1 : Tag); }
 
 void TContPlaneForm::SetFromImageMode(int32_t Mode) {
-  const int32_t old = fFromImageMode;
-  const bool changes = Mode != old && (Mode == -1 || old == -1);
-  fFromImageMode = Mode;
   btnFromImage1->setChecked(Mode == 0);
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) return;
-  if (Mode != -1) {
-    w->OnSelectPoint = [this](TBasicElement* P) { PointSelectedFromImage(P); };
-    if (!w->fDrawFull) w->btnFull_SingleClick();
-  } else if (old != -1) {
-    w->OnSelectPoint = nullptr;
-    if (w->fDrawFull) w->btnFull_SingleClick();
-  }
-  if (changes) w->update();
+  SwitchPicking(Mode, [this](TBasicElement* P) { PointSelectedFromImage(P); });
 }
 
 void TContPlaneForm::PointSelectedFromImage(TBasicElement* Obj) {
@@ -296,26 +360,15 @@ void TContPlaneForm::PointSelectedFromImage(TBasicElement* Obj) {
   TPlaneContact* plane = Plane();
   if (!p || !plane) return;
   if (fFromImageMode == 0) {
-    TQWCustomObject* model = plane->GetElOwner();
-    for (int k = 1; k <= 3; ++k)
-      if (model && p->GetElOwner() != model) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
-    if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 2);
+    AdoptPickedPoint(p);
+    TakeBodyOf(p, 2);
     for (int k = 1; k <= 3; ++k) {
       plane->SetPlanePointExpression(k, p->GetCoordExpression(k));
       PointEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
     }
-    TVector3 n;
-    bool normal = false;
-    if (auto* v = dynamic_cast<TQW3DVector*>(p)) {
-      n = v->Vector;
-      normal = true;
-    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(p)) {
-      n = TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)};
-      normal = true;
-    }
-    if (normal) {
+    if (TVector3 n; PickedDirection(p, n)) {
       plane->SetPlaneNormal(n);
-      for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+      for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(n(k), 8)));
     }
     SetModifiedControl(PointEdits[0]);
     SetFromImageMode(-1);
@@ -389,14 +442,12 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
   g->addWidget(chkLimited, 5, 0, 1, 2);
   lbClearance = new QLabel("clearance", box);
   lbClearance->setObjectName("lbClearance");
-  edClearance = CfEdit(box, "edClearance", 5, etConstant);
-  BindExpressionEdit(edClearance, [](const std::string&) {});
+  edClearance = ConstantEdit(box, "edClearance", 5);
   g->addWidget(lbClearance, 6, 0);
   g->addWidget(edClearance, 6, 1, 1, 3);
   const char* dn[3] = {"edNormalDeviationX", "edNormalDeviationY", "edNormalDeviationZ"};
   for (int i = 0; i < 3; ++i) {
-    DeviationEdits[static_cast<size_t>(i)] = CfEdit(box, dn[i], 6 + i, etConstant);
-    BindExpressionEdit(DeviationEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    DeviationEdits[static_cast<size_t>(i)] = ConstantEdit(box, dn[i], 6 + i);
     g->addWidget(DeviationEdits[static_cast<size_t>(i)], 7, i);
   }
   tsGeometry->layout()->addWidget(box);
@@ -408,13 +459,10 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
   cbCurveType->addItems({"rectangle", "closed curve", "circle"});
   connect(cbCurveType, &QComboBox::activated, this, [this](int) { cbCurveTypeChange(); });
   l->addWidget(cbCurveType);
-  gbRectangle = new QGroupBox(tsLimits);
-  gbRectangle->setObjectName("gbRectangle");
-  auto* r = new QGridLayout(gbRectangle);
+  QGridLayout* r = GeometryGroup(tsLimits, "gbRectangle", gbRectangle);
   const char* ln[4] = {"edXMin", "edXMax", "edYMin", "edYMax"};
   for (int i = 0; i < 4; ++i) {
-    LimitEdits[static_cast<size_t>(i)] = CfEdit(gbRectangle, ln[i], 14 + i, etConstant);
-    BindExpressionEdit(LimitEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    LimitEdits[static_cast<size_t>(i)] = ConstantEdit(gbRectangle, ln[i], 14 + i);
     r->addWidget(LimitEdits[static_cast<size_t>(i)], i / 2, i % 2);
   }
   l->addWidget(gbRectangle);
@@ -432,15 +480,9 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
   cc->addWidget(ComboEdit1, 1);
   cc->addWidget(curveButton);
   l->addWidget(PanelForClosedCurve);
-  gbCircle = new QGroupBox(tsLimits);
-  gbCircle->setObjectName("gbCircle");
-  auto* cg = new QGridLayout(gbCircle);
+  QGridLayout* cg = GeometryGroup(tsLimits, "gbCircle", gbCircle);
   const char* cn[3] = {"edCX", "edCY", "edR"};
-  for (int i = 0; i < 3; ++i) {
-    CircleEdits[static_cast<size_t>(i)] = CfEdit(gbCircle, cn[i], 50 + i, etConstant);
-    BindExpressionEdit(CircleEdits[static_cast<size_t>(i)], [](const std::string&) {});
-    cg->addWidget(CircleEdits[static_cast<size_t>(i)], 0, i);
-  }
+  AddEditRow(cg, cn, 50, CircleEdits);
   l->addWidget(gbCircle);
   seRotAngle = new QDoubleSpinBox(tsLimits);
   seRotAngle->setObjectName("seRotAngle");
@@ -466,13 +508,11 @@ void TcPlanePointForm::SetCurrentData(TBasicElement* E) {
     chkAutoNormal->setChecked(c->fAutoNormal);
     for (size_t i = 0; i < 4; ++i) {
       const std::string* t[4] = {&c->fPLimitXMin, &c->fPLimitXMax, &c->fPLimitYMin, &c->fPLimitYMax};
-      LimitEdits[i]->setText(QStr(*t[i]));
-      SetCExprHint(LimitEdits[i]);
+      ShowExpression(LimitEdits[i], *t[i]);
     }
     const std::string* ct[3] = {&c->fPCircleX, &c->fPCircleY, &c->fPCircleR};
     for (size_t i = 0; i < 3; ++i) {
-      CircleEdits[i]->setText(QStr(*ct[i]));
-      SetCExprHint(CircleEdits[i]);
+      ShowExpression(CircleEdits[i], *ct[i]);
     }
     seRotAngle->setValue(c->LimitAngle * 180.0 / 3.14159265358979323846);
     chkLimited->setChecked(c->FUnlimitedPlane);
@@ -529,7 +569,7 @@ void TcPlanePointForm::RefreshPlaneState() {
   if (c->fCloseContact)
     for (int i = 0; i < 3; ++i) {
       PointEdits[static_cast<size_t>(i)]->setText(QStr(c->GetPlanePointExpression(i + 1)));
-      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->PlaneNormal()(i + 1), 4)));
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->PlaneNormal()(i + 1), 4)));
     }
 }
 
@@ -611,7 +651,7 @@ void TcPlanePointForm::AddPointAt(const TVector3& P) {
       }
   auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
   p->SetParent(c);
-  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, CfGeneral(P(k), 6));
+  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, sfrcforms::General(P(k), 6));
   c->Points.Add(std::move(p));
   RefreshPoints();
   StringGrid->setCurrentCell(c->Points.Count() - 1, 0);
@@ -668,15 +708,11 @@ void TcPlanePointForm::ReadPointsFile(const std::string& Path) {
     if (items.size() != 3) continue;
     double v[3];
     bool ok = true;
-    for (int k = 0; k < 3 && ok; ++k) {
-      char* end = nullptr;
-      v[k] = std::strtod(items[static_cast<size_t>(k)].c_str(), &end);
-      ok = end && *end == '\0';
-    }
+    for (int k = 0; k < 3 && ok; ++k) ok = WholeNumber(items[static_cast<size_t>(k)], v[k]);
     if (!ok) continue;
     auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
     p->SetParent(c);
-    for (int k = 0; k < 3; ++k) p->SetCoordExpression(k + 1, CfGeneral(v[k], 15));
+    for (int k = 0; k < 3; ++k) p->SetCoordExpression(k + 1, sfrcforms::General(v[k], 15));
     c->Points.Add(std::move(p));
   }
   RefreshPoints();
@@ -796,9 +832,8 @@ void TcPlanePointForm::edConstExprExit(TQwEdit* Edit) {
   TContPlaneForm::edConstExprExit(Edit);
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   const int tag = Edit->property("Tag").toInt();
-  if (!c || InputError || NewDataInit) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
+  std::string text;
+  if (!c || !EditedText(Edit, text)) return;
   if (Edit == edClearance) c->Clearance = text;
   for (size_t i = 0; i < 3; ++i)
     if (Edit == DeviationEdits[i]) c->NormalDeviation[i] = text;
@@ -820,23 +855,13 @@ void TcPlanePointForm::edConstExprExit(TQwEdit* Edit) {
 
 TcPlaneSphereForm::TcPlaneSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContPlaneForm(Wizard, Owner) {
   setObjectName("cPlaneSphereForm");
-  gbSphere = new QGroupBox(tsGeometry);
-  gbSphere->setObjectName("gbSphere");
-  auto* g = new QGridLayout(gbSphere);
+  QGridLayout* g = GeometryGroup(tsGeometry, "gbSphere", gbSphere);
   const char* names[3] = {"EdSX", "EdSY", "EdSZ"};
-  for (int i = 0; i < 3; ++i) {
-    CentreEdits[static_cast<size_t>(i)] = CfEdit(gbSphere, names[i], 14 + i, etConstant);
-    BindExpressionEdit(CentreEdits[static_cast<size_t>(i)], [](const std::string&) {});
-    g->addWidget(CentreEdits[static_cast<size_t>(i)], 0, i);
-  }
-  edSR = CfEdit(gbSphere, "edSR", 17, etConstant);
-  BindExpressionEdit(edSR, [](const std::string&) {});
+  AddEditRow(g, names, 14, CentreEdits);
+  edSR = ConstantEdit(gbSphere, "edSR", 17);
   g->addWidget(new QLabel("R", gbSphere), 1, 0);
   g->addWidget(edSR, 1, 1);
-  btnFromImage2 = new QToolButton(gbSphere);
-  btnFromImage2->setObjectName("btnFromImage2");
-  btnFromImage2->setCheckable(true);
-  btnFromImage2->setText("+");
+  btnFromImage2 = PickButton(gbSphere, "btnFromImage2");
   btnFromImage2->setProperty("Tag", 1);
   connect(btnFromImage2, &QToolButton::clicked, this, [this] { btnFromImage1Click(1); });
   g->addWidget(btnFromImage2, 0, 3);
@@ -849,12 +874,8 @@ void TcPlaneSphereForm::SetCurrentData(TBasicElement* E) {
   if (!s) return;
   const bool old = NewDataInit;
   NewDataInit = true;
-  for (int i = 0; i < 3; ++i) {
-    CentreEdits[static_cast<size_t>(i)]->setText(QStr(s->GetSphereExpression(i + 1)));
-    SetCExprHint(CentreEdits[static_cast<size_t>(i)]);
-  }
-  edSR->setText(QStr(s->fRadius));
-  SetCExprHint(edSR);
+  for (int i = 0; i < 3; ++i) ShowExpression(CentreEdits[static_cast<size_t>(i)], s->GetSphereExpression(i + 1));
+  ShowExpression(edSR, s->fRadius);
   NewDataInit = old;
 }
 
@@ -862,20 +883,14 @@ void TcPlaneSphereForm::edConstExprExit(TQwEdit* Edit) {
   TContPlaneForm::edConstExprExit(Edit);
   auto* s = dynamic_cast<TContPlaneSphere*>(fData);
   const int tag = Edit->property("Tag").toInt();
-  if (!s || InputError || NewDataInit || Edit->parentWidget() != gbSphere) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
-  if (tag >= 14 && tag <= 16) s->SetSphereExpression(tag - 13, text);
-  if (tag == 17) s->SetRadius(text);
+  std::string text;
+  if (s && Edit->parentWidget() == gbSphere && EditedText(Edit, text)) StoreSphereText(*s, tag, text);
 }
 
 void TcPlaneSphereForm::BodyChanged() {
   TContPlaneForm::BodyChanged();
-  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
-  TBiLinkElement* e = owner ? owner->Element() : nullptr;
-  const std::string name = e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
   const int32_t caption = dynamic_cast<TcPlaneCircleForm*>(this) ? kCfMsgCircleOf : kCfMsgSphereOf;
-  gbSphere->setTitle(QStr(FormatOneString(GetResText(caption), name)));
+  gbSphere->setTitle(QStr(FormatOneString(GetResText(caption), BodyCaption(1))));
 }
 
 void TcPlaneSphereForm::SetFromImageMode(int32_t Mode) {
@@ -890,9 +905,8 @@ void TcPlaneSphereForm::PointSelectedFromImage(TBasicElement* Obj) {
     TContPlaneForm::PointSelectedFromImage(Obj);
     return;
   }
-  if (TQWCustomObject* model = s->GetElOwner(); model && p->GetElOwner() != model)
-    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
-  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  AdoptPickedPoint(p);
+  TakeBodyOf(p, 1);
   for (int k = 1; k <= 3; ++k) {
     s->SetSphereExpression(k, p->GetCoordExpression(k));
     CentreEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
@@ -910,17 +924,8 @@ TcPlaneCircleForm::TcPlaneCircleForm(TWizardForm* Wizard, TDataForm* Owner) : Tc
   auto* g = static_cast<QGridLayout*>(gbSphere->layout());
   const char* names[3] = {"edCEX", "edCEY", "edCEZ"};
   for (int i = 0; i < 3; ++i) {
-    TQwEdit* e = CfEdit(gbSphere, names[i], 4 + i, etNumeric);
-    e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
-    e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
-    e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
-      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-        edNumericExprExit(x);
-        Key = 0;
-      }
-    };
-    g->addWidget(e, 2, i);
-    AxisEdits[static_cast<size_t>(i)] = e;
+    AxisEdits[static_cast<size_t>(i)] = NumericEdit(gbSphere, names[i], 4 + i);
+    g->addWidget(AxisEdits[static_cast<size_t>(i)], 2, i);
   }
 }
 
@@ -928,7 +933,7 @@ void TcPlaneCircleForm::SetCurrentData(TBasicElement* E) {
   TcPlaneSphereForm::SetCurrentData(E);
   auto* c = dynamic_cast<TContPlaneCircle*>(fData);
   if (!c) return;
-  for (int i = 0; i < 3; ++i) AxisEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+  for (int i = 0; i < 3; ++i) AxisEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->fCircleNormal(i + 1), 4)));
 }
 
 void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
@@ -940,10 +945,9 @@ void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
   }
   if (!c || NewDataInit) return;
   const std::string t = Edit->text().toStdString();
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || !end || *end != '\0') {
-    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+  double v = 0.0;
+  if (!WholeNumber(t, v)) {
+    Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }
   if (v == c->fCircleNormal(tag - 3)) return;
@@ -959,18 +963,9 @@ void TcPlaneCircleForm::BodyChanged() { TcPlaneSphereForm::BodyChanged(); }
 void TcPlaneCircleForm::PointSelectedFromImage(TBasicElement* Obj) {
   auto* c = dynamic_cast<TContPlaneCircle*>(fData);
   if (c && fFromImageMode == 1) {
-    TVector3 n;
-    bool axis = false;
-    if (auto* v = dynamic_cast<TQW3DVector*>(Obj)) {
-      n = v->Vector;
-      axis = true;
-    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(Obj)) {
-      n = TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)};
-      axis = true;
-    }
-    if (axis) {
+    if (TVector3 n; PickedDirection(Obj, n)) {
       c->SetCircleNormal(n);
-      for (int k = 1; k <= 3; ++k) AxisEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+      for (int k = 1; k <= 3; ++k) AxisEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(n(k), 8)));
     }
   }
   TcPlaneSphereForm::PointSelectedFromImage(Obj);
@@ -980,13 +975,10 @@ void TcPlaneCircleForm::PointSelectedFromImage(TBasicElement* Obj) {
 
 TContSphereSphereForm::TContSphereSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
   setObjectName("ContSphereSphereForm");
-  gbSpheres = new QGroupBox(tsGeometry);
-  gbSpheres->setObjectName("gbSpheres");
-  auto* g = new QGridLayout(gbSpheres);
+  QGridLayout* g = GeometryGroup(tsGeometry, "gbSpheres", gbSpheres);
   const char* names[8] = {"edS1X", "edS1Y", "edS1Z", "EdS1R", "EdS2X", "EdS2Y", "EdS2Z", "edS2R"};
   for (int i = 0; i < 8; ++i) {
-    TQwEdit* e = CfEdit(gbSpheres, names[i], 11 + i, etConstant);
-    BindExpressionEdit(e, [](const std::string&) {});
+    TQwEdit* e = ConstantEdit(gbSpheres, names[i], 11 + i);
     g->addWidget(e, i / 4, i % 4);
     SphereEdits[static_cast<size_t>(i)] = e;
   }
@@ -994,25 +986,16 @@ TContSphereSphereForm::TContSphereSphereForm(TWizardForm* Wizard, TDataForm* Own
   chkInternal->setObjectName("chkInternal");
   connect(chkInternal, &QCheckBox::clicked, this, [this] { chkInternalClick(); });
   g->addWidget(chkInternal, 2, 0, 1, 2);
-  btnFromImage1 = new QToolButton(gbSpheres);
-  btnFromImage1->setObjectName("btnFromImage1");
-  btnFromImage2 = new QToolButton(gbSpheres);
-  btnFromImage2->setObjectName("btnFromImage2");
+  btnFromImage1 = PickButton(gbSpheres, "btnFromImage1");
+  btnFromImage2 = PickButton(gbSpheres, "btnFromImage2");
   int tag = 0;
   for (QToolButton* b : {btnFromImage1, btnFromImage2}) {
-    b->setCheckable(true);
-    b->setText("+");
     b->setProperty("Tag", tag);
     connect(b, &QToolButton::clicked, this, [this, tag] { SetFromImageMode(fFromImageMode == tag ? -1 : tag); });
     g->addWidget(b, tag, 4);
     ++tag;
   }
   tsGeometry->layout()->addWidget(gbSpheres);
-}
-
-TContSphereSphereForm::~TContSphereSphereForm() {
-  if (fFromImageMode >= 0 && fWizardForm)
-    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
 }
 
 void TContSphereSphereForm::SetCurrentData(TBasicElement* E) {
@@ -1023,10 +1006,7 @@ void TContSphereSphereForm::SetCurrentData(TBasicElement* E) {
   NewDataInit = true;
   const std::string texts[8] = {s->fCenterPoint1[0], s->fCenterPoint1[1], s->fCenterPoint1[2], s->fRadius1,
                                 s->fCenterPoint2[0], s->fCenterPoint2[1], s->fCenterPoint2[2], s->fRadius2};
-  for (size_t i = 0; i < 8; ++i) {
-    SphereEdits[i]->setText(QStr(texts[i]));
-    SetCExprHint(SphereEdits[i]);
-  }
+  for (size_t i = 0; i < 8; ++i) ShowExpression(SphereEdits[i], texts[i]);
   chkInternal->setChecked(s->InternalContact);
   NewDataInit = old;
   SetFromImageMode(-1);
@@ -1036,9 +1016,8 @@ void TContSphereSphereForm::edConstExprExit(TQwEdit* Edit) {
   TContBasicForm::edConstExprExit(Edit);
   auto* s = dynamic_cast<TContSphereSphere*>(fData);
   const int tag = Edit->property("Tag").toInt();
-  if (!s || InputError || NewDataInit || Edit->parentWidget() != gbSpheres) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
+  std::string text;
+  if (!s || Edit->parentWidget() != gbSpheres || !EditedText(Edit, text)) return;
   if (tag >= 11 && tag <= 13) s->SetCenter1Expression(tag - 10, text);
   if (tag == 14) s->SetRadius1(text);
   if (tag >= 15 && tag <= 17) s->SetCenter2Expression(tag - 14, text);
@@ -1051,28 +1030,16 @@ void TContSphereSphereForm::chkInternalClick() {
 }
 
 void TContSphereSphereForm::SetFromImageMode(int32_t Mode) {
-  const int32_t old = fFromImageMode;
-  fFromImageMode = Mode;
   btnFromImage1->setChecked(Mode == 0);
   btnFromImage2->setChecked(Mode == 1);
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) return;
-  if (Mode != -1) {
-    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
-    if (!w->fDrawFull) w->btnFull_SingleClick();
-  } else if (old != -1) {
-    w->OnSelectPoint = nullptr;
-    if (w->fDrawFull) w->btnFull_SingleClick();
-  }
-  if ((old == -1) != (Mode == -1)) w->update();
+  SwitchPicking(Mode, [this](TBasicElement* P) { PointPicked(P); });
 }
 
 void TContSphereSphereForm::PointPicked(TBasicElement* Obj) {
   auto* p = dynamic_cast<TQW3DPoint*>(Obj);
   auto* s = dynamic_cast<TContSphereSphere*>(fData);
   if (!p || !s || fFromImageMode < 0) return;
-  if (TQWCustomObject* model = s->GetElOwner(); model && p->GetElOwner() != model)
-    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  AdoptPickedPoint(p);
   const int32_t end = fFromImageMode + 1;
   for (int k = 1; k <= 3; ++k) {
     if (end == 1)
@@ -1080,7 +1047,7 @@ void TContSphereSphereForm::PointPicked(TBasicElement* Obj) {
     else
       s->SetCenter2Expression(k, p->GetCoordExpression(k));
   }
-  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), end);
+  TakeBodyOf(p, end);
   SetModifiedControl(SphereEdits[end == 1 ? 0 : 4]);
   SetFromImageMode(-1);
   ReplaceCurrentData(s);
@@ -1115,31 +1082,25 @@ TQWCurve* ChosenCurve(QComboBox* Combo, TQWCustomObject* Model) {
 
 }  // namespace
 
+void TContBasicForm::StoreChosenCurve(QComboBox* Combo, TQWCurve*& Slot) {
+  TQWCurve* curve = !NewDataInit && fData ? ChosenCurve(Combo, fData->GetElOwner()) : nullptr;
+  if (!curve || curve == Slot) return;
+  Slot = curve;
+  SetModifiedControl(Combo);
+  SetDataModification(true);
+}
+
 // ---------------------------------------------------------------- TContPointForm
 
 TContPointForm::TContPointForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
   setObjectName("ContPointForm");
-  GBSphere = new QGroupBox(tsGeometry);
-  GBSphere->setObjectName("GBSphere");
-  auto* g = new QGridLayout(GBSphere);
+  QGridLayout* g = GeometryGroup(tsGeometry, "GBSphere", GBSphere);
   const char* names[3] = {"EdX", "EdY", "EdZ"};
-  for (int i = 0; i < 3; ++i) {
-    PointEdits[static_cast<size_t>(i)] = CfEdit(GBSphere, names[i], 14 + i, etConstant);
-    BindExpressionEdit(PointEdits[static_cast<size_t>(i)], [](const std::string&) {});
-    g->addWidget(PointEdits[static_cast<size_t>(i)], 0, i);
-  }
-  btnFromImage1 = new QToolButton(GBSphere);
-  btnFromImage1->setObjectName("btnFromImage1");
-  btnFromImage1->setCheckable(true);
-  btnFromImage1->setText("+");
+  AddEditRow(g, names, 14, PointEdits);
+  btnFromImage1 = PickButton(GBSphere, "btnFromImage1");
   connect(btnFromImage1, &QToolButton::clicked, this, [this] { SetFromImageMode(fFromImageMode == 0 ? -1 : 0); });
   g->addWidget(btnFromImage1, 0, 3);
   tsGeometry->layout()->addWidget(GBSphere);
-}
-
-TContPointForm::~TContPointForm() {
-  if (fFromImageMode >= 0 && fWizardForm)
-    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
 }
 
 void TContPointForm::SetCurrentData(TBasicElement* E) {
@@ -1148,10 +1109,7 @@ void TContPointForm::SetCurrentData(TBasicElement* E) {
   if (!c) return;
   const bool old = NewDataInit;
   NewDataInit = true;
-  for (size_t i = 0; i < 3; ++i) {
-    PointEdits[i]->setText(QStr(c->fPoint[i]));
-    SetCExprHint(PointEdits[i]);
-  }
+  for (size_t i = 0; i < 3; ++i) ShowExpression(PointEdits[i], c->fPoint[i]);
   NewDataInit = old;
 }
 
@@ -1159,34 +1117,22 @@ void TContPointForm::edConstExprExit(TQwEdit* Edit) {
   TContBasicForm::edConstExprExit(Edit);
   auto* c = dynamic_cast<TContPoint*>(fData);
   const int tag = Edit->property("Tag").toInt();
-  if (!c || InputError || NewDataInit || Edit->parentWidget() != GBSphere || tag < 14 || tag > 16) return;
-  const std::string text = Edit->text().toStdString();
-  if (text != OldTextData) c->SetPointExpression(tag - 13, text);
+  std::string text;
+  if (c && Edit->parentWidget() == GBSphere && tag >= 14 && tag <= 16 && EditedText(Edit, text))
+    c->SetPointExpression(tag - 13, text);
 }
 
 void TContPointForm::SetFromImageMode(int32_t Mode) {
-  const int32_t old = fFromImageMode;
-  fFromImageMode = Mode;
   btnFromImage1->setChecked(Mode == 0);
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) return;
-  if (Mode != -1) {
-    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
-    if (!w->fDrawFull) w->btnFull_SingleClick();
-  } else if (old != -1) {
-    w->OnSelectPoint = nullptr;
-    if (w->fDrawFull) w->btnFull_SingleClick();
-  }
-  if ((old == -1) != (Mode == -1)) w->update();
+  SwitchPicking(Mode, [this](TBasicElement* P) { PointPicked(P); });
 }
 
 void TContPointForm::PointPicked(TBasicElement* Obj) {
   auto* p = dynamic_cast<TQW3DPoint*>(Obj);
   auto* c = dynamic_cast<TContPoint*>(fData);
   if (!p || !c || fFromImageMode != 0) return;
-  if (TQWCustomObject* model = c->GetElOwner(); model && p->GetElOwner() != model)
-    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
-  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  AdoptPickedPoint(p);
+  TakeBodyOf(p, 1);
   for (int k = 1; k <= 3; ++k) {
     c->SetPointExpression(k, p->GetCoordExpression(k));
     PointEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
@@ -1232,12 +1178,7 @@ void TCFrcPointCurveForm::SetCurrentData(TBasicElement* E) {
 }
 
 void TCFrcPointCurveForm::cbCurveListChange() {
-  auto* c = dynamic_cast<TContPointCurve*>(fData);
-  TQWCurve* curve = c && !NewDataInit ? ChosenCurve(cbCurveList, c->GetElOwner()) : nullptr;
-  if (!curve || curve == c->Curve) return;
-  c->Curve = curve;
-  SetModifiedControl(cbCurveList);
-  SetDataModification(true);
+  if (auto* c = dynamic_cast<TContPointCurve*>(fData)) StoreChosenCurve(cbCurveList, c->Curve);
 }
 
 void TCFrcPointCurveForm::chkVisibleClick() {
@@ -1257,9 +1198,8 @@ TcCylinderCircleForm::TcCylinderCircleForm(TWizardForm* Wizard, TDataForm* Owner
   for (TQwEdit* e : NormalEdits) e->hide();
   btnFromImage1->hide();
   auto* g = static_cast<QGridLayout*>(gbPlane->layout());
-  edR2 = CfEdit(gbPlane, "edR2", 201, etConstant);
-  BindExpressionEdit(edR2, [](const std::string&) {});
-  edH = CfEdit(gbPlane, "edH", 200, etConstant);
+  edR2 = ConstantEdit(gbPlane, "edR2", 201);
+  edH = sfrcforms::MakeEdit(gbPlane, "edH", 200, etConstant);
   edH->hide();
   cbCurveList = new QComboBox(gbPlane);
   cbCurveList->setObjectName("cbCurveList");
@@ -1282,8 +1222,7 @@ void TcCylinderCircleForm::SetCurrentData(TBasicElement* E) {
   const bool old = NewDataInit;
   NewDataInit = true;
   chkVisible->setChecked(c->Visible);
-  edR2->setText(QStr(c->fCylinderRadius));
-  SetCExprHint(edR2);
+  ShowExpression(edR2, c->fCylinderRadius);
   FillCurveList(cbCurveList, c->GetElOwner());
   ShowCurve(cbCurveList, c->GetElOwner(), c->AxisCurve);
   NewDataInit = old;
@@ -1292,26 +1231,17 @@ void TcCylinderCircleForm::SetCurrentData(TBasicElement* E) {
 void TcCylinderCircleForm::edConstExprExit(TQwEdit* Edit) {
   TcPlaneCircleForm::edConstExprExit(Edit);
   auto* c = dynamic_cast<TContCylinderCircle*>(fData);
-  if (!c || InputError || NewDataInit || Edit != edR2) return;
-  const std::string text = Edit->text().toStdString();
-  if (text != OldTextData) c->SetCylinderRadius(text);
+  std::string text;
+  if (c && Edit == edR2 && EditedText(Edit, text)) c->SetCylinderRadius(text);
 }
 
 void TcCylinderCircleForm::BodyChanged() {
   TcPlaneCircleForm::BodyChanged();
-  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
-  TBiLinkElement* e = owner ? owner->Element() : nullptr;
-  const std::string name = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
-  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgCylinderOf), name)));
+  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgCylinderOf), BodyCaption(2))));
 }
 
 void TcCylinderCircleForm::cbCurveListChange() {
-  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
-  TQWCurve* curve = c && !NewDataInit ? ChosenCurve(cbCurveList, c->GetElOwner()) : nullptr;
-  if (!curve || curve == c->AxisCurve) return;
-  c->AxisCurve = curve;
-  SetModifiedControl(cbCurveList);
-  SetDataModification(true);
+  if (auto* c = dynamic_cast<TContCylinderCircle*>(fData)) StoreChosenCurve(cbCurveList, c->AxisCurve);
 }
 
 void TcCylinderCircleForm::chkVisibleClick() {
@@ -1340,7 +1270,7 @@ TZSurfaceControls::TZSurfaceControls(TDataForm* Form, QWidget* Parent) : QObject
     connect(rgFunctionTypeItems[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { rgFunctionTypeClick(); });
   }
   g->addWidget(rgFunctionType, 0, 0, 1, 3);
-  edFunction = CfEdit(gbZContact, "edFunction", 0, etParGoExpression);
+  edFunction = sfrcforms::MakeEdit(gbZContact, "edFunction", 0, etParGoExpression);
   Form->BindExpressionEdit(edFunction, [this](const std::string& Text) {
     if (Surface) Surface->fContactFunction = Text;
   });
@@ -1457,31 +1387,16 @@ bool TZSurfaceControls::eventFilter(QObject* Watched, QEvent* Event) {
 TZContactSphereForm::TZContactSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
   setObjectName("ZContactSphereForm");
   ZSurface = new TZSurfaceControls(this, tsGeometry);
-  GBSphere = new QGroupBox(tsGeometry);
-  GBSphere->setObjectName("GBSphere");
-  auto* g = new QGridLayout(GBSphere);
+  QGridLayout* g = GeometryGroup(tsGeometry, "GBSphere", GBSphere);
   const char* names[3] = {"EdSX", "EdSY", "EdSZ"};
-  for (int i = 0; i < 3; ++i) {
-    CentreEdits[static_cast<size_t>(i)] = CfEdit(GBSphere, names[i], 14 + i, etConstant);
-    BindExpressionEdit(CentreEdits[static_cast<size_t>(i)], [](const std::string&) {});
-    g->addWidget(CentreEdits[static_cast<size_t>(i)], 0, i);
-  }
-  edSR = CfEdit(GBSphere, "edSR", 17, etConstant);
-  BindExpressionEdit(edSR, [](const std::string&) {});
+  AddEditRow(g, names, 14, CentreEdits);
+  edSR = ConstantEdit(GBSphere, "edSR", 17);
   g->addWidget(edSR, 1, 0);
-  btnFromImage1 = new QToolButton(GBSphere);
-  btnFromImage1->setObjectName("btnFromImage1");
-  btnFromImage1->setCheckable(true);
-  btnFromImage1->setText("+");
+  btnFromImage1 = PickButton(GBSphere, "btnFromImage1");
   connect(btnFromImage1, &QToolButton::clicked, this, [this] { SetFromImageMode(fFromImageMode == 0 ? -1 : 0); });
   g->addWidget(btnFromImage1, 0, 3);
   tsGeometry->layout()->addWidget(ZSurface->gbZContact);
   tsGeometry->layout()->addWidget(GBSphere);
-}
-
-TZContactSphereForm::~TZContactSphereForm() {
-  if (fFromImageMode >= 0 && fWizardForm)
-    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
 }
 
 void TZContactSphereForm::SetCurrentData(TBasicElement* E) {
@@ -1492,12 +1407,8 @@ void TZContactSphereForm::SetCurrentData(TBasicElement* E) {
   ZSurface->ShowFunctionDescription();
   const bool old = NewDataInit;
   NewDataInit = true;
-  for (size_t i = 0; i < 3; ++i) {
-    CentreEdits[i]->setText(QStr(c->fCenterPoint[i]));
-    SetCExprHint(CentreEdits[i]);
-  }
-  edSR->setText(QStr(c->fRadius));
-  SetCExprHint(edSR);
+  for (size_t i = 0; i < 3; ++i) ShowExpression(CentreEdits[i], c->fCenterPoint[i]);
+  ShowExpression(edSR, c->fRadius);
   NewDataInit = old;
   BodyChanged();
 }
@@ -1506,47 +1417,28 @@ void TZContactSphereForm::edConstExprExit(TQwEdit* Edit) {
   TContBasicForm::edConstExprExit(Edit);
   auto* c = dynamic_cast<TContZSphere*>(fData);
   const int tag = Edit->property("Tag").toInt();
-  if (!c || InputError || NewDataInit || Edit->parentWidget() != GBSphere) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
-  if (tag >= 14 && tag <= 16) c->SetSphereExpression(tag - 13, text);
-  if (tag == 17) c->SetRadius(text);
+  std::string text;
+  if (c && Edit->parentWidget() == GBSphere && EditedText(Edit, text)) StoreSphereText(*c, tag, text);
 }
 
 void TZContactSphereForm::BodyChanged() {
-  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
-  TBiLinkElement* e = owner ? owner->Element() : nullptr;
-  const std::string n2 = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
-  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), n2)));
+  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), BodyCaption(2))));
   if (dynamic_cast<TZContactCircleForm*>(this)) return;
-  const std::string n1 = e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
-  GBSphere->setTitle(QStr(FormatOneString(GetResText(kCfMsgSphereOf), n1)));
+  GBSphere->setTitle(QStr(FormatOneString(GetResText(kCfMsgSphereOf), BodyCaption(1))));
 }
 
 void TZContactSphereForm::SetFromImageMode(int32_t Mode) {
-  const int32_t old = fFromImageMode;
-  fFromImageMode = Mode;
   btnFromImage1->setChecked(Mode == 0);
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) return;
-  if (Mode != -1) {
-    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
-    if (!w->fDrawFull) w->btnFull_SingleClick();
-  } else if (old != -1) {
-    w->OnSelectPoint = nullptr;
-    if (w->fDrawFull) w->btnFull_SingleClick();
-  }
-  if ((old == -1) != (Mode == -1)) w->update();
+  SwitchPicking(Mode, [this](TBasicElement* P) { PointPicked(P); });
 }
 
 void TZContactSphereForm::PointPicked(TBasicElement* Obj) {
   auto* p = dynamic_cast<TQW3DPoint*>(Obj);
   auto* c = dynamic_cast<TContZSphere*>(fData);
   if (!p || !c || fFromImageMode != 0) return;
-  if (TQWCustomObject* model = c->GetElOwner(); model && p->GetElOwner() != model)
-    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  AdoptPickedPoint(p);
   for (int k = 1; k <= 3; ++k) c->SetSphereExpression(k, p->GetCoordExpression(k));
-  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  TakeBodyOf(p, 1);
   SetModifiedControl(CentreEdits[0]);
   SetFromImageMode(-1);
   ReplaceCurrentData(c);
@@ -1560,17 +1452,8 @@ TZContactCircleForm::TZContactCircleForm(TWizardForm* Wizard, TDataForm* Owner) 
   auto* g = static_cast<QGridLayout*>(GBSphere->layout());
   const char* names[3] = {"edCEX", "edCEY", "edCEZ"};
   for (int i = 0; i < 3; ++i) {
-    TQwEdit* e = CfEdit(GBSphere, names[i], 4 + i, etNumeric);
-    e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
-    e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
-    e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
-      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-        edNumericExprExit(x);
-        Key = 0;
-      }
-    };
-    g->addWidget(e, 2, i);
-    NormalEdits[static_cast<size_t>(i)] = e;
+    NormalEdits[static_cast<size_t>(i)] = NumericEdit(GBSphere, names[i], 4 + i);
+    g->addWidget(NormalEdits[static_cast<size_t>(i)], 2, i);
   }
   lNormalDirection = new QLabel("normal", GBSphere);
   lNormalDirection->setObjectName("lNormalDirection");
@@ -1590,7 +1473,7 @@ void TZContactCircleForm::SetCurrentData(TBasicElement* E) {
   TZContactSphereForm::SetCurrentData(E);
   auto* c = dynamic_cast<TContZCircle*>(fData);
   if (!c) return;
-  for (int i = 0; i < 3; ++i) NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+  for (int i = 0; i < 3; ++i) NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(c->fCircleNormal(i + 1), 4)));
   cbNormalDirection->setCurrentIndex(static_cast<int>(c->fNormalDirection));
 }
 
@@ -1599,10 +1482,9 @@ void TZContactCircleForm::edNumericExprExit(TQwEdit* Edit) {
   const int tag = Edit->property("Tag").toInt();
   if (!c || NewDataInit || tag < 4 || tag > 6) return;
   const std::string t = Edit->text().toStdString();
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || !end || *end != '\0') {
-    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+  double v = 0.0;
+  if (!WholeNumber(t, v)) {
+    Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }
   if (v == c->fCircleNormal(tag - 3)) return;
@@ -1617,16 +1499,11 @@ void TZContactCircleForm::BodyChanged() { TZContactSphereForm::BodyChanged(); }
 
 void TZContactCircleForm::PointPicked(TBasicElement* Obj) {
   auto* c = dynamic_cast<TContZCircle*>(fData);
-  if (c && fFromImageMode == 0) {
-    if (auto* v = dynamic_cast<TQW3DVector*>(Obj)) {
-      c->SetCircleNormal(v->Vector);
-    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(Obj)) {
-      c->SetCircleNormal(TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)});
-    }
-  }
+  if (c && fFromImageMode == 0)
+    if (TVector3 n; PickedDirection(Obj, n)) c->SetCircleNormal(n);
   TZContactSphereForm::PointPicked(Obj);
   if (c)
-    for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(c->fCircleNormal(k), 8)));
+    for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(sfrcforms::General(c->fCircleNormal(k), 8)));
 }
 
 void TZContactCircleForm::cbNormalDirectionChange() {
@@ -1654,10 +1531,7 @@ void TcZPointForm::SetCurrentData(TBasicElement* E) {
   auto* c = dynamic_cast<TContZPoints*>(fData);
   ZSurface->Surface = c ? &c->Surface : nullptr;
   if (c) ZSurface->ShowFunctionDescription();
-  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
-  TBiLinkElement* e = owner ? owner->Element() : nullptr;
-  const std::string n2 = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
-  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), n2)));
+  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), BodyCaption(2))));
 }
 
 // ---------------------------------------------------------------- TCFrcForm
@@ -1686,11 +1560,7 @@ TCFrcForm::~TCFrcForm() { CloseSubForm(); }
 TContFrc* TCFrcForm::ContactElement() const { return dynamic_cast<TContFrc*>(fData); }
 
 void TCFrcForm::CloseSubForm() {
-  if (!SubForm) return;
-  TDataForm* f = SubForm;
-  SubForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(SubForm);
 }
 
 void TCFrcForm::SetCurrentData(TBasicElement* E) {

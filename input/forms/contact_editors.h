@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -28,6 +29,8 @@ namespace qw {
 
 class TBasicContact;
 class TContFrc;
+class TQW3DPoint;
+class TQWCurve;
 class TPlaneContact;
 struct TZSurface;
 
@@ -51,22 +54,41 @@ class TContBasicForm : public TDataForm {
   void edConstExprExit(TQwEdit* Edit) override;
   // the owner's bodies changed: captions of the geometry
   virtual void BodyChanged() {}
+  // the pick of the geometry from the view: -1 none, else the button's tag
+  int32_t fFromImageMode = -1;
 
  protected:
   QPointer<QWidget> fPanelGuard;
+  // an expression edit of the geometry (stored by the form's exits)
+  TQwEdit* ConstantEdit(QWidget* Parent, const char* Name, int Tag);
+  // a number edit, taken by edNumericExprExit on leaving or Enter
+  TQwEdit* NumericEdit(QWidget* Parent, const char* Name, int Tag);
+  // three expression edits in row 0 of a group's grid, tags from FirstTag
+  void AddEditRow(QGridLayout* Grid, const char* const* Names, int FirstTag, std::array<TQwEdit*, 3>& Edits);
+  void ShowExpression(TQwEdit* Edit, const std::string& Text);
+  // the text of an edit changed by the user (no input error, not while data are shown)
+  bool EditedText(const TQwEdit* Edit, std::string& Text) const;
+  // the curve chosen in Combo into Slot, one step when it changed
+  void StoreChosenCurve(QComboBox* Combo, TQWCurve*& Slot);
+  // the owner's name of body 1 or 2, or the text of no body
+  std::string BodyCaption(int32_t Body) const;
+  // the identifiers of a point picked in another model come into this one
+  void AdoptPickedPoint(TQW3DPoint* P);
+  // the picked point's body becomes body 1 or 2 of the owner's element
+  void TakeBodyOf(TQW3DPoint* P, int32_t Body);
+  // the view hands its picked points to OnPick while Mode is not -1
+  void SwitchPicking(int32_t Mode, const std::function<void(TBasicElement*)>& OnPick);
 };
 
 class TContPlaneForm : public TContBasicForm {
   Q_OBJECT
  public:
   TContPlaneForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
-  ~TContPlaneForm() override;
 
   QGroupBox* gbPlane;
   std::array<TQwEdit*, 3> PointEdits{};   // edX, edY, edZ (Tags 11-13)
   std::array<TQwEdit*, 3> NormalEdits{};  // edEx, edEy, edEz (Tags 1-3)
   QToolButton* btnFromImage1;             // Tag 0
-  int32_t fFromImageMode = -1;
 
   TPlaneContact* Plane() const;
   void SetCurrentData(TBasicElement* E) override;
@@ -182,14 +204,12 @@ class TContSphereSphereForm : public TContBasicForm {
   Q_OBJECT
  public:
   TContSphereSphereForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
-  ~TContSphereSphereForm() override;
 
   QGroupBox* gbSpheres;
   std::array<TQwEdit*, 8> SphereEdits{};  // edS1X.. EdS1R, EdS2X.. edS2R (Tags 11-18)
   QCheckBox* chkInternal;
   QToolButton* btnFromImage1;  // Tag 0
   QToolButton* btnFromImage2;  // Tag 1
-  int32_t fFromImageMode = -1;
 
   void SetCurrentData(TBasicElement* E) override;
   void edConstExprExit(TQwEdit* Edit) override;
@@ -203,12 +223,10 @@ class TContPointForm : public TContBasicForm {
   Q_OBJECT
  public:
   TContPointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
-  ~TContPointForm() override;
 
   QGroupBox* GBSphere;
   std::array<TQwEdit*, 3> PointEdits{};  // EdX, EdY, EdZ (Tags 14-16)
   QToolButton* btnFromImage1;            // Tag 0
-  int32_t fFromImageMode = -1;
 
   void SetCurrentData(TBasicElement* E) override;
   void edConstExprExit(TQwEdit* Edit) override;
@@ -296,14 +314,12 @@ class TZContactSphereForm : public TContBasicForm {
   Q_OBJECT
  public:
   TZContactSphereForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
-  ~TZContactSphereForm() override;
 
   TZSurfaceControls* ZSurface;
   QGroupBox* GBSphere;
   std::array<TQwEdit*, 3> CentreEdits{};  // EdSX, EdSY, EdSZ (Tags 14-16)
   TQwEdit* edSR;                          // Tag 17
   QToolButton* btnFromImage1;             // Tag 0
-  int32_t fFromImageMode = -1;
 
   void SetCurrentData(TBasicElement* E) override;
   void edConstExprExit(TQwEdit* Edit) override;

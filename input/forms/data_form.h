@@ -223,4 +223,14 @@ class TDataForm : public QWidget {
   std::map<QLineEdit*, std::function<void(const std::string&)>> fFunctionNameApply;
 };
 
+// a host's sub-form goes: the host's pointer is cleared before the form is destroyed
+template <class TForm>
+void DestroySubForm(TForm*& Form) {
+  if (!Form) return;
+  TDataForm* f = Form;
+  Form = nullptr;
+  f->SetDestroying(true);
+  delete f;
+}
+
 }  // namespace qw

@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "input/forms/sfrc_form_util.h"
 #include "model/custom_object.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
@@ -117,11 +118,7 @@ void TScalarForceForm::ExcludeType(int32_t Kind) {
 }
 
 void TScalarForceForm::CloseCurrentForm() {
-  if (!CurrentForm) return;
-  TDataForm* f = CurrentForm;
-  CurrentForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(CurrentForm);
 }
 
 void TScalarForceForm::HandOver() {
@@ -450,10 +447,7 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
   for (int i = 0; i < 6; ++i) {
     auto* l = new QLabel(captions[i], PanelFrc);
     l->setObjectName(QString("Label") + names[i]);
-    auto* e = new TQwEdit(PanelFrc);
-    e->setObjectName(names[i]);
-    e->setProperty("Tag", 7 + i);
-    e->SetExpressionType(etGeneralExpression);
+    TQwEdit* e = sfrcforms::MakeEdit(PanelFrc, names[i], 7 + i, etGeneralExpression);
     BindExpressionEdit(e, [](const std::string&) {});
     pf->addWidget(l, i, 0);
     pf->addWidget(e, i, 1);

@@ -452,11 +452,7 @@ TJointForm::~TJointForm() {
 TJoint* TJointForm::Joint() const { return dynamic_cast<TJoint*>(fData); }
 
 void TJointForm::CloseSubForm() {
-  if (!SubForm) return;
-  TDataForm* f = SubForm;
-  SubForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(SubForm);
 }
 
 void TJointForm::SetElementType(int32_t K) {

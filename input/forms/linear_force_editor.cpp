@@ -23,6 +23,7 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
+#include "input/forms/sfrc_form_util.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
@@ -41,11 +42,6 @@ constexpr int32_t kLfMsgPoint1 = 626, kLfMsgPoint2 = 627, kLfMsgPoint21 = 628, k
                   kLfMsgEmptyMatrix = 722, kLfMsgGivenMatrix = 725, kLfMsgMatrixCaption = 1600,
                   kLfMsgPickSCA = 48036, kLfMsgPickSCB2 = 48037, kLfMsgPickB1 = 48038;
 
-std::string LfGeneral(double v, int digits) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
-}
 
 // a picking button of the position page
 QToolButton* LfPickButton(QWidget* parent, const char* name, int tag, int hint) {
@@ -59,13 +55,6 @@ QToolButton* LfPickButton(QWidget* parent, const char* name, int tag, int hint) 
   return b;
 }
 
-TQwEdit* LfEdit(QWidget* parent, const QString& name, int tag, TExpressionType kind) {
-  auto* e = new TQwEdit(parent);
-  e->setObjectName(name);
-  e->setProperty("Tag", tag);
-  e->SetExpressionType(kind);
-  return e;
-}
 
 }  // namespace
 
@@ -94,7 +83,7 @@ TMatrixForm::TMatrixForm(QWidget* Owner) : TDataForm(nullptr, nullptr) {
       const int tag = 6 * (r - 1) + c;
       const int block = (r > 3 ? 2 : 0) + (c > 3 ? 1 : 0);
       QGridLayout* g = cells[static_cast<size_t>(block)];
-      TQwEdit* e = LfEdit(g->parentWidget(), QString("edM%1%2").arg(r).arg(c), tag, etAdvancedConst);
+      TQwEdit* e = sfrcforms::MakeEdit(g->parentWidget(), QString("edM%1%2").arg(r).arg(c), tag, etAdvancedConst);
       BindExpressionEdit(e, [this, r, c](const std::string& text) {
         if (TLFrcMatrix* m = Matrix()) (*m)[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = text;
       });
@@ -198,7 +187,7 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
                          const QString& names, int firstTag, int hint) {
     const QStringList n = names.split(',');
     for (int i = 0; i < 3; ++i) {
-      edits[static_cast<size_t>(i)] = LfEdit(parent, n[i], firstTag + i, etAdvancedConst);
+      edits[static_cast<size_t>(i)] = sfrcforms::MakeEdit(parent, n[i], firstTag + i, etAdvancedConst);
       edits[static_cast<size_t>(i)]->setToolTip(ResQ(hint));
       g->addWidget(edits[static_cast<size_t>(i)], row, i);
     }
@@ -284,7 +273,7 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
   TabSheet4->setObjectName("TabSheet4");
   auto* par = new QVBoxLayout(TabSheet4);
   auto matrixEdit = [this](QWidget* parent, const char* name, int tag) {
-    TQwEdit* e = LfEdit(parent, name, tag, etExprNoType);
+    TQwEdit* e = sfrcforms::MakeEdit(parent, name, tag, etExprNoType);
     e->setReadOnly(true);
     e->OnButtonClick = [this](TQwEdit* x) { ceMatrixButtonClick(x); };
     e->OnDblClick = [this](TQwEdit* x) { ceMatrixButtonClick(x); };
@@ -313,7 +302,7 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
   PanelForBilinear->setObjectName("PanelForBilinear");
   auto* pb = new QGridLayout(PanelForBilinear);
   ceMatrix2 = matrixEdit(PanelForBilinear, "ceMatrix2", 2);
-  edHeightDifference = LfEdit(PanelForBilinear, "edHeightDifference", 100, etAdvancedConst);
+  edHeightDifference = sfrcforms::MakeEdit(PanelForBilinear, "edHeightDifference", 100, etAdvancedConst);
   BindExpressionEdit(edHeightDifference, [this](const std::string& text) {
     if (TLFrc* f = LinearForce()) f->dHeight = text;
   });
@@ -337,7 +326,7 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
   auto* sf = new QGridLayout(gbStatFrc);
   const char* fn[6] = {"edFX", "edFY", "edFZ", "edMX", "edMY", "edMZ"};
   for (int i = 0; i < 6; ++i) {
-    TQwEdit* e = LfEdit(gbStatFrc, fn[i], 7 + i, etAdvancedConst);
+    TQwEdit* e = sfrcforms::MakeEdit(gbStatFrc, fn[i], 7 + i, etAdvancedConst);
     e->setToolTip(ResQ(kLfMsgStatForce));
     BindExpressionEdit(e, [this, i](const std::string& text) {
       if (TLFrc* f = LinearForce()) f->Force0[static_cast<size_t>(i)] = text;
@@ -515,18 +504,11 @@ void TLFrcForm::btnCompute2BodyClick() {
   TBody* b2 = f->ActualBody2();
   if (!b1 || !b2) return;
   f->Refresh();
-  TVector3 p = f->nAttachmentPoints21;
-  if (b2 != ExternalBody.get()) {
-    // point B1 in body 1's frame, carried to the model frame, then into body 2's
-    TVector3 g, d;
-    Mat3MulVec(b1->Orientation, p, false, g);
-    Vec3Add(g, b1->Position, g);
-    Vec3Sub(g, b2->Position, d);
-    Mat3MulVec(b2->Orientation, d, true, p);
-  }
+  // point B1 in body 2's frame
+  const TVector3 p = Body1PointInBody2(f->nAttachmentPoints21, *b1, *b2);
   SetModifiedControl(btnCompute2Body);
   for (int32_t i = 1; i <= 3; ++i) {
-    const std::string text = LfGeneral(p(i), 12);
+    const std::string text = sfrcforms::General(p(i), 12);
     f->SetPointExpression(2, i, text);
     Point2Edits[static_cast<size_t>(i - 1)]->setText(QStr(text));
     PointEdit(2, i)->setText(QStr(text));

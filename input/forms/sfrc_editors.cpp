@@ -85,11 +85,7 @@ TsFrcForm::~TsFrcForm() { CloseSubForm(); }
 TSpecialFrc* TsFrcForm::SpecialForce() const { return dynamic_cast<TSpecialFrc*>(fData); }
 
 void TsFrcForm::CloseSubForm() {
-  if (!CurrentForm) return;
-  TDataForm* f = CurrentForm;
-  CurrentForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(CurrentForm);
 }
 
 void TsFrcForm::SetCurrentData(TBasicElement* E) {
@@ -815,15 +811,8 @@ void TSpringForm::btnCompute2BodyClick() {
   TBody* b2 = e->ActualBody2();
   if (!b1 || !b2) return;
   Spring->Refresh();
-  TVector3 p = Spring->nAttachmentPoints21;
-  if (b2 != ExternalBody.get()) {
-    // end 2 in the frame of body 1, carried to the model frame, then into body 2's
-    TVector3 g, d;
-    Mat3MulVec(b1->Orientation, p, false, g);
-    Vec3Add(g, b1->Position, g);
-    Vec3Sub(g, b2->Position, d);
-    Mat3MulVec(b2->Orientation, d, true, p);
-  }
+  // end 2, given in the frame of body 1, in body 2's frame
+  const TVector3 p = Body1PointInBody2(Spring->nAttachmentPoints21, *b1, *b2);
   if (auto* owner = dynamic_cast<TsFrcForm*>(OwnerForm)) owner->SetBody2Position(p);
   RefreshStiffness();
 }

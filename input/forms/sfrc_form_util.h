@@ -1,8 +1,9 @@
 #pragma once
-// Small helpers of the special force sub-forms: number texts, edits and the
+// Small helpers of the force and contact forms: number texts, edits and the
 // ellipsis glyph of a curve button.
 #include <QPainter>
 #include <QPixmap>
+#include <QString>
 
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,8 @@ inline bool Number(const std::string& s, double& v) {
   return end && *end == '\0' && std::isfinite(v);
 }
 
-inline TQwEdit* MakeEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
+// an edit of the force and contact forms: its name, tag and kind of expression
+inline TQwEdit* MakeEdit(QWidget* parent, const QString& name, int tag, TExpressionType kind) {
   auto* e = new TQwEdit(parent);
   e->setObjectName(name);
   e->setProperty("Tag", tag);

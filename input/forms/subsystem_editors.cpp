@@ -145,11 +145,7 @@ TSubsystem* TSubsystemsForm::Subsystem() const { return dynamic_cast<TSubsystem*
 
 void TSubsystemsForm::CloseSubForm() {
   fElementType = -1;
-  if (!CurrentForm) return;
-  TDataForm* f = CurrentForm;
-  CurrentForm = nullptr;
-  f->SetDestroying(true);
-  delete f;
+  DestroySubForm(CurrentForm);
 }
 
 void TSubsystemsForm::ShowType() {

@@ -40,6 +40,16 @@
 
 namespace qw {
 
+TVector3 Body1PointInBody2(const TVector3& P, const TBody& B1, const TBody& B2) {
+  if (&B2 == ExternalBody.get()) return P;
+  TVector3 g, d, p;
+  Mat3MulVec(B1.Orientation, P, false, g);
+  Vec3Add(g, B1.Position, g);
+  Vec3Sub(g, B2.Position, d);
+  Mat3MulVec(B2.Orientation, d, true, p);
+  return p;
+}
+
 using forms::QStr;
 using forms::ResQ;
 

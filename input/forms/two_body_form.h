@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/vector3.h"
 #include "input/forms/data_list_form.h"
 #include "model/custom_object.h"
 
@@ -29,6 +30,10 @@ class TElemListFrm;
 class TQW3DPoint;
 class TQWComboBoxEx;
 class TQwEdit;
+
+// point P of body 1's frame in body 2's frame: carried to the model frame,
+// then into body 2's (against the external body it stays as it is)
+TVector3 Body1PointInBody2(const TVector3& P, const TBody& B1, const TBody& B2);
 
 // a point picked for an end (1 or 2) of the element
 using TSelectionPointEx = std::function<void(TQW3DPoint* Point, int32_t End)>;

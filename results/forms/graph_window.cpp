@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/messages.h"
 #include "results/forms/avi_recorder.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/graphs/graph_texts.h"
@@ -1405,6 +1406,7 @@ void TQWCurvesGraphs::DrawCurve(QPainter& C) {
     }
   } catch (...) {
     // the rest of the field stays drawn
+    LogCaughtException("drawing the curves of a graph");
   }
 }
 

@@ -1141,6 +1141,7 @@ bool TQWVarGraphs::PrintGraphsTo(QPaintDevice& page) {
       done = painter.end();
     }
   } catch (...) {
+    LogCaughtException("printing the graphs");
     done = false;
   }
   // the screen's margins and widths again

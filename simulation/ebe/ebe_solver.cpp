@@ -701,6 +701,7 @@ class TPLFrc : public TPForce {
       try {
         if (Frc->Enabled()) Frc->Compute(run);
       } catch (...) {
+        LogCaughtException("element-by-element: a run-time force");
       }
       if (b1 && s1) applied[0] = {s1->applForce, s1->applMoment, s1->Ri0Body(), s1->Ai0Body()};
       if (b2 && s2) applied[1] = {s2->applForce, s2->applMoment, s2->Ri0Body(), s2->Ai0Body()};
@@ -723,6 +724,7 @@ class TPLFrc : public TPForce {
     try {
       Frc->StepEnd(run);
     } catch (...) {
+      LogCaughtException("element-by-element: the step end of a run-time force");
     }
   }
   // the run-time force's own block (its change of load per change of the
@@ -898,6 +900,7 @@ class TPJoint : public TPPenalty {
     try {
       c.Law->Compute(run);
     } catch (...) {
+      LogCaughtException("element-by-element: the law of a joint coordinate");
       return;
     }
     c.Value = c.Law->Value;
@@ -1147,6 +1150,7 @@ class TPJoint : public TPPenalty {
       if (jc.Law) try {
           jc.Law->StepEnd(run);
         } catch (...) {
+          LogCaughtException("element-by-element: the step end of a joint coordinate's law");
         }
     Publish();
     ComputeAccelerations();
@@ -2336,6 +2340,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
         try {
           Forces[static_cast<size_t>(ForceOrder[static_cast<size_t>(k)])]->Compute(fRun, F);
         } catch (...) {
+          LogCaughtException("element-by-element: a force");
         }
       }
       WorkerStatistic(1941, worker);

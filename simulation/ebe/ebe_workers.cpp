@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include "foundation/messages.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 
@@ -103,6 +104,7 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
         fWork->Stage(worker, stage, NextOf(w), first);
       } catch (...) {
         // an element's failure ends only its own work in the stage
+        LogCaughtException("element-by-element: a stage's work");
       }
       first = false;
       ++done;

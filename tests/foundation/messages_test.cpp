@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,4 +222,25 @@ TEST(MessageSink, LogLineAndDefaultButtonWithoutABox) {
   ASSERT_EQ(log.lines.size(), 4u);
   EXPECT_EQ(log.lines[0], "[error] e");
   EXPECT_EQ(log.lines[3], "[warning] w");
+}
+
+TEST(MessageSink, CaughtExceptionBecomesAnErrorLine) {
+  foundation::Services().MessageBox = nullptr;
+  LogCapture log;
+  try {
+    throw std::runtime_error("bad law");
+  } catch (...) {
+    LogCaughtException("force F1");
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    LogCaughtException("force F2");
+  }
+  // outside a catch block there is nothing caught
+  LogCaughtException("step end");
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[0], "[error] force F1: bad law");
+  EXPECT_EQ(log.lines[1], "[error] force F2: unknown exception");
+  EXPECT_EQ(log.lines[2], "[error] step end: unknown exception");
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "tests/common/log_capture.h"
 #include "tests/modeltext/bounded_call.h"
+#include "modeltext/expressions/interpreter.h"
 #include "modeltext/services.h"
 
 namespace qw {
@@ -175,6 +177,28 @@ TEST_F(ExpressionChecksTest, MessagesAndTheStatusCode) {
     EXPECT_EQ(CalcErrorStatus.err_code, 1);
     EXPECT_EQ(log.lines.size(), 1u);
   }
+}
+
+TEST_F(ExpressionChecksTest, ACheckThatFailsInsideIsNoPass) {
+  // the model's user variables are asked through a service; one that fails
+  // leaves the record without a code of its own
+  modeltext::Services().UserVariable = [](TQWCustomObject*, const std::string&, TUserVariableFacts&) -> bool {
+    throw std::runtime_error("the variables are not there");
+  };
+  int32_t pos = 0;
+  LogCapture log;
+  EXPECT_FALSE(VerifyExpression("w+1", etGeneralExpression, &model, true, pos));
+  EXPECT_TRUE(InputError);
+  modeltext::Services().UserVariable = nullptr;
+  bool cause = false, shown = false;
+  for (const std::string& l : log.lines) {
+    cause = cause || l.find("the variables are not there") != std::string::npos;
+    shown = shown || l.find("Error in the expression w+1") != std::string::npos;
+  }
+  EXPECT_TRUE(cause);
+  EXPECT_TRUE(shown);
+  // without the failing service the same text passes
+  EXPECT_TRUE(VerifyExpression("w+1", etGeneralExpression, &model, false, pos));
 }
 
 TEST_F(ExpressionChecksTest, StoringHelpers) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/interpreter.h"
+#include "modeltext/services.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
 
@@ -382,6 +385,22 @@ TEST_F(IdentifiersTest, ErrorCodesAndPlacesOfValues) {
       EXPECT_GT(x->fErrorPlace, 0) << c.expr;
     }
   }
+}
+
+TEST_F(IdentifiersTest, AnEvaluationThatFailsInsideIsAnError) {
+  // a model's identifiers ask for its user variables through a service; one that fails
+  TQWCustomObject model{nullptr};
+  TIdentifierList& list = *model.IdentifierList;
+  TIdentifier* x = Add(list, "x", "w*2");
+  modeltext::Services().UserVariable = [](TQWCustomObject*, const std::string&, TUserVariableFacts&) -> bool {
+    throw std::runtime_error("the variables are not there");
+  };
+  LogCapture log;
+  EXPECT_EQ(x->GetValue(), 0.0);
+  modeltext::Services().UserVariable = nullptr;
+  EXPECT_GT(x->fErrorCode, 0);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find("the variables are not there"), std::string::npos);
 }
 
 TEST_F(IdentifiersTest, UnknownNameBecomesAPendingIdentifier) {
