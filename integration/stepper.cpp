@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
@@ -80,8 +81,14 @@ const TStepper* StepperOf(int32_t method) {
     case imRungeKutta: return &RungeKuttaStepper();
     case imPark:
     case imGear: return &ParkStepper();
+    case imParallelPark: return &ElementByElementStepper();
     default: return nullptr;
   }
+}
+
+void SteppersRunEnd(TRunData& run) {
+  for (const TStepper* s : {&ParkStepper(), &BdfStepper(), &AbmStepper(), &RungeKuttaStepper(), &ElementByElementStepper()})
+    s->RunEnds(run);
 }
 
 double TimeSlack(const TRunData& run, double step, double time) {
