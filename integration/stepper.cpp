@@ -8,6 +8,7 @@
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
+#include "simulation/ebe/ebe_workers.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -89,6 +90,8 @@ const TStepper* StepperOf(int32_t method) {
 void SteppersRunEnd(TRunData& run) {
   for (const TStepper* s : {&ParkStepper(), &BdfStepper(), &AbmStepper(), &RungeKuttaStepper(), &ElementByElementStepper()})
     s->RunEnds(run);
+  // and the workers of Park's and Gear's parallel forces
+  ebe::ParallelForcesEnd(run);
 }
 
 double TimeSlack(const TRunData& run, double step, double time) {

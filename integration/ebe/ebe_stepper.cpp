@@ -1,8 +1,8 @@
 #include <string>
 
+#include "integration/ebe/ebe_solver.h"
 #include "integration/services.h"
 #include "integration/stepper.h"
-#include "simulation/ebe/ebe_solver.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
