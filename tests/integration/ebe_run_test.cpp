@@ -1008,6 +1008,7 @@ TEST_F(ElementByElement, ParallelForcesModeEqualsTheSerialRun) {
     };
     EXPECT_EQ(Run(0.1, 0.01, method), 0) << Log();
     integration::Services().RunEventListener = nullptr;
+    EXPECT_EQ(ebe::ParallelForcesProbe(OwnRunData()).Threads, 0) << "the workers of the forces stop with the run";
     MainObject().FreeObject();
     EXPECT_GT(probe.Evaluations, 0);
     EXPECT_EQ(probe.Forces, 7);
