@@ -29,11 +29,11 @@
 
 #include "bench/run_setup.h"
 #include "foundation/messages.h"
+#include "integration/ebe/ebe_solver.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/main_object.h"
-#include "simulation/ebe/ebe_solver.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"

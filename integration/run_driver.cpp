@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "integration/stepper.h"
 #include "integration/services.h"
 #include "modeltext/error_code_messages.h"
-#include "simulation/ebe/ebe_solver.h"
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
@@ -104,14 +104,17 @@ void ForEachTree(TRunData& run, F f) {
 bool KeyWaiting(const integration::TServices& svc = Svc()) { return CallService(svc.KeyMessagePending, false); }
 void ProcessMessages(const integration::TServices& svc = Svc()) { CallService(svc.ProcessMessages); }
 
-// the method has a routine that advances the trees (the element-by-element
-// step: when the run's model is one it builds)
+// the method has a stepper that advances the trees and takes the run's model
 bool StepRoutineAvailable(TRunData& run, int32_t method) {
   if (!MethodTakesSteps(method)) return false;
-  switch (method) {
-    case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep) || ebe::Obstacle(run).empty();
-    default: return StepperOf(method) != nullptr;
-  }
+  const TStepper* stepper = StepperOf(method);
+  return stepper && stepper->Obstacle(run).empty();
+}
+
+// what keeps the run's model from the method; empty when nothing or no stepper
+std::string MethodObstacle(TRunData& run, int32_t method) {
+  const TStepper* stepper = StepperOf(method);
+  return stepper ? stepper->Obstacle(run) : std::string();
 }
 
 // the methods that keep their own step at order 1
@@ -182,15 +185,9 @@ void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime, double stepS
   }
 }
 
-// the step of tree i by the chosen method: its stepper, or the element-by-element step of every tree
+// the step of tree i by the chosen method's stepper
 // (stepper: StepperOf the run's method, looked up once by the step loop)
 void DispatchStep(TRunData& run, int32_t i, TTreeInfo& tree, double TargetTime, const TStepper* stepper) {
-  if (run.State.IntegrationMethod == imParallelPark) {
-    if (Svc().ParallelParkStep) return Svc().ParallelParkStep();
-    // the element-by-element step advances every body at once: the first tree carries it
-    if (i == 1) ebe::ParkStep(run, tree, TargetTime);
-    return;
-  }
   if (stepper) stepper->Step(run, tree, i, TargetTime);
 }
 
@@ -541,7 +538,7 @@ namespace {
 
 int32_t BeginRun(TRunData& run, int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
-  ebe::RunEnds(run);
+  SteppersRunEnd(run);
   run.Values.RunStatusDetail = M.ObjectName();
   run.Values.StatusShown = false;
   run.Values.ResultFilesOpened = false;
@@ -574,7 +571,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
   // method: without its step the run does not start, before it touches the result files
   if (M.PParkOnly() && !StepRoutineAvailable(run, imParallelPark)) {
     const std::string name = !M.ObjectName().empty() ? M.ObjectName() : CurrentObjectName;
-    AppMessageDlg(FormatTwoStrings(GetResText(kTooLargeMessage), name, ebe::Obstacle(run)), mtError, mbOK);
+    AppMessageDlg(FormatTwoStrings(GetResText(kTooLargeMessage), name, MethodObstacle(run, imParallelPark)), mtError, mbOK);
     run.State.SimStatus = 1;
     run.Values.StatusShown = true;
     resetTimings();
@@ -654,8 +651,7 @@ int32_t BeginRun(TRunData& run, int32_t RunKind) {
     // a method that advances nothing would never reach the end of an interval
     if (!StepRoutineAvailable(run, run.State.IntegrationMethod)) {
       run.State.SimStatus = 1;
-      const std::string obstacle =
-          run.State.IntegrationMethod == imParallelPark ? ebe::Obstacle(run) : std::string();
+      const std::string obstacle = MethodObstacle(run, run.State.IntegrationMethod);
       run.Values.RunStatusDetail = obstacle.empty() ? MethodDetail(run.State.IntegrationMethod)
                                                     : FormatOneString(GetResText(kNotTakenMessage), obstacle);
       resetTimings();
@@ -909,8 +905,8 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 }
 
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
-  // the element-by-element solver and its workers end with the run
-  ebe::RunEnds(run);
+  // what the steppers keep for the run (the element-by-element solver and its workers) ends with it
+  SteppersRunEnd(run);
   // the buffers of the output times go with it
   SavedStatesPool(run) = {};
   TRunEntry entry(run);

@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
+#include "simulation/ebe/ebe_workers.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -80,8 +82,16 @@ const TStepper* StepperOf(int32_t method) {
     case imRungeKutta: return &RungeKuttaStepper();
     case imPark:
     case imGear: return &ParkStepper();
+    case imParallelPark: return &ElementByElementStepper();
     default: return nullptr;
   }
+}
+
+void SteppersRunEnd(TRunData& run) {
+  for (const TStepper* s : {&ParkStepper(), &BdfStepper(), &AbmStepper(), &RungeKuttaStepper(), &ElementByElementStepper()})
+    s->RunEnds(run);
+  // and the workers of Park's and Gear's parallel forces
+  ebe::ParallelForcesEnd(run);
 }
 
 double TimeSlack(const TRunData& run, double step, double time) {

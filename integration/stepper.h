@@ -1,11 +1,13 @@
 #pragma once
 // The integrators as stepper objects, one per method: Park's and Gear's
-// (park_step.cpp), BDF and ABM (multistep.cpp), Runge-Kutta (runge_kutta.cpp).
+// (park_step.cpp), BDF and ABM (multistep.cpp), Runge-Kutta (runge_kutta.cpp),
+// the element-by-element Park method (ebe/ebe_stepper.cpp).
 // A stepper advances one tree of a run by a step of its method; it takes the
 // state through a view of the tree's subsystems and reads the run's records
 // (state, values, settings, trees) through the run data it is handed.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "foundation/inline_list.h"
@@ -49,6 +51,10 @@ class TStepper {
   // the output interval; CurrentTime has advanced by the step, or the run's
   // status is set
   virtual void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double TargetTime) const = 0;
+  // what keeps the run's model from the method; empty when it can run
+  virtual std::string Obstacle(TRunData& /*run*/) const { return {}; }
+  // the run begins or ends: what the stepper keeps for the run goes
+  virtual void RunEnds(TRunData& /*run*/) const {}
 };
 
 // the stepper of a method code; null for a method without one here
@@ -58,6 +64,9 @@ const TStepper& ParkStepper();  // Park (5) and Gear (8), by the run's method
 const TStepper& BdfStepper();
 const TStepper& AbmStepper();
 const TStepper& RungeKuttaStepper();
+const TStepper& ElementByElementStepper();  // the element-by-element Park method (9)
+// every stepper lets go of what it keeps for the run
+void SteppersRunEnd(TRunData& run);
 
 // how near a time a tree stepping at step counts as there: the rounding its
 // steps leave in the time, a millionth of its step or a billionth of the

@@ -9,7 +9,7 @@
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
-#include "simulation/ebe/ebe_solver.h"
+#include "simulation/ebe/ebe_workers.h"
 #include "simulation/forces/friction.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/ext_library.h"

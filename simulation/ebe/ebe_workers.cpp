@@ -1,14 +1,31 @@
 #include "simulation/ebe/ebe_workers.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 #include "foundation/messages.h"
+#include "foundation/vector3.h"
+#include "model/basic_element.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/fpu_guard.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_force.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
 
 namespace qw::ebe {
 
@@ -163,6 +180,165 @@ void TWorkerPool::Stop() {
   }
   fWork = nullptr;
   fCount = 1;
+}
+
+// ---------------------------------------------------------------- parallel forces
+
+namespace {
+
+std::mutex gForcesLock;
+// the forces' stage, under the code the element-by-element solver's forces have
+constexpr int32_t stForces = 8;
+
+// one run-time force of a tree and the loads it put on its bodies in the last evaluation
+struct TForceTask {
+  TSimAppliedForce* f = nullptr;
+  TSimCustomBody* body[2] = {nullptr, nullptr};
+  TVector3 df[2]{}, dm[2]{};
+  bool fp[2] = {false, false}, mp[2] = {false, false};
+  bool failed = false;
+};
+
+class TParallelForces final : public TStageWork {
+ public:
+  TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
+    for (int32_t s : tree.ISubsTree) {
+      TSimSubsystem* S = run.State.SubsystemAsSim(s);
+      if (!S) continue;
+      for (TSimForceOList* list : S->SimForceList)
+        for (int32_t i = 0; i < list->Count(); ++i) {
+          TForceTask t;
+          t.f = (*list)[i];
+          t.body[0] = t.f->SimBody1, t.body[1] = t.f->SimBody2;
+          Tasks.push_back(t);
+        }
+    }
+    const int32_t n = std::max(1, run.Settings.Integration.NThreads);
+    fShares.assign(static_cast<size_t>(n), {});
+    for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
+    fWorkers.Start(n, run, *this);
+  }
+  TTreeInfo* Tree() const { return fTree; }
+  int32_t Threads() const { return fWorkers.Count(); }
+  int64_t Evaluations() const { return fWorkers.Dispatched(); }
+
+  void Evaluate() {
+    fWorkers.Run(stForces, static_cast<int32_t>(fShares.size()));
+    // the loads on the bodies in the order the subsystems compute them
+    for (TForceTask& t : Tasks) {
+      if (t.failed) {
+        std::string text = FormatOneString(GetResText(1751), typeid(*t.f).name());
+        if (t.f->Parent) text += "\r\n" + FormatOneString(GetResText(1752), t.f->Parent->GetName());
+        fRun.State.SimErrorCode = 1000000;
+        AppMessageDlg(text, mtError, mbOK);
+        return;
+      }
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* b = t.body[k]; b && (k == 0 || b != t.body[0])) {
+          Vec3AddTo(b->applForce, t.df[k]);
+          Vec3AddTo(b->applMoment, t.dm[k]);
+          b->afrcPresented = b->afrcPresented || t.fp[k];
+          b->atrqPresented = b->atrqPresented || t.mp[k];
+        }
+    }
+  }
+  std::vector<TForceTask> Tasks;
+
+  // a chunk of the forces' stage is a share
+  void Stage(int32_t, int32_t, int32_t chunk, bool) override { Share(chunk); }
+
+ private:
+  // the forces of a share, each computed from zero loads on its bodies, which are held meanwhile
+  void Share(int32_t share) {
+    for (size_t i : fShares[static_cast<size_t>(share)]) {
+      TForceTask& t = Tasks[i];
+      // the force laws share the argument cells of their compiled expressions:
+      // one force computes at a time
+      std::lock_guard<std::mutex> hold(fLock);
+      TVector3 f[2]{}, m[2]{};
+      bool fp[2] = {false, false}, mp[2] = {false, false};
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* s = t.body[k]) {
+          f[k] = s->applForce, m[k] = s->applMoment, fp[k] = s->afrcPresented, mp[k] = s->atrqPresented;
+          s->applForce = s->applMoment = TVector3{0, 0, 0};
+          s->afrcPresented = s->atrqPresented = false;
+        }
+      t.failed = false;
+      try {
+        t.f->Compute(fRun);
+      } catch (const std::exception&) {
+        t.failed = true;
+      }
+      for (int k = 0; k < 2; ++k)
+        if (TSimCustomBody* s = t.body[k]) {
+          t.df[k] = s->applForce, t.dm[k] = s->applMoment, t.fp[k] = s->afrcPresented, t.mp[k] = s->atrqPresented;
+          s->applForce = f[k], s->applMoment = m[k], s->afrcPresented = fp[k], s->atrqPresented = mp[k];
+        }
+    }
+  }
+
+  TRunData& fRun;
+  TTreeInfo* fTree;
+  std::mutex fLock;
+  std::vector<std::vector<size_t>> fShares;
+  TWorkerPool fWorkers;
+};
+
+std::map<TRunData*, std::unique_ptr<TParallelForces>>& ForceSets() {
+  static std::map<TRunData*, std::unique_ptr<TParallelForces>> sets;
+  return sets;
+}
+
+}  // namespace
+
+bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
+  const int32_t method = run.State.IntegrationMethod;
+  if (!run.Settings.Integration.ParallelForces || (method != 5 && method != 8)) return false;
+  TParallelForces* set = nullptr;
+  {
+    std::lock_guard<std::mutex> g(gForcesLock);
+    auto& p = ForceSets()[&run];
+    if (!p || p->Tree() != &tree) p = std::make_unique<TParallelForces>(run, tree);
+    set = p.get();
+  }
+  for (int32_t s : tree.ISubsTree)
+    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
+      S->fsSimmetricMassMatrix = !run.Main.UseExactJM;
+      S->ComputeGravity();
+    }
+  set->Evaluate();
+  if (run.State.SimErrorCode == 1000000) return true;
+  for (int32_t s : tree.ISubsTree)
+    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
+      if (S->fNumericEquations) S->ComputeCutJointForces();
+      if (S->ssAllProc.ForceFuncCalc) {
+        TFpuGuard guard;
+        S->ssAllProc.ForceFuncCalc(CurrentTime, S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), S->fssindex);
+      }
+    }
+  return true;
+}
+
+TParallelForcesProbe ParallelForcesProbe(TRunData& run) {
+  TParallelForcesProbe p;
+  std::lock_guard<std::mutex> g(gForcesLock);
+  if (auto it = ForceSets().find(&run); it != ForceSets().end() && it->second) {
+    p.Evaluations = it->second->Evaluations();
+    p.Threads = it->second->Threads();
+    p.Forces = static_cast<int32_t>(it->second->Tasks.size());
+  }
+  return p;
+}
+
+void ParallelForcesEnd(TRunData& run) {
+  std::unique_ptr<TParallelForces> forces;
+  {
+    std::lock_guard<std::mutex> g(gForcesLock);
+    if (auto it = ForceSets().find(&run); it != ForceSets().end()) {
+      forces = std::move(it->second);
+      ForceSets().erase(it);
+    }
+  }
 }
 
 }  // namespace qw::ebe

@@ -1,5 +1,8 @@
 #pragma once
-// The worker threads of the element-by-element solver. A stage is cut into
+// The worker threads of the element-by-element solver and of the "parallel
+// forces" mode of Park and Gear (the force elements of a tree computed by the
+// run's workers, their loads gathered on the bodies in the order the
+// subsystems compute them). A stage is cut into
 // chunks; the dispatching thread stores the stage code, wakes the workers and
 // works with them until every chunk is done. Each worker takes the chunks of
 // its own run first (its elements stay in its core's cache) and then helps
@@ -17,6 +20,7 @@
 namespace qw {
 
 struct TRunData;
+class TTreeInfo;
 
 namespace ebe {
 
@@ -98,6 +102,22 @@ class TWorkerPool {
   std::atomic<uint32_t> fWake{0};
   std::atomic<int32_t> fDone{0};
 };
+
+// ---- the parallel forces ----
+
+// the force elements of tree computed in the parallel forces mode; false when
+// the mode is off for the run (the subsystems then compute their forces themselves)
+bool ComputeParallelForces(TRunData& run, TTreeInfo& tree);
+
+// the force evaluations of the run done in the parallel forces mode, and by how many threads
+struct TParallelForcesProbe {
+  int64_t Evaluations = 0;
+  int32_t Threads = 0, Forces = 0;
+};
+TParallelForcesProbe ParallelForcesProbe(TRunData& run);
+
+// the parallel forces of the run end with the run (their workers stop)
+void ParallelForcesEnd(TRunData& run);
 
 }  // namespace ebe
 }  // namespace qw

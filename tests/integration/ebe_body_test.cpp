@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "integration/ebe/ebe_solver.h"
 #include "integration/run_driver.h"
 #include "integration/services.h"
-#include "simulation/ebe/ebe_solver.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"

@@ -18,12 +18,13 @@
 #include "foundation/messages.h"
 #include "foundation/vector3.h"
 #include "integration/control_file.h"
+#include "integration/ebe/ebe_solver.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
-#include "simulation/ebe/ebe_solver.h"
+#include "simulation/ebe/ebe_workers.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
@@ -1007,6 +1008,7 @@ TEST_F(ElementByElement, ParallelForcesModeEqualsTheSerialRun) {
     };
     EXPECT_EQ(Run(0.1, 0.01, method), 0) << Log();
     integration::Services().RunEventListener = nullptr;
+    EXPECT_EQ(ebe::ParallelForcesProbe(OwnRunData()).Threads, 0) << "the workers of the forces stop with the run";
     MainObject().FreeObject();
     EXPECT_GT(probe.Evaluations, 0);
     EXPECT_EQ(probe.Forces, 7);

@@ -29,18 +29,6 @@ std::string Obstacle(TRunData& run);
 // TargetTime; the solver is made at the first step of a run
 void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime);
 
-// the "parallel forces" mode of Park and Gear: the force elements of the
-// tree computed by the run's worker threads, their loads gathered on the
-// bodies in the order the subsystems compute them; false when the mode is
-// off for the run (the subsystems then compute their forces themselves)
-bool ComputeParallelForces(TRunData& run, TTreeInfo& tree);
-// the force evaluations of the run done in the parallel forces mode, and by how many threads
-struct TParallelForcesProbe {
-  int64_t Evaluations = 0;
-  int32_t Threads = 0, Forces = 0;
-};
-TParallelForcesProbe ParallelForcesProbe(TRunData& run);
-
 // the solver of the run ends with the run (its workers stop)
 void RunEnds(TRunData& run);
 

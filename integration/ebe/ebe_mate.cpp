@@ -1,4 +1,4 @@
-#include "simulation/ebe/ebe_mate.h"
+#include "integration/ebe/ebe_mate.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "simulation/ebe/ebe_solver.h"
+#include "integration/ebe/ebe_solver.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "integration/ebe/ebe_mate.h"
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
@@ -23,7 +24,6 @@
 #include "linear/dense_kernels.h"
 #include "linear/step_values.h"
 #include "modeltext/error_code_messages.h"
-#include "simulation/ebe/ebe_mate.h"
 #include "simulation/ebe/ebe_workers.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/torque_joint_elements.h"
@@ -2590,6 +2590,7 @@ std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
         try {
           f->Compute(fRun, F);
         } catch (...) {
+          LogCaughtException("element-by-element: a force of the linearisation");
         }
       }
       // each connected body's column: its loads' change, the moments about its present origin
@@ -2888,167 +2889,11 @@ void TPQWObject::StepEnd() {
 
 // ---------------------------------------------------------------- entries
 
-namespace {
-std::mutex gSolversLock;
-}  // namespace
-
 void TSolverEnd::operator()(TPQWObject* solver) const { delete solver; }
 
 TPQWObject* SolverOf(TRunData& run) { return run.EbeSolver.get(); }
 
-// ---------------------------------------------------------------- parallel forces
-
-namespace {
-
-// one run-time force of a tree and the loads it put on its bodies in the last evaluation
-struct TForceTask {
-  TSimAppliedForce* f = nullptr;
-  TSimCustomBody* body[2] = {nullptr, nullptr};
-  TVector3 df[2]{}, dm[2]{};
-  bool fp[2] = {false, false}, mp[2] = {false, false};
-  bool failed = false;
-};
-
-class TParallelForces final : public TStageWork {
- public:
-  TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
-    for (int32_t s : tree.ISubsTree) {
-      TSimSubsystem* S = run.State.SubsystemAsSim(s);
-      if (!S) continue;
-      for (TSimForceOList* list : S->SimForceList)
-        for (int32_t i = 0; i < list->Count(); ++i) {
-          TForceTask t;
-          t.f = (*list)[i];
-          t.body[0] = t.f->SimBody1, t.body[1] = t.f->SimBody2;
-          Tasks.push_back(t);
-        }
-    }
-    const int32_t n = std::max(1, run.Settings.Integration.NThreads);
-    fShares.assign(static_cast<size_t>(n), {});
-    for (size_t i = 0; i < Tasks.size(); ++i) fShares[i % static_cast<size_t>(n)].push_back(i);
-    fWorkers.Start(n, run, *this);
-  }
-  TTreeInfo* Tree() const { return fTree; }
-  int32_t Threads() const { return fWorkers.Count(); }
-  int64_t Evaluations() const { return fWorkers.Dispatched(); }
-
-  void Evaluate() {
-    fWorkers.Run(stForces, static_cast<int32_t>(fShares.size()));
-    // the loads on the bodies in the order the subsystems compute them
-    for (TForceTask& t : Tasks) {
-      if (t.failed) {
-        std::string text = FormatOneString(GetResText(1751), typeid(*t.f).name());
-        if (t.f->Parent) text += "\r\n" + FormatOneString(GetResText(1752), t.f->Parent->GetName());
-        fRun.State.SimErrorCode = 1000000;
-        AppMessageDlg(text, mtError, mbOK);
-        return;
-      }
-      for (int k = 0; k < 2; ++k)
-        if (TSimCustomBody* b = t.body[k]; b && (k == 0 || b != t.body[0])) {
-          Vec3AddTo(b->applForce, t.df[k]);
-          Vec3AddTo(b->applMoment, t.dm[k]);
-          b->afrcPresented = b->afrcPresented || t.fp[k];
-          b->atrqPresented = b->atrqPresented || t.mp[k];
-        }
-    }
-  }
-  std::vector<TForceTask> Tasks;
-
-  // a chunk of the forces' stage is a share
-  void Stage(int32_t, int32_t, int32_t chunk, bool) override { Share(chunk); }
-
- private:
-  // the forces of a share, each computed from zero loads on its bodies, which are held meanwhile
-  void Share(int32_t share) {
-    for (size_t i : fShares[static_cast<size_t>(share)]) {
-      TForceTask& t = Tasks[i];
-      // the force laws share the argument cells of their compiled expressions:
-      // one force computes at a time
-      std::lock_guard<std::mutex> hold(fLock);
-      TVector3 f[2]{}, m[2]{};
-      bool fp[2] = {false, false}, mp[2] = {false, false};
-      for (int k = 0; k < 2; ++k)
-        if (TSimCustomBody* s = t.body[k]) {
-          f[k] = s->applForce, m[k] = s->applMoment, fp[k] = s->afrcPresented, mp[k] = s->atrqPresented;
-          s->applForce = s->applMoment = TVector3{0, 0, 0};
-          s->afrcPresented = s->atrqPresented = false;
-        }
-      t.failed = false;
-      try {
-        t.f->Compute(fRun);
-      } catch (const std::exception&) {
-        t.failed = true;
-      }
-      for (int k = 0; k < 2; ++k)
-        if (TSimCustomBody* s = t.body[k]) {
-          t.df[k] = s->applForce, t.dm[k] = s->applMoment, t.fp[k] = s->afrcPresented, t.mp[k] = s->atrqPresented;
-          s->applForce = f[k], s->applMoment = m[k], s->afrcPresented = fp[k], s->atrqPresented = mp[k];
-        }
-    }
-  }
-
-  TRunData& fRun;
-  TTreeInfo* fTree;
-  std::mutex fLock;
-  std::vector<std::vector<size_t>> fShares;
-  TWorkerPool fWorkers;
-};
-
-std::map<TRunData*, std::unique_ptr<TParallelForces>>& ForceSets() {
-  static std::map<TRunData*, std::unique_ptr<TParallelForces>> sets;
-  return sets;
-}
-
-}  // namespace
-
-bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
-  const int32_t method = run.State.IntegrationMethod;
-  if (!run.Settings.Integration.ParallelForces || (method != 5 && method != 8)) return false;
-  TParallelForces* set = nullptr;
-  {
-    std::lock_guard<std::mutex> g(gSolversLock);
-    auto& p = ForceSets()[&run];
-    if (!p || p->Tree() != &tree) p = std::make_unique<TParallelForces>(run, tree);
-    set = p.get();
-  }
-  for (int32_t s : tree.ISubsTree)
-    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
-      S->fsSimmetricMassMatrix = !run.Main.UseExactJM;
-      S->ComputeGravity();
-    }
-  set->Evaluate();
-  if (run.State.SimErrorCode == 1000000) return true;
-  for (int32_t s : tree.ISubsTree)
-    if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
-      if (S->fNumericEquations) S->ComputeCutJointForces();
-      if (S->ssAllProc.ForceFuncCalc) {
-        TFpuGuard guard;
-        S->ssAllProc.ForceFuncCalc(CurrentTime, S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), S->fssindex);
-      }
-    }
-  return true;
-}
-
-TParallelForcesProbe ParallelForcesProbe(TRunData& run) {
-  TParallelForcesProbe p;
-  std::lock_guard<std::mutex> g(gSolversLock);
-  if (auto it = ForceSets().find(&run); it != ForceSets().end() && it->second) {
-    p.Evaluations = it->second->Evaluations();
-    p.Threads = it->second->Threads();
-    p.Forces = static_cast<int32_t>(it->second->Tasks.size());
-  }
-  return p;
-}
-
 void RunEnds(TRunData& run) {
-  std::unique_ptr<TParallelForces> forces;
-  {
-    std::lock_guard<std::mutex> g(gSolversLock);
-    if (auto it = ForceSets().find(&run); it != ForceSets().end()) {
-      forces = std::move(it->second);
-      ForceSets().erase(it);
-    }
-  }
   const std::unique_ptr<TPQWObject, TSolverEnd> gone = std::move(run.EbeSolver);
   if (!gone) return;
   // steps that did not hold the run's tolerance are not passed over in silence
