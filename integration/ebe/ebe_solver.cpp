@@ -1617,7 +1617,7 @@ static_assert(stCGUpdate < TWorkerPool::kCountedStages);
 
 // ---------------------------------------------------------------- the solver object
 
-class TPQWObject final : public TStageWork {
+class TPQWObject final : public TStageWork, public TStepperState {
  public:
   explicit TPQWObject(TRunData& run) : fRun(run) {}
   ~TPQWObject() { Workers.Stop(); }
@@ -2889,12 +2889,11 @@ void TPQWObject::StepEnd() {
 
 // ---------------------------------------------------------------- entries
 
-void TSolverEnd::operator()(TPQWObject* solver) const { delete solver; }
-
-TPQWObject* SolverOf(TRunData& run) { return run.EbeSolver.get(); }
+TPQWObject* SolverOf(TRunData& run) { return static_cast<TPQWObject*>(run.EbeSolver.get()); }
 
 void RunEnds(TRunData& run) {
-  const std::unique_ptr<TPQWObject, TSolverEnd> gone = std::move(run.EbeSolver);
+  const std::unique_ptr<TStepperState> state = std::move(run.EbeSolver);
+  const TPQWObject* gone = static_cast<const TPQWObject*>(state.get());
   if (!gone) return;
   // steps that did not hold the run's tolerance are not passed over in silence
   if (const std::string notice = gone->ShortNotice(); !notice.empty()) AppMessageDlg(notice, mtWarning, mbOK);
@@ -2903,7 +2902,7 @@ void RunEnds(TRunData& run) {
 void ParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
   TPQWObject* solver = SolverOf(run);
   if (!solver) {
-    std::unique_ptr<TPQWObject, TSolverEnd> made(new TPQWObject(run));
+    auto made = std::make_unique<TPQWObject>(run);
     if (!made->Build()) {
       run.State.SimStatus = 1;
       run.Values.RunStatusDetail = made->Problem;

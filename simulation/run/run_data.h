@@ -29,14 +29,11 @@ namespace qw {
 // the methods of a right-hand side (integration/right_hand_side.h)
 enum class TRightHandSideMethod;
 
-namespace ebe {
-// the element-by-element solver of a run (simulation/ebe/ebe_solver.cpp)
-class TPQWObject;
-// its end: its workers stop and it is freed
-struct TSolverEnd {
-  void operator()(TPQWObject* solver) const;
+// what a stepper of the integrators keeps for its run (the element-by-element
+// method's solver, integration/ebe/ebe_solver.cpp): freed with the run
+struct TStepperState {
+  virtual ~TStepperState() = default;
 };
-}  // namespace ebe
 
 struct TRunData {
   TRunData();
@@ -68,7 +65,7 @@ struct TRunData {
   std::function<void(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method)> RightHandSide;
   // the run's element-by-element solver, made at its first step; null before
   // it and after the run's end (last: it goes before the values it reads)
-  std::unique_ptr<ebe::TPQWObject, ebe::TSolverEnd> EbeSolver;
+  std::unique_ptr<TStepperState> EbeSolver;
 };
 
 // OwnRunData(), RunOfThread() and TRunEntry: simulation/run/run_data_fwd.h

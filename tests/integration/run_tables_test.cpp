@@ -14,7 +14,7 @@
 #include "integration/linear_analysis.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
-#include "simulation/ebe/ebe_solver.h"
+#include "integration/ebe/ebe_solver.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
