@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -648,11 +651,45 @@ class TP6CoordBody : public TPBody {
   }
 };
 
+// the first failure of an element in the solver's stages, which ends the step
+class TElementFailure {
+ public:
+  // the exception being handled, kept when it is the first
+  void Keep() noexcept {
+    const std::lock_guard<std::mutex> hold(fLock);
+    if (!fFirst) fFirst = std::current_exception();
+    fAny.store(true, std::memory_order_release);
+  }
+  // the kept failure thrown again on the calling thread, between stages
+  void Throw() {
+    if (!fAny.load(std::memory_order_acquire)) return;
+    std::exception_ptr first;
+    {
+      const std::lock_guard<std::mutex> hold(fLock);
+      first = std::exchange(fFirst, nullptr);
+      fAny.store(false, std::memory_order_relaxed);
+    }
+    if (first) std::rethrow_exception(first);
+  }
+
+ private:
+  std::mutex fLock;
+  std::exception_ptr fFirst;
+  std::atomic<bool> fAny{false};
+};
+
 // a force element: the loads on its bodies (about their origins, global axes)
 // and its Newton blocks
 class TPForce {
  public:
   virtual ~TPForce() = default;
+  // where the element's failures are kept (the solver's)
+  TElementFailure* Failure = nullptr;
+  // the failure being handled kept for the solver, or logged where there is none
+  void Failed(std::string_view where) noexcept {
+    if (Failure) Failure->Keep();
+    else LogCaughtException(where);
+  }
   TPBody* b1 = nullptr;
   TPBody* b2 = nullptr;
   V6 Q1{}, Q2{};
@@ -701,7 +738,7 @@ class TPLFrc : public TPForce {
       try {
         if (Frc->Enabled()) Frc->Compute(run);
       } catch (...) {
-        LogCaughtException("element-by-element: a run-time force");
+        Failed("element-by-element: a run-time force");
       }
       if (b1 && s1) applied[0] = {s1->applForce, s1->applMoment, s1->Ri0Body(), s1->Ai0Body()};
       if (b2 && s2) applied[1] = {s2->applForce, s2->applMoment, s2->Ri0Body(), s2->Ai0Body()};
@@ -724,7 +761,7 @@ class TPLFrc : public TPForce {
     try {
       Frc->StepEnd(run);
     } catch (...) {
-      LogCaughtException("element-by-element: the step end of a run-time force");
+      Failed("element-by-element: the step end of a run-time force");
     }
   }
   // the run-time force's own block (its change of load per change of the
@@ -900,7 +937,7 @@ class TPJoint : public TPPenalty {
     try {
       c.Law->Compute(run);
     } catch (...) {
-      LogCaughtException("element-by-element: the law of a joint coordinate");
+      Failed("element-by-element: the law of a joint coordinate");
       return;
     }
     c.Value = c.Law->Value;
@@ -1150,7 +1187,7 @@ class TPJoint : public TPPenalty {
       if (jc.Law) try {
           jc.Law->StepEnd(run);
         } catch (...) {
-          LogCaughtException("element-by-element: the step end of a joint coordinate's law");
+          Failed("element-by-element: the step end of a joint coordinate's law");
         }
     Publish();
     ComputeAccelerations();
@@ -1630,6 +1667,8 @@ class TPQWObject final : public TStageWork, public TStepperState {
   std::map<TSimCustomBody*, TPBody*> BodyOf;  // a carried body: its carrier
   std::vector<TSimRigidBody*> Carried;
   TSharedLock ForceLock;
+  // the elements' first failure in a stage
+  TElementFailure Failures;
   TWorkerPool Workers;
   // the stages' chunks: runs of neighbouring bodies, and of the forces in the
   // order of the bodies they load; each chunk's largest correction and error
@@ -1682,7 +1721,11 @@ class TPQWObject final : public TStageWork, public TStepperState {
   }
   // the body's rows of the Newton matrix (transposed: of its transpose) times the directions
   void Product(TPBody& b, bool transposed, V6 TPBody::*from);
-  void Run(int32_t stage) { Workers.Run(stage, stage == stForces ? ForceChunks : BodyChunks); }
+  // a stage on the workers; an element's failure in it ends the step
+  void Run(int32_t stage) {
+    Workers.Run(stage, stage == stForces ? ForceChunks : BodyChunks);
+    Failures.Throw();
+  }
   bool Iterate(bool first);
   bool Solve(uint8_t method, double tol, bool mayKeep = false);
   bool ComputeCG(double tol, bool bicg);
@@ -2010,6 +2053,8 @@ V3 AnyNormal(const V3& e) {
 
 bool TPQWObject::Start() {
   TRunState& S = fRun.State;
+  // the elements' failures end the solver's step
+  for (auto& f : Forces) f->Failure = &Failures;
   // the state of every subsystem's bodies at the start, from its coordinates
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
@@ -2340,7 +2385,7 @@ void TPQWObject::Stage(int32_t worker, int32_t stage, int32_t chunk, bool first)
         try {
           Forces[static_cast<size_t>(ForceOrder[static_cast<size_t>(k)])]->Compute(fRun, F);
         } catch (...) {
-          LogCaughtException("element-by-element: a force");
+          Failures.Keep();
         }
       }
       WorkerStatistic(1941, worker);
@@ -2590,7 +2635,7 @@ std::vector<double> TPQWObject::LinearizeEquations(bool lowerOnly) {
         try {
           f->Compute(fRun, F);
         } catch (...) {
-          LogCaughtException("element-by-element: a force of the linearisation");
+          Failures.Keep();
         }
       }
       // each connected body's column: its loads' change, the moments about its present origin
@@ -2885,6 +2930,7 @@ void TPQWObject::StepEnd() {
   for (auto& d : Diffs) d->PX = d->X, d->PV = d->V, d->PA = d->A, d->StepEnd();
   Run(stForces);
   for (auto& f : Forces) f->StepEnd(fRun);
+  Failures.Throw();
 }
 
 // ---------------------------------------------------------------- entries

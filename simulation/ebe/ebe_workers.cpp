@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -120,8 +119,8 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
       try {
         fWork->Stage(worker, stage, NextOf(w), first);
       } catch (...) {
-        // an element's failure ends only its own work in the stage
-        LogCaughtException("element-by-element: a stage's work");
+        // a chunk's failure ends its own work; the stage's first one reaches the caller
+        Keep(std::current_exception());
       }
       first = false;
       ++done;
@@ -132,6 +131,11 @@ void TWorkerPool::Take(int32_t worker, uint32_t g) {
   if (done == 0) return;
   fClaims[static_cast<size_t>(worker)].Count(stage, done);
   if (fDone.fetch_add(done, std::memory_order_acq_rel) + done == chunks) fDone.notify_one();
+}
+
+void TWorkerPool::Keep(std::exception_ptr failure) noexcept {
+  const std::lock_guard<std::mutex> hold(fFailureLock);
+  if (!fFailure) fFailure = std::move(failure);
 }
 
 void TWorkerPool::Body(int32_t index) {
@@ -152,22 +156,38 @@ void TWorkerPool::Run(int32_t stage, int32_t chunks) {
   ++fDispatched;
   if (chunks <= 0) return;
   if (!fWork) throw std::logic_error("a stage run on a worker pool not started");
-  if (fThreads.empty()) {
-    for (int32_t c = 0; c < chunks; ++c) fWork->Stage(0, stage, c, c == 0);
-    if (fClaims) fClaims[0].Count(stage, chunks);
-    return;
+  {
+    const std::lock_guard<std::mutex> hold(fFailureLock);
+    fFailure = nullptr;
   }
-  fStage = stage;
-  fChunks = chunks;
-  fTime = CurrentTime;
-  fDone.store(0, std::memory_order_relaxed);
-  const uint32_t g = ++fGeneration;
-  for (int32_t w = 0; w < fCount; ++w)
-    fClaims[static_cast<size_t>(w)].word.store(Pack(g, FirstChunk(w + 1, chunks), FirstChunk(w, chunks)), std::memory_order_release);
-  fWake.store(g, std::memory_order_release);
-  fWake.notify_all();
-  Take(0, g);
-  WaitFor(fDone, [chunks](int32_t d) { return d == chunks; });
+  if (fThreads.empty()) {
+    // every chunk is done, as on several workers
+    for (int32_t c = 0; c < chunks; ++c) try {
+        fWork->Stage(0, stage, c, c == 0);
+      } catch (...) {
+        Keep(std::current_exception());
+      }
+    if (fClaims) fClaims[0].Count(stage, chunks);
+  } else {
+    fStage = stage;
+    fChunks = chunks;
+    fTime = CurrentTime;
+    fDone.store(0, std::memory_order_relaxed);
+    const uint32_t g = ++fGeneration;
+    for (int32_t w = 0; w < fCount; ++w)
+      fClaims[static_cast<size_t>(w)].word.store(Pack(g, FirstChunk(w + 1, chunks), FirstChunk(w, chunks)), std::memory_order_release);
+    fWake.store(g, std::memory_order_release);
+    fWake.notify_all();
+    Take(0, g);
+    WaitFor(fDone, [chunks](int32_t d) { return d == chunks; });
+  }
+  // the stage's first failure, on the calling thread
+  std::exception_ptr failure;
+  {
+    const std::lock_guard<std::mutex> hold(fFailureLock);
+    failure = std::exchange(fFailure, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TWorkerPool::Stop() {
@@ -186,7 +206,6 @@ void TWorkerPool::Stop() {
 
 namespace {
 
-std::mutex gForcesLock;
 // the forces' stage, under the code the element-by-element solver's forces have
 constexpr int32_t stForces = 8;
 
@@ -199,7 +218,7 @@ struct TForceTask {
   bool failed = false;
 };
 
-class TParallelForces final : public TStageWork {
+class TParallelForces final : public TStageWork, public TStepperState {
  public:
   TParallelForces(TRunData& run, TTreeInfo& tree) : fRun(run), fTree(&tree) {
     for (int32_t s : tree.ISubsTree) {
@@ -266,7 +285,7 @@ class TParallelForces final : public TStageWork {
       t.failed = false;
       try {
         t.f->Compute(fRun);
-      } catch (const std::exception&) {
+      } catch (...) {
         t.failed = true;
       }
       for (int k = 0; k < 2; ++k)
@@ -284,22 +303,21 @@ class TParallelForces final : public TStageWork {
   TWorkerPool fWorkers;
 };
 
-std::map<TRunData*, std::unique_ptr<TParallelForces>>& ForceSets() {
-  static std::map<TRunData*, std::unique_ptr<TParallelForces>> sets;
-  return sets;
-}
+// the run's parallel forces, if it has them
+TParallelForces* ForcesOf(TRunData& run) { return static_cast<TParallelForces*>(run.ParallelForces.get()); }
 
 }  // namespace
 
 bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
   const int32_t method = run.State.IntegrationMethod;
   if (!run.Settings.Integration.ParallelForces || (method != 5 && method != 8)) return false;
-  TParallelForces* set = nullptr;
-  {
-    std::lock_guard<std::mutex> g(gForcesLock);
-    auto& p = ForceSets()[&run];
-    if (!p || p->Tree() != &tree) p = std::make_unique<TParallelForces>(run, tree);
-    set = p.get();
+  TParallelForces* set = ForcesOf(run);
+  if (!set || set->Tree() != &tree) {
+    // the old set's workers end before the new one's start
+    run.ParallelForces.reset();
+    auto made = std::make_unique<TParallelForces>(run, tree);
+    set = made.get();
+    run.ParallelForces = std::move(made);
   }
   for (int32_t s : tree.ISubsTree)
     if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
@@ -321,24 +339,14 @@ bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
 
 TParallelForcesProbe ParallelForcesProbe(TRunData& run) {
   TParallelForcesProbe p;
-  std::lock_guard<std::mutex> g(gForcesLock);
-  if (auto it = ForceSets().find(&run); it != ForceSets().end() && it->second) {
-    p.Evaluations = it->second->Evaluations();
-    p.Threads = it->second->Threads();
-    p.Forces = static_cast<int32_t>(it->second->Tasks.size());
+  if (const TParallelForces* set = ForcesOf(run)) {
+    p.Evaluations = set->Evaluations();
+    p.Threads = set->Threads();
+    p.Forces = static_cast<int32_t>(set->Tasks.size());
   }
   return p;
 }
 
-void ParallelForcesEnd(TRunData& run) {
-  std::unique_ptr<TParallelForces> forces;
-  {
-    std::lock_guard<std::mutex> g(gForcesLock);
-    if (auto it = ForceSets().find(&run); it != ForceSets().end()) {
-      forces = std::move(it->second);
-      ForceSets().erase(it);
-    }
-  }
-}
+void ParallelForcesEnd(TRunData& run) { run.ParallelForces.reset(); }
 
 }  // namespace qw::ebe

@@ -13,7 +13,9 @@
 // window calls: what they do is the elements' arithmetic.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,8 +66,8 @@ class TWorkerPool {
   // for run. The stages run do work, which must live until the pool stops
   void Start(int32_t count, TRunData& run, TStageWork& work);
   // the chunks 0 .. chunks - 1 of stage (at most 65 535), each done once;
-  // returns when all are done. A chunk's failure ends only that chunk while
-  // workers run; on one thread it reaches the caller
+  // returns when all are done. A chunk's failure ends only that chunk; once
+  // the stage is done its first failure is thrown again to the caller
   void Run(int32_t stage, int32_t chunks);
   // the workers end (a pool never started has nothing to end); a stage run
   // after it, before the pool starts again, is refused
@@ -86,6 +88,8 @@ class TWorkerPool {
   void Body(int32_t index);
   // the chunks worker takes in generation g: its own, then the others'
   void Take(int32_t worker, uint32_t g);
+  // a chunk's failure, kept when it is the stage's first
+  void Keep(std::exception_ptr failure) noexcept;
 
   TStageWork* fWork = nullptr;
   TRunData* fRun = nullptr;
@@ -101,6 +105,9 @@ class TWorkerPool {
   std::unique_ptr<TClaim[]> fClaims;
   std::atomic<uint32_t> fWake{0};
   std::atomic<int32_t> fDone{0};
+  // the current stage's first failure
+  std::mutex fFailureLock;
+  std::exception_ptr fFailure;
 };
 
 // ---- the parallel forces ----

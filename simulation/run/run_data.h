@@ -30,7 +30,8 @@ namespace qw {
 enum class TRightHandSideMethod;
 
 // what a stepper of the integrators keeps for its run (the element-by-element
-// method's solver, integration/ebe/ebe_solver.cpp): freed with the run
+// method's solver, integration/ebe/ebe_solver.cpp; the workers of the parallel
+// forces, simulation/ebe/ebe_workers.cpp): freed with the run
 struct TStepperState {
   virtual ~TStepperState() = default;
 };
@@ -63,6 +64,9 @@ struct TRunData {
   // a method: empty, the run's equations (EvaluateRightHandSide); a test
   // sets its own to watch or replace the evaluations of its run
   std::function<void(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method)> RightHandSide;
+  // the workers of the run's parallel forces, made at its first parallel
+  // evaluation; null before it and after the run's end
+  std::unique_ptr<TStepperState> ParallelForces;
   // the run's element-by-element solver, made at its first step; null before
   // it and after the run's end (last: it goes before the values it reads)
   std::unique_ptr<TStepperState> EbeSolver;

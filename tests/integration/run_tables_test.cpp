@@ -15,6 +15,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/ebe/ebe_solver.h"
+#include "simulation/ebe/ebe_workers.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -25,8 +26,9 @@
 namespace qw::testing_sim {
 namespace {
 
-// links of 0.2 hanging from the base on revolute joints about z, the first turned by -60 degrees
-std::string HangingChain(int n) {
+// links of 0.2 hanging from the base on revolute joints about z, the first
+// turned by -60 degrees; sprung: each link held to the base by a spring
+std::string HangingChain(int n, bool sprung = false) {
   std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
   for (int i = 1; i <= n; ++i)
     t += "with body1; name=\"L" + std::to_string(i) +
@@ -37,6 +39,10 @@ std::string HangingChain(int n) {
     if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
     t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
   }
+  for (int i = 1; sprung && i <= n; ++i)
+    t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(i) +
+         "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S" + std::to_string(i) + "\"; type=linear; \n    f0=0; k=20; l0=0.3; d=1; q=0; w=0; a=0; \n";
   return t + "with end;\n";
 }
 
@@ -44,18 +50,18 @@ class RunTables : public ModelRunTest {
  protected:
   static constexpr double kStep = 0.01;
   // the chain written as a model folder of its own and opened into d as the program opens it
-  bool Open(TRunData& d, int links) {
-    const std::string name = "Chain" + std::to_string(links);
+  bool Open(TRunData& d, int links, bool sprung = false) {
+    const std::string name = (sprung ? "Sprung" : "Chain") + std::to_string(links);
     const std::string folder = ModelFolder(name);
     std::filesystem::create_directories(folder);
-    test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links)));
+    test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links, sprung)));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = name;
     return d.Main.OpenObject(nullptr, "", false);
   }
   // the chain opened into d, its run begun by method
-  bool Begin(TRunData& d, int links, int32_t method) {
-    if (!Open(d, links)) return false;
+  bool Begin(TRunData& d, int links, int32_t method, bool sprung = false) {
+    if (!Open(d, links, sprung)) return false;
     d.State.IntegrationMethod = method;
     IntegrationSettings.EndTime = 1.0;
     IntegrationSettings.OutputStep = kStep;
@@ -117,6 +123,57 @@ TEST_F(RunTables, EachRunHasItsOwnElementByElementSolver) {
   EXPECT_NE(ebe::SolverOf(*b), nullptr);
   End(*b);
   EXPECT_EQ(ebe::SolverOf(*b), nullptr);
+  c->~TRunData();
+  room.deallocate(c, 1);
+}
+
+// two runs by turns on Park's method with the parallel forces, a spring on
+// each link; the first destroyed without its end, and a run made in its place
+// has no forces' workers until its own first parallel evaluation
+TEST_F(RunTables, EachRunHasItsOwnParallelForces) {
+  IntegrationSettings.ParallelForces = true;
+  IntegrationSettings.NThreads = 2;
+  std::allocator<TRunData> room;
+  TRunData* a = room.allocate(1);
+  ::new (static_cast<void*>(a)) TRunData;
+  auto b = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*a, 3, imPark, true)) << Log();
+  ASSERT_TRUE(Begin(*b, 5, imPark, true)) << Log();
+  for (int i = 1; i <= 3; ++i) {
+    Interval(*a, i);
+    Interval(*b, i);
+  }
+  ASSERT_EQ(a->State.SimStatus, 0) << Log();
+  ASSERT_EQ(b->State.SimStatus, 0) << Log();
+  EXPECT_EQ(ebe::ParallelForcesProbe(*a).Forces, 3);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*b).Forces, 5);
+  EXPECT_GT(ebe::ParallelForcesProbe(*a).Evaluations, 0);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*b).Threads, 2);
+  EXPECT_EQ(ebe::ParallelForcesProbe(OwnRunData()).Threads, 0);
+
+  // the first run's data destroyed in the middle of its run, another made at its address
+  a->~TRunData();
+  TRunData* c = ::new (static_cast<void*>(a)) TRunData;
+  ASSERT_EQ(c, a);
+  ASSERT_EQ(ebe::ParallelForcesProbe(*c).Threads, 0) << "the new run took the destroyed run's forces";
+  ASSERT_TRUE(Begin(*c, 4, imPark, true)) << Log();
+  EXPECT_EQ(ebe::ParallelForcesProbe(*c).Evaluations, 0);
+  for (int i = 1; i <= 3; ++i) {
+    Interval(*c, i);
+    Interval(*b, i + 3);
+  }
+  EXPECT_EQ(c->State.SimStatus, 0) << Log();
+  EXPECT_EQ(b->State.SimStatus, 0) << Log();
+  EXPECT_EQ(ebe::ParallelForcesProbe(*c).Forces, 4);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*b).Forces, 5);
+  EXPECT_NEAR(c->State.Time, 3 * kStep, 1e-9);
+  EXPECT_NEAR(b->State.Time, 6 * kStep, 1e-9);
+  // the end of a run ends its forces' workers and no other's
+  End(*c);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*c).Threads, 0);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*b).Threads, 2);
+  End(*b);
+  EXPECT_EQ(ebe::ParallelForcesProbe(*b).Threads, 0);
   c->~TRunData();
   room.deallocate(c, 1);
 }

@@ -97,25 +97,31 @@ TEST(WorkerPool, EveryChunkOfEveryStageIsDoneOnceByOneWorker) {
   }
 }
 
-// a chunk that fails ends only itself while workers run; on one thread the
-// failure reaches the caller. A stage of more chunks than a claim can count
-// is refused, and so is a stage of a pool that has no work (not started or stopped)
+// a chunk that fails ends only itself, and once the stage is done its failure
+// reaches the caller, on one thread as on several; the next stage runs clean.
+// A stage of more chunks than a claim can count is refused, and so is a stage
+// of a pool that has no work (not started or stopped)
 TEST(WorkerPool, AFailingChunkEndsOnlyItself) {
   for (int32_t workers : {1, 4}) {
     SCOPED_TRACE(workers);
     std::vector<std::atomic<int32_t>> done(16);
     TWorkerPool pool;
+    bool fails = true;
     TCalls work([&](int32_t, int32_t, int32_t c, bool) {
-      if (c == 5) throw std::runtime_error("chunk 5");
+      if (c == 5 && fails) throw std::runtime_error("chunk 5");
       done[static_cast<size_t>(c)].fetch_add(1);
     });
     pool.Start(workers, OwnRunData(), work);
-    if (workers == 1) {
-      EXPECT_THROW(pool.Run(1, 16), std::runtime_error);
-    } else {
+    try {
       pool.Run(1, 16);
-      for (int32_t c = 0; c < 16; ++c) EXPECT_EQ(done[static_cast<size_t>(c)].load(), c == 5 ? 0 : 1) << c;
+      ADD_FAILURE() << "the chunk's failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "chunk 5");
     }
+    for (int32_t c = 0; c < 16; ++c) EXPECT_EQ(done[static_cast<size_t>(c)].load(), c == 5 ? 0 : 1) << c;
+    fails = false;
+    EXPECT_NO_THROW(pool.Run(1, 16));
+    for (int32_t c = 0; c < 16; ++c) EXPECT_EQ(done[static_cast<size_t>(c)].load(), c == 5 ? 1 : 2) << c;
     EXPECT_THROW(pool.Run(2, 70000), std::invalid_argument);
     pool.Stop();
     // a stopped pool has no work to run
