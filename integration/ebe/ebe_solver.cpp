@@ -46,7 +46,7 @@ namespace qw::ebe {
 namespace {
 
 using V3 = TVector3;
-using M3 = std::array<double, 9>;  // row by row
+using M3 = TMatrix3;  // row by row
 using M6 = std::array<double, 36>;
 using V6 = std::array<double, 6>;
 
@@ -57,39 +57,19 @@ constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
                   kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700, kMsgLeftOut = 2701;
 constexpr double kPi = 3.14159265358979323846;
 
-V3 Mv(const M3& m, const V3& v) {
-  return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-          m[6] * v.x + m[7] * v.y + m[8] * v.z};
-}
-V3 MTv(const M3& m, const V3& v) {
-  return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
-          m[2] * v.x + m[5] * v.y + m[8] * v.z};
-}
+// the product summed from +0.0: an all-zero entry stays +0.0 whatever the signs of its terms
 M3 Mm(const M3& a, const M3& b) {
   M3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return r;
-}
-M3 Mt(const M3& a) { return {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]}; }
-M3 Skew(const V3& v) { return {0, -v.z, v.y, v.z, 0, -v.x, -v.y, v.x, 0}; }
-M3 Eye(double s = 1.0) { return {s, 0, 0, 0, s, 0, 0, 0, s}; }
-M3 FromT(const TMatrix3& m) {
-  M3 r;
-  for (int i = 0; i < 9; ++i) r[static_cast<size_t>(i)] = m.m[i];
-  return r;
-}
-TMatrix3 ToT(const M3& m) {
-  TMatrix3 r;
-  for (int i = 0; i < 9; ++i) r.m[i] = m[static_cast<size_t>(i)];
+      for (int k = 0; k < 3; ++k) r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
   return r;
 }
 // the rotation vector of a rotation matrix
 V3 RotationVector(const M3& R) {
-  const double c = std::clamp((R[0] + R[4] + R[8] - 1.0) / 2.0, -1.0, 1.0);
+  const double c = std::clamp((R.m[0] + R.m[4] + R.m[8] - 1.0) / 2.0, -1.0, 1.0);
   const double angle = std::acos(c);
-  const V3 w{R[7] - R[5], R[2] - R[6], R[3] - R[1]};
+  const V3 w{R.m[7] - R.m[5], R.m[2] - R.m[6], R.m[3] - R.m[1]};
   const double s = std::sin(angle);
   if (std::fabs(s) < 1e-9) return v3::Scaled(w, 0.5);
   return v3::Scaled(w, angle / (2.0 * s));
@@ -104,19 +84,19 @@ M3 QuatMatrix(double e0, double e1, double e2, double e3) {
 }
 std::array<double, 4> MatrixQuat(const M3& R) {
   std::array<double, 4> q{};
-  const double tr = R[0] + R[4] + R[8];
+  const double tr = R.m[0] + R.m[4] + R.m[8];
   if (tr > 0) {
     const double s = std::sqrt(tr + 1.0) * 2;
-    q = {0.25 * s, (R[7] - R[5]) / s, (R[2] - R[6]) / s, (R[3] - R[1]) / s};
-  } else if (R[0] > R[4] && R[0] > R[8]) {
-    const double s = std::sqrt(1.0 + R[0] - R[4] - R[8]) * 2;
-    q = {(R[7] - R[5]) / s, 0.25 * s, (R[1] + R[3]) / s, (R[2] + R[6]) / s};
-  } else if (R[4] > R[8]) {
-    const double s = std::sqrt(1.0 + R[4] - R[0] - R[8]) * 2;
-    q = {(R[2] - R[6]) / s, (R[1] + R[3]) / s, 0.25 * s, (R[5] + R[7]) / s};
+    q = {0.25 * s, (R.m[7] - R.m[5]) / s, (R.m[2] - R.m[6]) / s, (R.m[3] - R.m[1]) / s};
+  } else if (R.m[0] > R.m[4] && R.m[0] > R.m[8]) {
+    const double s = std::sqrt(1.0 + R.m[0] - R.m[4] - R.m[8]) * 2;
+    q = {(R.m[7] - R.m[5]) / s, 0.25 * s, (R.m[1] + R.m[3]) / s, (R.m[2] + R.m[6]) / s};
+  } else if (R.m[4] > R.m[8]) {
+    const double s = std::sqrt(1.0 + R.m[4] - R.m[0] - R.m[8]) * 2;
+    q = {(R.m[2] - R.m[6]) / s, (R.m[1] + R.m[3]) / s, 0.25 * s, (R.m[5] + R.m[7]) / s};
   } else {
-    const double s = std::sqrt(1.0 + R[8] - R[0] - R[4]) * 2;
-    q = {(R[3] - R[1]) / s, (R[2] + R[6]) / s, (R[5] + R[7]) / s, 0.25 * s};
+    const double s = std::sqrt(1.0 + R.m[8] - R.m[0] - R.m[4]) * 2;
+    q = {(R.m[3] - R.m[1]) / s, (R.m[2] + R.m[6]) / s, (R.m[5] + R.m[7]) / s, 0.25 * s};
   }
   return q;
 }
@@ -409,7 +389,7 @@ class TPBody : public TPElement {
 
   void Start() {
     const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
-    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+    const M3 Cb = v3::Transposed(Sim->Ai0Body());
     const size_t cs = static_cast<size_t>(n);
     X.assign(cs, 0.0), V.assign(cs, 0.0);
     X[0] = R.x, X[1] = R.y, X[2] = R.z;
@@ -418,9 +398,9 @@ class TPBody : public TPElement {
     A.assign(cs, 0.0);
     PX = X, PV = V, PA = A;
     auto inertia = [](TSimRigidBody* b) {
-      M3 J = FromT(b->FInertiaTensor);
+      M3 J = b->FInertiaTensor;
       // the tensor is kept in its upper triangle
-      J[3] = J[1], J[6] = J[2], J[7] = J[5];
+      J.m[3] = J.m[1], J.m[6] = J.m[2], J.m[7] = J.m[5];
       return J;
     };
     m = Sim->Mass();
@@ -435,7 +415,7 @@ class TPBody : public TPElement {
     };
     std::vector<TPart> parts{{m, rcb, Jb}};
     for (const TPFixedBody& f : Fixed)
-      parts.push_back({f.Sim->Mass(), v3::Add(f.r12, Mv(f.A12, f.Sim->rc)), Mm(Mm(f.A12, inertia(f.Sim)), Mt(f.A12))});
+      parts.push_back({f.Sim->Mass(), v3::Add(f.r12, v3::Mul(f.A12, f.Sim->rc)), Mm(Mm(f.A12, inertia(f.Sim)), v3::Transposed(f.A12))});
     double mt = 0.0;
     V3 mc{};
     for (const TPart& pt : parts) mt += pt.m, mc = v3::Add(mc, v3::Scaled(pt.c, pt.m));
@@ -443,8 +423,8 @@ class TPBody : public TPElement {
     M3 Jt{};
     for (const TPart& pt : parts) {
       const V3 dd = v3::Sub(pt.c, c0);
-      const M3 S = Skew(dd), SS = Mm(S, S);
-      for (size_t i = 0; i < 9; ++i) Jt[i] += pt.J[i] - pt.m * SS[i];
+      const M3 S = v3::SkewMatrix(dd), SS = Mm(S, S);
+      for (size_t i = 0; i < 9; ++i) Jt.m[i] += pt.J.m[i] - pt.m * SS.m[i];
     }
     m = mt, rcb = c0, Jb = Jt;
   }
@@ -453,19 +433,19 @@ class TPBody : public TPElement {
   void ComputeKinematics() {
     if (Linearizing) {
       r = Sim->Ri0Body(), v = Sim->Vi0Body(), a = {};
-      C = Mt(FromT(Sim->Ai0Body())), om = Sim->Omi0Body(), eps = {};
+      C = v3::Transposed(Sim->Ai0Body()), om = Sim->Omi0Body(), eps = {};
     } else {
       r = {PX[0], PX[1], PX[2]};
       v = {PV[0], PV[1], PV[2]};
       a = {PA[0], PA[1], PA[2]};
       ComputeAngularKinematics();
     }
-    c = Mv(C, rcb);
-    Sim->SetState(r, ToT(Mt(C)), v, om, a, eps);
+    c = v3::Mul(C, rcb);
+    Sim->SetState(r, v3::Transposed(C), v, om, a, eps);
     for (const TPFixedBody& f : Fixed) {
-      const V3 d = Mv(C, f.r12);
+      const V3 d = v3::Mul(C, f.r12);
       const V3 vf = v3::Add(v, v3::Cross(om, d)), af = v3::Add(v3::Add(a, v3::Cross(eps, d)), v3::Cross(om, v3::Cross(om, d)));
-      f.Sim->SetState(v3::Add(r, d), ToT(Mt(Mm(C, f.A12))), vf, om, af, eps);
+      f.Sim->SetState(v3::Add(r, d), v3::Transposed(Mm(C, f.A12)), vf, om, af, eps);
     }
   }
 
@@ -487,7 +467,7 @@ class TPBody : public TPElement {
       // the run-time body keeps the transpose: a turn of dx about the global axis
       TMatrix3 T;
       Mat3AxisRotation(i - 3, T, -dx);
-      A = ToT(Mm(FromT(A), FromT(T)));
+      A = Mm(A, T);
     } else if (i >= 7 && i <= n) {
       X[static_cast<size_t>(i - 1)] += dx;
       return;
@@ -566,7 +546,7 @@ class TP6CoordBody : public TPBody {
 
   void GetStartAngularValues(const M3& Cb, const V3& w) override {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    Mat3ToAngles(ToT(Cb), fAngleOrientationType, a1, a2, a3);
+    Mat3ToAngles(Cb, fAngleOrientationType, a1, a2, a3);
     X[3] = a1, X[4] = a2, X[5] = a3;
     Axes(a1, a2);
     const V3 rates = FromTurn(w);
@@ -586,7 +566,7 @@ class TP6CoordBody : public TPBody {
     V3 u2{}, u3{};
     AxesAt(X[3], X[4], u2, u3);
     const V3 w = v3::Add(v3::Add(v3::Scaled(b1, V[3]), v3::Scaled(u2, V[4])), v3::Scaled(u3, V[5]));
-    const auto q = MatrixQuat(FromT(R));
+    const auto q = MatrixQuat(R);
     const V3 qe{q[1], q[2], q[3]};
     const V3 ed = v3::Scaled(v3::Sub(v3::Scaled(w, q[0]), v3::Cross(qe, w)), 0.5);
     x.insert(x.end(), {X[0], X[1], X[2], q[0], q[1], q[2], q[3]});
@@ -602,13 +582,13 @@ class TP6CoordBody : public TPBody {
   static M3 Turn(int32_t axis, double angle) {
     TMatrix3 R;
     Mat3AxisRotation(axis, R, angle);
-    return FromT(R);
+    return R;
   }
   // the axes of the second and third turn at the first two angles
   void AxesAt(double a1, double a2, V3& u2, V3& u3) const {
     const M3 R1 = Turn(ia, a1);
-    u2 = Mv(R1, Unit(ja));
-    u3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+    u2 = v3::Mul(R1, Unit(ja));
+    u3 = v3::Mul(Mm(R1, Turn(ja, a2)), Unit(ka));
   }
   void Axes(double a1, double a2) {
     AxesAt(a1, a2, b2, b3);
@@ -627,7 +607,7 @@ class TP6CoordBody : public TPBody {
   void Angular(const double* th, const double* thd, const double* thdd, M3& Cb, V3& w, V3& e) {
     TMatrix3 R;
     Mat3FromAngles(R, fAngleOrientationType, 0, th[3], th[4], th[5]);
-    Cb = FromT(R);
+    Cb = R;
     Axes(th[3], th[4]);
     om12 = v3::Add(v3::Scaled(b1, thd[3]), v3::Scaled(b2, thd[4]));
     w = v3::Add(om12, v3::Scaled(b3, thd[5]));
@@ -702,7 +682,7 @@ class TPLFrc : public TPForce {
     auto take = [](const TApplied& a, const TPBody* on, V6& Q) {
       const V3 F = a.f;
       const V3 arm = v3::Sub(a.r, on->r);
-      const V3 M = v3::Add(MTv(FromT(a.A), a.m), v3::Cross(arm, F));
+      const V3 M = v3::Add(v3::MulT(a.A, a.m), v3::Cross(arm, F));
       Q = {F.x, F.y, F.z, M.x, M.y, M.z};
     };
     if (b1 && s1) take(applied[0], b1, Q1);
@@ -750,21 +730,21 @@ class TPLFrc : public TPForce {
     Symmetric = symmetric;
     auto shifted = [&](const TPBody* p, const TPBody* q) {
       // T_p^T J T_q
-      const M3 Sp = Skew(p->r), Sq = Skew(q->r);
+      const M3 Sp = v3::SkewMatrix(p->r), Sq = v3::SkewMatrix(q->r);
       M6 R{};
       for (size_t i = 0; i < 6; ++i)
         for (size_t j = 0; j < 6; ++j) {
           // (J T_q)(i, j): columns 3..5 gain J(i, 0..2) [rq]x
           double v = J[6 * i + j];
           if (j >= 3)
-            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq[3 * k + (j - 3)];
+            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq.m[3 * k + (j - 3)];
           R[6 * i + j] = v;
         }
       M6 L = R;
       for (size_t i = 3; i < 6; ++i)
         for (size_t j = 0; j < 6; ++j)
           // rows 3..5 gain [rp]x^T rows 0..2
-          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp[3 * k + (i - 3)] * R[6 * k + j];
+          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp.m[3 * k + (i - 3)] * R[6 * k + j];
       return L;
     };
     // both ends on one carrier: the force is inside a rigid group, its blocks cancel
@@ -836,7 +816,7 @@ class TPPenalty : public TPForce {
     for (TPBody* b : {b1, b2})
       if (b) {
         mm = std::min(mm, b->m);
-        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
+        jj = std::min(jj, b->Jb.m[0] + b->Jb.m[4] + b->Jb.m[8]);
       }
     const double w2 = 4.0 * kPi * kPi * Freq * Freq;
     kL = w2 * mm;
@@ -872,7 +852,7 @@ class TPJoint : public TPPenalty {
   // force on body 1 and its moment about body 1's joint point (global axes)
   V3 ReactionF{}, ReactionM{};
   bool Reacts = false;
-  M3 Cg = Eye();
+  M3 Cg = v3::ScaledIdentity();
   V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
   static double Near(double ang, double prev) {
@@ -908,7 +888,7 @@ class TPJoint : public TPPenalty {
     J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
     CalcRelativeKinematics(*J.fJoint, J, false, false);
     J.SLocalCoordArray = sx, J.SLocalVelocArray = sv, J.SLocalAccArray = sa;
-    r12 = J.r12, A12 = FromT(J.A12), v12 = J.v12, om12 = J.om12;
+    r12 = J.r12, A12 = J.A12, v12 = J.v12, om12 = J.om12;
   }
   // body 1's frame: its pose, or the ground's
   void Frame1(V3& r1, M3& C1) const {
@@ -925,8 +905,8 @@ class TPJoint : public TPPenalty {
     M3 A12, C1;
     Relative(x, zero.data(), r12, A12, v12, om12);
     Frame1(r1, C1);
-    const V3 dr = v3::Sub(MTv(C1, v3::Sub(R2(), r1)), r12);
-    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2 ? b2->C : Eye()), Mt(A12)));
+    const V3 dr = v3::Sub(v3::MulT(C1, v3::Sub(R2(), r1)), r12);
+    const V3 phi = RotationVector(Mm(Mm(v3::Transposed(C1), b2 ? b2->C : v3::ScaledIdentity()), v3::Transposed(A12)));
     return {dr.x, dr.y, dr.z, phi.x, phi.y, phi.z};
   }
   // the misfit's partials by the coordinates at q (forward differences from its value e there)
@@ -962,8 +942,8 @@ class TPJoint : public TPPenalty {
     if (Kind != jkRevolute && Kind != jkPrismatic && Kind != jkCylindrical && Kind != jkCardan) return;
     if (Coords.empty()) return;
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
     const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
     const V3 d = v3::Sub(P2, P1);
@@ -971,12 +951,12 @@ class TPJoint : public TPPenalty {
     const V3 arm1 = slides && b1 ? v3::Add(ro1, d) : ro1;
     const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
     const V3 dv = v3::Sub(vP2, vP1), dw = v3::Sub(w2, w1);
-    const V3 e1 = Mv(C1, e1b);
+    const V3 e1 = v3::Mul(C1, e1b);
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = Mv(C2, e2b);
+      const V3 e2 = v3::Mul(C2, e2b);
       V3 nn = v3::Cross(e1, e2);
       nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
-      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
       const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
       TJointCoordinate& a = Coords[0];
       TJointCoordinate& b = Coords[1];
@@ -986,9 +966,9 @@ class TPJoint : public TPPenalty {
       b.V = (Vec3Dot(dw, e2) - c * Vec3Dot(dw, e1)) / den;
     } else {
       for (TJointCoordinate& jc : Coords) {
-        const V3 e = Mv(C1, jc.eb);
+        const V3 e = v3::Mul(C1, jc.eb);
         if (jc.Rotation) {
-          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
           jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
           jc.V = Vec3Dot(dw, e);
         } else {
@@ -1009,8 +989,8 @@ class TPJoint : public TPPenalty {
       return;
     }
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
     const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
     const V3 d = v3::Sub(P2, P1);
@@ -1021,49 +1001,49 @@ class TPJoint : public TPPenalty {
     const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
     const V3 dv = v3::Sub(vP2, vP1);
     const V3 dw = v3::Sub(w2, w1);
-    const V3 e1 = Mv(C1, e1b);
+    const V3 e1 = v3::Mul(C1, e1b);
     auto projector = [](const V3& e) {
-      M3 P = Eye();
+      M3 P = v3::ScaledIdentity();
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) P[static_cast<size_t>(3 * i + j)] -= e(i + 1) * e(j + 1);
+        for (int j = 0; j < 3; ++j) P.m[static_cast<size_t>(3 * i + j)] -= e(i + 1) * e(j + 1);
       return P;
     };
     auto addOuter = [](M3& M, const V3& e, double s) {
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) M[static_cast<size_t>(3 * i + j)] += s * e(i + 1) * e(j + 1);
+        for (int j = 0; j < 3; ++j) M.m[static_cast<size_t>(3 * i + j)] += s * e(i + 1) * e(j + 1);
     };
     const bool turns = Kind == jkRevolute || Kind == jkCylindrical;
     // the directions the translational and the rotational springs hold
-    const M3 St = slides ? projector(e1) : Eye();
-    M3 Sa = Kind == jkPrismatic ? Eye() : turns ? projector(e1) : Eye(0.0);
+    const M3 St = slides ? projector(e1) : v3::ScaledIdentity();
+    M3 Sa = Kind == jkPrismatic ? v3::ScaledIdentity() : turns ? projector(e1) : v3::ScaledIdentity(0.0);
     V3 T2{};  // the torque on body 2
     V3 Fc{};  // the joint laws' force on body 2
     if (turns) {
-      const V3 e2 = Mv(C2, e2b);
+      const V3 e2 = v3::Mul(C2, e2b);
       T2 = v3::Sub(v3::Scaled(v3::Cross(e2, e1), kA), v3::Scaled(v3::Sub(dw, v3::Scaled(e1, Vec3Dot(dw, e1))), cA));
     } else if (Kind == jkPrismatic) {
-      const V3 phi = RotationVector(Mm(C2, Mt(Mm(C1, R0))));
+      const V3 phi = RotationVector(Mm(C2, v3::Transposed(Mm(C1, R0))));
       T2 = v3::Sub(v3::Scaled(phi, -kA), v3::Scaled(dw, cA));
     } else if (Kind == jkCardan) {
       // the two axes keep their angle: the spring turns about their common normal
-      const V3 e2 = Mv(C2, e2b);
+      const V3 e2 = v3::Mul(C2, e2b);
       const V3 s = v3::Cross(e2, e1);
       const double ns = std::max(Vec3Length(s), 1e-12);
       const V3 u = v3::Scaled(s, 1.0 / ns);
       const double theta = (Vec3Dot(e1, e2) - CosAxes) / ns;
       T2 = v3::Sub(v3::Scaled(u, -kA * theta), v3::Scaled(u, cA * Vec3Dot(dw, u)));
-      Sa = Eye(0.0);
+      Sa = v3::ScaledIdentity(0.0);
       addOuter(Sa, u, 1.0);
     }
     // the springs' torque, before the laws add theirs
     const V3 T2spring = T2;
     // the measured coordinates and their laws
-    M3 Jt = Eye(0.0), Ja = Eye(0.0);  // the laws' Jacobian blocks
+    M3 Jt = v3::ScaledIdentity(0.0), Ja = v3::ScaledIdentity(0.0);  // the laws' Jacobian blocks
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = Mv(C2, e2b);
+      const V3 e2 = v3::Mul(C2, e2b);
       V3 nn = v3::Cross(e1, e2);
       nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
-      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
+      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
       const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
       TJointCoordinate& a = Coords[0];
       TJointCoordinate& b = Coords[1];
@@ -1079,9 +1059,9 @@ class TPJoint : public TPPenalty {
       addOuter(Ja, e2, b.Jacobian);
     } else {
       for (TJointCoordinate& jc : Coords) {
-        const V3 e = Mv(C1, jc.eb);
+        const V3 e = v3::Mul(C1, jc.eb);
         if (jc.Rotation) {
-          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
+          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
           jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
           jc.V = Vec3Dot(dw, e);
         } else {
@@ -1098,7 +1078,7 @@ class TPJoint : public TPPenalty {
         }
       }
     }
-    const V3 Fspring = Mv(St, v3::Add(v3::Scaled(d, kL), v3::Scaled(dv, cL)));
+    const V3 Fspring = v3::Mul(St, v3::Add(v3::Scaled(d, kL), v3::Scaled(dv, cL)));
     const V3 Ft = v3::Sub(Fspring, Fc);  // on body 1
     // the reaction: the springs' loads on body 1 about its joint point
     ReactionF = Fspring;
@@ -1113,18 +1093,18 @@ class TPJoint : public TPPenalty {
     // Kt = fL St + the laws' part, Ka = fA Sa + the laws' part
     const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
     M3 Kt = Jt, Ka = Ja;
-    for (size_t i = 0; i < 9; ++i) Kt[i] += fL * St[i], Ka[i] += fA * Sa[i];
+    for (size_t i = 0; i < 9; ++i) Kt.m[i] += fL * St.m[i], Ka.m[i] += fA * Sa.m[i];
     auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
-      const M3 Sra = Skew(ra), Srb = Skew(rb);
+      const M3 Sra = v3::SkewMatrix(ra), Srb = v3::SkewMatrix(rb);
       // [ Kt, -Kt[rb]; [ra] Kt, -[ra] Kt [rb] + Ka ]
       const M3 tr = Mm(Kt, Srb), rt = Mm(Sra, Kt), rr = Mm(Mm(Sra, Kt), Srb);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const size_t ij = static_cast<size_t>(3 * i + j);
-          K[static_cast<size_t>(6 * i + j)] = sign * Kt[ij];
-          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr[ij] + sign * Ka[ij];
+          K[static_cast<size_t>(6 * i + j)] = sign * Kt.m[ij];
+          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr.m[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt.m[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr.m[ij] + sign * Ka.m[ij];
         }
     };
     block(arm1, arm1, 1.0, K11);
@@ -1153,8 +1133,8 @@ class TPJoint : public TPPenalty {
     if (Reacts) SimJoint->jForce = ReactionF, SimJoint->jMoment = ReactionM;
     if (!Subsystem || SimJoint->sCoorIndex < 0 || Kind == jkCardan || Kind == jkGeneral || Kind == jkDistance) return;
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
     const V3 P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
     const V3 e1 = b1 ? b1->eps : zero, e2 = b2 ? b2->eps : zero;
@@ -1173,7 +1153,7 @@ class TPJoint : public TPPenalty {
       const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + jc.Slot);
       if (k >= acc.size()) continue;
       // the axis turns with body 1
-      const V3 e = Mv(C1, jc.eb), de = v3::Cross(w1, e);
+      const V3 e = v3::Mul(C1, jc.eb), de = v3::Cross(w1, e);
       acc[k] = jc.Rotation ? Vec3Dot(v3::Sub(e2, e1), e) + Vec3Dot(v3::Sub(w2, w1), de)
                            : Vec3Dot(v3::Sub(aP2, aP1), e) + Vec3Dot(v3::Sub(vP2, vP1), de);
     }
@@ -1201,11 +1181,17 @@ class TPMate : public TPPenalty {
   // a moving body's iterate, or the fixed body where the run placed it
   static TMatePose Pose(const TPBody* b, TSimCustomBody* fixed) {
     TMatePose p;
+    // the mate's pose is kept in plain arrays
+    auto arr3 = [](const V3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+    auto arr9 = [](const M3& m) {
+      std::array<double, 9> r;
+      std::copy(m.m, m.m + 9, r.begin());
+      return r;
+    };
     if (b) {
-      p.r = {b->r.x, b->r.y, b->r.z}, p.v = {b->v.x, b->v.y, b->v.z}, p.w = {b->om.x, b->om.y, b->om.z}, p.C = b->C;
+      p.r = arr3(b->r), p.v = arr3(b->v), p.w = arr3(b->om), p.C = arr9(b->C);
     } else if (fixed) {
-      const TVector3 r = fixed->Ri0Body();
-      p.r = {r.x, r.y, r.z}, p.C = Mt(FromT(fixed->Ai0Body()));
+      p.r = arr3(fixed->Ri0Body()), p.C = arr9(v3::Transposed(fixed->Ai0Body()));
     }
     return p;
   }
@@ -1257,7 +1243,7 @@ bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
 
 void TPJoint::ComputeRod(const TFactors& f) {
   const V3 zero{};
-  const V3 ro1 = b1 ? Mv(b1->C, ro1b) : zero, ro2 = b2 ? Mv(b2->C, ro2b) : zero;
+  const V3 ro1 = b1 ? v3::Mul(b1->C, ro1b) : zero, ro2 = b2 ? v3::Mul(b2->C, ro2b) : zero;
   const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
   const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(b1->om, ro1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(b2->om, ro2)) : zero;
   const V3 d = v3::Sub(P2, P1), dv = v3::Sub(vP2, vP1);
@@ -1278,16 +1264,16 @@ void TPJoint::ComputeRod(const TFactors& f) {
   const double fL = f.alpha2 * kL + f.alpha * cL;
   M3 Kt{};
   for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) Kt[3 * i + j] = fL * n(static_cast<int32_t>(i) + 1) * n(static_cast<int32_t>(j) + 1);
+    for (size_t j = 0; j < 3; ++j) Kt.m[3 * i + j] = fL * n(static_cast<int32_t>(i) + 1) * n(static_cast<int32_t>(j) + 1);
   auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
-    const M3 tr = Mm(Kt, Skew(rb)), rt = Mm(Skew(ra), Kt), rr = Mm(Mm(Skew(ra), Kt), Skew(rb));
+    const M3 tr = Mm(Kt, v3::SkewMatrix(rb)), rt = Mm(v3::SkewMatrix(ra), Kt), rr = Mm(Mm(v3::SkewMatrix(ra), Kt), v3::SkewMatrix(rb));
     for (size_t i = 0; i < 3; ++i)
       for (size_t j = 0; j < 3; ++j) {
         const size_t ij = 3 * i + j;
-        K[6 * i + j] = sign * Kt[ij];
-        K[6 * i + j + 3] = -sign * tr[ij];
-        K[6 * (i + 3) + j] = sign * rt[ij];
-        K[6 * (i + 3) + j + 3] = -sign * rr[ij];
+        K[6 * i + j] = sign * Kt.m[ij];
+        K[6 * i + j + 3] = -sign * tr.m[ij];
+        K[6 * (i + 3) + j] = sign * rt.m[ij];
+        K[6 * (i + 3) + j + 3] = -sign * rr.m[ij];
       }
   };
   block(ro1, ro1, 1.0, K11);
@@ -1326,7 +1312,7 @@ std::array<double, 6> TPJoint::FitRates(const std::vector<std::array<double, 6>>
   const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
   const V3 arm1 = v3::Sub(R2(), r1);
   const V3 v2 = b2 ? b2->v : V3{}, w2 = b2 ? b2->om : V3{};
-  const V3 rv = MTv(C1, v3::Sub(v3::Sub(v2, v1), v3::Cross(w1, arm1))), rw = MTv(C1, v3::Sub(w2, w1));
+  const V3 rv = v3::MulT(C1, v3::Sub(v3::Sub(v2, v1), v3::Cross(w1, arm1))), rw = v3::MulT(C1, v3::Sub(w2, w1));
   std::fill(qd.begin(), qd.end(), 0.0);
   Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
   std::array<double, 6> ev{rv.x - vr12.x, rv.y - vr12.y, rv.z - vr12.z,
@@ -1348,13 +1334,13 @@ void TPJoint::StartMeasuring(const std::vector<double>& x, const std::vector<dou
   q.assign(x.begin() + static_cast<ptrdiff_t>(k0), x.begin() + static_cast<ptrdiff_t>(k0 + n));
   qd.assign(v.begin() + static_cast<ptrdiff_t>(k0), v.begin() + static_cast<ptrdiff_t>(k0 + n));
   for (TPBody* b : {b1, b2})
-    if (b) b->r = b->Sim->Ri0Body(), b->C = Mt(FromT(b->Sim->Ai0Body()));
+    if (b) b->r = b->Sim->Ri0Body(), b->C = v3::Transposed(b->Sim->Ai0Body());
   // on the ground: the frame the motion places body 2 from, as it stands now
   if (!b1 && b2) {
     V3 r12, v12, om12;
     M3 A12;
     Relative(q.data(), qd.data(), r12, A12, v12, om12);
-    Cg = Mm(b2->C, Mt(A12)), g = v3::Sub(b2->r, Mv(Cg, r12));
+    Cg = Mm(b2->C, v3::Transposed(A12)), g = v3::Sub(b2->r, v3::Mul(Cg, r12));
   }
   Measured = true;
 }
@@ -1436,7 +1422,7 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
       for (size_t i = 0; i < n; ++i) G[i].push_back(col[i]);
     }
   }
-  const V3 F2 = Mv(C1, V3{load[0], load[1], load[2]}), T2 = Mv(C1, V3{load[3], load[4], load[5]});
+  const V3 F2 = v3::Mul(C1, V3{load[0], load[1], load[2]}), T2 = v3::Mul(C1, V3{load[3], load[4], load[5]});
   Q2 = {F2.x, F2.y, F2.z, T2.x, T2.y, T2.z};
   const V3 m1 = v3::Sub(v3::Cross(arm1, v3::Scaled(F2, -1.0)), T2);
   Q1 = {-F2.x, -F2.y, -F2.z, m1.x, m1.y, m1.z};
@@ -1461,15 +1447,15 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
       double s = 0.0;
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j)
-          s += C1[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1[3 * (b % 3) + j];
+          s += C1.m[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1.m[3 * (b % 3) + j];
       Kg[6 * a + b] = s;
     }
   // body 1 moves body 2's origin point by L1 = [I, -[arm1]x; 0, I]; body 2 by I
   M6 L1{};
   for (size_t i = 0; i < 6; ++i) L1[6 * i + i] = 1.0;
-  const M3 Sa = Skew(arm1);
+  const M3 Sa = v3::SkewMatrix(arm1);
   for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa[3 * i + j];
+    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa.m[3 * i + j];
   auto mul = [](const M6& A, const M6& B, bool ta, bool tb) {
     M6 R{};
     for (size_t i = 0; i < 6; ++i)
@@ -1510,15 +1496,15 @@ M6 TPBody::PreconditionerBlock() const {
 
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
-  const M3 Jc = Mm(Mm(C, Jb), Mt(C));
+  const M3 Jc = Mm(Mm(C, Jb), v3::Transposed(C));
   const V3 ac = v3::Add(v3::Add(a, v3::Cross(eps, c)), v3::Cross(om, v3::Cross(om, c)));
   const V3 Fg = v3::Scaled(gravity, m);
   const V3 Gt = v3::Sub(Fg, v3::Scaled(ac, m));
-  V3 Gr = v3::Sub(v3::Cross(c, Gt), v3::Add(Mv(Jc, eps), v3::Cross(om, Mv(Jc, om))));
-  const M3 Sc = Skew(c);
+  V3 Gr = v3::Sub(v3::Cross(c, Gt), v3::Add(v3::Mul(Jc, eps), v3::Cross(om, v3::Mul(Jc, om))));
+  const M3 Sc = v3::SkewMatrix(c);
   const M3 Jr = [&] {
     M3 s = Mm(Sc, Sc), r2{};
-    for (size_t i = 0; i < 9; ++i) r2[i] = Jc[i] - m * s[i];
+    for (size_t i = 0; i < 9; ++i) r2.m[i] = Jc.m[i] - m * s.m[i];
     return r2;
   }();
   Blk.fill(0.0);
@@ -1526,9 +1512,9 @@ void TPBody::AddForces() {
     for (int j = 0; j < 3; ++j) {
       const size_t ij = static_cast<size_t>(3 * i + j);
       Blk[static_cast<size_t>(6 * i + j)] = i == j ? m : 0.0;
-      Blk[static_cast<size_t>(6 * i + j + 3)] = -m * Sc[ij];
-      Blk[static_cast<size_t>(6 * (i + 3) + j)] = m * Sc[ij];
-      Blk[static_cast<size_t>(6 * (i + 3) + j + 3)] = Jr[ij];
+      Blk[static_cast<size_t>(6 * i + j + 3)] = -m * Sc.m[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j)] = m * Sc.m[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j + 3)] = Jr.m[ij];
     }
   G = {Gt.x, Gt.y, Gt.z, Gr.x, Gr.y, Gr.z};
   for (TPForce* f : Forces) {
@@ -1840,7 +1826,7 @@ bool TPQWObject::Build() {
     auto it = p ? BodyOf.find(p) : BodyOf.end();
     if (it == BodyOf.end()) continue;
     BodyOf[rb] = it->second;
-    it->second->Fixed.push_back({rb, {}, Eye()});
+    it->second->Fixed.push_back({rb, {}, v3::ScaledIdentity()});
   }
   // joints
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
@@ -1957,11 +1943,11 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
   std::vector<double> x = base ? *base : s.xss[0], v(s.xss[1].size(), 0.0);
   auto pose = [&](TPBody* b, V3& r, M3& C) {
     if (!b) {
-      r = {}, C = Eye();
+      r = {}, C = v3::ScaledIdentity();
       return;
     }
     r = b->Sim->Ri0Body();
-    C = Mt(FromT(b->Sim->Ai0Body()));
+    C = v3::Transposed(b->Sim->Ai0Body());
   };
   constexpr double delta = 1e-7;
   const size_t n = joints.size();
@@ -1985,8 +1971,8 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
     M3 C1p, C2p;
     pose(joints[j]->b1, r1p, C1p);
     pose(joints[j]->b2, r2p, C2p);
-    const V3 w1 = v3::Scaled(RotationVector(Mm(C1p, Mt(C1[j]))), 1.0 / delta);
-    const V3 w2 = v3::Scaled(RotationVector(Mm(C2p, Mt(C2[j]))), 1.0 / delta);
+    const V3 w1 = v3::Scaled(RotationVector(Mm(C1p, v3::Transposed(C1[j]))), 1.0 / delta);
+    const V3 w2 = v3::Scaled(RotationVector(Mm(C2p, v3::Transposed(C2[j]))), 1.0 / delta);
     const V3 d1 = v3::Scaled(v3::Sub(r1p, r1[j]), 1.0 / delta), d2 = v3::Scaled(v3::Sub(r2p, r2[j]), 1.0 / delta);
     a[j] = v3::Sub(w2, w1);
     u[j] = v3::Add(v3::Sub(v3::Sub(d2, v3::Cross(w2, r2[j])), d1), v3::Cross(w1, r1[j]));
@@ -2008,11 +1994,11 @@ bool TPQWObject::Start() {
   }
   for (auto& b : Bodies) {
     // where the carried bodies sit on their carrier
-    const M3 C = Mt(FromT(b->Sim->Ai0Body()));
+    const M3 C = v3::Transposed(b->Sim->Ai0Body());
     const V3 r = b->Sim->Ri0Body();
     for (TPFixedBody& f : b->Fixed) {
-      f.r12 = MTv(C, v3::Sub(f.Sim->Ri0Body(), r));
-      f.A12 = Mm(Mt(C), Mt(FromT(f.Sim->Ai0Body())));
+      f.r12 = v3::MulT(C, v3::Sub(f.Sim->Ri0Body(), r));
+      f.A12 = Mm(v3::Transposed(C), v3::Transposed(f.Sim->Ai0Body()));
     }
     b->Start();
   }
@@ -2045,8 +2031,8 @@ bool TPQWObject::Start() {
       for (size_t j = 0; j < joints.size(); ++j) {
         if (joints[j]->Kind != TPJoint::jkCardan) continue;
         const V3 e = v3::Scaled(a1[j], 1.0 / std::max(Vec3Length(a1[j]), 1e-300)), et = v3::Scaled(a1t[j], 1.0 / std::max(Vec3Length(a1t[j]), 1e-300));
-        const double on1 = Vec3Length(v3::Sub(MTv(at0[j][0], e), MTv(at1[j][0], et)));
-        const double on2 = Vec3Length(v3::Sub(MTv(at0[j][1], e), MTv(at1[j][1], et)));
+        const double on1 = Vec3Length(v3::Sub(v3::MulT(at0[j][0], e), v3::MulT(at1[j][0], et)));
+        const double on2 = Vec3Length(v3::Sub(v3::MulT(at0[j][1], e), v3::MulT(at1[j][1], et)));
         secondOnBody1[joints[j]] = on1 < on2;
       }
     }
@@ -2065,14 +2051,14 @@ bool TPQWObject::Start() {
       cut.SimBody2->GetBodyPoint(cut.LocalPoints[1], p2, i2, false);
       J->ro1b = p1, J->ro2b = p2;
       for (auto [b, ro] : {std::pair{J->b1, &J->ro1b}, std::pair{J->b2, &J->ro2b}})
-        if (b) *ro = MTv(Mt(FromT(b->Sim->Ai0Body())), v3::Sub(*ro, b->Sim->Ri0Body()));
+        if (b) *ro = v3::MulT(v3::Transposed(b->Sim->Ai0Body()), v3::Sub(*ro, b->Sim->Ri0Body()));
       J->Shared = &ForceLock;
       J->Init();
       continue;
     }
     const int32_t k0 = J->SimJoint->sCoorIndex;
     V3 P{}, e{1, 0, 0}, e2{1, 0, 0};
-    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
+    const M3 C1 = J->b1 ? v3::Transposed(J->b1->Sim->Ai0Body()) : v3::ScaledIdentity(), C2 = J->b2 ? v3::Transposed(J->b2->Sim->Ai0Body()) : v3::ScaledIdentity();
     auto unit = [](const V3& w) { return v3::Scaled(w, 1.0 / std::max(Vec3Length(w), 1e-300)); };
     // the point on the axis of a rotation of rate a and velocity field u
     auto axisPoint = [](const V3& a, const V3& u) {
@@ -2090,10 +2076,10 @@ bool TPQWObject::Start() {
       TJointCoordinate c;
       c.Rotation = rotation;
       c.Slot = slot;
-      c.eb = J->b1 ? MTv(C1, axis) : axis;
+      c.eb = J->b1 ? v3::MulT(C1, axis) : axis;
       const V3 t = AnyNormal(axis);
-      c.tb = J->b1 ? MTv(C1, t) : t;
-      c.t2b = J->b2 ? MTv(C2, t) : t;
+      c.tb = J->b1 ? v3::MulT(C1, t) : t;
+      c.t2b = J->b2 ? v3::MulT(C2, t) : t;
       c.X0 = c.X = s->xss[0][static_cast<size_t>(k0 + slot)];
       return c;
     };
@@ -2104,7 +2090,7 @@ bool TPQWObject::Start() {
       J->q.assign(s->xss[0].begin() + k0, s->xss[0].begin() + k0 + static_cast<ptrdiff_t>(n));
       J->qd.assign(s->xss[1].begin() + k0, s->xss[1].begin() + k0 + static_cast<ptrdiff_t>(n));
       for (TPBody* b : {J->b1, J->b2})
-        if (b) b->r = b->Sim->Ri0Body(), b->C = Mt(FromT(b->Sim->Ai0Body()));
+        if (b) b->r = b->Sim->Ri0Body(), b->C = v3::Transposed(b->Sim->Ai0Body());
       V3 r12, v12, om12;
       M3 A12;
       const bool cut = J->SimJoint->sJointCut;
@@ -2112,7 +2098,7 @@ bool TPQWObject::Start() {
       // coordinates are the nearest fit of them
       if (cut) J->Init(), J->FitCoordinates();
       J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
-      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, Mt(A12)), J->g = v3::Sub(J->b2->Sim->Ri0Body(), Mv(J->Cg, r12));
+      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, v3::Transposed(A12)), J->g = v3::Sub(J->b2->Sim->Ri0Body(), v3::Mul(J->Cg, r12));
       const std::array<double, 6> e = J->b2 || cut ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
       double misfit = 0.0;
       for (double v : e) misfit = std::max(misfit, std::fabs(v));
@@ -2163,8 +2149,8 @@ bool TPQWObject::Start() {
           }
           J->CosAxes = Vec3Dot(ea, eb);
           const V3 nn = unit(v3::Cross(ea, eb));
-          J->n1b = J->b1 ? MTv(C1, nn) : nn;
-          J->n2b = J->b2 ? MTv(C2, nn) : nn;
+          J->n1b = J->b1 ? v3::MulT(C1, nn) : nn;
+          J->n2b = J->b2 ? v3::MulT(C2, nn) : nn;
           // the coordinate about body 1's axis first
           J->Coords.push_back(coordinate(swapped ? 1 : 0, true, ea));
           J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
@@ -2185,8 +2171,8 @@ bool TPQWObject::Start() {
       TMatrix3 frame{};
       if (J->SimJoint->fJoint->CalcCoordinateVectorPoint(0, axis, frame, point)) {
         if (J->b1) {
-          e = Mv(C1, axis);
-          P = v3::Add(J->b1->Sim->Ri0Body(), Mv(C1, point));
+          e = v3::Mul(C1, axis);
+          P = v3::Add(J->b1->Sim->Ri0Body(), v3::Mul(C1, point));
         } else {
           e = axis, P = point;
         }
@@ -2205,15 +2191,15 @@ bool TPQWObject::Start() {
         ro = P, eb = e, tb = t;
         return;
       }
-      const M3 C = Mt(FromT(b->Sim->Ai0Body()));
-      ro = MTv(C, v3::Sub(P, b->Sim->Ri0Body()));
-      eb = MTv(C, e), tb = MTv(C, t);
+      const M3 C = v3::Transposed(b->Sim->Ai0Body());
+      ro = v3::MulT(C, v3::Sub(P, b->Sim->Ri0Body()));
+      eb = v3::MulT(C, e), tb = v3::MulT(C, t);
     };
     local(J->b1, J->ro1b, J->e1b, J->t1b);
     local(J->b2, J->ro2b, J->e2b, J->t2b);
     // a cardan joint holds body 2's own axis
-    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? MTv(C2, e2) : e2;
-    J->R0 = Mm(Mt(C1), C2);
+    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? v3::MulT(C2, e2) : e2;
+    J->R0 = Mm(v3::Transposed(C1), C2);
     J->Shared = &ForceLock;
     J->Init();
   }
