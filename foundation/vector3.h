@@ -350,6 +350,18 @@ inline TMatrix3 Transposed(const TMatrix3& a) {
   Mat3Transpose(a, r);
   return r;
 }
+// [v]x
+inline TMatrix3 SkewMatrix(const TVector3& v) {
+  TMatrix3 r;
+  Vec3Skew(v, r);
+  return r;
+}
+// s I, its off-diagonal entries +0.0
+inline TMatrix3 ScaledIdentity(double s = 1.0) {
+  TMatrix3 r;
+  Mat3SetDiagonal(r, s);
+  return r;
+}
 }  // namespace v3
 
 inline void Mat3MulVecSafe(const TMatrix3& M, const TVector3& V, bool Transposed, TVector3& R) {

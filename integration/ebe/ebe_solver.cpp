@@ -48,8 +48,8 @@ namespace qw::ebe {
 
 namespace {
 
-using V3 = std::array<double, 3>;
-using M3 = std::array<double, 9>;  // row by row
+using V3 = TVector3;
+using M3 = TMatrix3;  // row by row
 using M6 = std::array<double, 36>;
 using V6 = std::array<double, 6>;
 
@@ -60,52 +60,22 @@ constexpr int32_t kMsgTrees = 6500, kMsgNotNumeric = 6501, kMsgJointKind = 6503,
                   kMsgLibraryStates = 6507, kMsgToleranceMissed = 2700, kMsgLeftOut = 2701;
 constexpr double kPi = 3.14159265358979323846;
 
-V3 Vadd(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-V3 Vsub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 Vmul(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-V3 Cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Norm(const V3& a) { return std::sqrt(Dot(a, a)); }
-V3 Mv(const M3& m, const V3& v) {
-  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-          m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-V3 MTv(const M3& m, const V3& v) {
-  return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-          m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
+// the product summed from +0.0: an all-zero entry stays +0.0 whatever the signs of its terms
 M3 Mm(const M3& a, const M3& b) {
   M3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return r;
-}
-M3 Mt(const M3& a) { return {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]}; }
-M3 Skew(const V3& v) { return {0, -v[2], v[1], v[2], 0, -v[0], -v[1], v[0], 0}; }
-M3 Eye(double s = 1.0) { return {s, 0, 0, 0, s, 0, 0, 0, s}; }
-V3 FromT(const TVector3& v) { return {v.x, v.y, v.z}; }
-TVector3 ToT(const V3& v) { return TVector3{v[0], v[1], v[2]}; }
-M3 FromT(const TMatrix3& m) {
-  M3 r;
-  for (int i = 0; i < 9; ++i) r[static_cast<size_t>(i)] = m.m[i];
-  return r;
-}
-TMatrix3 ToT(const M3& m) {
-  TMatrix3 r;
-  for (int i = 0; i < 9; ++i) r.m[i] = m[static_cast<size_t>(i)];
+      for (int k = 0; k < 3; ++k) r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
   return r;
 }
 // the rotation vector of a rotation matrix
 V3 RotationVector(const M3& R) {
-  const double c = std::clamp((R[0] + R[4] + R[8] - 1.0) / 2.0, -1.0, 1.0);
+  const double c = std::clamp((R.m[0] + R.m[4] + R.m[8] - 1.0) / 2.0, -1.0, 1.0);
   const double angle = std::acos(c);
-  const V3 w{R[7] - R[5], R[2] - R[6], R[3] - R[1]};
+  const V3 w{R.m[7] - R.m[5], R.m[2] - R.m[6], R.m[3] - R.m[1]};
   const double s = std::sin(angle);
-  if (std::fabs(s) < 1e-9) return Vmul(w, 0.5);
-  return Vmul(w, angle / (2.0 * s));
+  if (std::fabs(s) < 1e-9) return v3::Scaled(w, 0.5);
+  return v3::Scaled(w, angle / (2.0 * s));
 }
 // body-to-global rotation of Euler parameters (normalised on the way)
 M3 QuatMatrix(double e0, double e1, double e2, double e3) {
@@ -117,19 +87,19 @@ M3 QuatMatrix(double e0, double e1, double e2, double e3) {
 }
 std::array<double, 4> MatrixQuat(const M3& R) {
   std::array<double, 4> q{};
-  const double tr = R[0] + R[4] + R[8];
+  const double tr = R.m[0] + R.m[4] + R.m[8];
   if (tr > 0) {
     const double s = std::sqrt(tr + 1.0) * 2;
-    q = {0.25 * s, (R[7] - R[5]) / s, (R[2] - R[6]) / s, (R[3] - R[1]) / s};
-  } else if (R[0] > R[4] && R[0] > R[8]) {
-    const double s = std::sqrt(1.0 + R[0] - R[4] - R[8]) * 2;
-    q = {(R[7] - R[5]) / s, 0.25 * s, (R[1] + R[3]) / s, (R[2] + R[6]) / s};
-  } else if (R[4] > R[8]) {
-    const double s = std::sqrt(1.0 + R[4] - R[0] - R[8]) * 2;
-    q = {(R[2] - R[6]) / s, (R[1] + R[3]) / s, 0.25 * s, (R[5] + R[7]) / s};
+    q = {0.25 * s, (R.m[7] - R.m[5]) / s, (R.m[2] - R.m[6]) / s, (R.m[3] - R.m[1]) / s};
+  } else if (R.m[0] > R.m[4] && R.m[0] > R.m[8]) {
+    const double s = std::sqrt(1.0 + R.m[0] - R.m[4] - R.m[8]) * 2;
+    q = {(R.m[7] - R.m[5]) / s, 0.25 * s, (R.m[1] + R.m[3]) / s, (R.m[2] + R.m[6]) / s};
+  } else if (R.m[4] > R.m[8]) {
+    const double s = std::sqrt(1.0 + R.m[4] - R.m[0] - R.m[8]) * 2;
+    q = {(R.m[2] - R.m[6]) / s, (R.m[1] + R.m[3]) / s, 0.25 * s, (R.m[5] + R.m[7]) / s};
   } else {
-    const double s = std::sqrt(1.0 + R[8] - R[0] - R[4]) * 2;
-    q = {(R[3] - R[1]) / s, (R[2] + R[6]) / s, (R[5] + R[7]) / s, 0.25 * s};
+    const double s = std::sqrt(1.0 + R.m[8] - R.m[0] - R.m[4]) * 2;
+    q = {(R.m[3] - R.m[1]) / s, (R.m[2] + R.m[6]) / s, (R.m[5] + R.m[7]) / s, 0.25 * s};
   }
   return q;
 }
@@ -393,26 +363,26 @@ class TPBody : public TPElement {
     const auto q = MatrixQuat(Cb);
     // e' = 1/2 (-e.w, e0 w - e x w)... as the rates of the global angular velocity
     const V3 e{q[1], q[2], q[3]};
-    const double e0d = -0.5 * Dot(e, w);
-    const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(e, w)), 0.5);
+    const double e0d = -0.5 * Vec3Dot(e, w);
+    const V3 ed = v3::Scaled(v3::Sub(v3::Scaled(w, q[0]), v3::Cross(e, w)), 0.5);
     for (size_t k = 0; k < 4; ++k) X[3 + k] = q[k];
-    V[3] = e0d, V[4] = ed[0], V[5] = ed[1], V[6] = ed[2];
+    V[3] = e0d, V[4] = ed.x, V[5] = ed.y, V[6] = ed.z;
   }
   // the orientation, angular velocity and acceleration of the current iterate
   virtual void ComputeAngularKinematics() {
     const double e0 = PX[3];
     const V3 e{PX[4], PX[5], PX[6]}, ed{PV[4], PV[5], PV[6]}, edd{PA[4], PA[5], PA[6]};
-    C = QuatMatrix(e0, e[0], e[1], e[2]);
-    om = Vmul(Vadd(Vsub(Vmul(ed, e0), Vmul(e, PV[3])), Cross(e, ed)), 2.0);
-    eps = Vmul(Vadd(Vsub(Vmul(edd, e0), Vmul(e, PA[3])), Cross(e, edd)), 2.0);
+    C = QuatMatrix(e0, e.x, e.y, e.z);
+    om = v3::Scaled(v3::Add(v3::Sub(v3::Scaled(ed, e0), v3::Scaled(e, PV[3])), v3::Cross(e, ed)), 2.0);
+    eps = v3::Scaled(v3::Add(v3::Sub(v3::Scaled(edd, e0), v3::Scaled(e, PA[3])), v3::Cross(e, edd)), 2.0);
   }
   // the corrections of the angular coordinates from a small turn dPi (global axes)
   virtual void VAFromVel(const V3& dPi) {
     const double e0 = PX[3];
     const V3 e{PX[4], PX[5], PX[6]};
-    DX[3] = -0.5 * Dot(e, dPi);
-    const V3 de = Vmul(Vsub(Vmul(dPi, e0), Cross(e, dPi)), 0.5);
-    DX[4] = de[0], DX[5] = de[1], DX[6] = de[2];
+    DX[3] = -0.5 * Vec3Dot(e, dPi);
+    const V3 de = v3::Scaled(v3::Sub(v3::Scaled(dPi, e0), v3::Cross(e, dPi)), 0.5);
+    DX[4] = de.x, DX[5] = de.y, DX[6] = de.z;
   }
   // the body's position and Euler parameters with their rates, from its accepted coordinates
   virtual void EulerState(std::vector<double>& x, std::vector<double>& v) const {
@@ -422,23 +392,23 @@ class TPBody : public TPElement {
 
   void Start() {
     const TVector3 R = Sim->Ri0Body(), Vel = Sim->Vi0Body(), W = Sim->Omi0Body();
-    const M3 Cb = Mt(FromT(Sim->Ai0Body()));
+    const M3 Cb = v3::Transposed(Sim->Ai0Body());
     const size_t cs = static_cast<size_t>(n);
     X.assign(cs, 0.0), V.assign(cs, 0.0);
     X[0] = R.x, X[1] = R.y, X[2] = R.z;
     V[0] = Vel.x, V[1] = Vel.y, V[2] = Vel.z;
-    GetStartAngularValues(Cb, FromT(W));
+    GetStartAngularValues(Cb, W);
     A.assign(cs, 0.0);
     PX = X, PV = V, PA = A;
     auto inertia = [](TSimRigidBody* b) {
-      M3 J = FromT(b->FInertiaTensor);
+      M3 J = b->FInertiaTensor;
       // the tensor is kept in its upper triangle
-      J[3] = J[1], J[6] = J[2], J[7] = J[5];
+      J.m[3] = J.m[1], J.m[6] = J.m[2], J.m[7] = J.m[5];
       return J;
     };
     m = Sim->Mass();
     Jb = inertia(Sim);
-    rcb = FromT(Sim->rc);
+    rcb = Sim->rc;
     if (Fixed.empty()) return;
     // the carried bodies' mass: the group's centre and its tensor about it, in this body's axes
     struct TPart {
@@ -448,16 +418,16 @@ class TPBody : public TPElement {
     };
     std::vector<TPart> parts{{m, rcb, Jb}};
     for (const TPFixedBody& f : Fixed)
-      parts.push_back({f.Sim->Mass(), Vadd(f.r12, Mv(f.A12, FromT(f.Sim->rc))), Mm(Mm(f.A12, inertia(f.Sim)), Mt(f.A12))});
+      parts.push_back({f.Sim->Mass(), v3::Add(f.r12, v3::Mul(f.A12, f.Sim->rc)), Mm(Mm(f.A12, inertia(f.Sim)), v3::Transposed(f.A12))});
     double mt = 0.0;
     V3 mc{};
-    for (const TPart& pt : parts) mt += pt.m, mc = Vadd(mc, Vmul(pt.c, pt.m));
-    const V3 c0 = mt > 0 ? Vmul(mc, 1.0 / mt) : rcb;
+    for (const TPart& pt : parts) mt += pt.m, mc = v3::Add(mc, v3::Scaled(pt.c, pt.m));
+    const V3 c0 = mt > 0 ? v3::Scaled(mc, 1.0 / mt) : rcb;
     M3 Jt{};
     for (const TPart& pt : parts) {
-      const V3 dd = Vsub(pt.c, c0);
-      const M3 S = Skew(dd), SS = Mm(S, S);
-      for (size_t i = 0; i < 9; ++i) Jt[i] += pt.J[i] - pt.m * SS[i];
+      const V3 dd = v3::Sub(pt.c, c0);
+      const M3 S = v3::SkewMatrix(dd), SS = Mm(S, S);
+      for (size_t i = 0; i < 9; ++i) Jt.m[i] += pt.J.m[i] - pt.m * SS.m[i];
     }
     m = mt, rcb = c0, Jb = Jt;
   }
@@ -465,20 +435,20 @@ class TPBody : public TPElement {
   // kinematics of the current iterate, into the run-time body too
   void ComputeKinematics() {
     if (Linearizing) {
-      r = FromT(Sim->Ri0Body()), v = FromT(Sim->Vi0Body()), a = {};
-      C = Mt(FromT(Sim->Ai0Body())), om = FromT(Sim->Omi0Body()), eps = {};
+      r = Sim->Ri0Body(), v = Sim->Vi0Body(), a = {};
+      C = v3::Transposed(Sim->Ai0Body()), om = Sim->Omi0Body(), eps = {};
     } else {
       r = {PX[0], PX[1], PX[2]};
       v = {PV[0], PV[1], PV[2]};
       a = {PA[0], PA[1], PA[2]};
       ComputeAngularKinematics();
     }
-    c = Mv(C, rcb);
-    Sim->SetState(ToT(r), ToT(Mt(C)), ToT(v), ToT(om), ToT(a), ToT(eps));
+    c = v3::Mul(C, rcb);
+    Sim->SetState(r, v3::Transposed(C), v, om, a, eps);
     for (const TPFixedBody& f : Fixed) {
-      const V3 d = Mv(C, f.r12);
-      const V3 vf = Vadd(v, Cross(om, d)), af = Vadd(Vadd(a, Cross(eps, d)), Cross(om, Cross(om, d)));
-      f.Sim->SetState(ToT(Vadd(r, d)), ToT(Mt(Mm(C, f.A12))), ToT(vf), ToT(om), ToT(af), ToT(eps));
+      const V3 d = v3::Mul(C, f.r12);
+      const V3 vf = v3::Add(v, v3::Cross(om, d)), af = v3::Add(v3::Add(a, v3::Cross(eps, d)), v3::Cross(om, v3::Cross(om, d)));
+      f.Sim->SetState(v3::Add(r, d), v3::Transposed(Mm(C, f.A12)), vf, om, af, eps);
     }
   }
 
@@ -500,7 +470,7 @@ class TPBody : public TPElement {
       // the run-time body keeps the transpose: a turn of dx about the global axis
       TMatrix3 T;
       Mat3AxisRotation(i - 3, T, -dx);
-      A = ToT(Mm(FromT(A), FromT(T)));
+      A = Mm(A, T);
     } else if (i >= 7 && i <= n) {
       X[static_cast<size_t>(i - 1)] += dx;
       return;
@@ -537,7 +507,7 @@ class TPBody : public TPElement {
   double DoCorrection(const TFactors& f, bool euler) {
     const V3 dR{f.alpha2 * x[0], f.alpha2 * x[1], f.alpha2 * x[2]};
     const V3 dPi{f.alpha2 * x[3], f.alpha2 * x[4], f.alpha2 * x[5]};
-    DX[0] = dR[0], DX[1] = dR[1], DX[2] = dR[2];
+    DX[0] = dR.x, DX[1] = dR.y, DX[2] = dR.z;
     VAFromVel(dPi);
     return ApplyCorrection(f, euler);
   }
@@ -579,11 +549,11 @@ class TP6CoordBody : public TPBody {
 
   void GetStartAngularValues(const M3& Cb, const V3& w) override {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    Mat3ToAngles(ToT(Cb), fAngleOrientationType, a1, a2, a3);
+    Mat3ToAngles(Cb, fAngleOrientationType, a1, a2, a3);
     X[3] = a1, X[4] = a2, X[5] = a3;
     Axes(a1, a2);
     const V3 rates = FromTurn(w);
-    V[3] = rates[0], V[4] = rates[1], V[5] = rates[2];
+    V[3] = rates.x, V[4] = rates.y, V[5] = rates.z;
   }
   void ComputeAngularKinematics() override {
     Angular(PX.data(), PV.data(), PA.data(), C, om, eps);
@@ -591,63 +561,63 @@ class TP6CoordBody : public TPBody {
   void VAFromVel(const V3& dPi) override {
     Axes(PX[3], PX[4]);
     const V3 d = FromTurn(dPi);
-    DX[3] = d[0], DX[4] = d[1], DX[5] = d[2];
+    DX[3] = d.x, DX[4] = d.y, DX[5] = d.z;
   }
   void EulerState(std::vector<double>& x, std::vector<double>& v) const override {
     TMatrix3 R;
     Mat3FromAngles(R, fAngleOrientationType, 0, X[3], X[4], X[5]);
     V3 u2{}, u3{};
     AxesAt(X[3], X[4], u2, u3);
-    const V3 w = Vadd(Vadd(Vmul(b1, V[3]), Vmul(u2, V[4])), Vmul(u3, V[5]));
-    const auto q = MatrixQuat(FromT(R));
+    const V3 w = v3::Add(v3::Add(v3::Scaled(b1, V[3]), v3::Scaled(u2, V[4])), v3::Scaled(u3, V[5]));
+    const auto q = MatrixQuat(R);
     const V3 qe{q[1], q[2], q[3]};
-    const V3 ed = Vmul(Vsub(Vmul(w, q[0]), Cross(qe, w)), 0.5);
+    const V3 ed = v3::Scaled(v3::Sub(v3::Scaled(w, q[0]), v3::Cross(qe, w)), 0.5);
     x.insert(x.end(), {X[0], X[1], X[2], q[0], q[1], q[2], q[3]});
-    v.insert(v.end(), {V[0], V[1], V[2], -0.5 * Dot(qe, w), ed[0], ed[1], ed[2]});
+    v.insert(v.end(), {V[0], V[1], V[2], -0.5 * Vec3Dot(qe, w), ed.x, ed.y, ed.z});
   }
 
  private:
   static V3 Unit(int32_t axis) {
     V3 u{};
-    u[static_cast<size_t>(axis - 1)] = 1.0;
+    u(axis) = 1.0;
     return u;
   }
   static M3 Turn(int32_t axis, double angle) {
     TMatrix3 R;
     Mat3AxisRotation(axis, R, angle);
-    return FromT(R);
+    return R;
   }
   // the axes of the second and third turn at the first two angles
   void AxesAt(double a1, double a2, V3& u2, V3& u3) const {
     const M3 R1 = Turn(ia, a1);
-    u2 = Mv(R1, Unit(ja));
-    u3 = Mv(Mm(R1, Turn(ja, a2)), Unit(ka));
+    u2 = v3::Mul(R1, Unit(ja));
+    u3 = v3::Mul(Mm(R1, Turn(ja, a2)), Unit(ka));
   }
   void Axes(double a1, double a2) {
     AxesAt(a1, a2, b2, b3);
-    b12 = Cross(b1, b2);
+    b12 = v3::Cross(b1, b2);
   }
   // the angles' rates of an angular velocity w = B rates (the columns of B the three axes)
   V3 FromTurn(const V3& w) const {
-    const V3 c23 = Cross(b2, b3), c31 = Cross(b3, b1);
-    double det = Dot(b1, c23);
+    const V3 c23 = v3::Cross(b2, b3), c31 = v3::Cross(b3, b1);
+    double det = Vec3Dot(b1, c23);
     // at a turn that lines the first and third axes up the rates are not
     // determined: the determinant is held off zero
     if (std::fabs(det) < 1e-12) det = std::copysign(1e-12, det);
-    return {Dot(c23, w) / det, Dot(c31, w) / det, Dot(b12, w) / det};
+    return {Vec3Dot(c23, w) / det, Vec3Dot(c31, w) / det, Vec3Dot(b12, w) / det};
   }
   // orientation, angular velocity and acceleration of angles th, rates thd, second derivatives thdd
   void Angular(const double* th, const double* thd, const double* thdd, M3& Cb, V3& w, V3& e) {
     TMatrix3 R;
     Mat3FromAngles(R, fAngleOrientationType, 0, th[3], th[4], th[5]);
-    Cb = FromT(R);
+    Cb = R;
     Axes(th[3], th[4]);
-    om12 = Vadd(Vmul(b1, thd[3]), Vmul(b2, thd[4]));
-    w = Vadd(om12, Vmul(b3, thd[5]));
+    om12 = v3::Add(v3::Scaled(b1, thd[3]), v3::Scaled(b2, thd[4]));
+    w = v3::Add(om12, v3::Scaled(b3, thd[5]));
     // the axes turn with the turns before them: b2' = b1 a1' x b2, b3' = om12 x b3
-    e = Vadd(Vadd(Vmul(b1, thdd[3]), Vmul(b2, thdd[4])), Vmul(b3, thdd[5]));
-    e = Vadd(e, Vmul(Cross(b1, b2), thd[3] * thd[4]));
-    e = Vadd(e, Vmul(Cross(om12, b3), thd[5]));
+    e = v3::Add(v3::Add(v3::Scaled(b1, thdd[3]), v3::Scaled(b2, thdd[4])), v3::Scaled(b3, thdd[5]));
+    e = v3::Add(e, v3::Scaled(v3::Cross(b1, b2), thd[3] * thd[4]));
+    e = v3::Add(e, v3::Scaled(v3::Cross(om12, b3), thd[5]));
   }
 };
 
@@ -747,10 +717,10 @@ class TPLFrc : public TPForce {
     }
     // the loads about the origin of the element's body (a carried body's carrier)
     auto take = [](const TApplied& a, const TPBody* on, V6& Q) {
-      const V3 F = FromT(a.f);
-      const V3 arm = Vsub(FromT(a.r), on->r);
-      const V3 M = Vadd(MTv(FromT(a.A), FromT(a.m)), Cross(arm, F));
-      Q = {F[0], F[1], F[2], M[0], M[1], M[2]};
+      const V3 F = a.f;
+      const V3 arm = v3::Sub(a.r, on->r);
+      const V3 M = v3::Add(v3::MulT(a.A, a.m), v3::Cross(arm, F));
+      Q = {F.x, F.y, F.z, M.x, M.y, M.z};
     };
     if (b1 && s1) take(applied[0], b1, Q1);
     if (b2 && s2) take(applied[1], b2, Q2);
@@ -797,21 +767,21 @@ class TPLFrc : public TPForce {
     Symmetric = symmetric;
     auto shifted = [&](const TPBody* p, const TPBody* q) {
       // T_p^T J T_q
-      const M3 Sp = Skew(p->r), Sq = Skew(q->r);
+      const M3 Sp = v3::SkewMatrix(p->r), Sq = v3::SkewMatrix(q->r);
       M6 R{};
       for (size_t i = 0; i < 6; ++i)
         for (size_t j = 0; j < 6; ++j) {
           // (J T_q)(i, j): columns 3..5 gain J(i, 0..2) [rq]x
           double v = J[6 * i + j];
           if (j >= 3)
-            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq[3 * k + (j - 3)];
+            for (size_t k = 0; k < 3; ++k) v += J[6 * i + k] * Sq.m[3 * k + (j - 3)];
           R[6 * i + j] = v;
         }
       M6 L = R;
       for (size_t i = 3; i < 6; ++i)
         for (size_t j = 0; j < 6; ++j)
           // rows 3..5 gain [rp]x^T rows 0..2
-          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp[3 * k + (i - 3)] * R[6 * k + j];
+          for (size_t k = 0; k < 3; ++k) L[6 * i + j] += Sp.m[3 * k + (i - 3)] * R[6 * k + j];
       return L;
     };
     // both ends on one carrier: the force is inside a rigid group, its blocks cancel
@@ -883,7 +853,7 @@ class TPPenalty : public TPForce {
     for (TPBody* b : {b1, b2})
       if (b) {
         mm = std::min(mm, b->m);
-        jj = std::min(jj, b->Jb[0] + b->Jb[4] + b->Jb[8]);
+        jj = std::min(jj, b->Jb.m[0] + b->Jb.m[4] + b->Jb.m[8]);
       }
     const double w2 = 4.0 * kPi * kPi * Freq * Freq;
     kL = w2 * mm;
@@ -919,7 +889,7 @@ class TPJoint : public TPPenalty {
   // force on body 1 and its moment about body 1's joint point (global axes)
   V3 ReactionF{}, ReactionM{};
   bool Reacts = false;
-  M3 Cg = Eye();
+  M3 Cg = v3::ScaledIdentity();
   V3 g{};  // the frame body 2 is placed from when body 1 is the ground
 
   static double Near(double ang, double prev) {
@@ -955,7 +925,7 @@ class TPJoint : public TPPenalty {
     J.SLocalCoordArray = x, J.SLocalVelocArray = xd, J.SLocalAccArray = nullptr;
     CalcRelativeKinematics(*J.fJoint, J, false, false);
     J.SLocalCoordArray = sx, J.SLocalVelocArray = sv, J.SLocalAccArray = sa;
-    r12 = FromT(J.r12), A12 = FromT(J.A12), v12 = FromT(J.v12), om12 = FromT(J.om12);
+    r12 = J.r12, A12 = J.A12, v12 = J.v12, om12 = J.om12;
   }
   // body 1's frame: its pose, or the ground's
   void Frame1(V3& r1, M3& C1) const {
@@ -972,9 +942,9 @@ class TPJoint : public TPPenalty {
     M3 A12, C1;
     Relative(x, zero.data(), r12, A12, v12, om12);
     Frame1(r1, C1);
-    const V3 dr = Vsub(MTv(C1, Vsub(R2(), r1)), r12);
-    const V3 phi = RotationVector(Mm(Mm(Mt(C1), b2 ? b2->C : Eye()), Mt(A12)));
-    return {dr[0], dr[1], dr[2], phi[0], phi[1], phi[2]};
+    const V3 dr = v3::Sub(v3::MulT(C1, v3::Sub(R2(), r1)), r12);
+    const V3 phi = RotationVector(Mm(Mm(v3::Transposed(C1), b2 ? b2->C : v3::ScaledIdentity()), v3::Transposed(A12)));
+    return {dr.x, dr.y, dr.z, phi.x, phi.y, phi.z};
   }
   // the misfit's partials by the coordinates at q (forward differences from its value e there)
   void MisfitPartials(const std::array<double, 6>& e, std::vector<std::array<double, 6>>& P) const {
@@ -1009,38 +979,38 @@ class TPJoint : public TPPenalty {
     if (Kind != jkRevolute && Kind != jkPrismatic && Kind != jkCylindrical && Kind != jkCardan) return;
     if (Coords.empty()) return;
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
-    const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
+    const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 d = Vsub(P2, P1);
+    const V3 d = v3::Sub(P2, P1);
     const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
-    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
-    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
-    const V3 dv = Vsub(vP2, vP1), dw = Vsub(w2, w1);
-    const V3 e1 = Mv(C1, e1b);
+    const V3 arm1 = slides && b1 ? v3::Add(ro1, d) : ro1;
+    const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
+    const V3 dv = v3::Sub(vP2, vP1), dw = v3::Sub(w2, w1);
+    const V3 e1 = v3::Mul(C1, e1b);
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = Mv(C2, e2b);
-      V3 nn = Cross(e1, e2);
-      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
-      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
-      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      const V3 e2 = v3::Mul(C2, e2b);
+      V3 nn = v3::Cross(e1, e2);
+      nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
+      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
+      const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
       TJointCoordinate& a = Coords[0];
       TJointCoordinate& b = Coords[1];
-      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
-      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
-      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
-      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+      a.X = a.X0 + Near(std::atan2(Vec3Dot(e1, v3::Cross(n1, nn)), Vec3Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Vec3Dot(e2, v3::Cross(nn, n2)), Vec3Dot(nn, n2)), b.X - b.X0);
+      a.V = (Vec3Dot(dw, e1) - c * Vec3Dot(dw, e2)) / den;
+      b.V = (Vec3Dot(dw, e2) - c * Vec3Dot(dw, e1)) / den;
     } else {
       for (TJointCoordinate& jc : Coords) {
-        const V3 e = Mv(C1, jc.eb);
+        const V3 e = v3::Mul(C1, jc.eb);
         if (jc.Rotation) {
-          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
-          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
-          jc.V = Dot(dw, e);
+          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Vec3Dot(dw, e);
         } else {
-          jc.X = jc.X0 + Dot(d, e);
-          jc.V = Dot(dv, e);
+          jc.X = jc.X0 + Vec3Dot(d, e);
+          jc.V = Vec3Dot(dv, e);
         }
       }
     }
@@ -1056,122 +1026,122 @@ class TPJoint : public TPPenalty {
       return;
     }
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
-    const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
+    const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 d = Vsub(P2, P1);
+    const V3 d = v3::Sub(P2, P1);
     const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
     // a joint that slides loads body 1 where body 2's joint point now is, so
     // that the two forces stay on one line
-    const V3 arm1 = slides && b1 ? Vadd(ro1, d) : ro1;
-    const V3 vP1 = b1 ? Vadd(b1->v, Cross(w1, arm1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
-    const V3 dv = Vsub(vP2, vP1);
-    const V3 dw = Vsub(w2, w1);
-    const V3 e1 = Mv(C1, e1b);
+    const V3 arm1 = slides && b1 ? v3::Add(ro1, d) : ro1;
+    const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
+    const V3 dv = v3::Sub(vP2, vP1);
+    const V3 dw = v3::Sub(w2, w1);
+    const V3 e1 = v3::Mul(C1, e1b);
     auto projector = [](const V3& e) {
-      M3 P = Eye();
+      M3 P = v3::ScaledIdentity();
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) P[static_cast<size_t>(3 * i + j)] -= e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+        for (int j = 0; j < 3; ++j) P.m[static_cast<size_t>(3 * i + j)] -= e(i + 1) * e(j + 1);
       return P;
     };
     auto addOuter = [](M3& M, const V3& e, double s) {
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) M[static_cast<size_t>(3 * i + j)] += s * e[static_cast<size_t>(i)] * e[static_cast<size_t>(j)];
+        for (int j = 0; j < 3; ++j) M.m[static_cast<size_t>(3 * i + j)] += s * e(i + 1) * e(j + 1);
     };
     const bool turns = Kind == jkRevolute || Kind == jkCylindrical;
     // the directions the translational and the rotational springs hold
-    const M3 St = slides ? projector(e1) : Eye();
-    M3 Sa = Kind == jkPrismatic ? Eye() : turns ? projector(e1) : Eye(0.0);
+    const M3 St = slides ? projector(e1) : v3::ScaledIdentity();
+    M3 Sa = Kind == jkPrismatic ? v3::ScaledIdentity() : turns ? projector(e1) : v3::ScaledIdentity(0.0);
     V3 T2{};  // the torque on body 2
     V3 Fc{};  // the joint laws' force on body 2
     if (turns) {
-      const V3 e2 = Mv(C2, e2b);
-      T2 = Vsub(Vmul(Cross(e2, e1), kA), Vmul(Vsub(dw, Vmul(e1, Dot(dw, e1))), cA));
+      const V3 e2 = v3::Mul(C2, e2b);
+      T2 = v3::Sub(v3::Scaled(v3::Cross(e2, e1), kA), v3::Scaled(v3::Sub(dw, v3::Scaled(e1, Vec3Dot(dw, e1))), cA));
     } else if (Kind == jkPrismatic) {
-      const V3 phi = RotationVector(Mm(C2, Mt(Mm(C1, R0))));
-      T2 = Vsub(Vmul(phi, -kA), Vmul(dw, cA));
+      const V3 phi = RotationVector(Mm(C2, v3::Transposed(Mm(C1, R0))));
+      T2 = v3::Sub(v3::Scaled(phi, -kA), v3::Scaled(dw, cA));
     } else if (Kind == jkCardan) {
       // the two axes keep their angle: the spring turns about their common normal
-      const V3 e2 = Mv(C2, e2b);
-      const V3 s = Cross(e2, e1);
-      const double ns = std::max(Norm(s), 1e-12);
-      const V3 u = Vmul(s, 1.0 / ns);
-      const double theta = (Dot(e1, e2) - CosAxes) / ns;
-      T2 = Vsub(Vmul(u, -kA * theta), Vmul(u, cA * Dot(dw, u)));
-      Sa = Eye(0.0);
+      const V3 e2 = v3::Mul(C2, e2b);
+      const V3 s = v3::Cross(e2, e1);
+      const double ns = std::max(Vec3Length(s), 1e-12);
+      const V3 u = v3::Scaled(s, 1.0 / ns);
+      const double theta = (Vec3Dot(e1, e2) - CosAxes) / ns;
+      T2 = v3::Sub(v3::Scaled(u, -kA * theta), v3::Scaled(u, cA * Vec3Dot(dw, u)));
+      Sa = v3::ScaledIdentity(0.0);
       addOuter(Sa, u, 1.0);
     }
     // the springs' torque, before the laws add theirs
     const V3 T2spring = T2;
     // the measured coordinates and their laws
-    M3 Jt = Eye(0.0), Ja = Eye(0.0);  // the laws' Jacobian blocks
+    M3 Jt = v3::ScaledIdentity(0.0), Ja = v3::ScaledIdentity(0.0);  // the laws' Jacobian blocks
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = Mv(C2, e2b);
-      V3 nn = Cross(e1, e2);
-      nn = Vmul(nn, 1.0 / std::max(Norm(nn), 1e-12));
-      const V3 n1 = Mv(C1, n1b), n2 = Mv(C2, n2b);
-      const double c = Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      const V3 e2 = v3::Mul(C2, e2b);
+      V3 nn = v3::Cross(e1, e2);
+      nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
+      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
+      const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
       TJointCoordinate& a = Coords[0];
       TJointCoordinate& b = Coords[1];
-      a.X = a.X0 + Near(std::atan2(Dot(e1, Cross(n1, nn)), Dot(n1, nn)), a.X - a.X0);
-      b.X = b.X0 + Near(std::atan2(Dot(e2, Cross(nn, n2)), Dot(nn, n2)), b.X - b.X0);
-      a.V = (Dot(dw, e1) - c * Dot(dw, e2)) / den;
-      b.V = (Dot(dw, e2) - c * Dot(dw, e1)) / den;
+      a.X = a.X0 + Near(std::atan2(Vec3Dot(e1, v3::Cross(n1, nn)), Vec3Dot(n1, nn)), a.X - a.X0);
+      b.X = b.X0 + Near(std::atan2(Vec3Dot(e2, v3::Cross(nn, n2)), Vec3Dot(nn, n2)), b.X - b.X0);
+      a.V = (Vec3Dot(dw, e1) - c * Vec3Dot(dw, e2)) / den;
+      b.V = (Vec3Dot(dw, e2) - c * Vec3Dot(dw, e1)) / den;
       DriveCoordinate(run, f, a);
       DriveCoordinate(run, f, b);
       // the torque whose power is Qa qa' + Qb qb'
-      T2 = Vadd(T2, Vadd(Vmul(e1, (a.Value - c * b.Value) / den), Vmul(e2, (b.Value - c * a.Value) / den)));
+      T2 = v3::Add(T2, v3::Add(v3::Scaled(e1, (a.Value - c * b.Value) / den), v3::Scaled(e2, (b.Value - c * a.Value) / den)));
       addOuter(Ja, e1, a.Jacobian);
       addOuter(Ja, e2, b.Jacobian);
     } else {
       for (TJointCoordinate& jc : Coords) {
-        const V3 e = Mv(C1, jc.eb);
+        const V3 e = v3::Mul(C1, jc.eb);
         if (jc.Rotation) {
-          const V3 t1 = Mv(C1, jc.tb), t2 = Mv(C2, jc.t2b);
-          jc.X = jc.X0 + Near(std::atan2(Dot(e, Cross(t1, t2)), Dot(t1, t2)), jc.X - jc.X0);
-          jc.V = Dot(dw, e);
+          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
+          jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
+          jc.V = Vec3Dot(dw, e);
         } else {
-          jc.X = jc.X0 + Dot(d, e);
-          jc.V = Dot(dv, e);
+          jc.X = jc.X0 + Vec3Dot(d, e);
+          jc.V = Vec3Dot(dv, e);
         }
         DriveCoordinate(run, f, jc);
         if (jc.Rotation) {
-          T2 = Vadd(T2, Vmul(e, jc.Value));
+          T2 = v3::Add(T2, v3::Scaled(e, jc.Value));
           addOuter(Ja, e, jc.Jacobian);
         } else {
-          Fc = Vadd(Fc, Vmul(e, jc.Value));
+          Fc = v3::Add(Fc, v3::Scaled(e, jc.Value));
           addOuter(Jt, e, jc.Jacobian);
         }
       }
     }
-    const V3 Fspring = Mv(St, Vadd(Vmul(d, kL), Vmul(dv, cL)));
-    const V3 Ft = Vsub(Fspring, Fc);  // on body 1
+    const V3 Fspring = v3::Mul(St, v3::Add(v3::Scaled(d, kL), v3::Scaled(dv, cL)));
+    const V3 Ft = v3::Sub(Fspring, Fc);  // on body 1
     // the reaction: the springs' loads on body 1 about its joint point
     ReactionF = Fspring;
-    ReactionM = Vsub(Cross(Vsub(arm1, ro1), Fspring), T2spring);
+    ReactionM = v3::Sub(v3::Cross(v3::Sub(arm1, ro1), Fspring), T2spring);
     Reacts = true;
-    Q1 = {Ft[0], Ft[1], Ft[2], 0, 0, 0};
-    const V3 m1 = Vsub(Cross(arm1, Ft), T2);
-    Q1[3] = m1[0], Q1[4] = m1[1], Q1[5] = m1[2];
-    const V3 m2 = Vadd(Cross(ro2, Vmul(Ft, -1.0)), T2);
-    Q2 = {-Ft[0], -Ft[1], -Ft[2], m2[0], m2[1], m2[2]};
+    Q1 = {Ft.x, Ft.y, Ft.z, 0, 0, 0};
+    const V3 m1 = v3::Sub(v3::Cross(arm1, Ft), T2);
+    Q1[3] = m1.x, Q1[4] = m1.y, Q1[5] = m1.z;
+    const V3 m2 = v3::Add(v3::Cross(ro2, v3::Scaled(Ft, -1.0)), T2);
+    Q2 = {-Ft.x, -Ft.y, -Ft.z, m2.x, m2.y, m2.z};
     // Newton blocks: L^T Kt L with L = [I, -[ro]x], and Ka on the rotations,
     // Kt = fL St + the laws' part, Ka = fA Sa + the laws' part
     const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
     M3 Kt = Jt, Ka = Ja;
-    for (size_t i = 0; i < 9; ++i) Kt[i] += fL * St[i], Ka[i] += fA * Sa[i];
+    for (size_t i = 0; i < 9; ++i) Kt.m[i] += fL * St.m[i], Ka.m[i] += fA * Sa.m[i];
     auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
-      const M3 Sra = Skew(ra), Srb = Skew(rb);
+      const M3 Sra = v3::SkewMatrix(ra), Srb = v3::SkewMatrix(rb);
       // [ Kt, -Kt[rb]; [ra] Kt, -[ra] Kt [rb] + Ka ]
       const M3 tr = Mm(Kt, Srb), rt = Mm(Sra, Kt), rr = Mm(Mm(Sra, Kt), Srb);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const size_t ij = static_cast<size_t>(3 * i + j);
-          K[static_cast<size_t>(6 * i + j)] = sign * Kt[ij];
-          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt[ij];
-          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr[ij] + sign * Ka[ij];
+          K[static_cast<size_t>(6 * i + j)] = sign * Kt.m[ij];
+          K[static_cast<size_t>(6 * i + j + 3)] = -sign * tr.m[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j)] = sign * rt.m[ij];
+          K[static_cast<size_t>(6 * (i + 3) + j + 3)] = -sign * rr.m[ij] + sign * Ka.m[ij];
         }
     };
     block(arm1, arm1, 1.0, K11);
@@ -1197,32 +1167,32 @@ class TPJoint : public TPPenalty {
   // measured along or about an axis from the two bodies' accelerations
   void ComputeAccelerations() {
     if (!SimJoint) return;
-    if (Reacts) SimJoint->jForce = ToT(ReactionF), SimJoint->jMoment = ToT(ReactionM);
+    if (Reacts) SimJoint->jForce = ReactionF, SimJoint->jMoment = ReactionM;
     if (!Subsystem || SimJoint->sCoorIndex < 0 || Kind == jkCardan || Kind == jkGeneral || Kind == jkDistance) return;
     const V3 zero{};
-    const M3 C1 = b1 ? b1->C : Eye(), C2 = b2 ? b2->C : Eye();
-    const V3 ro1 = b1 ? Mv(C1, ro1b) : zero, ro2 = b2 ? Mv(C2, ro2b) : zero;
-    const V3 P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
+    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
+    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
+    const V3 P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
     const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
     const V3 e1 = b1 ? b1->eps : zero, e2 = b2 ? b2->eps : zero;
     const V3 v1 = b1 ? b1->v : zero, a1 = b1 ? b1->a : zero;
     const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
     // body 1 is loaded where body 2's joint point is when the joint slides
-    const V3 arm1 = slides && b1 ? Vsub(P2, b1->r) : ro1;
-    const V3 vP2 = b2 ? Vadd(b2->v, Cross(w2, ro2)) : zero;
-    const V3 aP2 = b2 ? Vadd(Vadd(b2->a, Cross(e2, ro2)), Cross(w2, Cross(w2, ro2))) : zero;
-    const V3 vP1 = b1 ? Vadd(v1, Cross(w1, arm1)) : zero;
+    const V3 arm1 = slides && b1 ? v3::Sub(P2, b1->r) : ro1;
+    const V3 vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
+    const V3 aP2 = b2 ? v3::Add(v3::Add(b2->a, v3::Cross(e2, ro2)), v3::Cross(w2, v3::Cross(w2, ro2))) : zero;
+    const V3 vP1 = b1 ? v3::Add(v1, v3::Cross(w1, arm1)) : zero;
     // the arm of a sliding joint moves with body 2's point
-    const V3 darm1 = slides ? Vsub(vP2, v1) : Cross(w1, ro1);
-    const V3 aP1 = b1 ? Vadd(Vadd(a1, Cross(e1, arm1)), Cross(w1, darm1)) : zero;
+    const V3 darm1 = slides ? v3::Sub(vP2, v1) : v3::Cross(w1, ro1);
+    const V3 aP1 = b1 ? v3::Add(v3::Add(a1, v3::Cross(e1, arm1)), v3::Cross(w1, darm1)) : zero;
     TSimVector& acc = Subsystem->IntegrSet.dx[2];
     for (const TJointCoordinate& jc : Coords) {
       const size_t k = static_cast<size_t>(SimJoint->sCoorIndex + jc.Slot);
       if (k >= acc.size()) continue;
       // the axis turns with body 1
-      const V3 e = Mv(C1, jc.eb), de = Cross(w1, e);
-      acc[k] = jc.Rotation ? Dot(Vsub(e2, e1), e) + Dot(Vsub(w2, w1), de)
-                           : Dot(Vsub(aP2, aP1), e) + Dot(Vsub(vP2, vP1), de);
+      const V3 e = v3::Mul(C1, jc.eb), de = v3::Cross(w1, e);
+      acc[k] = jc.Rotation ? Vec3Dot(v3::Sub(e2, e1), e) + Vec3Dot(v3::Sub(w2, w1), de)
+                           : Vec3Dot(v3::Sub(aP2, aP1), e) + Vec3Dot(v3::Sub(vP2, vP1), de);
     }
   }
   // the measured coordinates into the subsystem's state
@@ -1248,10 +1218,17 @@ class TPMate : public TPPenalty {
   // a moving body's iterate, or the fixed body where the run placed it
   static TMatePose Pose(const TPBody* b, TSimCustomBody* fixed) {
     TMatePose p;
+    // the mate's pose is kept in plain arrays
+    auto arr3 = [](const V3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+    auto arr9 = [](const M3& m) {
+      std::array<double, 9> r;
+      std::copy(m.m, m.m + 9, r.begin());
+      return r;
+    };
     if (b) {
-      p.r = b->r, p.v = b->v, p.w = b->om, p.C = b->C;
+      p.r = arr3(b->r), p.v = arr3(b->v), p.w = arr3(b->om), p.C = arr9(b->C);
     } else if (fixed) {
-      p.r = FromT(fixed->Ri0Body()), p.C = Mt(FromT(fixed->Ai0Body()));
+      p.r = arr3(fixed->Ri0Body()), p.C = arr9(v3::Transposed(fixed->Ai0Body()));
     }
     return p;
   }
@@ -1303,12 +1280,12 @@ bool SolveSmall(std::vector<double> A, std::vector<double>& b, size_t n) {
 
 void TPJoint::ComputeRod(const TFactors& f) {
   const V3 zero{};
-  const V3 ro1 = b1 ? Mv(b1->C, ro1b) : zero, ro2 = b2 ? Mv(b2->C, ro2b) : zero;
-  const V3 P1 = b1 ? Vadd(b1->r, ro1) : ro1b, P2 = b2 ? Vadd(b2->r, ro2) : ro2b;
-  const V3 vP1 = b1 ? Vadd(b1->v, Cross(b1->om, ro1)) : zero, vP2 = b2 ? Vadd(b2->v, Cross(b2->om, ro2)) : zero;
-  const V3 d = Vsub(P2, P1), dv = Vsub(vP2, vP1);
-  const double s = std::max(Norm(d), 1e-12);
-  const V3 n = Vmul(d, 1.0 / s);
+  const V3 ro1 = b1 ? v3::Mul(b1->C, ro1b) : zero, ro2 = b2 ? v3::Mul(b2->C, ro2b) : zero;
+  const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
+  const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(b1->om, ro1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(b2->om, ro2)) : zero;
+  const V3 d = v3::Sub(P2, P1), dv = v3::Sub(vP2, vP1);
+  const double s = std::max(Vec3Length(d), 1e-12);
+  const V3 n = v3::Scaled(d, 1.0 / s);
   // the rod's length and its rate now; its function's argument cells are shared
   double L = 0.0, dL = 0.0, ddL = 0.0;
   {
@@ -1316,24 +1293,24 @@ void TPJoint::ComputeRod(const TFactors& f) {
     Rod->RodLengthData(L, dL, ddL, CurrentTime);
   }
   // the spring along the rod pulls body 1 towards body 2 while it is longer
-  const V3 F1 = Vmul(n, kL * (s - L) + cL * (Dot(n, dv) - dL));
-  const V3 m1 = Cross(ro1, F1), m2 = Cross(ro2, Vmul(F1, -1.0));
-  Q1 = {F1[0], F1[1], F1[2], m1[0], m1[1], m1[2]};
-  Q2 = {-F1[0], -F1[1], -F1[2], m2[0], m2[1], m2[2]};
+  const V3 F1 = v3::Scaled(n, kL * (s - L) + cL * (Vec3Dot(n, dv) - dL));
+  const V3 m1 = v3::Cross(ro1, F1), m2 = v3::Cross(ro2, v3::Scaled(F1, -1.0));
+  Q1 = {F1.x, F1.y, F1.z, m1.x, m1.y, m1.z};
+  Q2 = {-F1.x, -F1.y, -F1.z, m2.x, m2.y, m2.z};
   // Newton blocks: L^T Kt L with L = [I, -[ro]x] and Kt the spring along n
   const double fL = f.alpha2 * kL + f.alpha * cL;
   M3 Kt{};
   for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) Kt[3 * i + j] = fL * n[i] * n[j];
+    for (size_t j = 0; j < 3; ++j) Kt.m[3 * i + j] = fL * n(static_cast<int32_t>(i) + 1) * n(static_cast<int32_t>(j) + 1);
   auto block = [&](const V3& ra, const V3& rb, double sign, M6& K) {
-    const M3 tr = Mm(Kt, Skew(rb)), rt = Mm(Skew(ra), Kt), rr = Mm(Mm(Skew(ra), Kt), Skew(rb));
+    const M3 tr = Mm(Kt, v3::SkewMatrix(rb)), rt = Mm(v3::SkewMatrix(ra), Kt), rr = Mm(Mm(v3::SkewMatrix(ra), Kt), v3::SkewMatrix(rb));
     for (size_t i = 0; i < 3; ++i)
       for (size_t j = 0; j < 3; ++j) {
         const size_t ij = 3 * i + j;
-        K[6 * i + j] = sign * Kt[ij];
-        K[6 * i + j + 3] = -sign * tr[ij];
-        K[6 * (i + 3) + j] = sign * rt[ij];
-        K[6 * (i + 3) + j + 3] = -sign * rr[ij];
+        K[6 * i + j] = sign * Kt.m[ij];
+        K[6 * i + j + 3] = -sign * tr.m[ij];
+        K[6 * (i + 3) + j] = sign * rt.m[ij];
+        K[6 * (i + 3) + j + 3] = -sign * rr.m[ij];
       }
   };
   block(ro1, ro1, 1.0, K11);
@@ -1370,13 +1347,13 @@ std::array<double, 6> TPJoint::FitRates(const std::vector<std::array<double, 6>>
   M3 C1, A12;
   Frame1(r1, C1);
   const V3 w1 = b1 ? b1->om : V3{}, v1 = b1 ? b1->v : V3{};
-  const V3 arm1 = Vsub(R2(), r1);
+  const V3 arm1 = v3::Sub(R2(), r1);
   const V3 v2 = b2 ? b2->v : V3{}, w2 = b2 ? b2->om : V3{};
-  const V3 rv = MTv(C1, Vsub(Vsub(v2, v1), Cross(w1, arm1))), rw = MTv(C1, Vsub(w2, w1));
+  const V3 rv = v3::MulT(C1, v3::Sub(v3::Sub(v2, v1), v3::Cross(w1, arm1))), rw = v3::MulT(C1, v3::Sub(w2, w1));
   std::fill(qd.begin(), qd.end(), 0.0);
   Relative(q.data(), qd.data(), r12, A12, vr12, vom12);
-  std::array<double, 6> ev{rv[0] - vr12[0], rv[1] - vr12[1], rv[2] - vr12[2],
-                           rw[0] - vom12[0], rw[1] - vom12[1], rw[2] - vom12[2]};
+  std::array<double, 6> ev{rv.x - vr12.x, rv.y - vr12.y, rv.z - vr12.z,
+                           rw.x - vom12.x, rw.y - vom12.y, rw.z - vom12.z};
   if (n > 0 && fits) {
     std::vector<double> b(n, 0.0);
     for (size_t i = 0; i < n; ++i)
@@ -1394,13 +1371,13 @@ void TPJoint::StartMeasuring(const std::vector<double>& x, const std::vector<dou
   q.assign(x.begin() + static_cast<ptrdiff_t>(k0), x.begin() + static_cast<ptrdiff_t>(k0 + n));
   qd.assign(v.begin() + static_cast<ptrdiff_t>(k0), v.begin() + static_cast<ptrdiff_t>(k0 + n));
   for (TPBody* b : {b1, b2})
-    if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
+    if (b) b->r = b->Sim->Ri0Body(), b->C = v3::Transposed(b->Sim->Ai0Body());
   // on the ground: the frame the motion places body 2 from, as it stands now
   if (!b1 && b2) {
     V3 r12, v12, om12;
     M3 A12;
     Relative(q.data(), qd.data(), r12, A12, v12, om12);
-    Cg = Mm(b2->C, Mt(A12)), g = Vsub(b2->r, Mv(Cg, r12));
+    Cg = Mm(b2->C, v3::Transposed(A12)), g = v3::Sub(b2->r, v3::Mul(Cg, r12));
   }
   Measured = true;
 }
@@ -1455,7 +1432,7 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
   V3 r1;
   M3 C1;
   Frame1(r1, C1);
-  const V3 arm1 = Vsub(R2(), r1);
+  const V3 arm1 = v3::Sub(R2(), r1);
   // the springs on the misfit, the laws of the coordinates on the fit's directions
   const double c[6] = {cL, cL, cL, cA, cA, cA};
   std::array<double, 6> load{};  // on body 2 about its origin, body 1's axes
@@ -1482,10 +1459,10 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
       for (size_t i = 0; i < n; ++i) G[i].push_back(col[i]);
     }
   }
-  const V3 F2 = Mv(C1, V3{load[0], load[1], load[2]}), T2 = Mv(C1, V3{load[3], load[4], load[5]});
-  Q2 = {F2[0], F2[1], F2[2], T2[0], T2[1], T2[2]};
-  const V3 m1 = Vsub(Cross(arm1, Vmul(F2, -1.0)), T2);
-  Q1 = {-F2[0], -F2[1], -F2[2], m1[0], m1[1], m1[2]};
+  const V3 F2 = v3::Mul(C1, V3{load[0], load[1], load[2]}), T2 = v3::Mul(C1, V3{load[3], load[4], load[5]});
+  Q2 = {F2.x, F2.y, F2.z, T2.x, T2.y, T2.z};
+  const V3 m1 = v3::Sub(v3::Cross(arm1, v3::Scaled(F2, -1.0)), T2);
+  Q1 = {-F2.x, -F2.y, -F2.z, m1.x, m1.y, m1.z};
   // Newton blocks: the springs across the fit, Wf - Wf P (P^T Wf P)^-1 P^T Wf
   // (the same projection for any weights of the springs' ratio), and the laws' stiffness along it
   const double fL = f.alpha2 * kL + f.alpha * cL, fA = f.alpha2 * kA + f.alpha * cA;
@@ -1507,15 +1484,15 @@ void TPJoint::ComputeGeneral(TRunData& run, const TFactors& f) {
       double s = 0.0;
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j)
-          s += C1[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1[3 * (b % 3) + j];
+          s += C1.m[3 * (a % 3) + i] * K[6 * (3 * (a / 3) + i) + 3 * (b / 3) + j] * C1.m[3 * (b % 3) + j];
       Kg[6 * a + b] = s;
     }
   // body 1 moves body 2's origin point by L1 = [I, -[arm1]x; 0, I]; body 2 by I
   M6 L1{};
   for (size_t i = 0; i < 6; ++i) L1[6 * i + i] = 1.0;
-  const M3 Sa = Skew(arm1);
+  const M3 Sa = v3::SkewMatrix(arm1);
   for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa[3 * i + j];
+    for (size_t j = 0; j < 3; ++j) L1[6 * i + 3 + j] = -Sa.m[3 * i + j];
   auto mul = [](const M6& A, const M6& B, bool ta, bool tb) {
     M6 R{};
     for (size_t i = 0; i < 6; ++i)
@@ -1556,15 +1533,15 @@ M6 TPBody::PreconditionerBlock() const {
 
 void TPBody::AddForces() {
   // inertia about the origin and the inertia terms of the iterate
-  const M3 Jc = Mm(Mm(C, Jb), Mt(C));
-  const V3 ac = Vadd(Vadd(a, Cross(eps, c)), Cross(om, Cross(om, c)));
-  const V3 Fg = Vmul(gravity, m);
-  const V3 Gt = Vsub(Fg, Vmul(ac, m));
-  V3 Gr = Vsub(Cross(c, Gt), Vadd(Mv(Jc, eps), Cross(om, Mv(Jc, om))));
-  const M3 Sc = Skew(c);
+  const M3 Jc = Mm(Mm(C, Jb), v3::Transposed(C));
+  const V3 ac = v3::Add(v3::Add(a, v3::Cross(eps, c)), v3::Cross(om, v3::Cross(om, c)));
+  const V3 Fg = v3::Scaled(gravity, m);
+  const V3 Gt = v3::Sub(Fg, v3::Scaled(ac, m));
+  V3 Gr = v3::Sub(v3::Cross(c, Gt), v3::Add(v3::Mul(Jc, eps), v3::Cross(om, v3::Mul(Jc, om))));
+  const M3 Sc = v3::SkewMatrix(c);
   const M3 Jr = [&] {
     M3 s = Mm(Sc, Sc), r2{};
-    for (size_t i = 0; i < 9; ++i) r2[i] = Jc[i] - m * s[i];
+    for (size_t i = 0; i < 9; ++i) r2.m[i] = Jc.m[i] - m * s.m[i];
     return r2;
   }();
   Blk.fill(0.0);
@@ -1572,11 +1549,11 @@ void TPBody::AddForces() {
     for (int j = 0; j < 3; ++j) {
       const size_t ij = static_cast<size_t>(3 * i + j);
       Blk[static_cast<size_t>(6 * i + j)] = i == j ? m : 0.0;
-      Blk[static_cast<size_t>(6 * i + j + 3)] = -m * Sc[ij];
-      Blk[static_cast<size_t>(6 * (i + 3) + j)] = m * Sc[ij];
-      Blk[static_cast<size_t>(6 * (i + 3) + j + 3)] = Jr[ij];
+      Blk[static_cast<size_t>(6 * i + j + 3)] = -m * Sc.m[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j)] = m * Sc.m[ij];
+      Blk[static_cast<size_t>(6 * (i + 3) + j + 3)] = Jr.m[ij];
     }
-  G = {Gt[0], Gt[1], Gt[2], Gr[0], Gr[1], Gr[2]};
+  G = {Gt.x, Gt.y, Gt.z, Gr.x, Gr.y, Gr.z};
   for (TPForce* f : Forces) {
     const bool first = f->b1 == this;
     const V6& Q = first ? f->Q1 : f->Q2;
@@ -1851,7 +1828,7 @@ bool TPQWObject::Build() {
   Problem = Obstacle(fRun);
   if (!Problem.empty()) return false;
   TSimGeneralSubsystem* main = S.GeneralSubsystem(1);
-  const V3 g = main ? FromT(main->IGravitation) : V3{};
+  const V3 g = main ? main->IGravitation : V3{};
   // bodies
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
     TSimSubsystem* s = S.SubsystemAsSim(i);
@@ -1875,7 +1852,7 @@ bool TPQWObject::Build() {
       }
       body->Sim = rb;
       body->Index = static_cast<int32_t>(Bodies.size());
-      body->gravity = gravity ? Vmul(g, kGravity) : V3{};
+      body->gravity = gravity ? v3::Scaled(g, kGravity) : V3{};
       BodyOf[cb] = body.get();
       Bodies.push_back(std::move(body));
     }
@@ -1892,7 +1869,7 @@ bool TPQWObject::Build() {
     auto it = p ? BodyOf.find(p) : BodyOf.end();
     if (it == BodyOf.end()) continue;
     BodyOf[rb] = it->second;
-    it->second->Fixed.push_back({rb, {}, Eye()});
+    it->second->Fixed.push_back({rb, {}, v3::ScaledIdentity()});
   }
   // joints
   for (int32_t i = 1; i <= S.SubsystemCount(); ++i) {
@@ -2009,11 +1986,11 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
   std::vector<double> x = base ? *base : s.xss[0], v(s.xss[1].size(), 0.0);
   auto pose = [&](TPBody* b, V3& r, M3& C) {
     if (!b) {
-      r = {}, C = Eye();
+      r = {}, C = v3::ScaledIdentity();
       return;
     }
-    r = FromT(b->Sim->Ri0Body());
-    C = Mt(FromT(b->Sim->Ai0Body()));
+    r = b->Sim->Ri0Body();
+    C = v3::Transposed(b->Sim->Ai0Body());
   };
   constexpr double delta = 1e-7;
   const size_t n = joints.size();
@@ -2037,17 +2014,17 @@ void JointRates(TRunData& run, TSimSubsystem& s, const std::vector<TPJoint*>& jo
     M3 C1p, C2p;
     pose(joints[j]->b1, r1p, C1p);
     pose(joints[j]->b2, r2p, C2p);
-    const V3 w1 = Vmul(RotationVector(Mm(C1p, Mt(C1[j]))), 1.0 / delta);
-    const V3 w2 = Vmul(RotationVector(Mm(C2p, Mt(C2[j]))), 1.0 / delta);
-    const V3 d1 = Vmul(Vsub(r1p, r1[j]), 1.0 / delta), d2 = Vmul(Vsub(r2p, r2[j]), 1.0 / delta);
-    a[j] = Vsub(w2, w1);
-    u[j] = Vadd(Vsub(Vsub(d2, Cross(w2, r2[j])), d1), Cross(w1, r1[j]));
+    const V3 w1 = v3::Scaled(RotationVector(Mm(C1p, v3::Transposed(C1[j]))), 1.0 / delta);
+    const V3 w2 = v3::Scaled(RotationVector(Mm(C2p, v3::Transposed(C2[j]))), 1.0 / delta);
+    const V3 d1 = v3::Scaled(v3::Sub(r1p, r1[j]), 1.0 / delta), d2 = v3::Scaled(v3::Sub(r2p, r2[j]), 1.0 / delta);
+    a[j] = v3::Sub(w2, w1);
+    u[j] = v3::Add(v3::Sub(v3::Sub(d2, v3::Cross(w2, r2[j])), d1), v3::Cross(w1, r1[j]));
   }
 }
 V3 AnyNormal(const V3& e) {
-  const V3 t = std::fabs(e[0]) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
-  const V3 n = Cross(e, t);
-  return Vmul(n, 1.0 / Norm(n));
+  const V3 t = std::fabs(e.x) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
+  const V3 n = v3::Cross(e, t);
+  return v3::Scaled(n, 1.0 / Vec3Length(n));
 }
 }  // namespace
 
@@ -2062,11 +2039,11 @@ bool TPQWObject::Start() {
   }
   for (auto& b : Bodies) {
     // where the carried bodies sit on their carrier
-    const M3 C = Mt(FromT(b->Sim->Ai0Body()));
-    const V3 r = FromT(b->Sim->Ri0Body());
+    const M3 C = v3::Transposed(b->Sim->Ai0Body());
+    const V3 r = b->Sim->Ri0Body();
     for (TPFixedBody& f : b->Fixed) {
-      f.r12 = MTv(C, Vsub(FromT(f.Sim->Ri0Body()), r));
-      f.A12 = Mm(Mt(C), Mt(FromT(f.Sim->Ai0Body())));
+      f.r12 = v3::MulT(C, v3::Sub(f.Sim->Ri0Body(), r));
+      f.A12 = Mm(v3::Transposed(C), v3::Transposed(f.Sim->Ai0Body()));
     }
     b->Start();
   }
@@ -2098,9 +2075,9 @@ bool TPQWObject::Start() {
       JointRates(fRun, *s, joints, 1, a1t, u1t, &turned, &at1);
       for (size_t j = 0; j < joints.size(); ++j) {
         if (joints[j]->Kind != TPJoint::jkCardan) continue;
-        const V3 e = Vmul(a1[j], 1.0 / std::max(Norm(a1[j]), 1e-300)), et = Vmul(a1t[j], 1.0 / std::max(Norm(a1t[j]), 1e-300));
-        const double on1 = Norm(Vsub(MTv(at0[j][0], e), MTv(at1[j][0], et)));
-        const double on2 = Norm(Vsub(MTv(at0[j][1], e), MTv(at1[j][1], et)));
+        const V3 e = v3::Scaled(a1[j], 1.0 / std::max(Vec3Length(a1[j]), 1e-300)), et = v3::Scaled(a1t[j], 1.0 / std::max(Vec3Length(a1t[j]), 1e-300));
+        const double on1 = Vec3Length(v3::Sub(v3::MulT(at0[j][0], e), v3::MulT(at1[j][0], et)));
+        const double on2 = Vec3Length(v3::Sub(v3::MulT(at0[j][1], e), v3::MulT(at1[j][1], et)));
         secondOnBody1[joints[j]] = on1 < on2;
       }
     }
@@ -2117,37 +2094,37 @@ bool TPQWObject::Start() {
       int32_t i1 = cut.IndexPoints[0], i2 = cut.IndexPoints[1];
       cut.SimBody1->GetBodyPoint(cut.LocalPoints[0], p1, i1, false);
       cut.SimBody2->GetBodyPoint(cut.LocalPoints[1], p2, i2, false);
-      J->ro1b = FromT(p1), J->ro2b = FromT(p2);
+      J->ro1b = p1, J->ro2b = p2;
       for (auto [b, ro] : {std::pair{J->b1, &J->ro1b}, std::pair{J->b2, &J->ro2b}})
-        if (b) *ro = MTv(Mt(FromT(b->Sim->Ai0Body())), Vsub(*ro, FromT(b->Sim->Ri0Body())));
+        if (b) *ro = v3::MulT(v3::Transposed(b->Sim->Ai0Body()), v3::Sub(*ro, b->Sim->Ri0Body()));
       J->Shared = &ForceLock;
       J->Init();
       continue;
     }
     const int32_t k0 = J->SimJoint->sCoorIndex;
     V3 P{}, e{1, 0, 0}, e2{1, 0, 0};
-    const M3 C1 = J->b1 ? Mt(FromT(J->b1->Sim->Ai0Body())) : Eye(), C2 = J->b2 ? Mt(FromT(J->b2->Sim->Ai0Body())) : Eye();
-    auto unit = [](const V3& w) { return Vmul(w, 1.0 / std::max(Norm(w), 1e-300)); };
+    const M3 C1 = J->b1 ? v3::Transposed(J->b1->Sim->Ai0Body()) : v3::ScaledIdentity(), C2 = J->b2 ? v3::Transposed(J->b2->Sim->Ai0Body()) : v3::ScaledIdentity();
+    auto unit = [](const V3& w) { return v3::Scaled(w, 1.0 / std::max(Vec3Length(w), 1e-300)); };
     // the point on the axis of a rotation of rate a and velocity field u
     auto axisPoint = [](const V3& a, const V3& u) {
-      const double na = Norm(a);
-      return Vmul(Cross(a, u), 1.0 / std::max(na * na, 1e-300));
+      const double na = Vec3Length(a);
+      return v3::Scaled(v3::Cross(a, u), 1.0 / std::max(na * na, 1e-300));
     };
     // the point nearest two axes
     auto nearest = [](const V3& Pa, const V3& ea, const V3& Pb, const V3& eb) {
-      const V3 w = Vsub(Pa, Pb);
-      const double b = Dot(ea, eb), dd = Dot(ea, w), ee = Dot(eb, w), den = 1 - b * b;
-      return den > 1e-12 ? Vadd(Pa, Vmul(ea, (b * ee - dd) / den)) : Pa;
+      const V3 w = v3::Sub(Pa, Pb);
+      const double b = Vec3Dot(ea, eb), dd = Vec3Dot(ea, w), ee = Vec3Dot(eb, w), den = 1 - b * b;
+      return den > 1e-12 ? v3::Add(Pa, v3::Scaled(ea, (b * ee - dd) / den)) : Pa;
     };
     // a free coordinate of the joint at its place in the joint
     auto coordinate = [&](int32_t slot, bool rotation, const V3& axis) {
       TJointCoordinate c;
       c.Rotation = rotation;
       c.Slot = slot;
-      c.eb = J->b1 ? MTv(C1, axis) : axis;
+      c.eb = J->b1 ? v3::MulT(C1, axis) : axis;
       const V3 t = AnyNormal(axis);
-      c.tb = J->b1 ? MTv(C1, t) : t;
-      c.t2b = J->b2 ? MTv(C2, t) : t;
+      c.tb = J->b1 ? v3::MulT(C1, t) : t;
+      c.t2b = J->b2 ? v3::MulT(C2, t) : t;
       c.X0 = c.X = s->xss[0][static_cast<size_t>(k0 + slot)];
       return c;
     };
@@ -2158,7 +2135,7 @@ bool TPQWObject::Start() {
       J->q.assign(s->xss[0].begin() + k0, s->xss[0].begin() + k0 + static_cast<ptrdiff_t>(n));
       J->qd.assign(s->xss[1].begin() + k0, s->xss[1].begin() + k0 + static_cast<ptrdiff_t>(n));
       for (TPBody* b : {J->b1, J->b2})
-        if (b) b->r = FromT(b->Sim->Ri0Body()), b->C = Mt(FromT(b->Sim->Ai0Body()));
+        if (b) b->r = b->Sim->Ri0Body(), b->C = v3::Transposed(b->Sim->Ai0Body());
       V3 r12, v12, om12;
       M3 A12;
       const bool cut = J->SimJoint->sJointCut;
@@ -2166,7 +2143,7 @@ bool TPQWObject::Start() {
       // coordinates are the nearest fit of them
       if (cut) J->Init(), J->FitCoordinates();
       J->Relative(J->q.data(), J->qd.data(), r12, A12, v12, om12);
-      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, Mt(A12)), J->g = Vsub(FromT(J->b2->Sim->Ri0Body()), Mv(J->Cg, r12));
+      if (!J->b1 && J->b2 && !cut) J->Cg = Mm(C2, v3::Transposed(A12)), J->g = v3::Sub(J->b2->Sim->Ri0Body(), v3::Mul(J->Cg, r12));
       const std::array<double, 6> e = J->b2 || cut ? J->Misfit(J->q.data()) : std::array<double, 6>{1, 0, 0, 0, 0, 0};
       double misfit = 0.0;
       for (double v : e) misfit = std::max(misfit, std::fabs(v));
@@ -2180,7 +2157,7 @@ bool TPQWObject::Start() {
         c.X0 = c.X = J->q[i];
         J->Coords.push_back(c);
       }
-      P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : V3{};
+      P = J->b2 ? J->b2->Sim->Ri0Body() : V3{};
       // the cut joint's coordinates as the fit placed them
       if (cut) J->Publish();
     } else if (auto it = rates.find(J); it != rates.end()) {
@@ -2188,7 +2165,7 @@ bool TPQWObject::Start() {
       switch (J->Kind) {
         case TPJoint::jkPrismatic:
           e = unit(u);
-          P = J->b2 ? FromT(J->b2->Sim->Ri0Body()) : FromT(J->b1->Sim->Ri0Body());
+          P = J->b2 ? J->b2->Sim->Ri0Body() : J->b1->Sim->Ri0Body();
           J->Coords.push_back(coordinate(0, false, e));
           break;
         case TPJoint::jkRevolute:
@@ -2197,7 +2174,7 @@ bool TPQWObject::Start() {
           break;
         case TPJoint::jkCylindrical: {
           // the rotation is the coordinate that turns the bodies
-          const bool firstTurns = Norm(a) >= Norm(a2);
+          const bool firstTurns = Vec3Length(a) >= Vec3Length(a2);
           const V3 ar = firstTurns ? a : a2, ur = firstTurns ? u : u2, ut = firstTurns ? u2 : u;
           e = unit(ar), P = axisPoint(ar, ur);
           J->Coords.push_back(coordinate(firstTurns ? 0 : 1, true, e));
@@ -2211,14 +2188,14 @@ bool TPQWObject::Start() {
           const V3 ea = unit(swapped ? a2 : a), eb = unit(swapped ? a : a2);
           P = nearest(axisPoint(a, u), unit(a), axisPoint(a2, u2), unit(a2));
           e = ea, e2 = eb;
-          if (Norm(Cross(ea, eb)) < 1e-6) {
+          if (Vec3Length(v3::Cross(ea, eb)) < 1e-6) {
             Problem = FormatOneString(GetResText(kMsgJointKind), J->SimJoint->fJoint->GetName());
             return false;
           }
-          J->CosAxes = Dot(ea, eb);
-          const V3 nn = unit(Cross(ea, eb));
-          J->n1b = J->b1 ? MTv(C1, nn) : nn;
-          J->n2b = J->b2 ? MTv(C2, nn) : nn;
+          J->CosAxes = Vec3Dot(ea, eb);
+          const V3 nn = unit(v3::Cross(ea, eb));
+          J->n1b = J->b1 ? v3::MulT(C1, nn) : nn;
+          J->n2b = J->b2 ? v3::MulT(C2, nn) : nn;
           // the coordinate about body 1's axis first
           J->Coords.push_back(coordinate(swapped ? 1 : 0, true, ea));
           J->Coords.push_back(coordinate(swapped ? 0 : 1, true, eb));
@@ -2239,10 +2216,10 @@ bool TPQWObject::Start() {
       TMatrix3 frame{};
       if (J->SimJoint->fJoint->CalcCoordinateVectorPoint(0, axis, frame, point)) {
         if (J->b1) {
-          e = Mv(C1, FromT(axis));
-          P = Vadd(FromT(J->b1->Sim->Ri0Body()), Mv(C1, FromT(point)));
+          e = v3::Mul(C1, axis);
+          P = v3::Add(J->b1->Sim->Ri0Body(), v3::Mul(C1, point));
         } else {
-          e = FromT(axis), P = FromT(point);
+          e = axis, P = point;
         }
         e = unit(e);
       }
@@ -2259,15 +2236,15 @@ bool TPQWObject::Start() {
         ro = P, eb = e, tb = t;
         return;
       }
-      const M3 C = Mt(FromT(b->Sim->Ai0Body()));
-      ro = MTv(C, Vsub(P, FromT(b->Sim->Ri0Body())));
-      eb = MTv(C, e), tb = MTv(C, t);
+      const M3 C = v3::Transposed(b->Sim->Ai0Body());
+      ro = v3::MulT(C, v3::Sub(P, b->Sim->Ri0Body()));
+      eb = v3::MulT(C, e), tb = v3::MulT(C, t);
     };
     local(J->b1, J->ro1b, J->e1b, J->t1b);
     local(J->b2, J->ro2b, J->e2b, J->t2b);
     // a cardan joint holds body 2's own axis
-    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? MTv(C2, e2) : e2;
-    J->R0 = Mm(Mt(C1), C2);
+    if (J->Kind == TPJoint::jkCardan) J->e2b = J->b2 ? v3::MulT(C2, e2) : e2;
+    J->R0 = Mm(v3::Transposed(C1), C2);
     J->Shared = &ForceLock;
     J->Init();
   }
@@ -2562,8 +2539,8 @@ bool TPQWObject::Cholesky(bool mayKeep) {
     for (size_t i = 0; i < 6; ++i) y[6 * b + i] = B.G[i];
     if (keep) {
       // the moments about the origins the factor was made at
-      const V3 m = Cross(Vsub(B.r, PFactorAt[b]), V3{B.G[0], B.G[1], B.G[2]});
-      for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m[i];
+      const V3 m = v3::Cross(v3::Sub(B.r, PFactorAt[b]), V3{B.G[0], B.G[1], B.G[2]});
+      for (size_t i = 0; i < 3; ++i) y[6 * b + 3 + i] += m(static_cast<int32_t>(i) + 1);
     }
   }
   CholeskySolveRowProfile(PFactor.data(), PStart.data(), PRowAt.data(), y.data(), N);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -372,6 +373,41 @@ TEST(Matrix3, MatrixRoutinesAgainstEigen) {
     Mat3SkewAxis(A, axis);
     ExpectVec(axis, {(a(2, 1) - a(1, 2)) / 2, (a(0, 2) - a(2, 0)) / 2, (a(1, 0) - a(0, 1)) / 2});
   }
+}
+
+// the value forms give the bits of the routines they stand for
+TEST(Matrix3, ValueFormsGiveTheRoutinesBits) {
+  test::Random rnd;
+  auto same = [](const TMatrix3& a, const TMatrix3& b) {
+    for (int n = 0; n < 9; ++n)
+      if (std::memcmp(&a.m[n], &b.m[n], sizeof(double)) != 0) return false;
+    return true;
+  };
+  for (int n = 0; n < 20; ++n) {
+    Eigen::Vector3d v = rnd.Vector(), u = rnd.Vector();
+    TVector3 V = Q(v);
+    TMatrix3 S, M = v3::SkewMatrix(V);
+    Vec3Skew(V, S);
+    EXPECT_TRUE(same(M, S));
+    // [v]x u = v x u
+    ExpectVec(v3::Mul(M, Q(u)), v.cross(u), 1e-13);
+  }
+  for (double s : {2.5, 1.0, 0.0, -0.0, -3.0}) {
+    TMatrix3 D, M = v3::ScaledIdentity(s);
+    Mat3SetDiagonal(D, s);
+    EXPECT_TRUE(same(M, D)) << s;
+    ExpectMat(M, s * Eigen::Matrix3d::Identity(), 0);
+    // the off-diagonal zeros are +0.0 whatever the sign of s
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j)
+        EXPECT_FALSE(i != j && std::signbit(M(i, j))) << s << " at " << i << j;
+  }
+  TMatrix3 I;
+  Mat3Identity(I);
+  EXPECT_TRUE(same(v3::ScaledIdentity(), I));
+  // the zeros of a skew matrix of a vector with zero components
+  const TMatrix3 Z = v3::SkewMatrix(TVector3{0.0, 0.0, 0.0});
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(std::signbit(Z(i, i)));
 }
 
 TEST(Matrix3, IdentityAndComparisons) {
