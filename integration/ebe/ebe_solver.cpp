@@ -972,47 +972,68 @@ class TPJoint : public TPPenalty {
   void ComputeRod(const TFactors& f);
   // the coordinates q moved to the nearest fit of the bodies' poses
   void FitCoordinates();
+  // the joint points, their relative motion and body 1's axis from the bodies' iterate
+  struct TPoints {
+    M3 C1, C2;
+    V3 ro1, ro2, d, arm1, dv, dw, e1;
+  };
+  TPoints Points() const {
+    const V3 zero{};
+    TPoints p;
+    p.C1 = b1 ? b1->C : v3::ScaledIdentity(), p.C2 = b2 ? b2->C : v3::ScaledIdentity();
+    p.ro1 = b1 ? v3::Mul(p.C1, ro1b) : zero, p.ro2 = b2 ? v3::Mul(p.C2, ro2b) : zero;
+    const V3 P1 = b1 ? v3::Add(b1->r, p.ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, p.ro2) : ro2b;
+    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
+    p.d = v3::Sub(P2, P1);
+    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
+    // a joint that slides loads body 1 where body 2's joint point now is, so
+    // that the two forces stay on one line
+    p.arm1 = slides && b1 ? v3::Add(p.ro1, p.d) : p.ro1;
+    const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, p.arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, p.ro2)) : zero;
+    p.dv = v3::Sub(vP2, vP1);
+    p.dw = v3::Sub(w2, w1);
+    p.e1 = v3::Mul(p.C1, e1b);
+    return p;
+  }
+  // a cardan joint's two angles and rates; c the cosine of its axes' angle,
+  // den 1 - c^2 (held off zero)
+  void MeasureCardan(const TPoints& p, V3& e2, double& c, double& den) {
+    e2 = v3::Mul(p.C2, e2b);
+    V3 nn = v3::Cross(p.e1, e2);
+    nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
+    const V3 n1 = v3::Mul(p.C1, n1b), n2 = v3::Mul(p.C2, n2b);
+    c = Vec3Dot(p.e1, e2), den = std::max(1.0 - c * c, 1e-12);
+    TJointCoordinate& a = Coords[0];
+    TJointCoordinate& b = Coords[1];
+    a.X = a.X0 + Near(std::atan2(Vec3Dot(p.e1, v3::Cross(n1, nn)), Vec3Dot(n1, nn)), a.X - a.X0);
+    b.X = b.X0 + Near(std::atan2(Vec3Dot(e2, v3::Cross(nn, n2)), Vec3Dot(nn, n2)), b.X - b.X0);
+    a.V = (Vec3Dot(p.dw, p.e1) - c * Vec3Dot(p.dw, e2)) / den;
+    b.V = (Vec3Dot(p.dw, e2) - c * Vec3Dot(p.dw, p.e1)) / den;
+  }
+  // one coordinate of a revolute, prismatic or cylindrical joint along its axis e
+  static void MeasureCoordinate(const TPoints& p, TJointCoordinate& jc, const V3& e) {
+    if (jc.Rotation) {
+      const V3 t1 = v3::Mul(p.C1, jc.tb), t2 = v3::Mul(p.C2, jc.t2b);
+      jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
+      jc.V = Vec3Dot(p.dw, e);
+    } else {
+      jc.X = jc.X0 + Vec3Dot(p.d, e);
+      jc.V = Vec3Dot(p.dv, e);
+    }
+  }
   // the free coordinates of a revolute, prismatic, cylindrical or cardan
   // joint measured from the bodies' iterate, into the subsystem's state (the
   // laws and variables that read the joint's coordinates read them there)
   void MeasureAndPublish() {
     if (Kind != jkRevolute && Kind != jkPrismatic && Kind != jkCylindrical && Kind != jkCardan) return;
     if (Coords.empty()) return;
-    const V3 zero{};
-    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
-    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
-    const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
-    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 d = v3::Sub(P2, P1);
-    const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
-    const V3 arm1 = slides && b1 ? v3::Add(ro1, d) : ro1;
-    const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
-    const V3 dv = v3::Sub(vP2, vP1), dw = v3::Sub(w2, w1);
-    const V3 e1 = v3::Mul(C1, e1b);
+    const TPoints p = Points();
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = v3::Mul(C2, e2b);
-      V3 nn = v3::Cross(e1, e2);
-      nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
-      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
-      const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
-      TJointCoordinate& a = Coords[0];
-      TJointCoordinate& b = Coords[1];
-      a.X = a.X0 + Near(std::atan2(Vec3Dot(e1, v3::Cross(n1, nn)), Vec3Dot(n1, nn)), a.X - a.X0);
-      b.X = b.X0 + Near(std::atan2(Vec3Dot(e2, v3::Cross(nn, n2)), Vec3Dot(nn, n2)), b.X - b.X0);
-      a.V = (Vec3Dot(dw, e1) - c * Vec3Dot(dw, e2)) / den;
-      b.V = (Vec3Dot(dw, e2) - c * Vec3Dot(dw, e1)) / den;
+      V3 e2;
+      double c, den;
+      MeasureCardan(p, e2, c, den);
     } else {
-      for (TJointCoordinate& jc : Coords) {
-        const V3 e = v3::Mul(C1, jc.eb);
-        if (jc.Rotation) {
-          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
-          jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
-          jc.V = Vec3Dot(dw, e);
-        } else {
-          jc.X = jc.X0 + Vec3Dot(d, e);
-          jc.V = Vec3Dot(dv, e);
-        }
-      }
+      for (TJointCoordinate& jc : Coords) MeasureCoordinate(p, jc, v3::Mul(p.C1, jc.eb));
     }
     Publish();
   }
@@ -1025,20 +1046,10 @@ class TPJoint : public TPPenalty {
       ComputeRod(f);
       return;
     }
-    const V3 zero{};
-    const M3 C1 = b1 ? b1->C : v3::ScaledIdentity(), C2 = b2 ? b2->C : v3::ScaledIdentity();
-    const V3 ro1 = b1 ? v3::Mul(C1, ro1b) : zero, ro2 = b2 ? v3::Mul(C2, ro2b) : zero;
-    const V3 P1 = b1 ? v3::Add(b1->r, ro1) : ro1b, P2 = b2 ? v3::Add(b2->r, ro2) : ro2b;
-    const V3 w1 = b1 ? b1->om : zero, w2 = b2 ? b2->om : zero;
-    const V3 d = v3::Sub(P2, P1);
+    const TPoints p = Points();
+    const M3 &C1 = p.C1, &C2 = p.C2;
+    const V3 &ro1 = p.ro1, &ro2 = p.ro2, &d = p.d, &arm1 = p.arm1, &dv = p.dv, &dw = p.dw, &e1 = p.e1;
     const bool slides = Kind == jkPrismatic || Kind == jkCylindrical;
-    // a joint that slides loads body 1 where body 2's joint point now is, so
-    // that the two forces stay on one line
-    const V3 arm1 = slides && b1 ? v3::Add(ro1, d) : ro1;
-    const V3 vP1 = b1 ? v3::Add(b1->v, v3::Cross(w1, arm1)) : zero, vP2 = b2 ? v3::Add(b2->v, v3::Cross(w2, ro2)) : zero;
-    const V3 dv = v3::Sub(vP2, vP1);
-    const V3 dw = v3::Sub(w2, w1);
-    const V3 e1 = v3::Mul(C1, e1b);
     auto projector = [](const V3& e) {
       M3 P = v3::ScaledIdentity();
       for (int i = 0; i < 3; ++i)
@@ -1077,17 +1088,11 @@ class TPJoint : public TPPenalty {
     // the measured coordinates and their laws
     M3 Jt = v3::ScaledIdentity(0.0), Ja = v3::ScaledIdentity(0.0);  // the laws' Jacobian blocks
     if (Kind == jkCardan && Coords.size() == 2) {
-      const V3 e2 = v3::Mul(C2, e2b);
-      V3 nn = v3::Cross(e1, e2);
-      nn = v3::Scaled(nn, 1.0 / std::max(Vec3Length(nn), 1e-12));
-      const V3 n1 = v3::Mul(C1, n1b), n2 = v3::Mul(C2, n2b);
-      const double c = Vec3Dot(e1, e2), den = std::max(1.0 - c * c, 1e-12);
+      V3 e2;
+      double c, den;
+      MeasureCardan(p, e2, c, den);
       TJointCoordinate& a = Coords[0];
       TJointCoordinate& b = Coords[1];
-      a.X = a.X0 + Near(std::atan2(Vec3Dot(e1, v3::Cross(n1, nn)), Vec3Dot(n1, nn)), a.X - a.X0);
-      b.X = b.X0 + Near(std::atan2(Vec3Dot(e2, v3::Cross(nn, n2)), Vec3Dot(nn, n2)), b.X - b.X0);
-      a.V = (Vec3Dot(dw, e1) - c * Vec3Dot(dw, e2)) / den;
-      b.V = (Vec3Dot(dw, e2) - c * Vec3Dot(dw, e1)) / den;
       DriveCoordinate(run, f, a);
       DriveCoordinate(run, f, b);
       // the torque whose power is Qa qa' + Qb qb'
@@ -1097,14 +1102,7 @@ class TPJoint : public TPPenalty {
     } else {
       for (TJointCoordinate& jc : Coords) {
         const V3 e = v3::Mul(C1, jc.eb);
-        if (jc.Rotation) {
-          const V3 t1 = v3::Mul(C1, jc.tb), t2 = v3::Mul(C2, jc.t2b);
-          jc.X = jc.X0 + Near(std::atan2(Vec3Dot(e, v3::Cross(t1, t2)), Vec3Dot(t1, t2)), jc.X - jc.X0);
-          jc.V = Vec3Dot(dw, e);
-        } else {
-          jc.X = jc.X0 + Vec3Dot(d, e);
-          jc.V = Vec3Dot(dv, e);
-        }
+        MeasureCoordinate(p, jc, e);
         DriveCoordinate(run, f, jc);
         if (jc.Rotation) {
           T2 = v3::Add(T2, v3::Scaled(e, jc.Value));
