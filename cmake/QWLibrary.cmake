@@ -201,21 +201,33 @@ function(qw_twin_tests name)
   _qw_program_tests(${twin} ${A_LABEL} sanitized 4)
 endfunction()
 
-# the tests of a test program: a gl program whole under its own Xvfb, any
-# other in `shards` processes, each running its share of the tests (a
+# the tests of a test program: a gl program under Xvfb, whole in one process
+# or, with `shards` above 0, in that many processes each under an Xvfb of its
+# own; any other in `shards` processes, each running its share of the tests (a
 # sanitizer build takes most of a second to start a test program), or with
 # shards 0 one process a test; labelled `label`
 function(_qw_program_tests program kind label shards)
   if(kind STREQUAL "gl")
-    # GL needs an X server: the whole program runs under its own Xvfb
+    # GL needs an X server: each process runs under its own Xvfb
     find_program(QW_XVFB_RUN xvfb-run)
+    set(command $<TARGET_FILE:${program}>)
     if(QW_XVFB_RUN)
-      add_test(NAME ${program} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${program}> WORKING_DIRECTORY ${QW_BIN_DIR})
-    else()
-      add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${QW_BIN_DIR})
+      set(command ${QW_XVFB_RUN} -a $<TARGET_FILE:${program}>)
     endif()
-    # a whole program in one process is the longest test of a run: it starts first
-    set_tests_properties(${program} PROPERTIES LABELS ${label} COST 100 ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
+    set(environment "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
+    if(shards GREATER 0)
+      # the shards of a gl program are the longest tests of a run: they start first
+      math(EXPR last "${shards} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${program}_shard${i} COMMAND ${command} WORKING_DIRECTORY ${QW_BIN_DIR})
+        set_tests_properties(${program}_shard${i} PROPERTIES LABELS ${label} COST 100
+          ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    else()
+      add_test(NAME ${program} COMMAND ${command} WORKING_DIRECTORY ${QW_BIN_DIR})
+      # a whole program in one process is the longest test of a run: it starts first
+      set_tests_properties(${program} PROPERTIES LABELS ${label} COST 100 ENVIRONMENT "${environment}")
+    endif()
     return()
   endif()
   # sanitizer options come with the test program (tests/common/test_main.cpp)
