@@ -230,7 +230,9 @@ class TParkStep {
           S.xss[1][j] = I.pred_[1][j];
         }
       });
-      NotifyRunEvent(run, 140);
+      // the last substep ends as every step does, in the run driver: its end
+      // and its event are heard there, once
+      if (k < n) NotifyRunEvent(run, 140);
       if (k == s.parkstartdiscr) StoreHistory(view, 2);
       if (k == 2 * s.parkstartdiscr) StoreHistory(view, 1);
       if (k < n) tree.SingleStepEnd(run);

@@ -46,6 +46,7 @@ class FixedStepEnd : public ModelRunTest {
     integration::Services().RunEventListener = [this](int32_t code) {
       if (OwnRunData().State.SimSubsystems.empty()) return;
       // a run past its bound stops as a task library stops it
+      if (code == 140) stepTimes.push_back(CurrentTime);
       if (code == 140 && ++steps > bound) OwnRunData().Values.ErrorRequest = erStopRun;
       if (code == 50) rows.push_back({CurrentTime, OwnRunData().State.SubsystemAsSim(1)->X(1), OwnRunData().State.SubsystemAsSim(1)->V(1)});
     };
@@ -93,6 +94,8 @@ class FixedStepEnd : public ModelRunTest {
   }
   int64_t steps = 0, bound = 0;
   std::vector<TRow> rows;
+  // the times at which an accepted step was heard
+  std::vector<double> stepTimes;
 };
 
 // Runge-Kutta at fixed steps of 1e-4 down to 1e-6 s and output steps of 0.01,
@@ -148,6 +151,27 @@ TEST_F(FixedStepEnd, ParkAndGearAtAConstantStepKeepTheirStep) {
 TEST_F(FixedStepEnd, TheElementByElementMethodAtAConstantStepEndsOnItsOutputTimes) {
   RunCase({imParallelPark, 1e-6, 0.001, 0.3, 1000});
   RunCase({imParallelPark, 3.3333333e-5, 0.01, 0.05, 301});
+}
+
+// every accepted step is heard once, at its own time: the last substep of
+// Park's start-up was heard twice, by the start-up and by the run driver
+TEST_F(FixedStepEnd, EveryAcceptedStepIsHeardOnceAtItsTime) {
+  for (const int32_t method : {imPark, imGear}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    ASSERT_TRUE(OpenModel(Pendulum())) << Log();
+    bound = 1000000;
+    steps = 0;
+    stepTimes.clear();
+    acceptedSteps = rejectedSteps = 0;
+    ASSERT_EQ(Run(0.05, 0.01, method), 0) << Log();
+    ASSERT_EQ(rejectedSteps, 0);
+    EXPECT_EQ(static_cast<int64_t>(stepTimes.size()), acceptedSteps);
+    ASSERT_GT(stepTimes.size(), 10u);
+    EXPECT_GT(stepTimes.front(), 0.0);
+    for (size_t i = 1; i < stepTimes.size(); ++i) EXPECT_LT(stepTimes[i - 1], stepTimes[i]) << "step " << i;
+    EXPECT_EQ(stepTimes.back(), reached);
+    MainObject().FreeObject();
+  }
 }
 
 }  // namespace QW_UNIT

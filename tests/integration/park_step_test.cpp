@@ -159,7 +159,8 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   };
   ParkStep(OwnRunData(), Tree(), 1, imPark);
   ASSERT_EQ(OwnRunData().State.SimStatus, 0);
-  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * OwnRunData().Settings.Solver.parkstartdiscr));
+  // the last substep's end and event are the run driver's, as every step's
+  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * OwnRunData().Settings.Solver.parkstartdiscr - 1));
   const double hE = Tree().h_[0] / OwnRunData().Settings.Solver.parkstartdiscr;
   for (size_t k = 0; k < seen.size(); ++k) {
     EXPECT_NEAR(seen[k].t, static_cast<double>(k + 1) * hE, 1e-15) << k;

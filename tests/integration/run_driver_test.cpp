@@ -130,8 +130,9 @@ TEST_F(RunDriver, EventsComeInTheOrderOfARun) {
   EXPECT_EQ(beginResult, 0);
   EXPECT_EQ(Compressed(), (std::vector<int32_t>{30, 31, 250, 50, 140, 50, 140, 50, 140, 50, 40}));
   EXPECT_EQ(runResults, (std::vector<int32_t>{0, 0, 0}));
-  // three intervals of ten clamped steps, the start-up's sub-steps included
-  EXPECT_EQ(Steps(), 30 + 3);
+  // three intervals of ten clamped steps, each heard once: the start-up's
+  // four sub-steps stand for its two steps
+  EXPECT_EQ(Steps(), 30 + 2);
   EXPECT_FALSE(OwnRunData().Values.RunActive);
   EXPECT_FALSE(OwnRunData().Values.InStep);
 }
@@ -184,7 +185,7 @@ TEST_F(RunDriver, AKeyPausesAndTheRunGoesOn) {
   EXPECT_TRUE(OwnRunData().Values.KeyPressed);
   // the key was flushed and every step still taken
   EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(Steps(), 33);
+  EXPECT_EQ(Steps(), 32);
 }
 
 TEST_F(RunDriver, AKeyAndAStopAnswerEndTheRunAtOnce) {
@@ -222,7 +223,7 @@ TEST_F(RunDriver, PauseRequestedByTheWindows) {
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(pauses, 1);
-  EXPECT_EQ(Steps(), 33);
+  EXPECT_EQ(Steps(), 32);
 }
 
 TEST_F(RunDriver, PauseStatusEndsTheIntervalAndClearsItself) {
