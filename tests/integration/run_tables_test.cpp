@@ -26,19 +26,9 @@
 namespace qw::testing_sim {
 namespace {
 
-// links of 0.2 hanging from the base on revolute joints about z, the first
-// turned by -60 degrees; sprung: each link held to the base by a spring
+// the hanging chain of n links; sprung: each link held to the base by a spring
 std::string HangingChain(int n, bool sprung = false) {
-  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
-  for (int i = 1; i <= n; ++i)
-    t += "with body1; name=\"L" + std::to_string(i) +
-         "\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.1; rcy=0; rcz=0; \n";
-  for (int i = 1; i <= n; ++i) {
-    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
-         (i == 1 ? std::string("Base0") : "L" + std::to_string(i - 1)) + "\"; bd2=\"L" + std::to_string(i) + "\"; \n";
-    if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
-    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
-  }
+  std::string t = HangingChainLinks(n);
   for (int i = 1; sprung && i <= n; ++i)
     t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(i) +
          "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
