@@ -58,10 +58,13 @@ class ElementFailure : public ModelRunTest {
   // failing law on its third link failing from its evaluation from (0: never)
   TEnd RunChain(int32_t threads, int32_t from) {
     TEnd e;
-    EXPECT_TRUE(OpenModel(SprungChain(6))) << Log();
+    // the folder's control file: the run's end, its output step and the opening's tolerance
+    OpenWithControlFile(SprungChain(6), "tout=0.2; step=0.01; error=1e-6;");
+    EXPECT_EQ(IntegrationSettings.EndTime, 0.2);
+    EXPECT_EQ(IntegrationSettings.OutputStep, 0.01);
     IntegrationSettings.UseThreads = threads > 1;
     IntegrationSettings.NThreads = threads;
-    EXPECT_EQ(Begin(0.2, 0.01, imParallelPark), 0) << Log();
+    EXPECT_EQ(BeginAsOpened(imParallelPark), 0) << Log();
     TFailingLaw* law = nullptr;
     if (from > 0) {
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);

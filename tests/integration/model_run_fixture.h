@@ -188,6 +188,12 @@ class ModelRunTest : public SimTest {
     TakeProgramSettings(OwnRunData().Settings);
     return IntegrBegin(OwnRunData(), 1);
   }
+  // the start of the shell's run with the end time and output step the
+  // opening and the folder's control file gave, the method as the settings
+  // form sets it: IntegrBegin's status
+  int32_t BeginAsOpened(int32_t method) {
+    return Begin(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, method);
+  }
   // the shell's loop with the given end time, output step and method (as the
   // settings form sets them); reached is the time the run got to
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {

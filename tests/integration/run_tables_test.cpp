@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_file.h"
 #include "integration/linear_analysis.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
@@ -39,25 +40,37 @@ std::string HangingChain(int n, bool sprung = false) {
 class RunTables : public ModelRunTest {
  protected:
   static constexpr double kStep = 0.01;
-  // the chain written as a model folder of its own and opened into d as the program opens it
+  // the chain written as a model folder of its own with its control file (the
+  // run's end, its output step and the opening's tolerance) and opened into d
+  // as the program opens it
   bool Open(TRunData& d, int links, bool sprung = false) {
     const std::string name = (sprung ? "Sprung" : "Chain") + std::to_string(links);
     const std::string folder = ModelFolder(name);
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links, sprung)));
+    test::WriteFile(LastControlFileName(folder),
+                    "icf\r\nwith integr;\r\n  tout=1; step=0.01; error=1e-6;\r\nwith end;\r\n");
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = name;
-    return d.Main.OpenObject(nullptr, "", false);
+    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    const bool read = ReadLastControlFile(d.Main, folder);
+    EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
+    EXPECT_EQ(IntegrationSettings.OutputStep, kStep);
+    return read;
   }
-  // the chain opened into d, its run begun by method
+  // the chain opened into d, its run begun by method (and the parallel forces
+  // on parallelThreads workers, unless 0) as the settings form sets them
   bool Begin(TRunData& d, int links, int32_t method, bool sprung = false) {
     if (!Open(d, links, sprung)) return false;
     d.State.IntegrationMethod = method;
-    IntegrationSettings.EndTime = 1.0;
-    IntegrationSettings.OutputStep = kStep;
+    if (parallelThreads > 0) {
+      IntegrationSettings.ParallelForces = true;
+      IntegrationSettings.NThreads = parallelThreads;
+    }
     TakeProgramSettings(d.Settings);
     return IntegrBegin(d, 1) == 0;
   }
+  int32_t parallelThreads = 0;
   static void Interval(TRunData& d, int i) {
     double clock = RunClockSeconds();
     IntegrRun(d, 1, clock, i * kStep);
@@ -121,8 +134,7 @@ TEST_F(RunTables, EachRunHasItsOwnElementByElementSolver) {
 // each link; the first destroyed without its end, and a run made in its place
 // has no forces' workers until its own first parallel evaluation
 TEST_F(RunTables, EachRunHasItsOwnParallelForces) {
-  IntegrationSettings.ParallelForces = true;
-  IntegrationSettings.NThreads = 2;
+  parallelThreads = 2;
   std::allocator<TRunData> room;
   TRunData* a = room.allocate(1);
   ::new (static_cast<void*>(a)) TRunData;
