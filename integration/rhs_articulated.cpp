@@ -41,7 +41,7 @@ bool LibraryServed(TRunData& run, TTreeInfo& tree, const TStepObject& main, cons
 // the joint accelerations of the recursion, subsystem by subsystem, into the increments
 void SolveArticulated(TRunData& run, TTreeInfo& tree, double H, const TRightHandSideRun& eval, bool library) {
   const int32_t levels = std::clamp(eval.ConstraintLevels, 1, 3);
-  thread_local std::vector<double> qdd;
+  std::vector<double>& qdd = run.Scratch.ArticulatedAccelerations;
   for (int32_t isubs : tree.ISubsTree) {
     if (run.State.SimStatus != 0) break;
     TSimSubsystem* s = run.State.SubsystemAsSim(isubs);

@@ -64,8 +64,8 @@ class TPassSubsystems {
 };
 
 // rows of a subsystem's mass matrix as the equations take them
-std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
-  thread_local std::vector<double*> rows;
+std::vector<double*>& RowPointers(TRunData& run, TSimGeneralSubsystem& s) {
+  std::vector<double*>& rows = run.Scratch.MassMatrixRows;
   rows.resize(s.ssMassMatrix.size());
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = s.ssMassMatrix[i].data();
   return rows;
@@ -235,7 +235,7 @@ void MassMatrixAndEquations(TRunData& run, const TTreeInfo& tree, const TPassSub
   if (!direct) {
     state = PredictedState(*s);
     if (e.Library()) {
-      std::vector<double*>& rows = RowPointers(*s);
+      std::vector<double*>& rows = RowPointers(run, *s);
       m = rows.empty() ? nullptr : rows.data();
     }
   }

@@ -89,13 +89,6 @@ bool PickedDirection(TBasicElement* Obj, TVector3& n) {
   return false;
 }
 
-// the whole text as a number
-bool WholeNumber(const std::string& t, double& v) {
-  char* end = nullptr;
-  v = std::strtod(t.c_str(), &end);
-  return !t.empty() && end && *end == '\0';
-}
-
 // the text of a sphere's edit: tags 14-16 its centre, 17 its radius
 template <class TSphere>
 void StoreSphereText(TSphere& s, int tag, const std::string& text) {
@@ -331,8 +324,9 @@ void TContPlaneForm::edNumericExprExit(TQwEdit* Edit) {
   for (int i = 0; i < 3; ++i) {
     const std::string t = NormalEdits[static_cast<size_t>(i)]->text().toStdString();
     double v = 0.0;
-    if (!WholeNumber(t, v)) {
-      // not a number: the stored normal comes back
+    if (!sfrcforms::Number(t, v)) {
+      // not a finite number: the check says why and the stored normal comes back
+      if (NormalEdits[static_cast<size_t>(i)] == Edit) TContBasicForm::edNumericExprExit(Edit);
       NormalEdits[static_cast<size_t>(i)]->setText(QStr(sfrcforms::General(p->PlaneNormal()(i + 1), 4)));
       return;
     }
@@ -708,7 +702,7 @@ void TcPlanePointForm::ReadPointsFile(const std::string& Path) {
     if (items.size() != 3) continue;
     double v[3];
     bool ok = true;
-    for (int k = 0; k < 3 && ok; ++k) ok = WholeNumber(items[static_cast<size_t>(k)], v[k]);
+    for (int k = 0; k < 3 && ok; ++k) ok = sfrcforms::Number(items[static_cast<size_t>(k)], v[k]);
     if (!ok) continue;
     auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
     p->SetParent(c);
@@ -946,7 +940,9 @@ void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
   if (!c || NewDataInit) return;
   const std::string t = Edit->text().toStdString();
   double v = 0.0;
-  if (!WholeNumber(t, v)) {
+  if (!sfrcforms::Number(t, v)) {
+    // not a finite number: the check says why and the stored component comes back
+    TContBasicForm::edNumericExprExit(Edit);
     Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }
@@ -1483,7 +1479,9 @@ void TZContactCircleForm::edNumericExprExit(TQwEdit* Edit) {
   if (!c || NewDataInit || tag < 4 || tag > 6) return;
   const std::string t = Edit->text().toStdString();
   double v = 0.0;
-  if (!WholeNumber(t, v)) {
+  if (!sfrcforms::Number(t, v)) {
+    // not a finite number: the check says why and the stored component comes back
+    TContBasicForm::edNumericExprExit(Edit);
     Edit->setText(QStr(sfrcforms::General(c->fCircleNormal(tag - 3), 4)));
     return;
   }

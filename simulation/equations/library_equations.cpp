@@ -112,7 +112,8 @@ class TLibraryEquations final : public TSubsystemEquations {
       TFpuGuard guard;
       s.ssAllProc.DoSimb(state.x, state.v, &copy, run.Step.StepFactorH, run.Step.StepFactorH2);
     }
-    if (TArticulatedTree* separate = SeparateBodies(run, s)) separate->MassMatrixAndForces(run, true, SeparateForces());
+    if (TArticulatedTree* separate = SeparateBodies(run, s))
+      separate->MassMatrixAndForces(run, true, SeparateForces(run));
     c.MassMatrixCalculation = 0;
     c.MMatrixPtr = nullptr;
   }
@@ -126,7 +127,7 @@ class TLibraryEquations final : public TSubsystemEquations {
     c.MMatrixPtr = massMatrixFormed ? rows : nullptr;
     if (TArticulatedTree* separate = SeparateBodies(run, s)) {
       // the tree's generalized forces stand for the numeric equations' Q
-      std::vector<double>& Q = SeparateForces();
+      std::vector<double>& Q = SeparateForces(run);
       if (!massMatrixFormed) separate->MassMatrixAndForces(run, false, Q);
       if (b) {
         const int32_t n = MassOrder(s), a = std::min(s.NAuxVar(), n);
@@ -148,10 +149,7 @@ class TLibraryEquations final : public TSubsystemEquations {
 
  private:
   // the generalized forces of the separate bodies between the mass matrix and the equations
-  static std::vector<double>& SeparateForces() {
-    thread_local std::vector<double> forces;
-    return forces;
-  }
+  static std::vector<double>& SeparateForces(TRunData& run) { return run.Scratch.SeparateBodyForces; }
 };
 
 }  // namespace

@@ -41,6 +41,12 @@ struct TRunScratch {
   TOutputRowSubsystems OutputRow;
   // the classical Runge-Kutta method's sums of the coordinates and velocities
   std::vector<double> RungeKuttaX, RungeKuttaV;
+  // the rows of a subsystem's mass matrix as a library's equations take them
+  std::vector<double*> MassMatrixRows;
+  // the joint accelerations of the articulated-body recursion of one subsystem
+  std::vector<double> ArticulatedAccelerations;
+  // the generalized forces of a library's separate bodies between its mass matrix and its equations
+  std::vector<double> SeparateBodyForces;
   // the records an evaluation of the right-hand side hands to its method
   TScratchSlot EvaluationRecords;
   // the states kept between the output times of an interval

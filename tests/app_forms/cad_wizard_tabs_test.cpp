@@ -79,6 +79,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/common/lag_settings.h"
 #include "tests/common/marker_library.h"
 #include "tests/app_forms/open_dialog_pick.h"
 #include "tests/common/test_util.h"
@@ -1514,22 +1515,7 @@ TEST_F(CadWizardTabs, TheLinearAnalysisKeepsTheCoordinatesTabInStep) {
 TEST_F(CadWizardTabs, TheExternalLibrariesShowTheirStatesAndParametersAndFollowTheirChanges) {
   const std::string models = Models();
   SavePendulum(models, "Lagged", false, "with const; cnst=(Torque# 0); cnst=(Tlag# 0.25);\r\n");
-  TVariableInfo angle;
-  angle.v_type = 0;
-  angle.v_nr = 1;
-  angle.v_isubs = 1;
-  std::vector<std::string> grvar;
-  angle.Save(grvar);
-  std::string cosim = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
-                      ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                      "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
-                      "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
-                      "    turnoffvalue=0;\n    negative=false;\n"
-                      "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
-                      "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
-                      "  with inputitem;\n    index=0;\n    negative=false;\n";
-  for (const std::string& l : grvar) cosim += l + "\n";
-  WriteFile(models + "/Lagged/input.cosim", cosim + "with end;\n");
+  WriteFile(models + "/Lagged/input.cosim", LagSettings(QW_EXTLIB_SIM, 6));
   // the test's library, agreed to before
   ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
   // what the library was handed, asked of the library the program loaded
@@ -1652,22 +1638,7 @@ TEST_F(CadWizardTabs, AParameterTickedInTheParameterWindowIsKeptInTheFolderSetti
   const std::string library = models + "/Lagged/lag.so";
   fs::copy_file(QW_EXTLIB_SIM, library);
   ASSERT_TRUE(TrustLibraryFile(library));
-  TVariableInfo angle;
-  angle.v_type = 0;
-  angle.v_nr = 1;
-  angle.v_isubs = 1;
-  std::vector<std::string> grvar;
-  angle.Save(grvar);
-  std::string cosim = "with main;\nwith simulink;\n  filename=lag.so;\n  caption=\"Lag\";\n"
-                      "  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                      "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
-                      "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
-                      "    turnoffvalue=0;\n    negative=false;\n"
-                      "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
-                      "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
-                      "  with inputitem;\n    index=0;\n    negative=false;\n";
-  for (const std::string& l : grvar) cosim += l + "\n";
-  cosim += "with end;\n";
+  const std::string cosim = LagSettings("lag.so", 6);
   const std::string settings = models + "/Lagged/input.cosim";
   WriteFile(settings, cosim);
   Open(models, "Lagged");

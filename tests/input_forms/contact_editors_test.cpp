@@ -2,7 +2,8 @@
 // opens the kind's form, the common parameters reach the contact and the
 // saved text as one undo step each, a kind change of a contact with data
 // asks first and undo takes it back, the plane and the sphere take a picked
-// point or frame, the captions name the bodies.
+// point or frame, the captions name the bodies; a number field and a points
+// file take only finite numbers.
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <QToolButton>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include "results/forms/point_grid.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/plot_window.h"
+#include "input/forms/sfrc_editors.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
@@ -293,6 +296,93 @@ TEST(ContactEditor, TheCircleTakesItsAxisAndTheTwoSpheresTheirCentres) {
 namespace qw::test {
 namespace {
 
+// what the gear pair's axis field of the special forces tab says to each text typed into it
+std::vector<std::vector<std::string>> ForceEditorRefusals(const std::vector<const char*>& texts) {
+  constexpr int kSpecialTab = 10;
+  std::vector<std::vector<std::string>> said;
+  OpenWizard w("FourBar");
+  std::vector<std::string> asked;
+  foundation::Services().MessageBox = [&asked](const TMessageRequest& r, bool&) {
+    asked.push_back(r.Msg);
+    return mrYes;
+  };
+  w.Click(w.Category(kSpecialTab));
+  auto* list = dynamic_cast<TsFrcForm*>(w.wizard->ActiveForm());
+  if (list) {
+    QTest::mouseClick(list->btnAdd, Qt::LeftButton);
+    QApplication::processEvents();
+    list->SetElementTypeByIndex(0);
+  }
+  auto* gear = list ? dynamic_cast<TGearForm*>(list->CurrentForm) : nullptr;
+  for (const char* text : texts) {
+    asked.clear();
+    if (gear) OpenWizard::TypeInto(gear->AxisEdits[5], text);
+    said.push_back(asked);
+  }
+  foundation::Services().MessageBox = nullptr;
+  return said;
+}
+
+// a number field of the geometry takes only a finite number: "nan" and "inf"
+// typed into the field with the focus are refused with the check's message as
+// the force editors refuse them, the field shows the stored value again, and
+// the model and its saved text keep the value
+TEST(ContactEditor, TheNumberFieldsRefuseNanAndInf) {
+  struct TField {
+    const char* name;
+    int kind;  // the contact form's item
+    // the field of the form, and the contact's value it edits
+    std::function<TQwEdit*(TContBasicForm*)> edit;
+    std::function<double(TContFrc*)> value;
+  };
+  const std::vector<const char*> texts{"nan", "inf", "-inf", "NAN", "1e999"};
+  // the force editors' words for each, the oracle of the contact editors'
+  const std::vector<std::vector<std::string>> forceSays = ForceEditorRefusals(texts);
+  ASSERT_EQ(forceSays.size(), texts.size());
+  const TField fields[] = {
+      {"plane normal", 1, [](TContBasicForm* f) { return dynamic_cast<TContPlaneForm*>(f)->NormalEdits[1]; },
+       [](TContFrc* c) { return dynamic_cast<TPlaneContact*>(c->CFrcData.get())->PlaneNormal().y; }},
+      {"circle axis", 2, [](TContBasicForm* f) { return dynamic_cast<TcPlaneCircleForm*>(f)->AxisEdits[2]; },
+       [](TContFrc* c) { return dynamic_cast<TContPlaneCircle*>(c->CFrcData.get())->fCircleNormal.z; }},
+      {"z-surface circle normal", 6,
+       [](TContBasicForm* f) { return dynamic_cast<TZContactCircleForm*>(f)->NormalEdits[0]; },
+       [](TContFrc* c) { return dynamic_cast<TContZCircle*>(c->CFrcData.get())->fCircleNormal.x; }},
+  };
+  for (const TField& field : fields) {
+    SCOPED_TRACE(field.name);
+    ContactWizard w;
+    w.Form()->SetElementTypeByIndex(field.kind);
+    TContBasicForm* form = w.Form()->SubForm;
+    ASSERT_NE(form, nullptr);
+    form->PageControl->setCurrentWidget(form->tsGeometry);
+    TQwEdit* edit = field.edit(form);
+    ASSERT_NE(edit, nullptr);
+    // a number is taken
+    OpenWizard::TypeInto(edit, "0.5");
+    ASSERT_EQ(field.value(w.Contact()), 0.5);
+    const std::string saved = w.Text();
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const char* typed = texts[k];
+      SCOPED_TRACE(typed);
+      w.asked.clear();
+      const int records = w.model->UndoList.Count();
+      QTest::mouseClick(edit, Qt::LeftButton);
+      ASSERT_TRUE(edit->hasFocus());
+      edit->selectAll();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_FALSE(w.asked.empty()) << "refused without a word";
+      EXPECT_EQ(w.asked, forceSays[k]);
+      EXPECT_EQ(field.value(w.Contact()), 0.5);
+      EXPECT_EQ(edit->text().toStdString(), "0.5");
+      EXPECT_EQ(w.model->UndoList.Count(), records);
+      EXPECT_EQ(w.Text(), saved);
+    }
+  }
+}
+
 TEST(ContactEditor, PointsOnAPlaneTheirTableFlagsAndLimits) {
   ContactWizard w;
   w.Form()->SetElementTypeByIndex(0);
@@ -321,13 +411,13 @@ TEST(ContactEditor, PointsOnAPlaneTheirTableFlagsAndLimits) {
   c->fAutoNormal = true;
   f->ReplaceCurrentData(c);
   EXPECT_FALSE(c->fAutoNormal);
-  // a file: only the lines of exactly three numbers
+  // a file: only the lines of exactly three finite numbers
   TempDir dir("qwcontpts");
   const std::string path = dir.path + "/pts.txt";
   {
     std::FILE* out = std::fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    std::fputs("1 2\n0.1 0.2 0.3\n1 2 3 4\nx y z\n-1 0 2.5\n", out);
+    std::fputs("1 2\n0.1 0.2 0.3\n1 2 3 4\nx y z\n-1 0 2.5\nnan 0 1\n0 inf 2\n1 2 1e999\n", out);
     std::fclose(out);
   }
   f->ReadPointsFile(path);

@@ -25,22 +25,12 @@ namespace QW_UNIT {
 
 constexpr const char* kLawText = "the law of the test failed";
 
-// links of 0.2 hanging from the base on revolute joints about z, the last two held by a spring
+// the hanging chain of n links, the last two held by a spring
 std::string SprungChain(int n) {
-  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
-  for (int i = 1; i <= n; ++i)
-    t += "with body1; name=\"L" + std::to_string(i) +
-         "\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.1; rcy=0; rcz=0; \n";
-  for (int i = 1; i <= n; ++i) {
-    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
-         (i == 1 ? std::string("Base0") : "L" + std::to_string(i - 1)) + "\"; bd2=\"L" + std::to_string(i) + "\"; \n";
-    if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
-    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
-  }
-  t += "with bfrc; name=\"Spring\"; bd1=\"L" + std::to_string(n - 1) + "\"; bd2=\"L" + std::to_string(n) +
-       "\"; \n  ro1x=0.1; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
-       "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=50; l0=0.2; d=1; q=0; w=0; a=0; \n";
-  return t + "with end;\n";
+  return HangingChainLinks(n) + "with bfrc; name=\"Spring\"; bd1=\"L" + std::to_string(n - 1) + "\"; bd2=\"L" +
+         std::to_string(n) + "\"; \n  ro1x=0.1; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=50; l0=0.2; d=1; q=0; w=0; a=0; \n"
+         "with end;\n";
 }
 
 // a force on a body whose law fails from its given evaluation on, while the test lets it
@@ -68,10 +58,13 @@ class ElementFailure : public ModelRunTest {
   // failing law on its third link failing from its evaluation from (0: never)
   TEnd RunChain(int32_t threads, int32_t from) {
     TEnd e;
-    EXPECT_TRUE(OpenModel(SprungChain(6))) << Log();
+    // the folder's control file: the run's end, its output step and the opening's tolerance
+    OpenWithControlFile(SprungChain(6), "tout=0.2; step=0.01; error=1e-6;");
+    EXPECT_EQ(IntegrationSettings.EndTime, 0.2);
+    EXPECT_EQ(IntegrationSettings.OutputStep, 0.01);
     IntegrationSettings.UseThreads = threads > 1;
     IntegrationSettings.NThreads = threads;
-    EXPECT_EQ(Begin(0.2, 0.01, imParallelPark), 0) << Log();
+    EXPECT_EQ(BeginAsOpened(imParallelPark), 0) << Log();
     TFailingLaw* law = nullptr;
     if (from > 0) {
       TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);

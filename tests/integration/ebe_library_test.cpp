@@ -32,6 +32,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/lag_settings.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -153,34 +154,13 @@ std::string LagPendulum(const std::string& law, const std::string& extra) {
          "with end;\n";
 }
 
-// the coupling with the test's first-order lag library (one state of its
-// own): the joint's angle in, the torque out into "Torque"
-std::string LagSettings() {
-  TVariableInfo angle;
-  angle.v_type = 0;
-  angle.v_nr = 1;
-  angle.v_isubs = 1;
-  std::vector<std::string> grvar;
-  angle.Save(grvar);
-  std::string s = std::string("with main;\nwith simulink;\n  filename=") + QW_EXTLIB_SIM +
-                  ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
-                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
-                  "    turnoffvalue=0;\n    negative=false;\n"
-                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=6;\n"
-                  "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
-                  "  with inputitem;\n    index=0;\n    negative=false;\n";
-  for (const std::string& l : grvar) s += l + "\n";
-  return s + "with end;\n";
-}
-
 // the lag's state would stand still in the method: the model is not run, and
 // the message names the reason; the lag as an integrated variable and a law
 // is run, and swings the pendulum as the tree method does
 TEST_F(ElementByElementLibrary, ALibrarysOwnStatesAreNotTaken) {
   ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
   std::filesystem::create_directories(ModelFolder());
-  test::WriteFile(ModelFolder() + "/" + kExtLibrarySettingsFile, LagSettings());
+  test::WriteFile(ModelFolder() + "/" + kExtLibrarySettingsFile, test::LagSettings(QW_EXTLIB_SIM, 6));
   ASSERT_TRUE(OpenModel(LagPendulum("Torque", ""))) << Log();
   ASSERT_EQ(ExtLibraryList().GetCount(), 1);
   log.clear();

@@ -29,6 +29,7 @@
 #include "simulation/ext_library.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/lag_settings.h"
 #include "tests/common/marker_library.h"
 #include "tests/common/scoped_global.h"
 #include "tests/integration/model_run_fixture.h"
@@ -53,22 +54,7 @@ std::string Pendulum(const std::string& law, const std::string& extra) {
 // the settings of one coupling with the library: the angle in, the torque out,
 // k from the settings and T from the identifier "Tlag"; items before these
 std::string Settings(const std::string& library, const std::string& items = "") {
-  TVariableInfo angle;
-  angle.v_type = 0;
-  angle.v_nr = 1;
-  angle.v_isubs = 1;
-  std::vector<std::string> grvar;
-  angle.Save(grvar);
-  std::string s = "with main;\nwith simulink;\n  filename=" + library +
-                  ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n" + items +
-                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
-                  "    turnoffvalue=0;\n    negative=false;\n"
-                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=" + Num(kLagK) + ";\n"
-                  "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
-                  "  with inputitem;\n    index=0;\n    negative=false;\n";
-  for (const std::string& l : grvar) s += l + "\n";
-  return s + "with end;\n";
+  return test::LagSettings(library, kLagK, items);
 }
 
 struct TLagSample {

@@ -44,6 +44,24 @@ inline std::string Num(double v) {
   return b;
 }
 
+// links L1..Ln of 0.2 along x hanging from the base under gravity along -y on
+// revolute joints J1..Jn about z, the first turned by -60 degrees, the others
+// by a few degrees against their parents; the model text without its end (a
+// test adds its forces and "with end;")
+inline std::string HangingChainLinks(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with body1; name=\"L" + std::to_string(i) +
+         "\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.1; rcy=0; rcz=0; \n";
+  for (int i = 1; i <= n; ++i) {
+    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "L" + std::to_string(i - 1)) + "\"; bd2=\"L" + std::to_string(i) + "\"; \n";
+    if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
+    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
+  }
+  return t;
+}
+
 // run settings as the user's control file in the current object's folder
 // gives them: the statements of its "integr" section ("error = 1e-6;")
 inline void ReadRunSettings(const std::string& statements) {
@@ -169,6 +187,12 @@ class ModelRunTest : public SimTest {
     // what the test set since the opening reaches the open run, as the windows hand it on
     TakeProgramSettings(OwnRunData().Settings);
     return IntegrBegin(OwnRunData(), 1);
+  }
+  // the start of the shell's run with the end time and output step the
+  // opening and the folder's control file gave, the method as the settings
+  // form sets it: IntegrBegin's status
+  int32_t BeginAsOpened(int32_t method) {
+    return Begin(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, method);
   }
   // the shell's loop with the given end time, output step and method (as the
   // settings form sets them); reached is the time the run got to

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_file.h"
 #include "integration/linear_analysis.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
@@ -26,19 +27,9 @@
 namespace qw::testing_sim {
 namespace {
 
-// links of 0.2 hanging from the base on revolute joints about z, the first
-// turned by -60 degrees; sprung: each link held to the base by a spring
+// the hanging chain of n links; sprung: each link held to the base by a spring
 std::string HangingChain(int n, bool sprung = false) {
-  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
-  for (int i = 1; i <= n; ++i)
-    t += "with body1; name=\"L" + std::to_string(i) +
-         "\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.03; rcx=0.1; rcy=0; rcz=0; \n";
-  for (int i = 1; i <= n; ++i) {
-    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
-         (i == 1 ? std::string("Base0") : "L" + std::to_string(i - 1)) + "\"; bd2=\"L" + std::to_string(i) + "\"; \n";
-    if (i > 1) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
-    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(i == 1 ? -60.0 : 10.0 * (i % 3)) + "; \n";
-  }
+  std::string t = HangingChainLinks(n);
   for (int i = 1; sprung && i <= n; ++i)
     t += "with bfrc; name=\"S" + std::to_string(i) + "\"; bd1=\"Base0\"; bd2=\"L" + std::to_string(i) +
          "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0.1; ro2y=0; ro2z=0; \n"
@@ -49,25 +40,37 @@ std::string HangingChain(int n, bool sprung = false) {
 class RunTables : public ModelRunTest {
  protected:
   static constexpr double kStep = 0.01;
-  // the chain written as a model folder of its own and opened into d as the program opens it
+  // the chain written as a model folder of its own with its control file (the
+  // run's end, its output step and the opening's tolerance) and opened into d
+  // as the program opens it
   bool Open(TRunData& d, int links, bool sprung = false) {
     const std::string name = (sprung ? "Sprung" : "Chain") + std::to_string(links);
     const std::string folder = ModelFolder(name);
     std::filesystem::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links, sprung)));
+    test::WriteFile(LastControlFileName(folder),
+                    "icf\r\nwith integr;\r\n  tout=1; step=0.01; error=1e-6;\r\nwith end;\r\n");
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = name;
-    return d.Main.OpenObject(nullptr, "", false);
+    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    const bool read = ReadLastControlFile(d.Main, folder);
+    EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
+    EXPECT_EQ(IntegrationSettings.OutputStep, kStep);
+    return read;
   }
-  // the chain opened into d, its run begun by method
+  // the chain opened into d, its run begun by method (and the parallel forces
+  // on parallelThreads workers, unless 0) as the settings form sets them
   bool Begin(TRunData& d, int links, int32_t method, bool sprung = false) {
     if (!Open(d, links, sprung)) return false;
     d.State.IntegrationMethod = method;
-    IntegrationSettings.EndTime = 1.0;
-    IntegrationSettings.OutputStep = kStep;
+    if (parallelThreads > 0) {
+      IntegrationSettings.ParallelForces = true;
+      IntegrationSettings.NThreads = parallelThreads;
+    }
     TakeProgramSettings(d.Settings);
     return IntegrBegin(d, 1) == 0;
   }
+  int32_t parallelThreads = 0;
   static void Interval(TRunData& d, int i) {
     double clock = RunClockSeconds();
     IntegrRun(d, 1, clock, i * kStep);
@@ -131,8 +134,7 @@ TEST_F(RunTables, EachRunHasItsOwnElementByElementSolver) {
 // each link; the first destroyed without its end, and a run made in its place
 // has no forces' workers until its own first parallel evaluation
 TEST_F(RunTables, EachRunHasItsOwnParallelForces) {
-  IntegrationSettings.ParallelForces = true;
-  IntegrationSettings.NThreads = 2;
+  parallelThreads = 2;
   std::allocator<TRunData> room;
   TRunData* a = room.allocate(1);
   ::new (static_cast<void*>(a)) TRunData;

@@ -46,6 +46,7 @@
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/lag_settings.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -76,24 +77,7 @@ std::string Pendulum() {
 }
 
 // the coupling "Lag": the angle in, the torque out, k from the settings and T from "Tlag"
-std::string Settings() {
-  TVariableInfo angle;
-  angle.v_type = 0;
-  angle.v_nr = 1;
-  angle.v_isubs = 1;
-  std::vector<std::string> grvar;
-  angle.Save(grvar);
-  std::string s = "with main;\nwith simulink;\n  filename=" + std::string(QW_EXTLIB_SIM) +
-                  ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
-                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
-                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
-                  "    turnoffvalue=0;\n    negative=false;\n"
-                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=" + Number(kLagK) + ";\n"
-                  "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
-                  "  with inputitem;\n    index=0;\n    negative=false;\n";
-  for (const std::string& l : grvar) s += l + "\n";
-  return s + "with end;\n";
-}
+std::string Settings() { return LagSettings(QW_EXTLIB_SIM, kLagK); }
 
 class LibraryPages : public ::testing::Test {
  protected:
