@@ -1,5 +1,6 @@
 #include "model/joints/time_function.h"
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -83,7 +84,9 @@ void TTimeFunction::SetTimeFunctionType(int32_t kind) {
 }
 
 std::string TTimeFunction::CadExpression() const {
-  const auto& a = CadFunction;
+  // a blank parameter, which the check lets pass, is a zero
+  std::array<std::string, 6> a;
+  for (size_t i = 0; i < a.size(); ++i) a[i] = IsBlank(CadFunction[i]) ? "0" : CadFunction[i];
   return a[0] + "+(" + a[1] + ")*t+(" + a[2] + ")*t*t/2+(" + a[3] + ")*sin((" + a[4] + ")*t+" + a[5] + ")";
 }
 
@@ -439,6 +442,10 @@ bool TTimeFunction::ReadParameter(const std::string& name, const std::string& va
     }
     case tfLight: {
       std::vector<std::string> items = StrToStringList(value, ',');
+      // a blank last parameter, as Save writes it, is the sixth item
+      std::string rest = Trim(value);
+      RemoveBraces(rest);
+      if (items.size() == 5 && !Trim(rest).empty() && Trim(rest).back() == ',') items.emplace_back();
       if (items.size() == 6)
         for (size_t i = 0; i < 6; ++i) CadFunction[i] = Trim(items[i]);
       break;

@@ -5,6 +5,7 @@
 // model folder, the checks, copies and renaming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -353,6 +354,55 @@ TEST_F(TimeFunctionTest, ExpressionAndLightAgainstAnalyticDerivatives) {
     EXPECT_NEAR(r.df, 2 + 4 * t + 1.5 * std::cos(3 * t + 0.25), 1e-12);
     EXPECT_NEAR(r.ddf, 4 - 4.5 * std::sin(3 * t + 0.25), 1e-12);
     EXPECT_NEAR(tf.Value(t), r.f, 1e-12);
+  }
+
+  // blank coefficients that the check accepts are zeros: in the value, in the
+  // expression the run and the generated code take and in the run formulas,
+  // while the model text keeps them blank
+  struct BlankCase {
+    const char* text;
+    long blank;
+    double a0, a1, a2, a3, a4, a5;
+  } blanks[] = {
+      {",2,,0.5,3,0.25", 2, 0, 2, 0, 0.5, 3, 0.25},
+      {" ,, 4 ,, 1,0.5", 3, 0, 0, 4, 0, 1, 0.5},
+      // a blank last one is the sixth item
+      {"1,,,a,b,", 3, 1, 0, 0, 2, 3, 0},
+  };
+  for (const BlankCase& c : blanks) {
+    SCOPED_TRACE(c.text);
+    TFunctionOwner b(&model);
+    ASSERT_TRUE(b.ReadFromString(std::string("functiontype=light;\r\n  function=") + c.text + ";\r\n"));
+    TProblemList errors;
+    b.TF.Verify(errors, "j1");
+    EXPECT_TRUE(errors.empty());
+    std::string error;
+    EvalExpression(model.IdentifierList.get(), b.TF.CadExpression(), error);
+    EXPECT_TRUE(error.empty()) << b.TF.CadExpression() << ": " << error;
+    auto closed = [&](double t) { return c.a0 + c.a1 * t + c.a2 * t * t / 2 + c.a3 * std::sin(c.a4 * t + c.a5); };
+    auto rate = [&](double t) { return c.a1 + c.a2 * t + c.a3 * c.a4 * std::cos(c.a4 * t + c.a5); };
+    // the run's formulas: the function and the derivatives a generator gives
+    auto num = [](double v) { return "(" + FloatToStrShort(v) + ")"; };
+    const std::string arg = "(" + num(c.a4) + "*t+" + num(c.a5) + ")";
+    const std::string d1 = num(c.a1) + "+" + num(c.a2) + "*t+" + num(c.a3 * c.a4) + "*cos" + arg;
+    const std::string d2 = num(c.a2) + "-" + num(c.a3 * c.a4 * c.a4) + "*sin" + arg;
+    derivatives[b.TF.CadExpression()] = d1;
+    derivatives[d1] = d2;
+    auto run = Compile(b.TF);
+    ASSERT_EQ(run->Count(), 3);
+    for (double t : {0.0, 0.7, 2.5}) {
+      SCOPED_TRACE(t);
+      EXPECT_NEAR(b.TF.Value(t), closed(t), 1e-12);
+      const FDD r = Eval(b.TF, run.get(), t);
+      EXPECT_NEAR(r.f, closed(t), 1e-12);
+      EXPECT_NEAR(r.df, rate(t), 1e-12);
+      EXPECT_NEAR((b.TF.Value(t + 1e-5) - b.TF.Value(t - 1e-5)) / 2e-5, rate(t), 1e-6);
+    }
+    // written as read, and read back the same
+    TFunctionOwner back(&model);
+    ASSERT_TRUE(back.ReadFromString(b.SaveAsString()));
+    EXPECT_EQ(back.TF.CadFunction, b.TF.CadFunction) << b.SaveAsString();
+    EXPECT_EQ(std::count(b.TF.CadFunction.begin(), b.TF.CadFunction.end(), std::string()), c.blank);
   }
 
   // without the generator's differentiation no formulas are made
