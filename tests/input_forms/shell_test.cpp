@@ -26,7 +26,9 @@
 #include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -154,6 +156,17 @@ TEST_F(ShellTest, AJointOfAKindFromTheAddMenuJoinsTheListAndUndoTakesItBack) {
   auto* j = dynamic_cast<TJoint*>(w.model->JointList[joints]);
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->GetElementType(), jkTransl);
+  // a new slider slides along y: its coordinate and both joint vectors
+  auto* one = dynamic_cast<T1dofJoint*>(j->JointData.get());
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(one->DofET(), nullptr);
+  EXPECT_EQ(one->DofET()->GetETType(), etTV);
+  for (const TVector3& e : {one->DofET()->Axis(), one->JointVectors[0], one->JointVectors[1]}) {
+    EXPECT_EQ(e.x, 0.0);
+    EXPECT_EQ(e.y, 1.0);
+    EXPECT_EQ(e.z, 0.0);
+  }
+  EXPECT_NE(w.Text().find("type=tv; ex=0; ey= 1.; ez=0;"), std::string::npos) << w.Text();
   EXPECT_EQ(w.wizard->fWActiveTab, 4);
   EXPECT_EQ(w.Category(4)->childCount(), joints + 1);
   EXPECT_EQ(w.ListForm()->fData, j);
