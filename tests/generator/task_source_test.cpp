@@ -2,12 +2,14 @@
 // in C and built with fpc and g++: no compiler message points at a
 // generated file, the library exports exactly the names of the task-library
 // interface, the support unit's records lie as the C header lays them out,
-// and the user unit keeps the user's edits across a second generation.
+// the user unit keeps the user's edits across a second generation, and a
+// blank coefficient of a light time function is written as a zero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +251,35 @@ TEST_F(TaskSourceTest, SupportUnitRecordsEqualTheCHeader) {
 // the user unit: a second generation keeps the user's file and its edits,
 // adds only the optional procedures it lacks; with the rewrite setting the
 // old file is saved as ".old"
+TEST_F(TaskSourceTest, ABlankLightCoefficientIsWrittenAsAZero) {
+  // the model check lets a blank coefficient pass; the task source takes it as 0
+  std::vector<bool> checks;
+  auto source = [&](const std::string& coefficients, std::vector<std::string>& files) {
+    files.clear();
+    std::string text = LightFunctionModel();
+    const std::string from = "function=0,1.5,0,0.2,3,0;";
+    text.replace(text.find(from), from.size(), "function=" + coefficients + ";");
+    auto model = ReadModelText(text);
+    TProblemList problems;
+    model->Verify(problems, std::string(), nullptr);
+    for (const TProblemLine& l : problems) files.push_back("problem " + l.Text);
+    checks.push_back(model->DataOK);
+    test::TempDir dir("qwlight");
+    GenerateTaskSource(*model, 1, dir.path, "Light");
+    ReleaseGenerationData();
+    std::map<std::string, std::string> texts;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path))
+      if (e.is_regular_file()) texts[e.path().lexically_relative(dir.path).string()] = test::ReadFile(e.path().string());
+    for (const auto& [name, body] : texts) files.push_back(name + "\n" + body);
+  };
+  std::vector<std::string> zero, blank;
+  source("0,1.5,0,0.2,3,0", zero);
+  source("0,1.5, ,0.2,3,", blank);
+  ASSERT_FALSE(zero.empty());
+  EXPECT_EQ(blank, zero);
+  EXPECT_EQ(checks[0], checks[1]);
+}
+
 TEST_F(TaskSourceTest, UserUnitKeepsTheUsersEditsAcrossAGeneration) {
   struct TCase {
     int32_t language;
