@@ -15,8 +15,10 @@
 // "sizes [method] [pascal]": the generated source's lines, bytes and stored
 // temporaries, the generation and the compile time against N, with the growth
 // exponents. The main table runs the model's default method (composite
-// bodies) unless one is given, and gives the whole runs' CPU ratio of library
-// over numeric equations from interleaved rounds (min and median).
+// bodies) unless one is given, for N = 2 .. 64: the generated source's lines
+// and bytes, its generation and compile time (g++ in one process), and the
+// whole runs' CPU ratio of library over numeric equations from interleaved
+// rounds (min and median; QW_BENCH_ROUNDS rounds, 5 unless set).
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -67,15 +69,23 @@ namespace fs = std::filesystem;
 // the language of the task sources the bench writes
 qw::TExtLanguage BenchLanguage = qw::TExtLanguage::C;
 
+// the wall seconds of a chain's generation (with the model's save) and of its compilation
+struct TBuildTimes {
+  double generate = -1.0, compile = 0.0;
+  bool ok = false;
+  double Total() const { return ok ? generate + compile : -1.0; }
+};
+
 // the chain's model folder generated, and compiled when asked, as the generate
-// form does it; the seconds it took, -1 when it failed (or made no library)
-double GenerateChain(const std::string& objects, const std::string& name, int n, int method, bool compile) {
+// form does it; the compile time runs from the compiler check on
+TBuildTimes GenerateChainTimed(const std::string& objects, const std::string& name, int n, int method, bool compile) {
   SetupOurs();
+  TBuildTimes r;
   const std::string folder = objects + "/" + name;
   fs::create_directories(folder);
   std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
   qw::TQWMBSObject model(nullptr);
-  if (!model.ReadFromFile(folder)) return -1.0;
+  if (!model.ReadFromFile(folder)) return r;
   model.SetPath(objects);
   model.SetName(name);
   model.fEquationSymbolic = true;
@@ -84,9 +94,26 @@ double GenerateChain(const std::string& objects, const std::string& name, int n,
   qw::SyntParam.SyntGenerationMethod = method;
   std::vector<std::string> log;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = qw::GenerateAndCompileModel(model, log, false, compile, false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return ok && (!compile || fs::exists(folder + "/QWTask.so")) ? seconds : -1.0;
+  auto generated = start;
+  bool checked = false;
+  qw::TGenerateRunHooks hooks;
+  hooks.CompilerFound = [&](qw::TQWMBSObject& m) {
+    generated = std::chrono::steady_clock::now();
+    checked = true;
+    return qw::TaskCompilerFound(m);
+  };
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, compile, false, hooks);
+  const auto end = std::chrono::steady_clock::now();
+  if (!checked) generated = end;
+  r.generate = std::chrono::duration<double>(generated - start).count();
+  r.compile = std::chrono::duration<double>(end - generated).count();
+  r.ok = ok && (!compile || fs::exists(folder + "/QWTask.so"));
+  return r;
+}
+
+// the seconds of the generation, and of the compilation when asked; -1 when it failed (or made no library)
+double GenerateChain(const std::string& objects, const std::string& name, int n, int method, bool compile) {
+  return GenerateChainTimed(objects, name, n, method, compile).Total();
 }
 
 double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
@@ -396,18 +423,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   // "library N [method]" or "numeric N": only the run of N links on the library (built first) or on the
-  // numeric equations, ten times (for a profiler)
+  // numeric equations, ten times unless QW_BENCH_REPEAT says (for a profiler)
   if ((argc == 3 || argc == 4) && (std::string(argv[1]) == "library" || std::string(argv[1]) == "numeric")) {
     const int n = std::atoi(argv[2]);
     const bool library = std::string(argv[1]) == "library";
-    if (library && BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
+    // a library kept from an earlier call (QW_BENCH_KEEP) is run again without a new build
+    const bool kept = std::getenv("QW_BENCH_KEEP") && fs::exists(objects + "/Chain/QWTask.so");
+    if (library && !kept && BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
+    const int repeat = std::getenv("QW_BENCH_REPEAT") ? std::max(1, std::atoi(std::getenv("QW_BENCH_REPEAT"))) : 10;
     double cpu = 0.0;
     TRunResult r;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < repeat; ++k) {
       r = RunOurs(n, objects, "Chain", library);
       cpu += r.cpu;
     }
-    std::printf("N=%d: %.3e CPU seconds per model second on the %s%s, %d evaluations, end %.6g\n", n, cpu / 10 / kEnd,
+    std::printf("N=%d: %.3e CPU seconds per model second on the %s%s, %d evaluations, end %.6g\n", n, cpu / repeat / kEnd,
                 library ? "library" : "numeric equations", r.library == library ? "" : " (not as asked)", r.evaluations,
                 r.end);
     return 0;
@@ -417,26 +447,35 @@ int main(int argc, char** argv) {
   std::printf("planar N-link chains, %.0f s of model time; generation method %d, C source built by g++\n", kEnd, method);
   std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
               mj_versionString());
-  std::printf("%4s | %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s\n", "N", "build s",
-              "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
+  const int rounds = std::getenv("QW_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("QW_BENCH_ROUNDS"))) : 5;
+  std::printf("%4s | %7s %9s %7s %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s\n", "N",
+              "lines", "bytes", "gen s", "comp s", "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
               "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run");
   bool allBound = true;
   for (int n : {2, 4, 8, 16, 32, 64}) {
     const std::string name = "Chain" + std::to_string(n);
-    const double build = BuildLibrary(objects, name, n, method);
-    if (build < 0) {
+    const TBuildTimes build = GenerateChainTimed(objects, name, n, method, true);
+    if (!build.ok) {
       std::printf("%4d | the library was not built\n", n);
       continue;
     }
+    const TSourceSize size = SourceSize(objects + "/" + name);
     TMuJoCoChain chain(n);
     if (!chain.m) return 1;
     const std::vector<double> ref = chain.Run(50000);
     const TRunResult lib = TimedRun(n, objects, name, true);
     const TRunResult num = TimedRun(n, objects, name, false);
-    // whole runs, library and numeric one after the other in each round
+    // whole runs, library and numeric one after the other in each round, the first road taking turns
     std::vector<double> ratios;
-    for (int k = 0; k < 5; ++k) {
-      const double l = RunOurs(n, objects, name, true).cpu, u = RunOurs(n, objects, name, false).cpu;
+    for (int k = 0; k < rounds; ++k) {
+      double l = 0.0, u = 0.0;
+      if (k % 2 == 0) {
+        l = RunOurs(n, objects, name, true).cpu;
+        u = RunOurs(n, objects, name, false).cpu;
+      } else {
+        u = RunOurs(n, objects, name, false).cpu;
+        l = RunOurs(n, objects, name, true).cpu;
+      }
       if (u > 0) ratios.push_back(l / u);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -451,18 +490,20 @@ int main(int argc, char** argv) {
     const int mjSteps = MjStepsFor(chain, ref, libError);
     const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
     const double fwd = MjForwardMicroseconds(chain);
-    std::printf("%4d | %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f\n",
-                n, build, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
+    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f\n",
+                n, size.lines, size.bytes, build.generate, build.compile, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
                 num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
                 lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
                 fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed);
     std::fflush(stdout);
   }
-  std::printf("build s: generation and compilation of the library (wall seconds)\n");
+  std::printf("lines, bytes: the generated task source; gen s, comp s: its generation (with the model's save) and\n"
+              "its compilation by g++ in one process (wall seconds)\n");
   std::printf("num/lib: numeric over library time per right-hand side (the target: at least 3 up to 16 links)\n");
   std::printf("lib/mj: library-bound CPU time over MuJoCo's at equal end-point accuracy (the target: at most 1 up to 16 links)\n");
   std::printf("rhs/fwd: our right-hand side on the library over one mj_forward\n");
-  std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (interleaved, min median)\n");
+  std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (%d interleaved rounds,\n"
+              "min median; QW_BENCH_ROUNDS sets the count)\n", rounds);
   if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
   return 0;
 }
