@@ -18,7 +18,8 @@
 // bodies) unless one is given, for N = 2 .. 64: the generated source's lines
 // and bytes, its generation and compile time (g++ in one process), and the
 // whole runs' CPU ratio of library over numeric equations from interleaved
-// rounds (min and median; QW_BENCH_ROUNDS rounds, 5 unless set).
+// rounds (min and median; QW_BENCH_ROUNDS rounds, 5 unless set; QW_BENCH_N
+// picks the lengths).
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -452,7 +453,19 @@ int main(int argc, char** argv) {
               "lines", "bytes", "gen s", "comp s", "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
               "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run");
   bool allBound = true;
-  for (int n : {2, 4, 8, 16, 32, 64}) {
+  // the chain lengths: QW_BENCH_N (e.g. "2,32") picks some
+  std::vector<int> lengths = {2, 4, 8, 16, 32, 64};
+  if (const char* picked = std::getenv("QW_BENCH_N")) {
+    lengths.clear();
+    for (const char* p = picked; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (n >= 1 && n <= 256) lengths.push_back(static_cast<int>(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  for (int n : lengths) {
     const std::string name = "Chain" + std::to_string(n);
     const TBuildTimes build = GenerateChainTimed(objects, name, n, method, true);
     if (!build.ok) {

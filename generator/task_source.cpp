@@ -467,8 +467,13 @@ void WriteAllCalcUnit(TQWMBSObject& model) {
       for (const auto& f : TimeFunctionList)
         if (f->CoorIndex == c) A = PrintPoly(f->_Function);
     }
-    w.Let(FP("_", "_s" + S(c)), w.FuncCall("sin", {A}));
-    w.Let(FP("_", "_c" + S(c)), w.FuncCall("cos", {A}));
+    if (GenerationLanguage == 1) {
+      // both from one value of the angle, so that the compiler forms them in one call
+      w.ProcCall("_sincos", {A, FP("_", "_s" + S(c)), FP("_", "_c" + S(c))});
+    } else {
+      w.Let(FP("_", "_s" + S(c)), w.FuncCall("sin", {A}));
+      w.Let(FP("_", "_c" + S(c)), w.FuncCall("cos", {A}));
+    }
   }
   // the element branches in their blocks
   for (int32_t b = 0; b <= ElementCaseCount; ++b) {
