@@ -1419,6 +1419,7 @@ void WriteTaskSource(TQWMBSObject& model) {
     if (Symbolic) WriteVariableUnit(model);
     WriteUserUnit(model);
     WriteProjectFile(model);
+    if (Symbolic) PruneElementUnit();
   } catch (...) {
     W().ClearOut();
     if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
@@ -1427,6 +1428,118 @@ void WriteTaskSource(TQWMBSObject& model) {
   }
   if (!Symbolic) NumericUserExports.clear();
   if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
+}
+
+// ---------------------------------------------------------------- unread temporaries
+
+namespace {
+
+// the temporaries "_->_[k]" (C) or "_._[k]" (Pascal) named in a text
+void TemporariesIn(const std::string& text, const std::string& mark, std::vector<int32_t>& out) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    size_t i = at + mark.size();
+    long long k = 0;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && k < 1000000000) k = k * 10 + (text[i++] - '0');
+    if (i > digits && i < text.size() && text[i] == ']') out.push_back(static_cast<int32_t>(k));
+  }
+}
+
+// the temporary a line assigns ("_->_[k] = " or "_._[k] := " after the indentation), or -1
+int32_t AssignedTemporary(const std::string& line, const std::string& mark, const std::string& let) {
+  const size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line.compare(at, mark.size(), mark) != 0) return -1;
+  size_t i = at + mark.size();
+  long long k = 0;
+  const size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9' && k < 1000000000) k = k * 10 + (line[i++] - '0');
+  if (i == digits || i >= line.size() || line[i] != ']' || line.compare(i + 1, let.size(), let) != 0) return -1;
+  return static_cast<int32_t>(k);
+}
+
+}  // namespace
+
+// the element unit without the assignments whose temporary nothing reads: the
+// components that the joints' axes never take (a subtree's force across a
+// hinge, the in-plane inertia of a planar chain) are formed by the derivation
+// but not used; what reads them is looked up in every source of the folder
+void PruneElementUnit() {
+  namespace fs = std::filesystem;
+  const bool pascal = GenerationLanguage == 0;
+  const std::string mark = pascal ? "_._[" : "_->_[", let = pascal ? " := " : " = ";
+  const fs::path dir = fs::path(TaskFolder + W().LangName);
+  const fs::path unit = dir / (TaskId + "E" + (pascal ? ".pas" : ".hpp"));
+  std::string text;
+  if (!platform::ReadWholeFile(unit.string(), text)) return;
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    from = end + 1;
+  }
+  // the assignments of the unit: their lines, their temporary and what they read
+  struct TAssignment {
+    size_t First = 0, Last = 0;
+    std::vector<int32_t> Reads;
+  };
+  std::map<int32_t, TAssignment> assigned;
+  std::vector<int32_t> roots;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t k = AssignedTemporary(lines[i], mark, let);
+    if (k < 0 || assigned.count(k)) {
+      TemporariesIn(lines[i], mark, roots);
+      continue;
+    }
+    TAssignment a{i, i, {}};
+    // a statement ends with the line that ends with ";"
+    while (true) {
+      const std::string& l = lines[a.Last];
+      const size_t last = l.find_last_not_of(" \t");
+      if ((last != std::string::npos && l[last] == ';') || a.Last + 1 >= lines.size()) break;
+      ++a.Last;
+    }
+    const size_t at = lines[i].find(mark);
+    TemporariesIn(lines[i].substr(at + mark.size()), mark, a.Reads);
+    for (size_t j = i + 1; j <= a.Last; ++j) TemporariesIn(lines[j], mark, a.Reads);
+    i = a.Last;
+    assigned.emplace(k, std::move(a));
+  }
+  // every other source of the folder reads what it names
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec) || e.path() == unit) continue;
+    const std::string ext = LowerCase(e.path().extension().string());
+    const bool source = pascal ? ext == ".pas" || ext == ".dpr" || ext == ".inc" || ext == ".pp"
+                               : ext == ".hpp" || ext == ".cpp" || ext == ".h" || ext == ".c";
+    std::string other;
+    if (source && platform::ReadWholeFile(e.path().string(), other)) TemporariesIn(other, mark, roots);
+  }
+  if (ec) return;
+  // what the roots read, through the assignments
+  std::set<int32_t> live;
+  while (!roots.empty()) {
+    const int32_t k = roots.back();
+    roots.pop_back();
+    if (!live.insert(k).second) continue;
+    if (const auto it = assigned.find(k); it != assigned.end())
+      for (int32_t r : it->second.Reads)
+        if (!live.count(r)) roots.push_back(r);
+  }
+  std::vector<bool> drop(lines.size(), false);
+  size_t dropped = 0;
+  for (const auto& [k, a] : assigned)
+    if (!live.count(k)) {
+      for (size_t j = a.First; j <= a.Last; ++j) drop[j] = true;
+      ++dropped;
+    }
+  if (dropped == 0) return;
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) out += lines[i] + "\r\n";
+  WriteTaskFile(unit.string(), out);
 }
 
 bool WriteVersionScript(const std::string& defPath, const std::string& scriptPath) {
