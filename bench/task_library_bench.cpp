@@ -29,9 +29,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "bench/mujoco_chain.h"
 #include "bench/run_setup.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
 #include "integration/main_run_object.h"
@@ -48,6 +51,7 @@
 #include "integration/services.h"
 #include "integration/state_files.h"
 #include "linear/step_values.h"
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
@@ -60,6 +64,9 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/subsystem_arrays.h"
+#include "simulation/task_interface.h"
 
 namespace {
 
@@ -259,6 +266,118 @@ TRunResult TimedRun(int n, const std::string& objects, const std::string& name, 
   return r;
 }
 
+// ---------------------------------------------------------------- cross-check
+
+// the library's mass matrix and generalized forces against the numeric
+// equations of the same chain at random states (the numeric run's M and b,
+// the library's M and M a + b at random accelerations a): the largest
+// difference of each relative to the largest magnitude of its side, -1 when
+// the library cannot be bound
+struct TCrossCheck {
+  double mass = -1.0, forces = -1.0;
+  int states = 0;
+};
+
+TCrossCheck CrossCheck(int n, const std::string& objects, const std::string& name) {
+  using ProcInit = void (*)(DllConnRec& rec);
+  using ProcAllCalc = void (*)(VectRPtr x, VectRPtr v, QWInteger& isubs, double alpha, double alpha2);
+  using ProcParCalc = void (*)(double t, QWInteger isubs, VectRPtr parmarr);
+  TCrossCheck r;
+  SetupOurs();
+  qw::bench::ResetForRun();
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return r;
+  qw::TSimSubsystem* S = qw::OwnRunData().State.SubsystemAsSim(1);
+  void* lib = S ? dlopen((objects + "/" + name + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  auto init = lib ? reinterpret_cast<ProcInit>(dlsym(lib, "DllInitData")) : nullptr;
+  auto inPzMem = lib ? reinterpret_cast<ProcInitPar>(dlsym(lib, "InPzMem")) : nullptr;
+  auto freePzMem = lib ? reinterpret_cast<ProcInitPar>(dlsym(lib, "FreePzMem")) : nullptr;
+  auto parCalc = lib ? reinterpret_cast<ProcParCalc>(dlsym(lib, "ParCalc")) : nullptr;
+  auto allCalc = lib ? reinterpret_cast<ProcAllCalc>(dlsym(lib, "AllCalc")) : nullptr;
+  auto eqCalc = lib ? reinterpret_cast<ProcEq>(dlsym(lib, "EqCalc")) : nullptr;
+  const qw::TQWMBSObject* model = qw::MainObject().SimModel;
+  if (init && inPzMem && freePzMem && parCalc && allCalc && eqCalc && model && model->IdentifierList) {
+    qw::TRunData& run = qw::OwnRunData();
+    init(run.State.DllConnection);
+    inPzMem(1);
+    // the model's identifier values, as the run hands them to the parameter procedure
+    std::vector<double> parms;
+    for (int32_t i = 0; i < model->IdentifierList->Count(); ++i) {
+      qw::TIdentifier* id = model->IdentifierList->GetItem(i);
+      const std::string idName = qw::Trim(id->Name);
+      if (!idName.empty() && idName != "t") parms.push_back(id->GetValue());
+    }
+    parms.push_back(0.0);
+    const int32_t m = S->fSizeCount;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-2.5, 2.5);
+    double mWorst = 0.0, mScale = 0.0, qWorst = 0.0, qScale = 0.0;
+    for (int state = 0; state < 8; ++state) {
+      run.State.SimStatus = 0;
+      for (int l = 0; l < 2; ++l)
+        for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
+          S->IntegrSet.pred_[l][c] = value(rng);
+          if (c < S->xss[l].size()) S->xss[l][c] = S->IntegrSet.pred_[l][c];
+        }
+      // the numeric equations at the state: M and b of M a + b = 0, with the bodies' loads the library reads
+      qw::TTreeInfo& tree = *run.Trees.SimTreeList.front();
+      tree.SetMMCompute(run, true);
+      tree.ClearForceArray(run);
+      qw::TStepObject step;
+      step.StartNewStep = [] { qw::MainObject().StartNewStep(); };
+      qw::EvaluateEquationsOfMotion(run, tree, step, qw::TForwardStage::Equations);
+      const double* b = qw::BSlot(*S, 2);
+      if (run.State.SimStatus != 0 || !b) return r;
+      double* x = S->IntegrSet.pred_[0].data();
+      double* v = S->IntegrSet.pred_[1].data();
+      CommonData& cd = run.State.CommonDataBlock;
+      parCalc(0.0, 1, parms.data());
+      // the library's mass matrix (an entry it leaves is zero)
+      std::vector<std::vector<double>> rows(static_cast<size_t>(m), std::vector<double>(static_cast<size_t>(m), 0.0));
+      std::vector<double*> M;
+      for (auto& row : rows) M.push_back(row.data());
+      std::vector<double> a(static_cast<size_t>(m) + 1, 0.0), F(static_cast<size_t>(m), 0.0);
+      cd.KinemCalculation = cd.ForcesCalculation = cd.MassMatrixCalculation = 1;
+      cd.APredVector = a.data();
+      cd.MMatrixPtr = M.data();
+      QWInteger isubs = 1;
+      allCalc(x, v, isubs, 0.0, 0.0);
+      cd.MassMatrixCalculation = 0;
+      cd.MMatrixPtr = nullptr;
+      // its generalized forces at random accelerations
+      for (int32_t k = 0; k < m; ++k) a[static_cast<size_t>(k)] = value(rng);
+      allCalc(x, v, isubs, 0.0, 0.0);
+      MatrRPtr Mp = nullptr;
+      VectRPtr Fp = F.data();
+      eqCalc(&Mp, x, v, &Fp, nullptr, 1);
+      cd.APredVector = nullptr;
+      cd.KinemCalculation = cd.ForcesCalculation = 0;
+      if (isubs != 1) return r;
+      for (int32_t i = 1; i <= m; ++i) {
+        double Ma = b[i - 1];
+        qScale = std::max(qScale, std::fabs(b[i - 1]));
+        for (int32_t j = 1; j <= m; ++j) {
+          const double want = S->Mass(std::max(i, j), std::min(i, j));
+          Ma += want * a[static_cast<size_t>(j - 1)];
+          mScale = std::max(mScale, std::fabs(want));
+          if (j <= i) mWorst = std::max(mWorst, std::fabs(rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] - want));
+        }
+        qScale = std::max(qScale, std::fabs(Ma));
+        qWorst = std::max(qWorst, std::fabs(F[static_cast<size_t>(i - 1)] - Ma));
+      }
+      ++r.states;
+    }
+    r.mass = mWorst / std::max(mScale, 1e-300);
+    r.forces = qWorst / std::max(qScale, 1e-300);
+    freePzMem(1);
+  }
+  if (lib) dlclose(lib);
+  qw::integration::ResetServices();
+  qw::MainObject().FreeObject();
+  qw::ResetStateSnapshots(qw::OwnRunData());
+  qw::NumericEquationsOnly = false;
+  return r;
+}
+
 // ---------------------------------------------------------------- MuJoCo
 
 // repeated until 0.2 s of CPU time, the best of three rounds
@@ -449,10 +568,10 @@ int main(int argc, char** argv) {
   std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
               mj_versionString());
   const int rounds = std::getenv("QW_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("QW_BENCH_ROUNDS"))) : 5;
-  std::printf("%4s | %7s %9s %7s %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s\n", "N",
+  std::printf("%4s | %7s %9s %7s %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s | %s\n", "N",
               "lines", "bytes", "gen s", "comp s", "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
-              "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run");
-  bool allBound = true;
+              "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run", "cross M   Q");
+  bool allBound = true, crossOk = true;
   // the chain lengths: QW_BENCH_N (e.g. "2,32") picks some
   std::vector<int> lengths = {2, 4, 8, 16, 32, 64};
   if (const char* picked = std::getenv("QW_BENCH_N")) {
@@ -503,11 +622,13 @@ int main(int argc, char** argv) {
     const int mjSteps = MjStepsFor(chain, ref, libError);
     const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
     const double fwd = MjForwardMicroseconds(chain);
-    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f\n",
+    const TCrossCheck cross = CrossCheck(n, objects, name);
+    crossOk = crossOk && cross.states > 0 && cross.mass >= 0 && cross.mass <= 1e-10 && cross.forces >= 0 && cross.forces <= 1e-10;
+    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f | %7.1e %7.1e\n",
                 n, size.lines, size.bytes, build.generate, build.compile, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
                 num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
                 lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
-                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed);
+                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed, cross.mass, cross.forces);
     std::fflush(stdout);
   }
   std::printf("lines, bytes: the generated task source; gen s, comp s: its generation (with the model's save) and\n"
@@ -517,6 +638,9 @@ int main(int argc, char** argv) {
   std::printf("rhs/fwd: our right-hand side on the library over one mj_forward\n");
   std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (%d interleaved rounds,\n"
               "min median; QW_BENCH_ROUNDS sets the count)\n", rounds);
+  std::printf("cross M, Q: the library's mass matrix and M a + b against the numeric equations' at 8 random states and\n"
+              "accelerations, the largest difference over the largest magnitude (the cross-check: at most 1e-10)\n");
   if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
+  std::printf("cross-checks %s\n", crossOk ? "passed at every N" : "FAILED (or the library was not bound) at some N");
   return 0;
 }
