@@ -1508,6 +1508,7 @@ void PruneElementUnit() {
     assigned.emplace(k, std::move(a));
   }
   // every other source of the folder reads what it names
+  std::vector<std::string> others;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     if (!e.is_regular_file(ec) || e.path() == unit) continue;
@@ -1515,7 +1516,10 @@ void PruneElementUnit() {
     const bool source = pascal ? ext == ".pas" || ext == ".dpr" || ext == ".inc" || ext == ".pp"
                                : ext == ".hpp" || ext == ".cpp" || ext == ".h" || ext == ".c";
     std::string other;
-    if (source && platform::ReadWholeFile(e.path().string(), other)) TemporariesIn(other, mark, roots);
+    if (source && platform::ReadWholeFile(e.path().string(), other)) {
+      TemporariesIn(other, mark, roots);
+      others.push_back(std::move(other));
+    }
   }
   if (ec) return;
   // what the roots read, through the assignments
@@ -1535,6 +1539,66 @@ void PruneElementUnit() {
       for (size_t j = a.First; j <= a.Last; ++j) drop[j] = true;
       ++dropped;
     }
+  // the reads of each temporary that stay: the other sources' and the unit's kept lines' (targets left out)
+  std::map<int32_t, int32_t> reads;
+  std::vector<int32_t> named;
+  for (const std::string& o : others) TemporariesIn(o, mark, named);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (drop[i]) continue;
+    const size_t at = AssignedTemporary(lines[i], mark, let) >= 0 ? lines[i].find(mark) + mark.size() : 0;
+    TemporariesIn(lines[i].substr(at), mark, named);
+  }
+  for (int32_t k : named) ++reads[k];
+  // a temporary read once, by a later assignment of the same run of one-line
+  // assignments (nothing else runs between them), goes into that assignment
+  // in parentheses, as long as the line stays short
+  constexpr size_t kInlineLine = 200;
+  std::map<int32_t, std::pair<std::string, size_t>> pending;  // temporary: its expression and line
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (drop[i]) continue;
+    const int32_t k = AssignedTemporary(lines[i], mark, let);
+    const auto it = k >= 0 ? assigned.find(k) : assigned.end();
+    if (it == assigned.end() || it->second.Last != i || it->second.First != i) {
+      pending.clear();
+      continue;
+    }
+    std::string& line = lines[i];
+    const size_t from = line.find(let, line.find(mark)) + let.size();
+    const size_t semi = line.find_last_of(';');
+    if (semi == std::string::npos || semi < from) {
+      pending.clear();
+      continue;
+    }
+    std::string expr = line.substr(from, semi - from);
+    // the operands read once and formed just before, replaced by their expressions
+    std::string joined;
+    size_t length = line.size();
+    for (size_t at = 0; at < expr.size();) {
+      const size_t next = expr.find(mark, at);
+      if (next == std::string::npos) {
+        joined += expr.substr(at);
+        break;
+      }
+      joined += expr.substr(at, next - at);
+      size_t end = next + mark.size();
+      int32_t j = 0;
+      while (end < expr.size() && expr[end] >= '0' && expr[end] <= '9' && j < 100000000) j = j * 10 + (expr[end++] - '0');
+      const auto p = end < expr.size() && expr[end] == ']' ? pending.find(j) : pending.end();
+      if (p != pending.end() && reads[j] == 1 && length + p->second.first.size() + 2 <= kInlineLine + (end + 1 - next)) {
+        length += p->second.first.size() + 2 - (end + 1 - next);
+        joined += "(" + p->second.first + ")";
+        drop[p->second.second] = true;
+        ++dropped;
+        pending.erase(p);
+        at = end + 1;
+      } else {
+        joined += expr.substr(next, (end < expr.size() ? end + 1 : end) - next);
+        at = end + 1;
+      }
+    }
+    line = line.substr(0, from) + joined + line.substr(semi);
+    pending[k] = {joined, i};
+  }
   if (dropped == 0) return;
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i)
