@@ -19,7 +19,8 @@
 // and bytes, its generation and compile time (g++ in one process), and the
 // whole runs' CPU ratio of library over numeric equations from interleaved
 // rounds (min and median; QW_BENCH_ROUNDS rounds, 5 unless set; QW_BENCH_N
-// picks the lengths).
+// picks the lengths), and the cross-check of the library's mass matrix and
+// generalized forces against the numeric equations' at random states.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
