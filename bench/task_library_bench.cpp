@@ -296,6 +296,8 @@ TCrossCheck CrossCheck(int n, const std::string& objects, const std::string& nam
   auto allCalc = lib ? reinterpret_cast<ProcAllCalc>(dlsym(lib, "AllCalc")) : nullptr;
   auto eqCalc = lib ? reinterpret_cast<ProcEq>(dlsym(lib, "EqCalc")) : nullptr;
   const qw::TQWMBSObject* model = qw::MainObject().SimModel;
+  // a library without equations of its own (separate bodies, the recursive variant) has nothing to compare
+  if (lib && !eqCalc) r.states = -1;
   if (init && inPzMem && freePzMem && parCalc && allCalc && eqCalc && model && model->IdentifierList) {
     qw::TRunData& run = qw::OwnRunData();
     init(run.State.DllConnection);
@@ -572,7 +574,7 @@ int main(int argc, char** argv) {
   std::printf("%4s | %7s %9s %7s %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s | %s\n", "N",
               "lines", "bytes", "gen s", "comp s", "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
               "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run", "cross M   Q");
-  bool allBound = true, crossOk = true;
+  bool allBound = true, crossOk = true, crossed = false;
   // the chain lengths: QW_BENCH_N (e.g. "2,32") picks some
   std::vector<int> lengths = {2, 4, 8, 16, 32, 64};
   if (const char* picked = std::getenv("QW_BENCH_N")) {
@@ -624,12 +626,16 @@ int main(int argc, char** argv) {
     const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
     const double fwd = MjForwardMicroseconds(chain);
     const TCrossCheck cross = CrossCheck(n, objects, name);
-    crossOk = crossOk && cross.states > 0 && cross.mass >= 0 && cross.mass <= 1e-10 && cross.forces >= 0 && cross.forces <= 1e-10;
-    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f | %7.1e %7.1e\n",
+    crossOk = crossOk && (cross.states < 0 || (cross.states > 0 && cross.mass >= 0 && cross.mass <= 1e-10 &&
+                                               cross.forces >= 0 && cross.forces <= 1e-10));
+    crossed = crossed || cross.states >= 0;
+    char crossText[32] = "      -       -";
+    if (cross.states >= 0) std::snprintf(crossText, sizeof crossText, "%7.1e %7.1e", cross.mass, cross.forces);
+    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f | %s\n",
                 n, size.lines, size.bytes, build.generate, build.compile, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
                 num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
                 lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
-                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed, cross.mass, cross.forces);
+                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed, crossText);
     std::fflush(stdout);
   }
   std::printf("lines, bytes: the generated task source; gen s, comp s: its generation (with the model's save) and\n"
@@ -640,8 +646,11 @@ int main(int argc, char** argv) {
   std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (%d interleaved rounds,\n"
               "min median; QW_BENCH_ROUNDS sets the count)\n", rounds);
   std::printf("cross M, Q: the library's mass matrix and M a + b against the numeric equations' at 8 random states and\n"
-              "accelerations, the largest difference over the largest magnitude (the cross-check: at most 1e-10)\n");
+              "accelerations, the largest difference over the largest magnitude (the cross-check: at most 1e-10);\n"
+              "-: the library has no equation procedure of its own (separate bodies, the recursive variant)\n");
   if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
-  std::printf("cross-checks %s\n", crossOk ? "passed at every N" : "FAILED (or the library was not bound) at some N");
+  std::printf("cross-checks %s\n", !crossOk   ? "FAILED (or the library was not bound) at some N"
+                                   : crossed ? "passed at every N"
+                                             : "not made: the library has no equation procedure");
   return 0;
 }
