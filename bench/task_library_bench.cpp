@@ -15,8 +15,12 @@
 // "sizes [method] [pascal]": the generated source's lines, bytes and stored
 // temporaries, the generation and the compile time against N, with the growth
 // exponents. The main table runs the model's default method (composite
-// bodies) unless one is given, and gives the whole runs' CPU ratio of library
-// over numeric equations from interleaved rounds (min and median).
+// bodies) unless one is given, for N = 2 .. 64: the generated source's lines
+// and bytes, its generation and compile time (g++ in one process), and the
+// whole runs' CPU ratio of library over numeric equations from interleaved
+// rounds (min and median; QW_BENCH_ROUNDS rounds, 5 unless set; QW_BENCH_N
+// picks the lengths), and the cross-check of the library's mass matrix and
+// generalized forces against the numeric equations' at random states.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -26,9 +30,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,6 +42,7 @@
 #include "bench/mujoco_chain.h"
 #include "bench/run_setup.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
 #include "integration/main_run_object.h"
@@ -45,6 +52,7 @@
 #include "integration/services.h"
 #include "integration/state_files.h"
 #include "linear/step_values.h"
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
@@ -57,6 +65,9 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/subsystem_arrays.h"
+#include "simulation/task_interface.h"
 
 namespace {
 
@@ -67,15 +78,23 @@ namespace fs = std::filesystem;
 // the language of the task sources the bench writes
 qw::TExtLanguage BenchLanguage = qw::TExtLanguage::C;
 
+// the wall seconds of a chain's generation (with the model's save) and of its compilation
+struct TBuildTimes {
+  double generate = -1.0, compile = 0.0;
+  bool ok = false;
+  double Total() const { return ok ? generate + compile : -1.0; }
+};
+
 // the chain's model folder generated, and compiled when asked, as the generate
-// form does it; the seconds it took, -1 when it failed (or made no library)
-double GenerateChain(const std::string& objects, const std::string& name, int n, int method, bool compile) {
+// form does it; the compile time runs from the compiler check on
+TBuildTimes GenerateChainTimed(const std::string& objects, const std::string& name, int n, int method, bool compile) {
   SetupOurs();
+  TBuildTimes r;
   const std::string folder = objects + "/" + name;
   fs::create_directories(folder);
   std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
   qw::TQWMBSObject model(nullptr);
-  if (!model.ReadFromFile(folder)) return -1.0;
+  if (!model.ReadFromFile(folder)) return r;
   model.SetPath(objects);
   model.SetName(name);
   model.fEquationSymbolic = true;
@@ -84,9 +103,26 @@ double GenerateChain(const std::string& objects, const std::string& name, int n,
   qw::SyntParam.SyntGenerationMethod = method;
   std::vector<std::string> log;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = qw::GenerateAndCompileModel(model, log, false, compile, false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return ok && (!compile || fs::exists(folder + "/QWTask.so")) ? seconds : -1.0;
+  auto generated = start;
+  bool checked = false;
+  qw::TGenerateRunHooks hooks;
+  hooks.CompilerFound = [&](qw::TQWMBSObject& m) {
+    generated = std::chrono::steady_clock::now();
+    checked = true;
+    return qw::TaskCompilerFound(m);
+  };
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, compile, false, hooks);
+  const auto end = std::chrono::steady_clock::now();
+  if (!checked) generated = end;
+  r.generate = std::chrono::duration<double>(generated - start).count();
+  r.compile = std::chrono::duration<double>(end - generated).count();
+  r.ok = ok && (!compile || fs::exists(folder + "/QWTask.so"));
+  return r;
+}
+
+// the seconds of the generation, and of the compilation when asked; -1 when it failed (or made no library)
+double GenerateChain(const std::string& objects, const std::string& name, int n, int method, bool compile) {
+  return GenerateChainTimed(objects, name, n, method, compile).Total();
 }
 
 double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
@@ -228,6 +264,120 @@ TRunResult TimedRun(int n, const std::string& objects, const std::string& name, 
   TRunResult r = RunOurs(n, objects, name, library);
   for (int k = 0; k < 2; ++k) r.cpu = std::min(r.cpu, RunOurs(n, objects, name, library).cpu);
   r.rhsMicroseconds = RunOurs(n, objects, name, library, true).rhsMicroseconds;
+  return r;
+}
+
+// ---------------------------------------------------------------- cross-check
+
+// the library's mass matrix and generalized forces against the numeric
+// equations of the same chain at random states (the numeric run's M and b,
+// the library's M and M a + b at random accelerations a): the largest
+// difference of each relative to the largest magnitude of its side, -1 when
+// the library cannot be bound
+struct TCrossCheck {
+  double mass = -1.0, forces = -1.0;
+  int states = 0;
+};
+
+TCrossCheck CrossCheck(int n, const std::string& objects, const std::string& name) {
+  using ProcInit = void (*)(DllConnRec& rec);
+  using ProcAllCalc = void (*)(VectRPtr x, VectRPtr v, QWInteger& isubs, double alpha, double alpha2);
+  using ProcParCalc = void (*)(double t, QWInteger isubs, VectRPtr parmarr);
+  TCrossCheck r;
+  SetupOurs();
+  qw::bench::ResetForRun();
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return r;
+  qw::TSimSubsystem* S = qw::OwnRunData().State.SubsystemAsSim(1);
+  void* lib = S ? dlopen((objects + "/" + name + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  auto init = lib ? reinterpret_cast<ProcInit>(dlsym(lib, "DllInitData")) : nullptr;
+  auto inPzMem = lib ? reinterpret_cast<ProcInitPar>(dlsym(lib, "InPzMem")) : nullptr;
+  auto freePzMem = lib ? reinterpret_cast<ProcInitPar>(dlsym(lib, "FreePzMem")) : nullptr;
+  auto parCalc = lib ? reinterpret_cast<ProcParCalc>(dlsym(lib, "ParCalc")) : nullptr;
+  auto allCalc = lib ? reinterpret_cast<ProcAllCalc>(dlsym(lib, "AllCalc")) : nullptr;
+  auto eqCalc = lib ? reinterpret_cast<ProcEq>(dlsym(lib, "EqCalc")) : nullptr;
+  const qw::TQWMBSObject* model = qw::MainObject().SimModel;
+  // a library without equations of its own (separate bodies, the recursive variant) has nothing to compare
+  if (lib && !eqCalc) r.states = -1;
+  if (init && inPzMem && freePzMem && parCalc && allCalc && eqCalc && model && model->IdentifierList) {
+    qw::TRunData& run = qw::OwnRunData();
+    init(run.State.DllConnection);
+    inPzMem(1);
+    // the model's identifier values, as the run hands them to the parameter procedure
+    std::vector<double> parms;
+    for (int32_t i = 0; i < model->IdentifierList->Count(); ++i) {
+      qw::TIdentifier* id = model->IdentifierList->GetItem(i);
+      const std::string idName = qw::Trim(id->Name);
+      if (!idName.empty() && idName != "t") parms.push_back(id->GetValue());
+    }
+    parms.push_back(0.0);
+    const int32_t m = S->fSizeCount;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-2.5, 2.5);
+    double mWorst = 0.0, mScale = 0.0, qWorst = 0.0, qScale = 0.0;
+    for (int state = 0; state < 8; ++state) {
+      run.State.SimStatus = 0;
+      for (int l = 0; l < 2; ++l)
+        for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
+          S->IntegrSet.pred_[l][c] = value(rng);
+          if (c < S->xss[l].size()) S->xss[l][c] = S->IntegrSet.pred_[l][c];
+        }
+      // the numeric equations at the state: M and b of M a + b = 0, with the bodies' loads the library reads
+      qw::TTreeInfo& tree = *run.Trees.SimTreeList.front();
+      tree.SetMMCompute(run, true);
+      tree.ClearForceArray(run);
+      qw::TStepObject step;
+      step.StartNewStep = [] { qw::MainObject().StartNewStep(); };
+      qw::EvaluateEquationsOfMotion(run, tree, step, qw::TForwardStage::Equations);
+      const double* b = qw::BSlot(*S, 2);
+      if (run.State.SimStatus != 0 || !b) return r;
+      double* x = S->IntegrSet.pred_[0].data();
+      double* v = S->IntegrSet.pred_[1].data();
+      CommonData& cd = run.State.CommonDataBlock;
+      parCalc(0.0, 1, parms.data());
+      // the library's mass matrix (an entry it leaves is zero)
+      std::vector<std::vector<double>> rows(static_cast<size_t>(m), std::vector<double>(static_cast<size_t>(m), 0.0));
+      std::vector<double*> M;
+      for (auto& row : rows) M.push_back(row.data());
+      std::vector<double> a(static_cast<size_t>(m) + 1, 0.0), F(static_cast<size_t>(m), 0.0);
+      cd.KinemCalculation = cd.ForcesCalculation = cd.MassMatrixCalculation = 1;
+      cd.APredVector = a.data();
+      cd.MMatrixPtr = M.data();
+      QWInteger isubs = 1;
+      allCalc(x, v, isubs, 0.0, 0.0);
+      cd.MassMatrixCalculation = 0;
+      cd.MMatrixPtr = nullptr;
+      // its generalized forces at random accelerations
+      for (int32_t k = 0; k < m; ++k) a[static_cast<size_t>(k)] = value(rng);
+      allCalc(x, v, isubs, 0.0, 0.0);
+      MatrRPtr Mp = nullptr;
+      VectRPtr Fp = F.data();
+      eqCalc(&Mp, x, v, &Fp, nullptr, 1);
+      cd.APredVector = nullptr;
+      cd.KinemCalculation = cd.ForcesCalculation = 0;
+      if (isubs != 1) return r;
+      for (int32_t i = 1; i <= m; ++i) {
+        double Ma = b[i - 1];
+        qScale = std::max(qScale, std::fabs(b[i - 1]));
+        for (int32_t j = 1; j <= m; ++j) {
+          const double want = S->Mass(std::max(i, j), std::min(i, j));
+          Ma += want * a[static_cast<size_t>(j - 1)];
+          mScale = std::max(mScale, std::fabs(want));
+          if (j <= i) mWorst = std::max(mWorst, std::fabs(rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] - want));
+        }
+        qScale = std::max(qScale, std::fabs(Ma));
+        qWorst = std::max(qWorst, std::fabs(F[static_cast<size_t>(i - 1)] - Ma));
+      }
+      ++r.states;
+    }
+    r.mass = mWorst / std::max(mScale, 1e-300);
+    r.forces = qWorst / std::max(qScale, 1e-300);
+    freePzMem(1);
+  }
+  if (lib) dlclose(lib);
+  qw::integration::ResetServices();
+  qw::MainObject().FreeObject();
+  qw::ResetStateSnapshots(qw::OwnRunData());
+  qw::NumericEquationsOnly = false;
   return r;
 }
 
@@ -396,18 +546,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   // "library N [method]" or "numeric N": only the run of N links on the library (built first) or on the
-  // numeric equations, ten times (for a profiler)
+  // numeric equations, ten times unless QW_BENCH_REPEAT says (for a profiler)
   if ((argc == 3 || argc == 4) && (std::string(argv[1]) == "library" || std::string(argv[1]) == "numeric")) {
     const int n = std::atoi(argv[2]);
     const bool library = std::string(argv[1]) == "library";
-    if (library && BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
+    // a library kept from an earlier call (QW_BENCH_KEEP) is run again without a new build
+    const bool kept = std::getenv("QW_BENCH_KEEP") && fs::exists(objects + "/Chain/QWTask.so");
+    if (library && !kept && BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
+    const int repeat = std::getenv("QW_BENCH_REPEAT") ? std::max(1, std::atoi(std::getenv("QW_BENCH_REPEAT"))) : 10;
     double cpu = 0.0;
     TRunResult r;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < repeat; ++k) {
       r = RunOurs(n, objects, "Chain", library);
       cpu += r.cpu;
     }
-    std::printf("N=%d: %.3e CPU seconds per model second on the %s%s, %d evaluations, end %.6g\n", n, cpu / 10 / kEnd,
+    std::printf("N=%d: %.3e CPU seconds per model second on the %s%s, %d evaluations, end %.6g\n", n, cpu / repeat / kEnd,
                 library ? "library" : "numeric equations", r.library == library ? "" : " (not as asked)", r.evaluations,
                 r.end);
     return 0;
@@ -417,26 +570,47 @@ int main(int argc, char** argv) {
   std::printf("planar N-link chains, %.0f s of model time; generation method %d, C source built by g++\n", kEnd, method);
   std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
               mj_versionString());
-  std::printf("%4s | %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s\n", "N", "build s",
-              "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
-              "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run");
-  bool allBound = true;
-  for (int n : {2, 4, 8, 16, 32, 64}) {
+  const int rounds = std::getenv("QW_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("QW_BENCH_ROUNDS"))) : 5;
+  std::printf("%4s | %7s %9s %7s %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s | %11s | %s\n", "N",
+              "lines", "bytes", "gen s", "comp s", "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
+              "fwd us", "num/lib", "lib/mj", "rhs/fwd", "lib/num run", "cross M   Q");
+  bool allBound = true, crossOk = true, crossed = false;
+  // the chain lengths: QW_BENCH_N (e.g. "2,32") picks some
+  std::vector<int> lengths = {2, 4, 8, 16, 32, 64};
+  if (const char* picked = std::getenv("QW_BENCH_N")) {
+    lengths.clear();
+    for (const char* p = picked; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (n >= 1 && n <= 256) lengths.push_back(static_cast<int>(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  for (int n : lengths) {
     const std::string name = "Chain" + std::to_string(n);
-    const double build = BuildLibrary(objects, name, n, method);
-    if (build < 0) {
+    const TBuildTimes build = GenerateChainTimed(objects, name, n, method, true);
+    if (!build.ok) {
       std::printf("%4d | the library was not built\n", n);
       continue;
     }
+    const TSourceSize size = SourceSize(objects + "/" + name);
     TMuJoCoChain chain(n);
     if (!chain.m) return 1;
     const std::vector<double> ref = chain.Run(50000);
     const TRunResult lib = TimedRun(n, objects, name, true);
     const TRunResult num = TimedRun(n, objects, name, false);
-    // whole runs, library and numeric one after the other in each round
+    // whole runs, library and numeric one after the other in each round, the first road taking turns
     std::vector<double> ratios;
-    for (int k = 0; k < 5; ++k) {
-      const double l = RunOurs(n, objects, name, true).cpu, u = RunOurs(n, objects, name, false).cpu;
+    for (int k = 0; k < rounds; ++k) {
+      double l = 0.0, u = 0.0;
+      if (k % 2 == 0) {
+        l = RunOurs(n, objects, name, true).cpu;
+        u = RunOurs(n, objects, name, false).cpu;
+      } else {
+        u = RunOurs(n, objects, name, false).cpu;
+        l = RunOurs(n, objects, name, true).cpu;
+      }
       if (u > 0) ratios.push_back(l / u);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -451,18 +625,32 @@ int main(int argc, char** argv) {
     const int mjSteps = MjStepsFor(chain, ref, libError);
     const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
     const double fwd = MjForwardMicroseconds(chain);
-    std::printf("%4d | %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f\n",
-                n, build, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
+    const TCrossCheck cross = CrossCheck(n, objects, name);
+    crossOk = crossOk && (cross.states < 0 || (cross.states > 0 && cross.mass >= 0 && cross.mass <= 1e-10 &&
+                                               cross.forces >= 0 && cross.forces <= 1e-10));
+    crossed = crossed || cross.states >= 0;
+    char crossText[32] = "      -       -";
+    if (cross.states >= 0) std::snprintf(crossText, sizeof crossText, "%7.1e %7.1e", cross.mass, cross.forces);
+    std::printf("%4d | %7lld %9lld %7.2f %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f | %5.2f %5.2f | %s\n",
+                n, size.lines, size.bytes, build.generate, build.compile, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
                 num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
                 lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
-                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed);
+                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0, ratioMin, ratioMed, crossText);
     std::fflush(stdout);
   }
-  std::printf("build s: generation and compilation of the library (wall seconds)\n");
+  std::printf("lines, bytes: the generated task source; gen s, comp s: its generation (with the model's save) and\n"
+              "its compilation by g++ in one process (wall seconds)\n");
   std::printf("num/lib: numeric over library time per right-hand side (the target: at least 3 up to 16 links)\n");
   std::printf("lib/mj: library-bound CPU time over MuJoCo's at equal end-point accuracy (the target: at most 1 up to 16 links)\n");
   std::printf("rhs/fwd: our right-hand side on the library over one mj_forward\n");
-  std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (interleaved, min median)\n");
+  std::printf("lib/num run: CPU time of the whole run on the library over the numeric equations' (%d interleaved rounds,\n"
+              "min median; QW_BENCH_ROUNDS sets the count)\n", rounds);
+  std::printf("cross M, Q: the library's mass matrix and M a + b against the numeric equations' at 8 random states and\n"
+              "accelerations, the largest difference over the largest magnitude (the cross-check: at most 1e-10);\n"
+              "-: the library has no equation procedure of its own (separate bodies, the recursive variant)\n");
   if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
+  std::printf("cross-checks %s\n", !crossOk   ? "FAILED (or the library was not bound) at some N"
+                                   : crossed ? "passed at every N"
+                                             : "not made: the library has no equation procedure");
   return 0;
 }

@@ -352,10 +352,11 @@ void CompositeInertiaSetup() {
     TransMatr IA = MulMat3(B.InertiaMatrix, B.Ai0);
     TransMatr J = MulMat3TA(B.Ai0, IA);
     FreeMat3(IA);
-    // the parallel-axis terms of the centre of mass
+    // the parallel-axis terms of the centre of mass, on and above the diagonal
+    // (the sums take the entries below it from above)
     const Coordin_& r = B.rc0;
     for (int i = 1; i <= 3; ++i)
-      for (int k = 1; k <= 3; ++k) {
+      for (int k = i; k <= 3; ++k) {
         ReihePtr t = nullptr;
         if (i == k) {
           for (int l = 1; l <= 3; ++l)
@@ -373,6 +374,11 @@ void CompositeInertiaSetup() {
         ReduceCosSquares(J[i][k]);
         PrintPoly(J[i][k]);
         OptimizePoly(J[i][k]);
+      }
+    for (int i = 2; i <= 3; ++i)
+      for (int k = 1; k < i; ++k) {
+        FreePoly(J[i][k]);
+        J[i][k] = CopyPoly(J[k][i]);
       }
     Move(J, rec.OriginInertia);
     FreeVec3(rec.FirstMoment);

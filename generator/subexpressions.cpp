@@ -27,6 +27,9 @@ std::map<std::tuple<int32_t, int32_t, int32_t>, TSubexpressionEntry*> PairIndex;
 // the products of more than two factors of the section in list order: the
 // only entries a new product of two factors can be part of
 std::vector<TSubexpressionEntry*> LongProducts;
+// with pair products first: the products of more than two factors of the
+// section by their sorted factors (they are never split in that mode)
+std::map<std::vector<int32_t>, TSubexpressionEntry*> LongProductIndex;
 
 int32_t NextSymbol() {
   if (SymbolCounter >= MaxSymbolNumber) throw EQWError("Too many symbols in the equations");
@@ -140,8 +143,11 @@ int32_t ExtractProductPairFirst(const TTermRecord& record) {
   if (record.Factors.size() == 1) return record.Factors[0];
   std::vector<int32_t> f(record.Factors);
   std::sort(f.begin(), f.end(), std::greater<>());
-  if (f.size() == 2)
+  if (f.size() == 2) {
     if (TSubexpressionEntry* e = FindPair(f)) return e->Symbol;
+  } else if (const auto it = LongProductIndex.find(f); it != LongProductIndex.end()) {
+    return it->second->Symbol;
+  }
   TSubexpressionEntry* e = NewEntry();
   e->Kind = 0;
   e->Symbol = NextSymbol();
@@ -150,6 +156,7 @@ int32_t ExtractProductPairFirst(const TTermRecord& record) {
   NoteProduct(e);
   LastInsertedProduct = e;
   IndexPair(e);
+  if (e->Factors.size() > 2) LongProductIndex.emplace(e->Factors, e);
   return e->Symbol;
 }
 
@@ -159,6 +166,7 @@ void InitSubexpressions() {
   ListHead = ListTail = SectionStart = SumChainHead = SumChainTail = LastInsertedProduct = nullptr;
   PairIndex.clear();
   LongProducts.clear();
+  LongProductIndex.clear();
   EntryStore.clear();
   PzConstant.assign(1, TPzConstant{0.0, 0});
   PzCount = 0;
@@ -176,6 +184,7 @@ TSubexpressionEntry* FirstSubexpressionEntry() { return ListHead; }
 void OpenSubexpressionSection() {
   PairIndex.clear();
   LongProducts.clear();
+  LongProductIndex.clear();
   SectionStart = LastSubexpressionEntry();
   SumChainHead = SumChainTail = nullptr;
 }

@@ -467,8 +467,13 @@ void WriteAllCalcUnit(TQWMBSObject& model) {
       for (const auto& f : TimeFunctionList)
         if (f->CoorIndex == c) A = PrintPoly(f->_Function);
     }
-    w.Let(FP("_", "_s" + S(c)), w.FuncCall("sin", {A}));
-    w.Let(FP("_", "_c" + S(c)), w.FuncCall("cos", {A}));
+    if (GenerationLanguage == 1) {
+      // both from one value of the angle, so that the compiler forms them in one call
+      w.ProcCall("_sincos", {A, FP("_", "_s" + S(c)), FP("_", "_c" + S(c))});
+    } else {
+      w.Let(FP("_", "_s" + S(c)), w.FuncCall("sin", {A}));
+      w.Let(FP("_", "_c" + S(c)), w.FuncCall("cos", {A}));
+    }
   }
   // the element branches in their blocks
   for (int32_t b = 0; b <= ElementCaseCount; ++b) {
@@ -1414,6 +1419,7 @@ void WriteTaskSource(TQWMBSObject& model) {
     if (Symbolic) WriteVariableUnit(model);
     WriteUserUnit(model);
     WriteProjectFile(model);
+    if (Symbolic) PruneElementUnit();
   } catch (...) {
     W().ClearOut();
     if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
@@ -1422,6 +1428,182 @@ void WriteTaskSource(TQWMBSObject& model) {
   }
   if (!Symbolic) NumericUserExports.clear();
   if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
+}
+
+// ---------------------------------------------------------------- unread temporaries
+
+namespace {
+
+// the temporaries "_->_[k]" (C) or "_._[k]" (Pascal) named in a text
+void TemporariesIn(const std::string& text, const std::string& mark, std::vector<int32_t>& out) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    size_t i = at + mark.size();
+    long long k = 0;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && k < 1000000000) k = k * 10 + (text[i++] - '0');
+    if (i > digits && i < text.size() && text[i] == ']') out.push_back(static_cast<int32_t>(k));
+  }
+}
+
+// the temporary a line assigns ("_->_[k] = " or "_._[k] := " after the indentation), or -1
+int32_t AssignedTemporary(const std::string& line, const std::string& mark, const std::string& let) {
+  const size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line.compare(at, mark.size(), mark) != 0) return -1;
+  size_t i = at + mark.size();
+  long long k = 0;
+  const size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9' && k < 1000000000) k = k * 10 + (line[i++] - '0');
+  if (i == digits || i >= line.size() || line[i] != ']' || line.compare(i + 1, let.size(), let) != 0) return -1;
+  return static_cast<int32_t>(k);
+}
+
+}  // namespace
+
+// the element unit without the assignments whose temporary nothing reads: the
+// components that the joints' axes never take (a subtree's force across a
+// hinge, the in-plane inertia of a planar chain) are formed by the derivation
+// but not used; what reads them is looked up in every source of the folder
+void PruneElementUnit() {
+  namespace fs = std::filesystem;
+  const bool pascal = GenerationLanguage == 0;
+  const std::string mark = pascal ? "_._[" : "_->_[", let = pascal ? " := " : " = ";
+  const fs::path dir = fs::path(TaskFolder + W().LangName);
+  const fs::path unit = dir / (TaskId + "E" + (pascal ? ".pas" : ".hpp"));
+  std::string text;
+  if (!platform::ReadWholeFile(unit.string(), text)) return;
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    from = end + 1;
+  }
+  // the assignments of the unit: their lines, their temporary and what they read
+  struct TAssignment {
+    size_t First = 0, Last = 0;
+    std::vector<int32_t> Reads;
+  };
+  std::map<int32_t, TAssignment> assigned;
+  std::vector<int32_t> roots;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t k = AssignedTemporary(lines[i], mark, let);
+    if (k < 0 || assigned.count(k)) {
+      TemporariesIn(lines[i], mark, roots);
+      continue;
+    }
+    TAssignment a{i, i, {}};
+    // a statement ends with the line that ends with ";"
+    while (true) {
+      const std::string& l = lines[a.Last];
+      const size_t last = l.find_last_not_of(" \t");
+      if ((last != std::string::npos && l[last] == ';') || a.Last + 1 >= lines.size()) break;
+      ++a.Last;
+    }
+    const size_t at = lines[i].find(mark);
+    TemporariesIn(lines[i].substr(at + mark.size()), mark, a.Reads);
+    for (size_t j = i + 1; j <= a.Last; ++j) TemporariesIn(lines[j], mark, a.Reads);
+    i = a.Last;
+    assigned.emplace(k, std::move(a));
+  }
+  // every other source of the folder reads what it names
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec) || e.path() == unit) continue;
+    const std::string ext = LowerCase(e.path().extension().string());
+    const bool source = pascal ? ext == ".pas" || ext == ".dpr" || ext == ".inc" || ext == ".pp"
+                               : ext == ".hpp" || ext == ".cpp" || ext == ".h" || ext == ".c";
+    std::string other;
+    if (source && platform::ReadWholeFile(e.path().string(), other)) {
+      TemporariesIn(other, mark, roots);
+      others.push_back(std::move(other));
+    }
+  }
+  if (ec) return;
+  // what the roots read, through the assignments
+  std::set<int32_t> live;
+  while (!roots.empty()) {
+    const int32_t k = roots.back();
+    roots.pop_back();
+    if (!live.insert(k).second) continue;
+    if (const auto it = assigned.find(k); it != assigned.end())
+      for (int32_t r : it->second.Reads)
+        if (!live.count(r)) roots.push_back(r);
+  }
+  std::vector<bool> drop(lines.size(), false);
+  size_t dropped = 0;
+  for (const auto& [k, a] : assigned)
+    if (!live.count(k)) {
+      for (size_t j = a.First; j <= a.Last; ++j) drop[j] = true;
+      ++dropped;
+    }
+  // the reads of each temporary that stay: the other sources' and the unit's kept lines' (targets left out)
+  std::map<int32_t, int32_t> reads;
+  std::vector<int32_t> named;
+  for (const std::string& o : others) TemporariesIn(o, mark, named);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (drop[i]) continue;
+    const size_t at = AssignedTemporary(lines[i], mark, let) >= 0 ? lines[i].find(mark) + mark.size() : 0;
+    TemporariesIn(lines[i].substr(at), mark, named);
+  }
+  for (int32_t k : named) ++reads[k];
+  // a temporary read once, by a later assignment of the same run of one-line
+  // assignments (nothing else runs between them), goes into that assignment
+  // in parentheses, as long as the line stays short
+  constexpr size_t kInlineLine = 200;
+  std::map<int32_t, std::pair<std::string, size_t>> pending;  // temporary: its expression and line
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (drop[i]) continue;
+    const int32_t k = AssignedTemporary(lines[i], mark, let);
+    const auto it = k >= 0 ? assigned.find(k) : assigned.end();
+    if (it == assigned.end() || it->second.Last != i || it->second.First != i) {
+      pending.clear();
+      continue;
+    }
+    std::string& line = lines[i];
+    const size_t from = line.find(let, line.find(mark)) + let.size();
+    const size_t semi = line.find_last_of(';');
+    if (semi == std::string::npos || semi < from) {
+      pending.clear();
+      continue;
+    }
+    std::string expr = line.substr(from, semi - from);
+    // the operands read once and formed just before, replaced by their expressions
+    std::string joined;
+    size_t length = line.size();
+    for (size_t at = 0; at < expr.size();) {
+      const size_t next = expr.find(mark, at);
+      if (next == std::string::npos) {
+        joined += expr.substr(at);
+        break;
+      }
+      joined += expr.substr(at, next - at);
+      size_t end = next + mark.size();
+      int32_t j = 0;
+      while (end < expr.size() && expr[end] >= '0' && expr[end] <= '9' && j < 100000000) j = j * 10 + (expr[end++] - '0');
+      const auto p = end < expr.size() && expr[end] == ']' ? pending.find(j) : pending.end();
+      if (p != pending.end() && reads[j] == 1 && length + p->second.first.size() + 2 <= kInlineLine + (end + 1 - next)) {
+        length += p->second.first.size() + 2 - (end + 1 - next);
+        joined += "(" + p->second.first + ")";
+        drop[p->second.second] = true;
+        ++dropped;
+        pending.erase(p);
+        at = end + 1;
+      } else {
+        joined += expr.substr(next, (end < expr.size() ? end + 1 : end) - next);
+        at = end + 1;
+      }
+    }
+    line = line.substr(0, from) + joined + line.substr(semi);
+    pending[k] = {joined, i};
+  }
+  if (dropped == 0) return;
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) out += lines[i] + "\r\n";
+  WriteTaskFile(unit.string(), out);
 }
 
 bool WriteVersionScript(const std::string& defPath, const std::string& scriptPath) {

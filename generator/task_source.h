@@ -54,6 +54,10 @@ void CountConstraintRow(const struct Reihe* g);
 // every unit of the model's task source, in the order the units depend on
 // each other, with the support units; the language folder is made when missing
 void WriteTaskSource(TQWMBSObject& model);
+// the element unit of the task folder rewritten without the assignments of
+// temporaries that no source of the folder reads (directly or through others);
+// the last step of WriteTaskSource
+void PruneElementUnit();
 // the support units the generated units include ("CtvSt", "CtvDll",
 // "DGetVars") into the language folder of the task folder
 void WriteSupportUnits(const std::string& taskFolder, int32_t language);

@@ -355,6 +355,8 @@ inline double power(double a, double b) { return std::pow(a, b); }
 inline double sqr(double x) { return x * x; }
 inline double ln(double x) { return std::log(x); }
 inline double ctan(double x) { return std::cos(x) / std::sin(x); }
+/* the sine and cosine of one angle (the compiler forms both in one call) */
+inline void _sincos(double a, double& s, double& c) { s = std::sin(a); c = std::cos(a); }
 inline double sign(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 inline double heavi(double x) { return x >= 0 ? 1.0 : 0.0; }
 /* the step's own parameter a in 0..1: h0 + (h1 - h0) a^2 (3 - 2a) */

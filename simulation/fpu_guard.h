@@ -32,7 +32,9 @@ class TFpuGuard {
     if (fSw & kX87Flags) asm volatile("fnclex");
   }
   ~TFpuGuard() {
-    if (_mm_getcsr() != fCsr) _mm_setcsr(fCsr);
+    // written back without a look: reading MXCSR waits for every pending SSE
+    // operation and costs more than writing it
+    _mm_setcsr(fCsr);
     uint16_t cw = 0, sw = 0;
     asm volatile("fnstcw %0" : "=m"(cw));
     asm volatile("fnstsw %0" : "=m"(sw));

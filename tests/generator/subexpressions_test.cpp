@@ -174,6 +174,30 @@ TEST_F(SubexpressionsTest, ProductsAreReusedAndSplitWithinASection) {
   OptimizeEnabled = true;
 }
 
+TEST_F(SubexpressionsTest, PairProductsFirstReuseAnEqualLongProductWithinASection) {
+  // the mass matrix's mode: x1 x2 x3 met twice in a section is one entry, in
+  // the next section it is recorded anew; the values stay
+  PairProductsFirst = true;
+  OpenSubexpressionSection();
+  const TMapPoly m = Monomial(kSubN, {{1, 1}, {2, 1}, {3, 1}}, 1.0);
+  ReihePtr a = Build(m), b = Build(m);
+  OptimizePoly(a);
+  const int before = EntryCount();
+  OptimizePoly(b);
+  EXPECT_EQ(EntryCount(), before);
+  EXPECT_EQ(SymbolOf(b), SymbolOf(a));
+  OpenSubexpressionSection();
+  ReihePtr c = Build(m);
+  OptimizePoly(c);
+  EXPECT_NE(SymbolOf(c), SymbolOf(a));
+  EXPECT_EQ(EntryCount(), before + 1);
+  const std::vector<double> x = RandomPoint(rng, kSubN);
+  const std::vector<double> v = Computed(x);
+  for (const ReihePtr& p : {a, b, c}) EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(p, v)), x[1] * x[2] * x[3]);
+  for (ReihePtr* p : {&a, &b, &c}) FreePoly(*p);
+  PairProductsFirst = false;
+}
+
 // operations of a polynomial written out term by term
 int Operations(const Reihe* p) {
   int ops = 0, terms = 0;

@@ -1,12 +1,14 @@
 // The task source of the generator's model fixtures written in Pascal and
 // in C and built with fpc and g++: no compiler message points at a
 // generated file, the library exports exactly the names of the task-library
-// interface, the support unit's records lie as the C header lays them out,
-// the user unit keeps the user's edits across a second generation, and a
-// blank coefficient of a light time function is written as a zero.
+// interface, every temporary that a unit reads is assigned and the element
+// unit assigns none that nothing reads, the support unit's records lie as the
+// C header lays them out, the user unit keeps the user's edits across a second
+// generation, and a blank coefficient of a light time function is written as a zero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,6 +179,39 @@ std::vector<std::string> MessagesAtGeneratedFiles(const std::string& output) {
 
 class TaskSourceBuildTest : public TaskSourceTest, public ::testing::WithParamInterface<std::tuple<int, int32_t>> {};
 
+// the temporaries of the task record ("_->_[k]" in C, "_._[k]" in Pascal) that
+// the sources of a language folder assign and those they read
+struct TTemporaries {
+  std::set<long> assigned, read;
+  std::set<long> assignedInElementUnit;
+};
+TTemporaries TemporariesOfFolder(const std::string& folder, int32_t language, const std::string& elementUnit) {
+  TTemporaries r;
+  const std::string mark = language == 0 ? "_._[" : "_->_[", let = language == 0 ? " :=" : " =";
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string ext = e.path().extension().string();
+    if (language == 0 ? ext != ".pas" && ext != ".dpr" : ext != ".hpp" && ext != ".cpp") continue;
+    const bool element = e.path().filename().string() == elementUnit;
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);) {
+      const size_t first = line.find_first_not_of(" \t");
+      for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+        char* end = nullptr;
+        const long k = std::strtol(line.c_str() + at + mark.size(), &end, 10);
+        if (!end || *end != ']') continue;
+        // an assignment's target opens its line
+        if (at == first && std::string(end + 1).rfind(let, 0) == 0) {
+          r.assigned.insert(k);
+          if (element) r.assignedInElementUnit.insert(k);
+        } else {
+          r.read.insert(k);
+        }
+      }
+    }
+  }
+  return r;
+}
+
 // every fixture built once per language (the compiles are the expensive part)
 TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   const TBuildCase c = BuildCases()[static_cast<size_t>(std::get<0>(GetParam()))];
@@ -201,6 +236,11 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   } else {
     ASSERT_GE(protocol.size(), 5u);
     EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
+    // every temporary read is assigned somewhere, and the element unit assigns none that nothing reads
+    const TTemporaries t = TemporariesOfFolder(dir.path + (language == 0 ? "/Pascal" : "/C"), language,
+                                               std::string(c.name) + "E" + (language == 0 ? ".pas" : ".hpp"));
+    for (long k : t.read) EXPECT_TRUE(t.assigned.count(k)) << "temporary " << k << " is read but never assigned";
+    for (long k : t.assignedInElementUnit) EXPECT_TRUE(t.read.count(k)) << "temporary " << k << " is assigned but never read";
   }
   if (std::string(c.name) == "RodLoop") {
     // the rod's case fills the rod record
