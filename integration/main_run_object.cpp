@@ -48,7 +48,6 @@ inline TMainObject& MainOf(TRunData* run) { return RunOf(run).Main; }
 
 }  // namespace
 
-TRunData& TMainRunObject::Run() const { return RunOf(fRun); }
 TMainObject& TMainRunObject::M() const { return MainOf(fRun); }
 
 void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(Force); }
