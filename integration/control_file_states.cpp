@@ -136,7 +136,7 @@ void TMainObjectControlSubject::SetPointCurveP(int32_t i, double p) {
 
 void TMainObjectControlSubject::SetPointCurveConstraint(int32_t i, int32_t kind) {
   if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i))
-    c->SetCurveConstraintType(static_cast<TCurveConstraintType>(kind));
+    c->SetCurveConstraintType(fMain.Run(), static_cast<TCurveConstraintType>(kind));
 }
 
 }  // namespace qw

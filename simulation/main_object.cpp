@@ -201,7 +201,7 @@ bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& V
     for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
       const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
       if (d->Owner != &Variable) continue;
-      Value = d->VarValue();
+      Value = d->VarValue(Run());
       return true;
     }
   }
@@ -905,7 +905,7 @@ void TMainObject::SimulationStarts(bool Start) {
   DecompositionCount = 0;
   // 5.
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(Start);
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(Run(), Start);
   // the external libraries start with the run and stop at its end
   if (Start)
     ExtLibraryList().StartIntegration();
@@ -1135,7 +1135,7 @@ void TMainObject::GetPostionsFromArray(const double* A) {
 void TMainObject::GetForcesForIndex() {
   if (!ForceforIndex.empty()) return;
   ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
-  ForEachSim(RunState(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
+  ForEachSim(RunState(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(Run(), ForceforIndex); });
   GetUpAndDownCoordArrays();
 }
 
@@ -1404,7 +1404,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
       if (pass == 1)
-        if (TSimSubsystem* sim = S->AsSim()) sim->ComputeFirst();
+        if (TSimSubsystem* sim = S->AsSim()) sim->ComputeFirst(Run());
       int32_t copy = isubs;
       double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
@@ -1418,7 +1418,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
-        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
+        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix(Run());
   }
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);

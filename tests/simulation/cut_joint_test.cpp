@@ -71,7 +71,7 @@ class CutJoint : public SimTest {
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     TreeCallDoSimb(OwnRunData(), false, {1});
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
-    s->CorrectSMatrix();
+    s->CorrectSMatrix(OwnRunData());
     s->ComputeSJointMatrices(false);
   }
   // the rows of a cut joint at a state: residuals of the three levels
@@ -332,7 +332,7 @@ TEST_F(CutJoint, CutCoordinatesKeepTheirPlaceWhenSizesAreMadeAgain) {
   TSimJoint* J = Cut()->SimJoint();
   ASSERT_EQ(J->sCoorIndex, 3);
   // an auxiliary variable goes before the cut coordinates, once
-  S()->SetNSimulinkVariables(1);
+  S()->SetNSimulinkVariables(OwnRunData(), 1);
   EXPECT_EQ(S()->fSizeCount, 4);
   EXPECT_EQ(J->sCoorIndex, 4);
   MainObject().ReInitData();

@@ -778,7 +778,7 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   // the joints' Jacobian terms start from zero in a running step
   OwnRunData().State.SimulationRunning = true;
   S()->JointJacobiVector[0] = 5.0;
-  S()->ComputeFirst();
+  S()->ComputeFirst(OwnRunData());
   EXPECT_EQ(S()->JointJacobiVector[0], 0.0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(once + other, 0);
@@ -803,9 +803,9 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   EXPECT_NEAR((E(once[1]) - Vector3d(0, 0, 1)).norm(), 0, 1e-12);
   EXPECT_NEAR((E(once[0]) - elbow.cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12) << E(once[0]).transpose();
   // a second correction (the acceleration pass, the Jacobians) leaves them as they are
-  S()->CorrectSMatrix();
+  S()->CorrectSMatrix(OwnRunData());
   MainObject().ComputeAccelerations();
-  S()->CorrectSMatrix();
+  S()->CorrectSMatrix(OwnRunData());
   for (size_t i = 0; i < once.size(); ++i) EXPECT_NEAR((E(lower->SLocalJointMatrix[i]) - E(once[i])).norm(), 0, 1e-12) << i;
 }
 
