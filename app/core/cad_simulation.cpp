@@ -44,10 +44,10 @@ bool OpenCadSimulation(TQWCADObject& Model, const std::string& ControlFile) {
   TakeProgramSettings(main.Settings);
   // then the control file the model folder keeps, when there is one, or the one named
   if (ControlFile.empty()) {
-    ReadLastControlFile(main, Model.GetModelFolder());
+    ReadLastControlFile(OwnRunData(), Model.GetModelFolder());
   } else {
-    std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
-    ReadControlFile(main.Run(), ControlFile, false, true, *subject);
+    std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(OwnRunData());
+    ReadControlFile(OwnRunData(), ControlFile, false, true, *subject);
     // an opening never starts with the element-by-element method
     if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
   }

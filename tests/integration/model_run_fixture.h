@@ -143,7 +143,7 @@ class ModelRunTest : public SimTest {
     if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
     test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
     ASSERT_TRUE(OpenModel(text)) << Log();
-    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+    EXPECT_TRUE(ReadLastControlFile(OwnRunData(), ModelFolder()));
   }
   // a test that changes the model itself: it is not compared after the run
   void ModelEditedByTheTest() {
