@@ -132,7 +132,7 @@ class TMainObject {
   int32_t TotalSizeCount() const;
   double TotalMass() const;
   // the state of an integrated user variable in this run; false when no subsystem integrates it
-  bool IntegratedVariableValue(const TQWVariable& Variable, double& Value) const;
+  bool IntegratedVariableValue(const TRunData& run, const TQWVariable& Variable, double& Value) const;
   bool ParallelForcesOnly() const;
   bool DoParallelForce() const;
 
@@ -151,7 +151,7 @@ class TMainObject {
   void TreesCount();
   void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
   void GetIdentifierValues();
-  void ReInitData();
+  void ReInitData(TRunData& run);
   void RefreshExpressions(bool ForcesOnly);
   void SetRapidRefresh();
   // the run-time force elements and bodies that depend on an identifier of
@@ -165,7 +165,7 @@ class TMainObject {
   void SetZeroSpeed();
   void SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject);
   void SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject);
-  bool CanSteady() const;
+  bool CanSteady(const TRunData& run) const;
   TSimSubsystem* GetSubsByParent(TQWCustomObject* p) const;
   // the body of global number index (subsystems in order, bodies from 1); null outside
   TSimCustomBody* GetBody(int32_t index) const;
@@ -173,17 +173,17 @@ class TMainObject {
   std::vector<TSimAppliedForce*> ForceListForBody(TBody* Body) const;
 
   // ---- a run and its steps ----
-  void SimulationStarts(bool Start);
+  void SimulationStarts(TRunData& run, bool Start);
   // the reference configuration: the bodies' places at zero coordinates become
   // their initial places; with Recalc the springs and linear forces with
   // automatic geometry take their points from it (every tree, whatever itree)
-  void ComputeCloseContact(int32_t itree, bool Recalc);
+  void ComputeCloseContact(TRunData& run, int32_t itree, bool Recalc);
   // some element takes its geometry from the reference configuration
   bool CloseContactPresented() const;
   // every joint's coordinates from the state of its bodies
-  void ComputeJointCoordinates(bool CorrectAngles);
+  void ComputeJointCoordinates(TRunData& run, bool CorrectAngles);
   // the handlers of the cut joints around a position solution of closed chains
-  void ConstraintCalculationStart();
+  void ConstraintCalculationStart(TRunData& run);
   void ConstraintCalculationEnd(bool Success);
   // every initial constraint sets its coordinate or velocity, in order
   void SetInitialConstraints();
@@ -193,15 +193,15 @@ class TMainObject {
   void StartNewStep() {
     if (!IdentControlList.empty()) IdentControlsStepStart();
   }
-  void StepEnd();
-  void ComputeAccelerations();
+  void StepEnd(TRunData& run);
+  void ComputeAccelerations(TRunData& run);
   // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
   void ArticulatedBodyAccelerations();
   void ReleaseAccelerations();
-  void ComputeAllForces();
+  void ComputeAllForces(TRunData& run);
   void ComputeResults();
   void AnimStepEnd();
-  void RefreshPosition(bool RecalcKinematics);
+  void RefreshPosition(TRunData& run, bool RecalcKinematics);
   void RefreshPositions();
   void StoreCoordinates();
   void ReStoreCoordinates();
@@ -209,14 +209,14 @@ class TMainObject {
   void ReStoreForceResults(int32_t Index);
   void StorePostionsInArray(double* A) const;
   void GetPostionsFromArray(const double* A);
-  void GetForcesForIndex();
-  void GetUpAndDownCoordArrays();
+  void GetForcesForIndex(TRunData& run);
+  void GetUpAndDownCoordArrays(TRunData& run);
   bool SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const;
   void ComputeGlobalJacobians(bool ShowProcess);
   // Dest[j][k] (1-based, order GlobalVarSize) += JMq c1 + JMv c2
   void AddExactJM(TSquareMatrix& Dest, double c1, double c2);
   // the Jacobian blocks of the bodies of tree itree into matrix (1-based, the tree's order)
-  void AddToJacobian(int32_t itree, TSquareMatrix& matrix);
+  void AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix);
   void AllForcesStiff(bool Value);
   double StepSize() const;
   double KineticEnergy() const;
@@ -224,7 +224,7 @@ class TMainObject {
 
   // the generalized forces of every subsystem of the first tree at the
   // present (predicted) state, SubsSizeCounts entries each
-  void JacobianRightHandSide(std::vector<std::vector<double>>& out);
+  void JacobianRightHandSide(TRunData& run, std::vector<std::vector<double>>& out);
 
  private:
   void IdentControlsStepStart();

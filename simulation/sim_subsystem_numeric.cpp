@@ -48,13 +48,13 @@ inline TSimGeneralSubsystem* GeneralInPlace(const TRunState& state, int32_t i) {
 }
 
 // subsystem isubs and its body ibody (1..count); null for a bad pair
-TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
-  TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(isubs);
+TSimGeneralSubsystem* LoadTarget(TRunData& run, int32_t ibody, int32_t isubs, const char* routine) {
+  TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
   if (s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size())) return s;
   std::string name = std::string(routine) + " (subsystem ";
   if (s && s->Owner) name += s->Owner->GetName();
   name += ")";
-  RunOfThread().State.SimStatus = 1000;
+  run.State.SimStatus = 1000;
   ShowErrorByCode(1002, name, 1);
   return nullptr;
 }
@@ -64,7 +64,11 @@ TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routi
 // ---------------------------------------------------------------- body loads
 
 int32_t AddForceToBody(int32_t ibody, int32_t isubs, const TVector3& Force, int32_t CoordSystem) {
-  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddForceToBody");
+  return AddForceToBody(RunOfThread(), ibody, isubs, Force, CoordSystem);
+}
+
+int32_t AddForceToBody(TRunData& run, int32_t ibody, int32_t isubs, const TVector3& Force, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(run, ibody, isubs, "AddForceToBody");
   if (!s) return -1;
   TVector3 F = Force;
   if (CoordSystem == 0) {
@@ -77,7 +81,11 @@ int32_t AddForceToBody(int32_t ibody, int32_t isubs, const TVector3& Force, int3
 }
 
 int32_t AddMomentToBody(int32_t ibody, int32_t isubs, const TVector3& Moment, int32_t CoordSystem) {
-  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddMomentToBody");
+  return AddMomentToBody(RunOfThread(), ibody, isubs, Moment, CoordSystem);
+}
+
+int32_t AddMomentToBody(TRunData& run, int32_t ibody, int32_t isubs, const TVector3& Moment, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(run, ibody, isubs, "AddMomentToBody");
   if (!s) return -1;
   TVector3 M = Moment;
   if (CoordSystem == 1)

@@ -39,7 +39,7 @@ void AddSquareBlockInto(TRowMatrix& global, TSquareMatrix& block) {
 void AddElementJacobians(TRunData& run, TTreeInfo& tree) {
   TSquareMatrix block;
   block.Resize(tree.GSize);
-  run.Main.AddToJacobian(AssembledTreeNumber(run, tree), block);
+  run.Main.AddToJacobian(run, AssembledTreeNumber(run, tree), block);
   AddSquareBlockInto(tree.GMassMatrix, block);
 }
 

@@ -108,7 +108,7 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   // the equilibrium search: shown where the run-time model can find one (a
   // control on a tool bar hides with its action), enabled by SetQWProblem
   for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(MainObject().CanSteady());
+    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(MainObject().CanSteady(OwnRunData()));
   tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
@@ -493,7 +493,7 @@ bool TAutoCoordForm::CloseChains() {
       MainObject().Run().State.SimStatus = 0;
       int32_t increases = 0;
       tree.AddCutGearing(M.Run());
-      M.ConstraintCalculationStart();
+      M.ConstraintCalculationStart(OwnRunData());
       e = 1.0;
       for (int32_t i = 1; i <= kChainIterations && e > kChainTolerance; ++i) {
         MainObject().Run().Values.ConstraintError[0] = MainObject().Run().Values.ConstraintError[1] = 0.0;
@@ -506,7 +506,7 @@ bool TAutoCoordForm::CloseChains() {
           Timer1->stop();
           CalculationProcess = false;
           MainObject().Run().Values.ConstraintLevels = levels;
-          M.RefreshPosition(true);
+          M.RefreshPosition(OwnRunData(), true);
           return false;
         }
         e = std::fabs(MainObject().Run().Values.ConstraintError[0]) + std::fabs(MainObject().Run().Values.ConstraintError[1]);
@@ -531,7 +531,7 @@ bool TAutoCoordForm::CloseChains() {
   CalculationProcess = false;
   MainObject().Run().Values.ConstraintLevels = levels;
   M.ConstraintCalculationEnd(e <= kChainTolerance);
-  M.RefreshPosition(true);
+  M.RefreshPosition(OwnRunData(), true);
   return closed;
 }
 
@@ -546,8 +546,8 @@ void TAutoCoordForm::SteadyClick() {
     if (OnRedraw) OnRedraw();
   }
   run.State.IntegrationMethod = method;
-  MainObject().SimulationStarts(false);
-  MainObject().RefreshPosition(true);
+  MainObject().SimulationStarts(OwnRunData(), false);
+  MainObject().RefreshPosition(OwnRunData(), true);
   // the fixations and dependent marks of the first tree are gone
   if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(run, 0);
   QApplication::restoreOverrideCursor();
@@ -647,7 +647,7 @@ void TAutoCoordForm::ReadClick() {
 }
 
 void TAutoCoordForm::Recompute() {
-  MainObject().RefreshPosition(true);
+  MainObject().RefreshPosition(OwnRunData(), true);
   if (OnRedraw) OnRedraw();
   for (TAnimationWindow* w : AnimationWindowList)
     if (w) w->update();

@@ -335,10 +335,10 @@ TEST_F(CutJoint, CutCoordinatesKeepTheirPlaceWhenSizesAreMadeAgain) {
   S()->SetNSimulinkVariables(OwnRunData(), 1);
   EXPECT_EQ(S()->fSizeCount, 4);
   EXPECT_EQ(J->sCoorIndex, 4);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   J = Cut()->SimJoint();
   EXPECT_EQ(J->sCoorIndex, 4);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   EXPECT_EQ(Cut()->SimJoint()->sCoorIndex, 4);
   EXPECT_EQ(S()->CutJointList.Count(), 1);
 }

@@ -113,8 +113,8 @@ class ElementOutputs : public SimTest {
     tree.fMethod = 5;
     TStepObject main;
     ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
-    MainObject().StepEnd();
-    MainObject().ComputeAllForces();
+    MainObject().StepEnd(OwnRunData());
+    MainObject().ComputeAllForces(OwnRunData());
   }
 };
 

@@ -218,9 +218,9 @@ TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
   OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
   TMainObject& o = MainObject();
   SetState({0.7, -0.4}, {0.3, 0.1});
-  o.RefreshPosition(true);
+  o.RefreshPosition(OwnRunData(), true);
   const Vector3d before = E(Body(2)->Ri0Body());
-  o.SimulationStarts(true);
+  o.SimulationStarts(OwnRunData(), true);
   // at zero coordinates the lower body hangs at (l1, 0, 0), unturned
   EXPECT_NEAR((E(Body(2)->Ri0Body0) - Vector3d(l1, 0, 0)).norm(), 0.0, 1e-12);
   EXPECT_NEAR((E(Body(1)->Ri0Body0)).norm(), 0.0, 1e-12);
@@ -233,7 +233,7 @@ TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
   EXPECT_NEAR((E(Body(2)->Ri0Body()) - before).norm(), 0.0, 1e-12);
   EXPECT_NEAR((before - Vector3d(l1 * std::cos(0.7), l1 * std::sin(0.7), 0)).norm(), 0.0, 1e-12);
   EXPECT_FALSE(o.CloseContactPresented());
-  o.SimulationStarts(false);
+  o.SimulationStarts(OwnRunData(), false);
 }
 
 TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
@@ -412,8 +412,8 @@ TEST_F(MainObj, AHangingBodyCarriesItsWeight) {
   Evaluate();
   const Eigen::VectorXd a = Solve();
   EXPECT_NEAR(a(0), 0.0, 1e-12);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   TSimCustomBody* b = Body(1);
   EXPECT_NEAR((E(b->RForce) - Vector3d(0, l.m * kG, 0)).norm(), 0, 1e-9) << E(b->RForce).transpose();
   EXPECT_NEAR(E(b->IForce).norm(), 0, 1e-12);
@@ -454,8 +454,8 @@ TEST_F(MainObj, DoublePendulumReactionsEqualNewtonsLaw) {
          kG * (A.m * A.lc * std::cos(q1) + B.m * (l1 * std::cos(q1) + B.lc * std::cos(q1 + q2)));
   Q(1) = -B.m * l1 * B.lc * s2 * w1 * w1 - kG * B.m * B.lc * std::cos(q1 + q2);
   const Vector2d qdd = M.ldlt().solve(Q);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   // Newton: what the joints carry is m a - m g, summed down the chain
   const Vector2d a1 = PointAcceleration({A.lc}, {q1}, {w1}, {qdd(0)});
   const Vector2d a2 = PointAcceleration({l1, B.lc}, {q1, q1 + q2}, {w1, w1 + w2}, {qdd(0), qdd(0) + qdd(1)});
@@ -497,8 +497,8 @@ TEST_F(MainObj, AHingeLawsTorqueIsALoadOfBothLinksAndNoReaction) {
   const Vector2d pushed = M.ldlt().solve(Q + Vector2d(0, T)), pulled = M.ldlt().solve(Q - Vector2d(0, T));
   const Vector2d qdd = (pushed - run).norm() < (pulled - run).norm() ? pushed : pulled;
   ASSERT_NEAR((qdd - run).norm(), 0, 1e-9);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   const Vector2d a1 = PointAcceleration({A.lc}, {q1}, {w1}, {qdd(0)});
   const Vector2d a2 = PointAcceleration({l1, B.lc}, {q1, q1 + q2}, {w1, w1 + w2}, {qdd(0), qdd(0) + qdd(1)});
   const Vector3d g(0, -kG, 0);
@@ -523,20 +523,20 @@ TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   // with the output of accelerations and reactions off nothing is computed
   MainObject().Settings.Integration.AccAndReaction = false;  // the open run's
   Body(1)->RForce = {1, 2, 3};
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   EXPECT_FALSE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   EXPECT_EQ(E(Body(1)->RForce), Vector3d(1, 2, 3));
   // asked: the centre moves with the solver's acceleration
   MainObject().Settings.Integration.AccAndReaction = true;
-  MainObject().StepEnd();
+  MainObject().StepEnd(OwnRunData());
   EXPECT_TRUE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   const Vector2d expected = PointAcceleration({l.lc}, {0.2}, {0.0}, {qdd});
   EXPECT_NEAR((E(centre) - Vector3d(expected.x(), expected.y(), 0)).norm(), 0, 1e-12);
   // once per force evaluation: a second call does not take a new solver value
   S()->IntegrSet.dx[2][0] = 100.0;
-  MainObject().ComputeAccelerations();
+  MainObject().ComputeAccelerations(OwnRunData());
   EXPECT_NEAR(S()->IntegrSet.accVec[0], qdd, 1e-15);
 }
 
@@ -551,7 +551,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   for (int w = 0; w < 2; ++w) S()->IntegrSet.pred_[static_cast<size_t>(w)] = S()->xss[static_cast<size_t>(w)];
   // the spring pulls the plate back to its free length
   std::vector<std::vector<double>> F;
-  MainObject().JacobianRightHandSide(F);
+  MainObject().JacobianRightHandSide(OwnRunData(), F);
   ASSERT_EQ(F.size(), 1u);
   ASSERT_EQ(F[0].size(), 2u);
   const Vector2d e(0.8, 0.6);
@@ -570,7 +570,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
     for (double sign : {1.0, -1.0}) {
       S()->xss[0][static_cast<size_t>(j)] += sign * h;
       S()->IntegrSet.pred_[0][static_cast<size_t>(j)] += sign * h;
-      MainObject().JacobianRightHandSide(sign > 0 ? Fp : Fm);
+      MainObject().JacobianRightHandSide(OwnRunData(), sign > 0 ? Fp : Fm);
       S()->xss[0][static_cast<size_t>(j)] -= sign * h;
       S()->IntegrSet.pred_[0][static_cast<size_t>(j)] -= sign * h;
     }
@@ -615,7 +615,7 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   S()->ComputeSJointMatrices(false);
   TSquareMatrix m;
   m.Resize(2);
-  MainObject().AddToJacobian(1, m);
+  MainObject().AddToJacobian(OwnRunData(), 1, m);
   // the rank-one block of the force along the line: k e e^T, lower triangle
   const Vector2d e(0.8, 0.6);
   EXPECT_NEAR(m.At(1, 1), k * e(0) * e(0), 1e-9);
@@ -691,7 +691,7 @@ TEST_F(MainObj, TheModelsInitialStateIsTakenWhenItFits) {
 
 TEST_F(MainObj, ForcesOfOneCoordinate) {
   OpenText(SpringPlate(1000, 1.0));
-  MainObject().GetForcesForIndex();
+  MainObject().GetForcesForIndex(OwnRunData());
   ASSERT_EQ(MainObject().ForceforIndex.size(), 2u);
   TSimAppliedForce* spring = S()->BipolarFrcList[0];
   // the spring moves with both coordinates of the plate
@@ -720,7 +720,7 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
            BodyText(1, "A", {1, 0.1, 0}) + BodyText(2, "B", {1, 0.1, 0}) + slider(1, "A", "ex=1; ey=0; ez=0") +
            slider(2, "B", "ex=0; ey=1; ez=0") + spring("SA", "A", 100) + spring("SB", "B", 300) + "with end;\n");
   ASSERT_EQ(S()->BipolarFrcList.Count(), 2);
-  MainObject().GetForcesForIndex();
+  MainObject().GetForcesForIndex(OwnRunData());
   TSimAppliedForce* sa = S()->BipolarFrcList[0];
   TSimAppliedForce* sb = S()->BipolarFrcList[1];
   EXPECT_EQ(MainObject().ForceforIndex[0], std::vector<TSimAppliedForce*>{sa});
@@ -804,7 +804,7 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   EXPECT_NEAR((E(once[0]) - elbow.cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12) << E(once[0]).transpose();
   // a second correction (the acceleration pass, the Jacobians) leaves them as they are
   S()->CorrectSMatrix(OwnRunData());
-  MainObject().ComputeAccelerations();
+  MainObject().ComputeAccelerations(OwnRunData());
   S()->CorrectSMatrix(OwnRunData());
   for (size_t i = 0; i < once.size(); ++i) EXPECT_NEAR((E(lower->SLocalJointMatrix[i]) - E(once[i])).norm(), 0, 1e-12) << i;
 }
@@ -830,7 +830,7 @@ TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   while (S()->ArrayOfBody.Count() > 0) old.push_back(S()->ArrayOfBody.Extract(S()->ArrayOfBody.GetItem(0)));
   S()->CreateBodies();
   S()->RefreshExpressions(false);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   SetState({0.3, 0.2}, {0, 0});
   Evaluate();
   const std::vector<TVector3>& s = S()->SimJointList.GetItem(1)->SLocalJointMatrix;
@@ -915,15 +915,15 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   EXPECT_FALSE(MainObject().CanCompliant());
   MainObject().SetGlobalCompliant(true);
   EXPECT_FALSE(MainObject().GetGlobalCompliant());
-  EXPECT_TRUE(MainObject().CanSteady());
+  EXPECT_TRUE(MainObject().CanSteady(OwnRunData()));
   MainObject().SetDafaultRWSolver();
   EXPECT_EQ(MainObject().StepSize(), 0.004);
 }
 
 TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
   OpenText(SpringPlate(1000, 1.0));
-  MainObject().GetForcesForIndex();
-  MainObject().ReInitData();
+  MainObject().GetForcesForIndex(OwnRunData());
+  MainObject().ReInitData(OwnRunData());
   ASSERT_EQ(MainObject().ForceCount(), 1);
   EXPECT_TRUE(MainObject().ForceforIndex.empty());
   // the new spring acts as the old one did

@@ -181,7 +181,7 @@ TEST_F(OwnStates, CutCoordinatesMoveBehindTheOwnStates) {
   EXPECT_EQ(S()->X(5), 0.0);
   // made again: nothing moves twice, the states keep their values
   S()->V(4) = 0.5;
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   EXPECT_EQ(S()->fSizeCount, 5);
   EXPECT_EQ(S()->fVarCount, 6);
   EXPECT_EQ(dynamic_cast<TSimCutJoint*>(S()->CutJointList[0])->SimJoint()->sCoorIndex, 5);
