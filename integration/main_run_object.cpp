@@ -83,7 +83,10 @@ void TMainRunObject::StepEnd() {
 void TMainRunObject::AnimStepEnd() { MainOf(fRun).AnimStepEnd(); }
 void TMainRunObject::ComputeResults() { MainOf(fRun).ComputeResults(); }
 void TMainRunObject::ReleaseAccelerations() { MainOf(fRun).ReleaseAccelerations(); }
-void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) { MainOf(fRun).ComputeGlobalJacobians(ShowProgress); }
+void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) {
+  TRunData& run = RunOf(fRun);
+  run.Main.ComputeGlobalJacobians(run, ShowProgress);
+}
 void TMainRunObject::SetGlobalCompliant(bool Value) { MainOf(fRun).SetGlobalCompliant(Value); }
 bool TMainRunObject::GlobalCompliant() const { return MainOf(fRun).GetGlobalCompliant(); }
 bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(MainOf(fRun).fComSingleStepEnd); }

@@ -128,9 +128,7 @@ TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {
   MainProfiler.AddSegment(kSingleStepSegment);
 }
 
-TMainObject::~TMainObject() {
-  if (SimModel || !SimSubsystemList.empty()) FreeObject();
-}
+TMainObject::~TMainObject() = default;
 
 // ---------------------------------------------------------------- properties
 
@@ -218,10 +216,10 @@ bool TMainObject::DoParallelForce() const {
 
 // ---------------------------------------------------------------- opening
 
-bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
-  TRunEntry entry(Run());
+bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  TRunEntry entry(run);
   // the elements made while the object opens belong to this object's run
-  TMakingRunScope making(Run());
+  TMakingRunScope making(run);
   // 1.
   PParkOnly = false;
   ParallelForcesSetting = false;
@@ -243,10 +241,10 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   }
   // 3.
   try {
-    if (!ReadObject(QWObject)) return false;
+    if (!ReadObject(run, QWObject)) return false;
   } catch (const std::exception&) {
     // what was built goes; an owned model with it
-    FreeObject();
+    FreeObject(run);
     AppMessageDlg(GetResText(845), mtError, mbOK);
     return false;
   }
@@ -297,26 +295,26 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // the external libraries that the model's folder names join them, each taken from
   // the path written there: one that cannot be used stops the opening
   if (fromFolder &&
-      !OpenExtLibraries(Run(), (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string(), SimModel))
+      !OpenExtLibraries(run, (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string(), SimModel))
     return false;
   // 8.
-  TreesCount();
-  SetDllConnection();
+  TreesCount(run);
+  SetDllConnection(run);
   BaseBody->SetElOwner(RunState().GeneralSubsystem(1) ? RunState().GeneralSubsystem(1)->Owner : nullptr);
   // 9.
   RunState().ObjectOpening = true;
-  AllSubsCallDoUser(Run(), false, kEventOpening);
+  AllSubsCallDoUser(run, false, kEventOpening);
   RunState().ObjectOpening = false;
   // 10.
-  GetMemForSolver();
+  GetMemForSolver(run);
   // 11.
-  AllSubsCallDoParam(Run());
+  AllSubsCallDoParam(run);
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
   if (TSimSubsystem* first = RunState().SubsystemAsSim(1);
       first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
-  AllSubsCallDoUser(Run(), false, kEventOpen);
+  AllSubsCallDoUser(run, false, kEventOpen);
   // 15.
   RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
@@ -346,32 +344,32 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   SetRapidRefresh();
   // 19. the kinematics of the initial state
   {
-    TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
-    AllSubsCallDoParam(Run());
-    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
+    TLibraryStageScope kinematics(run, TLibraryStage::Kinematics);
+    AllSubsCallDoParam(run);
+    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(run, false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // the stages a forward pass of each tree has work in
-  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(run);
   // 21.
   ReadyForComputations = true;
   return true;
 }
 
-bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
-  TMakingRunScope making(Run());
+bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
+  TMakingRunScope making(run);
   AutoRefresh = true;
   NeedRefresh = false;
   const bool given = QWObject != nullptr;
   if (given) {
     // an object still open is closed with its own ownership; the new model keeps the caller's
     const bool owned = SimModelOwned;
-    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    if (SimModel || !SimSubsystemList.empty()) FreeObject(run);
     SimModel = QWObject;
     SimModelOwned = fModelOwned = owned;
   } else {
-    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    if (SimModel || !SimSubsystemList.empty()) FreeObject(run);
     std::unique_ptr<TQWMBSObject> model = NewModelContainer();
     const std::string folder = (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string();
     const auto& readFolder = simulation::Services().ReadModelFolder;
@@ -600,7 +598,7 @@ void TMainObject::PointConnectionArrays() {
   connection.NSubsys = static_cast<QWInteger>(n);
 }
 
-void TMainObject::SetDllConnection() {
+void TMainObject::SetDllConnection(TRunData& run) {
   PointConnectionArrays();
   // the user variables of the run control and the service-function table come with their parts (not built)
   RunState().DllConnection.UVarsPtr = nullptr;
@@ -608,15 +606,15 @@ void TMainObject::SetDllConnection() {
   RunState().CommonDataBlock = CommonData{};
   RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(Run(), i);
+    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(run, i);
 }
 
-void TMainObject::TreesCount() {
-  RunTrees().SimTreeList = FormSubsystemTrees(Run());
+void TMainObject::TreesCount(TRunData& run) {
+  RunTrees().SimTreeList = FormSubsystemTrees(run);
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : RunTrees().SimTreeList) {
-    tree->SetTime(Run(), 0.0);
+    tree->SetTime(run, 0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
@@ -631,10 +629,10 @@ void TMainObject::TreesCount() {
   NAV.assign(SimSubsystemList.size(), 0);
 }
 
-void TMainObject::GetMemForSolver() {
+void TMainObject::GetMemForSolver(TRunData& run) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
@@ -655,7 +653,7 @@ void TMainObject::ReInitData(TRunData& run) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
   for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
   GetGlobalMatrices();
-  SetDllConnection();
+  SetDllConnection(run);
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     s.RefreshExpressions(false);
@@ -805,8 +803,8 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 // ---------------------------------------------------------------- closing
 
-void TMainObject::FreeObject() {
-  TRunEntry entry(Run());
+void TMainObject::FreeObject(TRunData& run) {
+  TRunEntry entry(run);
   const bool open = SimModel != nullptr;
   RunState().ReactionsComputed = false;
   // 2.
@@ -822,8 +820,8 @@ void TMainObject::FreeObject() {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(Run(), false, kEventClosing);
-  CloseExtLibraries(Run());
+  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(run, false, kEventClosing);
+  CloseExtLibraries(run);
   // the user vectors are those the task libraries of this object declared: the
   // next object's libraries declare theirs from number 1 again
   UserVectors().clear();
@@ -1436,7 +1434,7 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
   RunState().UsePredictedState = false;
 }
 
-void TMainObject::ComputeGlobalJacobians(bool) {
+void TMainObject::ComputeGlobalJacobians(TRunData& run, bool) {
   ShouldRefreshJacobian = false;
   RunState().UsePredictedState = true;
   if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
@@ -1445,7 +1443,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   JMq.Zero();
   JMv.Zero();
   std::vector<std::vector<double>> F0, F1;
-  JacobianRightHandSide(Run(), F0);
+  JacobianRightHandSide(run, F0);
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
   for (int32_t isubs = 1; isubs <= RunState().SubsystemCount(); ++isubs) {
@@ -1461,7 +1459,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
         TSimVector& predicted = S->IntegrSet.pred_[static_cast<size_t>(which)];
         value += kJacobianStep;
         if (static_cast<size_t>(j) <= predicted.size()) predicted[static_cast<size_t>(j - 1)] += kJacobianStep;
-        JacobianRightHandSide(Run(), F1);
+        JacobianRightHandSide(run, F1);
         int32_t column = 0;
         for (size_t s = 0; s < F1.size(); ++s)
           for (size_t k = 0; k < F1[s].size(); ++k) {
@@ -1478,11 +1476,11 @@ void TMainObject::ComputeGlobalJacobians(bool) {
     offset += size;
   }
   // the state of the step again
-  JacobianRightHandSide(Run(), F1);
+  JacobianRightHandSide(run, F1);
 }
 
-void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
-  if (ShouldRefreshJacobian) ComputeGlobalJacobians(false);
+void TMainObject::AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2) {
+  if (ShouldRefreshJacobian) ComputeGlobalJacobians(run, false);
   TCustomSimSubsystem* first = RunState().Subsystem(1);
   const bool symmetric = first && first->fsSimmetricMassMatrix;
   const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});

@@ -49,13 +49,12 @@ class TMainObject {
  public:
   // settings: those of the run this object belongs to
   explicit TMainObject(TRunSettings& settings);
+  // the run frees what is open before (TRunData's destructor)
   ~TMainObject();
   TMainObject(const TMainObject&) = delete;
   TMainObject& operator=(const TMainObject&) = delete;
 
-  // the run this object belongs to
-  TRunData& Run() const { return *fRunData; }
-  // that run's state and trees (its run data's)
+  // the state and trees of the run this object belongs to (its run data's)
   TRunState& RunState() const { return *fRunState; }
   TTreeTables& RunTrees() const { return *fRunTrees; }
   // the settings of that run (its run data's), copied from the program's when an object opens
@@ -141,14 +140,14 @@ class TMainObject {
   // numeric equations are forced, else from the current object folder, each
   // read into the program's model container (services.h); a model read from
   // its folder brings its saved end time, output step and tolerance
-  bool OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
-  bool ReadObject(TQWMBSObject* QWObject);
-  void FreeObject();
-  void SetDllConnection();
-  void GetMemForSolver();
+  bool OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
+  bool ReadObject(TRunData& run, TQWMBSObject* QWObject);
+  void FreeObject(TRunData& run);
+  void SetDllConnection(TRunData& run);
+  void GetMemForSolver(TRunData& run);
   void GetGlobalMatrices();
   void FreeGlobalMatrices();
-  void TreesCount();
+  void TreesCount(TRunData& run);
   void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
   void GetIdentifierValues();
   void ReInitData(TRunData& run);
@@ -212,9 +211,9 @@ class TMainObject {
   void GetForcesForIndex(TRunData& run);
   void GetUpAndDownCoordArrays(TRunData& run);
   bool SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const;
-  void ComputeGlobalJacobians(bool ShowProcess);
+  void ComputeGlobalJacobians(TRunData& run, bool ShowProcess);
   // Dest[j][k] (1-based, order GlobalVarSize) += JMq c1 + JMv c2
-  void AddExactJM(TSquareMatrix& Dest, double c1, double c2);
+  void AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2);
   // the Jacobian blocks of the bodies of tree itree into matrix (1-based, the tree's order)
   void AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix);
   void AllForcesStiff(bool Value);
@@ -229,7 +228,6 @@ class TMainObject {
  private:
   void IdentControlsStepStart();
   friend struct TRunData;
-  TRunData* fRunData = nullptr;
   TRunState* fRunState = nullptr;
   TTreeTables* fRunTrees = nullptr;
   void PointConnectionArrays();

@@ -73,7 +73,7 @@ TEST_F(ControlFileStates, CutJointsAndForcesRoundTripThroughAFreshOpening) {
   EXPECT_EQ(text.find("unenable="), std::string::npos) << text;
 
   // a fresh opening has the model's values; the file gives the saved ones back
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ASSERT_TRUE(OpenModel(SprungFourBar(), "FourBar")) << Log();
   TMainObjectControlSubject again(OwnRunData());
   EXPECT_EQ(again.GetCutJointFrequency(1), frequency);
@@ -129,7 +129,7 @@ TEST_F(ControlFileStates, APointCurvesParameterAndConstraintKindComeBackOnTheNex
     EXPECT_NE(text.find("with point_curve; name=\"" + name + "\"; p=0.25; constraint=" + kind + ";"),
               std::string::npos)
         << text;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(ControlFileStates, ARunStartsWithTheForcesTheFileSwitchedOff) {
     EXPECT_EQ(OwnRunData().Settings.Integration.Error, off ? 1e-8 : opened);
     integration::Services().RunEventListener = nullptr;
     EXPECT_NEAR(x, off ? 0.1 : 0.1 * std::cos(10.0 * 0.5), 1e-4);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -183,7 +183,7 @@ TEST_P(CurveConstraintRuns, ThePenaltyRunApproachesTheConstrainedMotionAsItStiff
     Against(th0, R, 1e300, angle, radius);
     angles.push_back(angle);
     radii.push_back(radius);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   // the ring gives way by the pressing over k: at most m (g + R w^2) / k, w from the energy
   const double w2 = 2 * kG * (1 - std::cos(th0)) / R;

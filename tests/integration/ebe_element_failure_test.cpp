@@ -93,7 +93,7 @@ class ElementFailure : public ModelRunTest {
       law->armed = false;
     }
     e.endStatus = IntegrEnd(OwnRunData(), 1, false);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return e;
   }
 };

@@ -97,7 +97,7 @@ class ModelRunTest : public SimTest {
     RecordProperty("rejected_steps", std::to_string(rejectedSteps));
     RecordProperty("evaluations", std::to_string(evaluations));
     ExpectModelAsOpened();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     if (started) FinishProgram();
     started = false;
     foundation::Services().MessageLog = nullptr;
@@ -127,8 +127,9 @@ class ModelRunTest : public SimTest {
     ObjectsFolder = models.path;
     CurrentObjectName = name;
     ExpectModelAsOpened();
-    TMainObject& main = run ? run->Main : MainObject();
-    const bool opened = main.OpenObject(nullptr, "", false);
+    TRunData& into = run ? *run : OwnRunData();
+    TMainObject& main = into.Main;
+    const bool opened = main.OpenObject(into, nullptr, "", false);
     if (opened && main.SimModel) {
       openedDump = TModelDump().Text(*main.SimModel);
       openedText = main.SimModel->SaveToString();

@@ -189,7 +189,7 @@ TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
                             "; v1=" + Num(k.v1) + "; l0=0;";
     Open(SliderModel(m, gx, 0.0) + Carried(k.carrier, law));
@@ -266,7 +266,7 @@ TEST_P(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
                          {3.0, false, TCarrier::combo},   {8.0, true, TCarrier::combo}};
   for (const TCase& k : cases) {
     SCOPED_TRACE(std::to_string(k.push) + " carrier " + std::to_string(static_cast<int>(k.carrier)));
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     Open(SliderModel(m, k.push / (m * kG), 0.0) +
          Carried(k.carrier, "type=efrict; n=" + Num(N) + "; ffr=" + Num(f) + "; ffr0=" + Num(f0) + "; c=" + Num(c) +
                                 "; d=" + Num(d) + ";"));
@@ -391,7 +391,7 @@ TEST_P(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
   ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.string(), "start.xv", false), 0) << Log();
   // a header, then the three coordinates and the three velocities
   EXPECT_EQ(std::filesystem::file_size(dir / "start.xv"), 3u + 6 * 8);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   Open(model);
   EXPECT_EQ(S()->V(2), 0.0);
   ASSERT_TRUE(LoadInitialConditionsFrom(OwnRunData(), (dir / "start.xv").string(), false)) << Log();

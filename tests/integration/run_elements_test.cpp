@@ -59,7 +59,7 @@ class RunElements : public ModelRunTest {
     return opened;
   }
   static void Free(TRunData& d) {
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
   }
   // the run-time linear force of the model opened in d
   static TSimLFrc* LinearForceOf(TRunData& d) {

@@ -57,7 +57,7 @@ class RunTables : public ModelRunTest {
     test::WriteFile(folder + "/input.dat", Crlf(HangingChain(links, sprung)));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = name;
-    return d.Main.OpenObject(nullptr, "", false);
+    return d.Main.OpenObject(d, nullptr, "", false);
   }
   // the chain opened into d, its run begun by method
   bool Begin(TRunData& d, int links, int32_t method, bool sprung = false) {
@@ -74,7 +74,7 @@ class RunTables : public ModelRunTest {
   }
   static void End(TRunData& d) {
     IntegrEnd(d, 1, false);
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
   }
 };
 
@@ -208,8 +208,8 @@ TEST_F(RunTables, EachRunKeepsTheMatricesOfItsOwnAnalysis) {
   FreeLinearMatrices(*b);
   EXPECT_TRUE(LinearMatrices(*b).LinearStiffness.empty());
   EXPECT_EQ(LinearMatrices(*a).LinearStiffness, first.LinearStiffness);
-  a->Main.FreeObject();
-  b->Main.FreeObject();
+  a->Main.FreeObject(*a);
+  b->Main.FreeObject(*b);
 }
 
 // the stage profile of a run counts its own right-hand sides only: one of two

@@ -45,12 +45,12 @@ class CutJoint : public SimTest {
   }
   void TearDown() override {
     extra.clear();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     OwnRunData().CutJoints = TCutJointRun{};
     ResetLawContext();
     SimTest::TearDown();
   }
-  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
+  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, Crlf(text), false)) << Log(); }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCutJoint* Cut(int i = 0) { return dynamic_cast<TSimCutJoint*>(S()->CutJointList[i]); }
   TSimCustomBody* Body(const std::string& name) {
@@ -243,7 +243,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     Open(TwoJoints(k.tree, k.cut));
     if (k.rows < 0) {
       EXPECT_EQ(S()->CutJointList.Count(), 0);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
       continue;
     }
     ASSERT_EQ(S()->CutJointList.Count(), 1);
@@ -253,7 +253,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     c.CalcConstraints(OwnRunData(), false);
     EXPECT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_EQ(c.NLocalEquations, k.rows);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(CutJoint, CompliantJointsTakeTheLighterBodysStiffness) {
     EXPECT_NEAR(c.cStiffness, 4 * kPi * kPi * 1e4 * k.mass, 1e-6 * c.cStiffness);
     c.SetcBeta(0.5);
     EXPECT_NEAR(c.cDamping, std::sqrt(c.cStiffness * k.mass), 1e-9 * c.cDamping);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   // against the ground the body's own mass
   Open(TwoJoints(Ets("tttrrr"), Ets("  r")));

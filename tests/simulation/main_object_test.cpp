@@ -109,7 +109,7 @@ class MainObj : public SimTest {
   }
   void TearDown() override {
     // the run-time object goes before any model a test keeps
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     MainObject().UseExactJM = false;
     kept.reset();
     ResetLawContext();
@@ -117,13 +117,13 @@ class MainObj : public SimTest {
   }
   // the object opened from a model text, the way a run starts
   void OpenText(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, Crlf(text), false)) << Log();
   }
   // a model the test keeps, opened for simulation
   bool OpenKept(const std::string& text) {
     kept = ReadModel(text);
     MainObject().SimModelOwned = false;
-    return MainObject().OpenObject(kept.get(), "", false);
+    return MainObject().OpenObject(OwnRunData(), kept.get(), "", false);
   }
   TSimSubsystem* S(int i = 1) { return OwnRunData().State.SubsystemAsSim(i); }
   TSimCustomBody* Body(int i, int s = 1) { return S(s)->ArrayOfBody.GetItem(i); }
@@ -201,7 +201,7 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   // initial coordinates in radians, the initial kinematics computed
   EXPECT_NEAR(S()->X(1), 20 * kPi / 180, 1e-15);
   EXPECT_NEAR(Body(1)->Ai0Body()(1, 2), std::sin(20 * kPi / 180), 1e-12);
-  o.FreeObject();
+  o.FreeObject(OwnRunData());
   EXPECT_FALSE(o.ReadyForComputations);
   EXPECT_EQ(o.SimModel, nullptr);
   EXPECT_TRUE(o.SimModelOwned);
@@ -251,7 +251,7 @@ TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
       s.Q.push_back(S()->GForce(i));
       for (int j = 1; j <= i; ++j) s.M.push_back(S()->Mass(i, j));
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return s;
   };
   const Snapshot a = run();
@@ -264,7 +264,7 @@ TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
 
 TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
   ASSERT_TRUE(OpenKept(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8))) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // read once more to compare with a model that was never opened
   auto fresh = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   ASSERT_TRUE(OpenKept(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8))) << Log();
@@ -276,7 +276,7 @@ TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
   auto* joint = dynamic_cast<TJoint*>(kept->JointList[0]);
   EXPECT_DOUBLE_EQ(joint->GeneralData()->ETList.GetItem(0)->Coord0(), 20.0);
   // and after it
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->SaveToString(), fresh->SaveToString());
 }
 
@@ -293,12 +293,12 @@ TEST_F(MainObj, ElementsWithoutRunTimeKindsRefuseTheOpening) {
   EXPECT_FALSE(MainObject().ReadyForComputations);
   EXPECT_GE(Count("Push"), 1) << Log();
   // a failed opening leaves the model as it was
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->SaveToString(), fresh->SaveToString());
 }
 
 TEST_F(MainObj, ATextThatDoesNotReadOpensNothing) {
-  EXPECT_FALSE(MainObject().OpenObject(nullptr, "with main;\r\nwith nonsense; x=1;\r\n", false));
+  EXPECT_FALSE(MainObject().OpenObject(OwnRunData(), nullptr, "with main;\r\nwith nonsense; x=1;\r\n", false));
   EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
   EXPECT_FALSE(MainObject().ReadyForComputations);
 }
@@ -308,13 +308,13 @@ TEST_F(MainObj, IdentifiersWriteIntoTheRunOnlyWhileItIsOpen) {
   ASSERT_TRUE(kept->IdentifierList->ParseIden("(k# 1)"));
   ASSERT_TRUE(kept->IdentifierList->ParseIden("(c# 3)"));
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   ASSERT_EQ(MainObject().PArr.size(), 1u);
   EXPECT_EQ(MainObject().PArr[0], (std::vector<double>{1.0, 3.0}));
   EXPECT_EQ(OwnRunData().State.DllConnection.PArr[0], MainObject().PArr[0].data());
   kept->SetIdentValue("c", false, 7.0);
   EXPECT_EQ(MainObject().PArr[0][1], 7.0);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // the arrays are gone: the identifiers must not write into them any more
   kept->SetIdentValue("c", false, 9.0);
   kept->SetIdentValue("k", false, 2.0);
@@ -353,7 +353,7 @@ class MainObjFolder : public MainObj {
 };
 
 TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
   EXPECT_EQ(MainObject().SIndx, (std::vector<int32_t>{1, 1, 2}));
   EXPECT_EQ(MainObject().SubsIdenticalNumbers, (std::vector<int32_t>{1, 1, 2}));
@@ -374,7 +374,7 @@ TEST_F(MainObjFolder, IdenticalSubsystemsShareOneLoadedLibrary) {
   fs::copy_file(QW_TASKLIB_FULL, plant + "/Pump/" + kTaskLibraryName);
   // the other folder's library agreed to before
   ASSERT_TRUE(TrustLibraryFile(plant + "/Pump/" + kTaskLibraryName));
-  const bool opened = MainObject().OpenObject(nullptr, "", false);
+  const bool opened = MainObject().OpenObject(OwnRunData(), nullptr, "", false);
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3) << Log();
   (void)opened;
   EXPECT_NE(S(2)->LibHandle, nullptr);
@@ -560,7 +560,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   // the stiffness of a stretched spring: k e e^T along, k (1 - l0/L) across
   const Matrix2d K = -k * (e * e.transpose() + (1 - l0 / 1.5) * (Matrix2d::Identity() - e * e.transpose()));
   MainObject().UseExactJM = true;
-  MainObject().ComputeGlobalJacobians(false);
+  MainObject().ComputeGlobalJacobians(OwnRunData(), false);
   ASSERT_EQ(MainObject().JMq.n, 2);
   // central differences of the generalized forces
   Matrix2d fd;
@@ -591,14 +591,14 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   EXPECT_FALSE(S()->fsSimmetricMassMatrix);
   TSquareMatrix dest;
   dest.Resize(2);
-  MainObject().AddExactJM(dest, 2.0, 5.0);
+  MainObject().AddExactJM(OwnRunData(), dest, 2.0, 5.0);
   EXPECT_NEAR(dest.At(2, 1), 2.0 * K(1, 0), 0.1);
   EXPECT_NEAR(dest.At(1, 2), 2.0 * K(0, 1), 0.1);
   // a symmetric one takes the lower triangle only
   S()->fsSimmetricMassMatrix = true;
   TSquareMatrix lower;
   lower.Resize(2);
-  MainObject().AddExactJM(lower, 2.0, 5.0);
+  MainObject().AddExactJM(OwnRunData(), lower, 2.0, 5.0);
   EXPECT_NEAR(lower.At(2, 2), 2.0 * K(1, 1), 0.1);
   EXPECT_EQ(lower.At(1, 2), 0.0);
 }
@@ -665,7 +665,7 @@ TEST_F(MainObj, SmallOffDiagonalJacobianEntriesAreDropped) {
   OpenText(SpringPlate(k, l0));
   SetState({1.2, 0.9}, {0, 0});
   for (int w = 0; w < 2; ++w) S()->IntegrSet.pred_[static_cast<size_t>(w)] = S()->xss[static_cast<size_t>(w)];
-  MainObject().ComputeGlobalJacobians(false);
+  MainObject().ComputeGlobalJacobians(OwnRunData(), false);
   const Vector2d e(0.8, 0.6);
   const Matrix2d K = -k * (e * e.transpose() + (1 - l0 / 1.5) * (Matrix2d::Identity() - e * e.transpose()));
   EXPECT_NEAR(MainObject().JMq.At(1, 1), K(0, 0), 0.01);
@@ -680,10 +680,10 @@ TEST_F(MainObj, TheModelsInitialStateIsTakenWhenItFits) {
     kept->XInitial = x;
     kept->VInitial.assign(x.size(), 0.75);
     MainObject().SimModelOwned = false;
-    ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
     EXPECT_EQ(S()->X(2) == -0.25, taken) << x.size();
     EXPECT_EQ(S()->V(1) == 0.75, taken) << x.size();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -764,7 +764,7 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   add("Once", once);
   add("Other", other);
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   ASSERT_EQ(S()->SimVarList.size(), 3u);
   // the kinds of the passes (opening works out the expression types anew)
   const bool flags[3][2] = {{true, true}, {false, true}, {false, false}};
@@ -813,7 +813,7 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
 // (made again, or another model) turns them about its own elbow, and so do bodies made again
 TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   for (const double l1 : {0.8, 0.5, 1.3, 0.5}) {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
     for (const double q1 : {0.7, -1.1}) {
       SetState({q1, -0.4}, {0, 0});
@@ -937,12 +937,12 @@ TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
   OpenText(Pendulum({1, 0.1, 0.5}, 0));
   kept = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   EXPECT_EQ(OwnRunData().State.SubsystemCount(), 1);
   EXPECT_EQ(MainObject().BodyCount(), 2);
   EXPECT_FALSE(MainObject().SimModelOwned);
   // closing leaves the kept model to the test
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->BodyList.Count(), 2);
 }
 

@@ -78,7 +78,7 @@ class OpenedElements : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ResetLawContext();
     SimTest::TearDown();
   }
@@ -88,7 +88,7 @@ class OpenedElements : public SimTest {
       if (ch == '\n') crlf += '\r';
       crlf += ch;
     }
-    return MainObject().OpenObject(nullptr, crlf, false);
+    return MainObject().OpenObject(OwnRunData(), nullptr, crlf, false);
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCustomBody* Body(int i) { return S()->ArrayOfBody.GetItem(i); }
@@ -186,7 +186,7 @@ TEST_F(OpenedElements, ASphereOnAPlanePushesWithItsPenetration) {
     const Eigen::Vector3d expected(0, 0, c.d > 0 ? k * c.d : 0.0);
     EXPECT_NEAR((E(Body(1)->AForce) - expected).norm(), 0, 1e-6 * k * 0.01)
         << "d " << c.d << ": " << E(Body(1)->AForce).transpose();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
     Evaluate();
     const Eigen::Vector3d f = E(Body(1)->AForce);
     MainObject().SimulationStarts(OwnRunData(), false);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
     return std::make_pair(count, f);
   };
@@ -221,7 +221,7 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   Evaluate();
   S()->SingleStepEnd(OwnRunData());
   MainObject().SimulationStarts(OwnRunData(), false);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
   Evaluate();
   EXPECT_NEAR(Body(1)->AForce.z, 1e5 * 0.01, 1e-6);
