@@ -105,7 +105,7 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TCost c;
-  if (!run.Main.OpenObject(nullptr, text, false)) return c;
+  if (!run.Main.OpenObject(run, nullptr, text, false)) return c;
   const double outputStep = 0.005, endTime = 0.1;
   qw::IntegrationSettings.Error = 1e-5;
   qw::IntegrationSettings.EndTime = endTime;
@@ -162,7 +162,7 @@ TCost RunChain(const std::string& text, int32_t method, int32_t threads, uint8_t
   c.status = run.State.SimStatus;
   qw::IntegrEnd(run, 1, false);
   qw::integration::ResetServices();
-  run.Main.FreeObject();
+  run.Main.FreeObject(run);
   qw::SolverSettings = qw::TSolverSettings{};
   return c;
 }

@@ -93,11 +93,11 @@ int main() {
   TDenseMatrix A64;
   for (int n : {8, 16, 32, 64}) {
     qw::bench::ResetForRun();
-    if (!qw::MainObject().OpenObject(nullptr, Chain(n), false)) {
+    if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, Chain(n), false)) {
       std::fprintf(stderr, "the chain of %d links does not open\n", n);
       return 1;
     }
-    qw::TRunData& run = qw::MainObject().Run();
+    qw::TRunData& run = qw::OwnRunData();
     const double start = Cpu();
     TDenseMatrix M, D, K, A;
     if (!qw::GetLinearMatrices(run, 1, M, D, K, true) || !qw::StateMatrixOf(M, D, K, A)) {
@@ -112,7 +112,7 @@ int main() {
                 previous > 0 ? whole / previous : 0.0);
     previous = whole;
     if (n == 64) A64 = A;
-    qw::MainObject().FreeObject();
+    qw::MainObject().FreeObject(qw::OwnRunData());
   }
   // side by side, the best of several rounds each
   double ours = 1e30, lapack = 1e30;

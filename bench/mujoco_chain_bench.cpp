@@ -92,7 +92,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) {
+  if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(n), false)) {
     std::fprintf(stderr, "chain of %d links does not open\n", n);
     return r;
   }
@@ -145,7 +145,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(qw::OwnRunData(), 1, false);
   qw::integration::ResetServices();
-  qw::MainObject().FreeObject();
+  qw::MainObject().FreeObject(qw::OwnRunData());
   qw::ResetStateSnapshots(qw::OwnRunData());
   return r;
 }
@@ -184,7 +184,7 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
                                           bool articulated = false) {
   SetupOurs();
   qw::bench::ResetForRun();
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return {};
+  if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(n), false)) return {};
   qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
   qw::TTreeInfo& tree = *qw::OwnRunData().Trees.SimTreeList.front();
   s->IntegrSet.pred_[0] = s->xss[0];
@@ -238,7 +238,7 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
     times.eigen = 1e6 * eigen;
     times.eigenMjForward = 1e6 * mjBeside;
   }
-  qw::MainObject().FreeObject();
+  qw::MainObject().FreeObject(qw::OwnRunData());
   return times;
 }
 
@@ -390,7 +390,7 @@ void PrintArticulatedScaling() {
   for (n = 8; n <= 256; n *= 2) {
     SetupOurs();
     qw::bench::ResetForRun();
-    if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return;
+    if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(n), false)) return;
     qw::TSimSubsystem* s = qw::OwnRunData().State.SubsystemAsSim(1);
     qw::TTreeInfo& tree = *qw::OwnRunData().Trees.SimTreeList.front();
     s->IntegrSet.pred_[0] = s->xss[0];
@@ -427,7 +427,7 @@ void PrintArticulatedScaling() {
     if (firstA == 0.0) firstA = a, firstN = n;
     lastA = a;
     lastM = m;
-    qw::MainObject().FreeObject();
+    qw::MainObject().FreeObject(qw::OwnRunData());
   }
   n /= 2;
   std::printf("slope of the articulated bodies' cost over N (log-log, %g to %d links): %.2f\n", firstN, n,

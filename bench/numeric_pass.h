@@ -13,16 +13,16 @@ inline void EvaluateNumericEquations(TSimSubsystem* s) {
   int32_t isubs = 1;
   s->Refresh();
   qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
+  s->DoSimbNumeric(qw::OwnRunData(), false, nullptr, nullptr, isubs, 0, 0);
   qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
-  s->CorrectSMatrix();
+  s->CorrectSMatrix(qw::OwnRunData());
   s->ClearForceArrays();
   s->ComputeForces(qw::OwnRunData(), 1, -1);
   qw::OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
+  s->DoSimbNumeric(qw::OwnRunData(), false, nullptr, nullptr, isubs, 0, 0);
   qw::OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
   qw::OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
+  s->DoSimbNumeric(qw::OwnRunData(), false, nullptr, nullptr, isubs, 0, 0);
   qw::OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
 }
 

@@ -129,7 +129,7 @@ TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
   qw::TVariableList& list = qw::GlobalVariableList();
   FillList(list, variables, links);
   list.SetFileName(folder + "/run.var");
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(links), false)) {
+  if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(links), false)) {
     std::fprintf(stderr, "the chain does not open\n");
     return r;
   }
@@ -153,7 +153,7 @@ TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
   const auto size = std::filesystem::file_size(folder + "/run.sgr", ec);
   r.bytes = ec ? 0 : static_cast<size_t>(size);
   qw::integration::ResetServices();
-  qw::MainObject().FreeObject();
+  qw::MainObject().FreeObject(qw::OwnRunData());
   qw::ResetStateSnapshots(qw::OwnRunData());
   list.Clear();
   std::filesystem::remove(folder + "/run.sgr", ec);

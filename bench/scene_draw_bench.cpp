@@ -129,7 +129,7 @@ void BM_RunAndDraw(benchmark::State& state) {
   w.CameraView(1);
   for (auto _ : state) {
     qw::bench::ResetForRun();
-    if (!qw::MainObject().OpenObject(nullptr, ChainText(links), false)) {
+    if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(links), false)) {
       state.SkipWithError("the chain does not open");
       break;
     }
@@ -164,7 +164,7 @@ void BM_RunAndDraw(benchmark::State& state) {
       }
     }
     qw::IntegrEnd(qw::OwnRunData(), 1, false);
-    qw::MainObject().FreeObject();
+    qw::MainObject().FreeObject(qw::OwnRunData());
     w.PaintBox->doneCurrent();
     state.SetIterationTime(run + draw);
     state.counters["intervals"] = frames;

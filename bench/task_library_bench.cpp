@@ -213,9 +213,9 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
     qw::NumericEquationsOnly = false;
     qw::ObjectsFolder = objects;
     qw::CurrentObjectName = name;
-    opened = qw::MainObject().OpenObject(nullptr, "", false);
+    opened = qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, "", false);
   } else {
-    opened = qw::MainObject().OpenObject(nullptr, ChainText(n), false);
+    opened = qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(n), false);
   }
   if (!opened) {
     std::fprintf(stderr, "chain of %d links does not open\n", n);
@@ -251,7 +251,7 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(qw::OwnRunData(), 1, false);
   qw::integration::ResetServices();
-  qw::MainObject().FreeObject();
+  qw::MainObject().FreeObject(qw::OwnRunData());
   qw::ResetStateSnapshots(qw::OwnRunData());
   qw::NumericEquationsOnly = false;
   qw::ObjectsFolder.clear();

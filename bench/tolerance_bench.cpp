@@ -107,7 +107,7 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   qw::bench::ResetForRun();
   qw::TRunData& run = qw::OwnRunData();
   TRun r;
-  if (!run.Main.OpenObject(nullptr, text, false)) return r;
+  if (!run.Main.OpenObject(run, nullptr, text, false)) return r;
   constexpr double outputStep = 0.01;
   qw::IntegrationSettings.Error = tol;
   qw::IntegrationSettings.EndTime = endTime;
@@ -142,7 +142,7 @@ TRun RunModel(const std::string& text, int32_t method, double tol, double endTim
   for (int32_t i = 1; s && i <= s->VarCount(); ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(run, 1, false);
   qw::integration::ResetServices();
-  run.Main.FreeObject();
+  run.Main.FreeObject(run);
   qw::IntegrationSettings.FixedStep = 0.001;
   return r;
 }

@@ -296,8 +296,8 @@ class TBench {
     };
     TypeValue(wizard->findChild<QDoubleSpinBox*>("seSimulationTime"), num(end));
     TypeValue(wizard->findChild<QLineEdit*>("edAnimStep"), num(step));
-    if (std::fabs(qw::MainObject().Run().Settings.Integration.OutputStep - step) > 1e-9 * step ||
-        std::fabs(qw::MainObject().Run().Settings.Integration.EndTime - end) > 1e-9 * end)
+    if (std::fabs(qw::OwnRunData().Settings.Integration.OutputStep - step) > 1e-9 * step ||
+        std::fabs(qw::OwnRunData().Settings.Integration.EndTime - end) > 1e-9 * end)
       Fail("the run tab did not take the end time and output step");
   }
 
@@ -365,7 +365,7 @@ class TBench {
     svc.StoreStepResults = nullptr;
     svc.ProcessMessages = nullptr;
     svc.DoPause = nullptr;
-    qw::TRunData& run = qw::MainObject().Run();
+    qw::TRunData& run = qw::OwnRunData();
     const std::string folder = wizard->CadObject->GetModelFolder(), result = folder + "/bare.var";
     // the last bare run's results go first: the run would ask before it overwrites them
     std::error_code ec;

@@ -565,11 +565,13 @@ void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool 
   subject.RepaintWindows();
 }
 
+TMainObjectControlSubject::TMainObjectControlSubject(TRunData& run) : fRun(run), fMain(run.Main) {}
+
 TQWMBSObject* TMainObjectControlSubject::Model() { return fMain.SimModel; }
 
 bool TMainObjectControlSubject::CanParallel() {
   TQWMBSObject* model = fMain.SimModel;
-  return model && qw::CanParallel(fMain.Run(), model, GetCurrentObjectFolder());
+  return model && qw::CanParallel(fRun, model, GetCurrentObjectFolder());
 }
 
 void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCompliant(on); }
@@ -596,24 +598,24 @@ void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int
   fMain.SetUnEnabledFrc(fullName, mode, nullptr);
 }
 
-std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TMainObject& main) {
+std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TRunData& run) {
   if (integration::Services().ControlFileSubject)
-    if (std::unique_ptr<TControlFileSubject> s = integration::Services().ControlFileSubject(main)) return s;
-  return std::make_unique<TMainObjectControlSubject>(main);
+    if (std::unique_ptr<TControlFileSubject> s = integration::Services().ControlFileSubject(run)) return s;
+  return std::make_unique<TMainObjectControlSubject>(run);
 }
 
 std::string LastControlFileName(const std::string& modelFolder) { return JoinFolderFile(modelFolder, "last.icf"); }
 
-bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
+bool ReadLastControlFile(TRunData& run, const std::string& modelFolder) {
   std::error_code ec;
   // a model never saved has no folder
   if (modelFolder.empty() || !std::filesystem::is_directory(modelFolder, ec)) return false;
   const std::string file = LastControlFileName(modelFolder);
   const bool found = !LocateTextFile(file).empty();
-  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
-  ReadControlFile(main.Run(), file, false, false, *subject);
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(run);
+  ReadControlFile(run, file, false, false, *subject);
   // an opening never starts with the element-by-element method
-  if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
+  if (run.State.IntegrationMethod == 9) run.State.IntegrationMethod = 5;
   return found;
 }
 

@@ -19,10 +19,11 @@ namespace qw {
 class TMainObject;
 
 // The object opened for simulation as the control file sees it: the
-// run-time object's model, its force elements and its compliant joints.
+// run-time object's model, its force elements and its compliant joints
+// (those of run).
 class TMainObjectControlSubject : public TControlFileSubject {
  public:
-  explicit TMainObjectControlSubject(TMainObject& main) : fMain(main) {}
+  explicit TMainObjectControlSubject(TRunData& run);
   TQWMBSObject* Model() override;
   bool CanParallel() override;
   void SetGlobalCompliant(bool on) override;
@@ -49,18 +50,19 @@ class TMainObjectControlSubject : public TControlFileSubject {
   void SetPointCurveConstraint(int32_t i, int32_t kind) override;
 
  private:
-  TMainObject& fMain;
+  TRunData& fRun;
+  TMainObject& fMain;  // the run's run-time object
 };
 
-// the subject of main's control file: the open windows' (the integration
-// service ControlFileSubject) when installed, else main's settings alone
-std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TMainObject& main);
+// the subject of run's control file: the open windows' (the integration
+// service ControlFileSubject) when installed, else the run's settings alone
+std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TRunData& run);
 // the control file of the model folder that an opening reads ("last.icf")
 std::string LastControlFileName(const std::string& modelFolder);
-// reads the model folder's "last.icf" into the run of main as an opening
-// does (a missing file changes nothing); the element-by-element method
-// becomes Park's; true when the file was there
-bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder);
+// reads the model folder's "last.icf" into run as an opening does (a
+// missing file changes nothing); the element-by-element method becomes
+// Park's; true when the file was there
+bool ReadLastControlFile(TRunData& run, const std::string& modelFolder);
 
 // the words of the integration methods (codes 0 bdf, 1 abm, 2 runge_kutta,
 // 5 park, 7 newmark, 8 gearnl, 9 parallel_park); empty for another code

@@ -29,8 +29,7 @@ std::string ElementFullName(TMainObject& main, TBasicElement* e) {
 }
 
 // the i-th (1-based) cut joint over the subsystems in order; null out of range
-TSimCutJoint* CutJointAt(TMainObject& main, int32_t i) {
-  const TRunData& run = main.Run();
+TSimCutJoint* CutJointAt(const TRunData& run, int32_t i) {
   for (int32_t k = 1; k <= run.State.SubsystemCount() && i > 0; ++k) {
     TSimGeneralSubsystem* s = run.State.GeneralSubsystem(k);
     if (!s) continue;
@@ -41,9 +40,8 @@ TSimCutJoint* CutJointAt(TMainObject& main, int32_t i) {
 }
 
 // the point-on-curve contacts over the subsystems in order
-std::vector<TSimPointCurveContact*> PointCurves(TMainObject& main) {
+std::vector<TSimPointCurveContact*> PointCurves(const TRunData& run) {
   std::vector<TSimPointCurveContact*> r;
-  const TRunData& run = main.Run();
   for (int32_t k = 1; k <= run.State.SubsystemCount(); ++k)
     if (TSimSubsystem* s = run.State.SubsystemAsSim(k))
       for (int32_t j = 0; j < s->PointCurveList.Count(); ++j)
@@ -51,8 +49,8 @@ std::vector<TSimPointCurveContact*> PointCurves(TMainObject& main) {
   return r;
 }
 
-TSimPointCurveContact* PointCurveAt(TMainObject& main, int32_t i) {
-  const std::vector<TSimPointCurveContact*> all = PointCurves(main);
+TSimPointCurveContact* PointCurveAt(const TRunData& run, int32_t i) {
+  const std::vector<TSimPointCurveContact*> all = PointCurves(run);
   return i >= 1 && i <= static_cast<int32_t>(all.size()) ? all[static_cast<size_t>(i - 1)] : nullptr;
 }
 
@@ -61,31 +59,31 @@ TSimPointCurveContact* PointCurveAt(TMainObject& main, int32_t i) {
 int32_t TMainObjectControlSubject::GetCutJointCount() { return fMain.CJointCount(); }
 
 std::string TMainObjectControlSubject::GetCutJointName(int32_t i) {
-  TSimCutJoint* c = control_states_detail::CutJointAt(fMain, i);
+  TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i);
   return c ? control_states_detail::ElementFullName(fMain, c->Parent) : std::string();
 }
 
 double TMainObjectControlSubject::GetCutJointFrequency(int32_t i) {
-  TSimCutJoint* c = control_states_detail::CutJointAt(fMain, i);
+  TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i);
   return c ? c->GetcFrequency() : 0.0;
 }
 
 double TMainObjectControlSubject::GetCutJointBeta(int32_t i) {
-  TSimCutJoint* c = control_states_detail::CutJointAt(fMain, i);
+  TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i);
   return c ? c->GetcBeta() : 0.0;
 }
 
 void TMainObjectControlSubject::SetCutJointFrequency(int32_t i, double value) {
-  if (TSimCutJoint* c = control_states_detail::CutJointAt(fMain, i)) c->SetcFrequency(value);
+  if (TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i)) c->SetcFrequency(value);
 }
 
 void TMainObjectControlSubject::SetCutJointBeta(int32_t i, double value) {
-  if (TSimCutJoint* c = control_states_detail::CutJointAt(fMain, i)) c->SetcBeta(value);
+  if (TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i)) c->SetcBeta(value);
 }
 
 std::vector<TControlFileSubject::TForceState> TMainObjectControlSubject::ForceStates() {
   std::vector<TForceState> r;
-  const TRunData& run = fMain.Run();
+  const TRunData& run = fRun;
   for (int32_t k = 1; k <= run.State.SubsystemCount(); ++k) {
     TSimSubsystem* s = run.State.SubsystemAsSim(k);
     if (!s) continue;
@@ -103,27 +101,27 @@ std::vector<TControlFileSubject::TForceState> TMainObjectControlSubject::ForceSt
 }
 
 int32_t TMainObjectControlSubject::GetPointCurveCount() {
-  return static_cast<int32_t>(control_states_detail::PointCurves(fMain).size());
+  return static_cast<int32_t>(control_states_detail::PointCurves(fRun).size());
 }
 
 std::string TMainObjectControlSubject::GetPointCurveName(int32_t i) {
-  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i);
+  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fRun, i);
   return c ? control_states_detail::ElementFullName(fMain, c->Parent) : std::string();
 }
 
 double TMainObjectControlSubject::GetPointCurveP(int32_t i) {
-  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i);
+  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fRun, i);
   return c ? c->fPInitial : 0.0;
 }
 
 int32_t TMainObjectControlSubject::GetPointCurveConstraint(int32_t i) {
-  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i);
+  TSimPointCurveContact* c = control_states_detail::PointCurveAt(fRun, i);
   return c ? static_cast<int32_t>(c->GetCurveConstraintType()) : 0;
 }
 
 int32_t TMainObjectControlSubject::FindPointCurve(const std::string& fullName) {
   const std::string wanted = LowerCase(Trim(fullName));
-  const std::vector<TSimPointCurveContact*> all = control_states_detail::PointCurves(fMain);
+  const std::vector<TSimPointCurveContact*> all = control_states_detail::PointCurves(fRun);
   for (size_t k = 0; k < all.size(); ++k)
     if (LowerCase(control_states_detail::ElementFullName(fMain, all[k]->Parent)) == wanted)
       return static_cast<int32_t>(k) + 1;
@@ -131,12 +129,12 @@ int32_t TMainObjectControlSubject::FindPointCurve(const std::string& fullName) {
 }
 
 void TMainObjectControlSubject::SetPointCurveP(int32_t i, double p) {
-  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i)) c->SetPInitial(p);
+  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fRun, i)) c->SetPInitial(p);
 }
 
 void TMainObjectControlSubject::SetPointCurveConstraint(int32_t i, int32_t kind) {
-  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fMain, i))
-    c->SetCurveConstraintType(static_cast<TCurveConstraintType>(kind));
+  if (TSimPointCurveContact* c = control_states_detail::PointCurveAt(fRun, i))
+    c->SetCurveConstraintType(fRun, static_cast<TCurveConstraintType>(kind));
 }
 
 }  // namespace qw

@@ -687,7 +687,7 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
   StoreStateSnapshot(run, 1);
   run.State.SimStatus = 0;
   const int32_t rhsCount = run.Step.RightHandSideCount;
-  run.Main.SimulationStarts(true);
+  run.Main.SimulationStarts(run, true);
 
   const TIntegrationSettings& set = run.Settings.Integration;
   const double dx = set.DxLinear != 0.0 ? set.DxLinear : 1e-7;
@@ -703,7 +703,7 @@ bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool
       if (RedrawOnFailure) Redraw(true);
     }
     StoreStateSnapshot(run, 2);
-    run.Main.SimulationStarts(false);
+    run.Main.SimulationStarts(run, false);
     run.State.SimStatus = 0;
     run.Step.RightHandSideCount = rhsCount;
     run.State.IntegrationMethod = method;
@@ -1000,7 +1000,7 @@ void RecordSweepPoint(TRunData& run, double p) {
   TRunEntry entry(run);
   SweepParameterValue = p;
   CurrentTime = 0.0;
-  run.Main.ComputeAllForces();
+  run.Main.ComputeAllForces(run);
   run.Main.ComputeResults();
   if (integration::Services().StoreStepResults) integration::Services().StoreStepResults();
 }

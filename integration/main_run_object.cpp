@@ -48,34 +48,45 @@ inline TMainObject& MainOf(TRunData* run) { return RunOf(run).Main; }
 
 }  // namespace
 
-TRunData& TMainRunObject::Run() const { return RunOf(fRun); }
 TMainObject& TMainRunObject::M() const { return MainOf(fRun); }
 
 void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(Force); }
 void TMainRunObject::SetInitialConstraints() { MainOf(fRun).SetInitialConstraints(); }
-void TMainRunObject::ConstraintCalculationStart() { MainOf(fRun).ConstraintCalculationStart(); }
+void TMainRunObject::ConstraintCalculationStart() {
+  TRunData& run = RunOf(fRun);
+  run.Main.ConstraintCalculationStart(run);
+}
 void TMainRunObject::ConstraintCalculationEnd(bool Converged) { MainOf(fRun).ConstraintCalculationEnd(Converged); }
 void TMainRunObject::SetInitialCompliantForces() { MainOf(fRun).SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
   TRunData& run = RunOf(fRun);
   run.Values.CorrectedEvaluation = -1;
-  run.Main.SimulationStarts(Starting);
+  run.Main.SimulationStarts(run, Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
     for (auto& tree : run.Trees.SimTreeList)
       if (tree) tree->SetMMCompute(run, true);
 }
-void TMainRunObject::ComputeAccelerations() { MainOf(fRun).ComputeAccelerations(); }
+void TMainRunObject::ComputeAccelerations() {
+  TRunData& run = RunOf(fRun);
+  run.Main.ComputeAccelerations(run);
+}
 void TMainRunObject::ComputeAllForces() {
   TRunData& run = RunOf(fRun);
   CorrectCompliantForces(run);
-  run.Main.ComputeAllForces();
+  run.Main.ComputeAllForces(run);
 }
-void TMainRunObject::StepEnd() { MainOf(fRun).StepEnd(); }
+void TMainRunObject::StepEnd() {
+  TRunData& run = RunOf(fRun);
+  run.Main.StepEnd(run);
+}
 void TMainRunObject::AnimStepEnd() { MainOf(fRun).AnimStepEnd(); }
 void TMainRunObject::ComputeResults() { MainOf(fRun).ComputeResults(); }
 void TMainRunObject::ReleaseAccelerations() { MainOf(fRun).ReleaseAccelerations(); }
-void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) { MainOf(fRun).ComputeGlobalJacobians(ShowProgress); }
+void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) {
+  TRunData& run = RunOf(fRun);
+  run.Main.ComputeGlobalJacobians(run, ShowProgress);
+}
 void TMainRunObject::SetGlobalCompliant(bool Value) { MainOf(fRun).SetGlobalCompliant(Value); }
 bool TMainRunObject::GlobalCompliant() const { return MainOf(fRun).GetGlobalCompliant(); }
 bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(MainOf(fRun).fComSingleStepEnd); }

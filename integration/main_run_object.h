@@ -17,9 +17,6 @@ class TMainRunObject : public TRunObject {
   // the adapter of run; without one, of the run this thread computes when it is asked
   explicit TMainRunObject(TRunData* run = nullptr) : fRun(run) {}
 
-  // the run the calls go to
-  TRunData& Run() const;
-
   void RefreshExpressions(bool Force) override;
   void SetInitialConstraints() override;
   // the cut joints hear the start and the end of a constraint solution

@@ -16,6 +16,7 @@ class TRunObject;
 class TFinishConditions;
 class TControlFileSubject;
 class TMainObject;
+struct TRunData;
 struct TAnalysisProgress;
 class TReadUtil;
 
@@ -97,7 +98,7 @@ struct TServices {
   // ---- the control file ----
   // results/forms (InstallControlFileWindows): the subject that writes and recreates the open
   // simulation windows with the run's settings; empty: the run's settings alone
-  std::function<std::unique_ptr<TControlFileSubject>(TMainObject& main)> ControlFileSubject;
+  std::function<std::unique_ptr<TControlFileSubject>(TRunData& run)> ControlFileSubject;
 };
 
 // the process-wide services of the integration library (in line: every step asks for them)

@@ -67,7 +67,7 @@ void TInitialConstraint::Save(std::vector<std::string>& lines) {
 bool TInitialConstraint::SetValue() {
   if (!fDestVariable || !fSourceVariable) return false;
   const int32_t s = fDestVariable->v_isubs, k = fDestVariable->v_nr, kind = fDestVariable->v_loctype;
-  TCustomSimSubsystem* sub = s >= 1 && s <= MainObject().Run().State.SubsystemCount() ? MainObject().Run().State.Subsystem(s) : nullptr;
+  TCustomSimSubsystem* sub = s >= 1 && s <= OwnRunData().State.SubsystemCount() ? OwnRunData().State.Subsystem(s) : nullptr;
   const bool inRange = sub && k >= 1 && k <= sub->fSizeCount;
   if (!inRange || kind < 0 || kind > 1) {
     // the destination is not a coordinate or velocity of the opened model: nothing changes

@@ -12,7 +12,7 @@
 namespace qw {
 
 void PrepareVariablesForRun(TVariableList& List) {
-  if (MainObject().Run().State.SubsystemCount() == 0) return;
+  if (OwnRunData().State.SubsystemCount() == 0) return;
   for (int32_t i = 0; i < List.TotalVarCount(); ++i) {
     TVariableInfo* d = List.VariableAt(i);
     if (!d || d->Ignored) continue;

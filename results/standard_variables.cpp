@@ -70,7 +70,7 @@ TBasicElement* ElementOf(TElementType k, const TVariableInfo& v) { return Subsys
 // the element's name in its own model
 std::string ElementName(TElementType k, const TVariableInfo& v) {
   TBasicElement* el = ElementOf(k, v);
-  auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(v.v_isubs));
+  auto* g = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().State.Subsystem(v.v_isubs));
   std::string n;
   if (el && g && g->Owner) g->Owner->GetElementFullName(el, false, n);
   return n;
@@ -312,8 +312,8 @@ namespace {
 // the element's number within its subsystem's model and that subsystem; false when not found
 bool Locate(TElementType kind, TBasicElement* el, int32_t& nr, int32_t& isubs, int32_t* global = nullptr) {
   int32_t before = 0;
-  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
+  for (int32_t s = 1; s <= OwnRunData().State.SubsystemCount(); ++s) {
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().State.Subsystem(s));
     if (!g || !g->Owner) continue;
     const int32_t n = g->Owner->ElementCount(kind, false, false);
     for (int32_t k = 1; k <= n; ++k)

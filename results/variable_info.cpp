@@ -86,7 +86,7 @@ std::string Comp(int32_t c) {
 
 // the name of run-time subsystem i ("" when there is none)
 std::string SubsystemName(int32_t i) {
-  TCustomSimSubsystem* s = MainObject().Run().State.Subsystem(i);
+  TCustomSimSubsystem* s = OwnRunData().State.Subsystem(i);
   return s && s->Parent ? s->Parent->GetName() : std::string();
 }
 
@@ -533,7 +533,7 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
 }
 
 TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) {
-  const int32_t N = MainObject().Run().State.SubsystemCount();
+  const int32_t N = OwnRunData().State.SubsystemCount();
   if (v_isubs < 1 || v_isubs > N || Ignored) return TVarWhatDo::vwdNothing;
   // an external library is found by its caption, not among the model's elements
   if (v_type == 28) {
@@ -545,7 +545,7 @@ TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) 
     }
   }
   auto model = [](int32_t s) -> TQWMBSObject* {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().State.Subsystem(s));
     return g ? g->Owner : nullptr;
   };
   auto count = [&](TElementType k, int32_t s) {
@@ -553,7 +553,7 @@ TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) 
     return m ? m->ElementCount(k, false, false) : 0;
   };
   auto bodies = [&](int32_t s) {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(s));
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().State.Subsystem(s));
     return g ? g->fBodyCount : 0;
   };
   auto refFails = [&] {
@@ -565,7 +565,7 @@ TVarWhatDo TVariableInfo::CompatibleWithCurrentObject(bool IgnoreNonCompatible) 
   bool incompatible = false;
   switch (v_type) {
     case 0: {
-      auto* g = dynamic_cast<TSimGeneralSubsystem*>(MainObject().Run().State.Subsystem(v_isubs));
+      auto* g = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().State.Subsystem(v_isubs));
       incompatible = v_nr < 1 || v_nr > (g ? g->fSizeCount : 0);
       break;
     }

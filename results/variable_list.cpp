@@ -228,7 +228,7 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
   bool refused = false;
   if (!lines.empty()) {
     TReadUtil reader = TReadUtil::CreateFromString(JoinLinesCRLF(lines));
-    const bool check = CheckOutCompability && !description && MainObject().Run().State.SubsystemCount() > 0;
+    const bool check = CheckOutCompability && !description && OwnRunData().State.SubsystemCount() > 0;
     const size_t limit = lines.size() * 4 + 16;
     std::string cmd;
     int32_t kw = 0;
@@ -468,7 +468,7 @@ void TVariableList::SetV0() {
 }
 
 void TVariableList::VerifyVariables() {
-  if (MainObject().Run().State.SubsystemCount() == 0) return;
+  if (OwnRunData().State.SubsystemCount() == 0) return;
   ForEachVariable([&](TVariableInfo& d) {
     if (d.CompatibleWithCurrentObject(true) == TVarWhatDo::vwdIgnore) {
       d.Ignored = true;
@@ -532,8 +532,8 @@ void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.IsOpen() || fRecordWidth < 1) return;
   // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
-  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != MainObject().Run().State.SimSubsystems) {
-    fBoundSubsystems = MainObject().Run().State.SimSubsystems;
+  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != OwnRunData().State.SimSubsystems) {
+    fBoundSubsystems = OwnRunData().State.SimSubsystems;
     fPlan.Clear();
     for (TVariableInfo* d : fRecordVars) {
       if (d->Ignored) fPlan.AddZero();

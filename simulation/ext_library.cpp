@@ -1084,7 +1084,7 @@ void ChangeExtEquationSet(TRunData& run) {
   const int32_t n = ExtLibraryList().StateCount();
   if (!s || s->fNSimulinkVariables == n) return;
   const std::array<TSimVector, 2> kept{s->xss[0], s->xss[1]};
-  s->SetNSimulinkVariables(n);
+  s->SetNSimulinkVariables(run, n);
   for (size_t l = 0; l < kept.size(); ++l)
     for (size_t i = 0; i < kept[l].size() && i < s->xss[l].size(); ++i) s->xss[l][i] = kept[l][i];
 }

@@ -132,7 +132,7 @@ void ComputeKinematics(TRunData& run, const TPassSubsystems& subsystems, TStepOb
     if (!direct)
       e.E->JointColumns(run, *e.S);
     else if (e.Sim->fNumericEquations)
-      e.Sim->CorrectSMatrix();
+      e.Sim->CorrectSMatrix(run);
   run.Step.StepTimings.CorrectSMatrix = clocked ? StepClockMilliseconds() - t : 0.0;
 }
 

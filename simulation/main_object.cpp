@@ -128,9 +128,7 @@ TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {
   MainProfiler.AddSegment(kSingleStepSegment);
 }
 
-TMainObject::~TMainObject() {
-  if (SimModel || !SimSubsystemList.empty()) FreeObject();
-}
+TMainObject::~TMainObject() = default;
 
 // ---------------------------------------------------------------- properties
 
@@ -194,14 +192,14 @@ double TMainObject::TotalMass() const {
   return m;
 }
 
-bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& Value) const {
+bool TMainObject::IntegratedVariableValue(const TRunData& run, const TQWVariable& Variable, double& Value) const {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
     for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
       const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
       if (d->Owner != &Variable) continue;
-      Value = d->VarValue();
+      Value = d->VarValue(run);
       return true;
     }
   }
@@ -218,10 +216,10 @@ bool TMainObject::DoParallelForce() const {
 
 // ---------------------------------------------------------------- opening
 
-bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
-  TRunEntry entry(Run());
+bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  TRunEntry entry(run);
   // the elements made while the object opens belong to this object's run
-  TMakingRunScope making(Run());
+  TMakingRunScope making(run);
   // 1.
   PParkOnly = false;
   ParallelForcesSetting = false;
@@ -243,10 +241,10 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   }
   // 3.
   try {
-    if (!ReadObject(QWObject)) return false;
+    if (!ReadObject(run, QWObject)) return false;
   } catch (const std::exception&) {
     // what was built goes; an owned model with it
-    FreeObject();
+    FreeObject(run);
     AppMessageDlg(GetResText(845), mtError, mbOK);
     return false;
   }
@@ -266,7 +264,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
       modelServices.AccelerationsRequested = [] { return MainObjectOfThread().RunState().CommonDataBlock.APredVector != nullptr; };
     if (first || !modelServices.IntegratedVariableValue)
       modelServices.IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-        return MainObjectOfThread().IntegratedVariableValue(v, value);
+        return MainObjectOfThread().IntegratedVariableValue(RunOfThread(), v, value);
       };
   }
   RunState().IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
@@ -297,26 +295,26 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // the external libraries that the model's folder names join them, each taken from
   // the path written there: one that cannot be used stops the opening
   if (fromFolder &&
-      !OpenExtLibraries(Run(), (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string(), SimModel))
+      !OpenExtLibraries(run, (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string(), SimModel))
     return false;
   // 8.
-  TreesCount();
-  SetDllConnection();
+  TreesCount(run);
+  SetDllConnection(run);
   BaseBody->SetElOwner(RunState().GeneralSubsystem(1) ? RunState().GeneralSubsystem(1)->Owner : nullptr);
   // 9.
   RunState().ObjectOpening = true;
-  AllSubsCallDoUser(Run(), false, kEventOpening);
+  AllSubsCallDoUser(run, false, kEventOpening);
   RunState().ObjectOpening = false;
   // 10.
-  GetMemForSolver();
+  GetMemForSolver(run);
   // 11.
-  AllSubsCallDoParam(Run());
+  AllSubsCallDoParam(run);
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
   if (TSimSubsystem* first = RunState().SubsystemAsSim(1);
       first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
-  AllSubsCallDoUser(Run(), false, kEventOpen);
+  AllSubsCallDoUser(run, false, kEventOpen);
   // 15.
   RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
@@ -346,32 +344,32 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   SetRapidRefresh();
   // 19. the kinematics of the initial state
   {
-    TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
-    AllSubsCallDoParam(Run());
-    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
+    TLibraryStageScope kinematics(run, TLibraryStage::Kinematics);
+    AllSubsCallDoParam(run);
+    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(run, false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // the stages a forward pass of each tree has work in
-  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(run);
   // 21.
   ReadyForComputations = true;
   return true;
 }
 
-bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
-  TMakingRunScope making(Run());
+bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
+  TMakingRunScope making(run);
   AutoRefresh = true;
   NeedRefresh = false;
   const bool given = QWObject != nullptr;
   if (given) {
     // an object still open is closed with its own ownership; the new model keeps the caller's
     const bool owned = SimModelOwned;
-    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    if (SimModel || !SimSubsystemList.empty()) FreeObject(run);
     SimModel = QWObject;
     SimModelOwned = fModelOwned = owned;
   } else {
-    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    if (SimModel || !SimSubsystemList.empty()) FreeObject(run);
     std::unique_ptr<TQWMBSObject> model = NewModelContainer();
     const std::string folder = (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string();
     const auto& readFolder = simulation::Services().ReadModelFolder;
@@ -600,7 +598,7 @@ void TMainObject::PointConnectionArrays() {
   connection.NSubsys = static_cast<QWInteger>(n);
 }
 
-void TMainObject::SetDllConnection() {
+void TMainObject::SetDllConnection(TRunData& run) {
   PointConnectionArrays();
   // the user variables of the run control and the service-function table come with their parts (not built)
   RunState().DllConnection.UVarsPtr = nullptr;
@@ -608,15 +606,15 @@ void TMainObject::SetDllConnection() {
   RunState().CommonDataBlock = CommonData{};
   RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(Run(), i);
+    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(run, i);
 }
 
-void TMainObject::TreesCount() {
-  RunTrees().SimTreeList = FormSubsystemTrees(Run());
+void TMainObject::TreesCount(TRunData& run) {
+  RunTrees().SimTreeList = FormSubsystemTrees(run);
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : RunTrees().SimTreeList) {
-    tree->SetTime(Run(), 0.0);
+    tree->SetTime(run, 0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
@@ -631,10 +629,10 @@ void TMainObject::TreesCount() {
   NAV.assign(SimSubsystemList.size(), 0);
 }
 
-void TMainObject::GetMemForSolver() {
+void TMainObject::GetMemForSolver(TRunData& run) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
@@ -645,17 +643,17 @@ void TMainObject::GetMemForSolver() {
   PointConnectionArrays();
 }
 
-void TMainObject::ReInitData() {
-  TMakingRunScope making(Run());
+void TMainObject::ReInitData(TRunData& run) {
+  TMakingRunScope making(run);
   for (auto& tree : RunTrees().SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(Run());
+  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
   GetGlobalMatrices();
-  SetDllConnection();
+  SetDllConnection(run);
   ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     s.RefreshExpressions(false);
@@ -766,9 +764,9 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
   });
 }
 
-bool TMainObject::CanSteady() const {
+bool TMainObject::CanSteady(const TRunData& run) const {
   for (auto& tree : RunTrees().SimTreeList)
-    if (tree->QuaternPresented(Run())) return false;
+    if (tree->QuaternPresented(run)) return false;
   return true;
 }
 
@@ -805,8 +803,8 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 // ---------------------------------------------------------------- closing
 
-void TMainObject::FreeObject() {
-  TRunEntry entry(Run());
+void TMainObject::FreeObject(TRunData& run) {
+  TRunEntry entry(run);
   const bool open = SimModel != nullptr;
   RunState().ReactionsComputed = false;
   // 2.
@@ -822,8 +820,8 @@ void TMainObject::FreeObject() {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(Run(), false, kEventClosing);
-  CloseExtLibraries(Run());
+  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(run, false, kEventClosing);
+  CloseExtLibraries(run);
   // the user vectors are those the task libraries of this object declared: the
   // next object's libraries declare theirs from number 1 again
   UserVectors().clear();
@@ -881,7 +879,7 @@ void TMainObject::FreeObject() {
 
 // ---------------------------------------------------------------- a run
 
-void TMainObject::SimulationStarts(bool Start) {
+void TMainObject::SimulationStarts(TRunData& run, bool Start) {
   // 1.
   if (Start) {
     SymbolicPresented = false;
@@ -905,7 +903,7 @@ void TMainObject::SimulationStarts(bool Start) {
   DecompositionCount = 0;
   // 5.
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(Start);
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(run, Start);
   // the external libraries start with the run and stop at its end
   if (Start)
     ExtLibraryList().StartIntegration();
@@ -914,9 +912,9 @@ void TMainObject::SimulationStarts(bool Start) {
   // 6.
   for (auto& tree : RunTrees().SimTreeList) {
     tree->AlphaCount = 0;
-    tree->ReInit(Run());
+    tree->ReInit(run);
   }
-  if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(1, true);
+  if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(run, 1, true);
   // 7.
   if (!Start) {
     // the run's result histories start again
@@ -938,7 +936,7 @@ void TMainObject::SimulationStarts(bool Start) {
   }
 }
 
-void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
+void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Recalc) {
   // 1. the coordinates aside, zero coordinates in their place
   std::vector<std::vector<double>> saved(static_cast<size_t>(RunState().SubsystemCount()));
   ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
@@ -951,7 +949,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   // 2. the kinematics at zero coordinates
   const bool predicted = RunState().UsePredictedState;
   RunState().UsePredictedState = false;
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
   // 3. those places are the initial ones
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
@@ -973,9 +971,9 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
     const std::vector<double>& v = saved[static_cast<size_t>(i - 1)];
     std::copy(v.begin(), v.end(), s.xss[0].begin());
   });
-  RefreshPosition(false);
+  RefreshPosition(run, false);
   RunState().UsePredictedState = false;
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
   RunState().UsePredictedState = predicted;
 }
 
@@ -992,11 +990,11 @@ bool TMainObject::CloseContactPresented() const {
   return found;
 }
 
-void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
+void TMainObject::ComputeJointCoordinates(TRunData& run, bool CorrectAngles) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
-        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(Run(), *J, CorrectAngles, 6);
+        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(run, *J, CorrectAngles, 6);
 }
 
 namespace {
@@ -1009,9 +1007,9 @@ void ForEachCutJoint(const TRunState& state, F f) {
 }
 }  // namespace
 
-void TMainObject::ConstraintCalculationStart() {
-  ForEachCutJoint(RunState(), [this](TSimCutJoint& C) {
-    if (C.fOnCalculationStart) C.fOnCalculationStart(Run());
+void TMainObject::ConstraintCalculationStart(TRunData& run) {
+  ForEachCutJoint(RunState(), [&run](TSimCutJoint& C) {
+    if (C.fOnCalculationStart) C.fOnCalculationStart(run);
   });
 }
 
@@ -1040,15 +1038,15 @@ void TMainObject::IdentControlsStepStart() {
     if (c) c->StepStarts(*this, CurrentTime);
 }
 
-void TMainObject::StepEnd() {
-  ComputeAccelerations();
+void TMainObject::StepEnd(TRunData& run) {
+  ComputeAccelerations(run);
   const TRunState& state = RunState();
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd(Run());
+    if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd(run);
 }
 
-void TMainObject::ComputeAccelerations() {
-  for (auto& tree : RunTrees().SimTreeList) tree->ComputeAccelerations(Run());
+void TMainObject::ComputeAccelerations(TRunData& run) {
+  for (auto& tree : RunTrees().SimTreeList) tree->ComputeAccelerations(run);
 }
 
 void TMainObject::ArticulatedBodyAccelerations() {
@@ -1084,11 +1082,11 @@ void TMainObject::AnimStepEnd() {
     if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->AnimStepEnd();
 }
 
-void TMainObject::RefreshPosition(bool RecalcKinematics) {
+void TMainObject::RefreshPosition(TRunData& run, bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
-  AllSubsCallDoParam(Run());
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(Run(), RunState().UsePredictedState, tree->ISubsTree);
+  AllSubsCallDoParam(run);
+  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, RunState().UsePredictedState, tree->ISubsTree);
 }
 
 void TMainObject::RefreshPositions() {
@@ -1132,14 +1130,14 @@ void TMainObject::GetPostionsFromArray(const double* A) {
   }
 }
 
-void TMainObject::GetForcesForIndex() {
+void TMainObject::GetForcesForIndex(TRunData& run) {
   if (!ForceforIndex.empty()) return;
   ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
-  ForEachSim(RunState(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
-  GetUpAndDownCoordArrays();
+  ForEachSim(RunState(), [this, &run](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(run, ForceforIndex); });
+  GetUpAndDownCoordArrays(run);
 }
 
-void TMainObject::GetUpAndDownCoordArrays() {
+void TMainObject::GetUpAndDownCoordArrays(TRunData& run) {
   const int32_t n = TotalSizeCount();
   UpperCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
   LowerCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
@@ -1149,8 +1147,8 @@ void TMainObject::GetUpAndDownCoordArrays() {
     for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(i)]) {
       int32_t& up = UpperCoordArray[static_cast<size_t>(i)];
       int32_t& low = LowerCoordArray[static_cast<size_t>(i)];
-      up = std::min(up, f->UpperCoordinate(Run()));
-      low = std::max(low, f->LowerCoordinate(Run()));
+      up = std::min(up, f->UpperCoordinate(run));
+      low = std::max(low, f->LowerCoordinate(run));
     }
 }
 
@@ -1233,7 +1231,7 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
   JointReactionAt(S, J, child, nullptr, F, M);
 }
 
-void TMainObject::ComputeAllForces() {
+void TMainObject::ComputeAllForces(TRunData& run) {
   if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
@@ -1247,9 +1245,8 @@ void TMainObject::ComputeAllForces() {
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
   // The loads go to the bodies as AddForceToBody (global axes) and AddMomentToBody (body axes) put
   // them; a body of a subsystem already looked up here takes them without the call's lookups,
-  // anything else (another run entered on the thread, a body out of range) goes through the calls.
-  const bool ownRun = &RunOfThread() == &Run();
-  ForEachSim(RunState(), [this, ownRun](TSimSubsystem& s, int32_t) {
+  // anything else (a body out of range) goes through the calls, on this run.
+  ForEachSim(RunState(), [this, &run](TSimSubsystem& s, int32_t) {
     const TRunState& state = RunState();
     // the joints of a subsystem mostly share their subsystems: the last lookup of each end is kept
     int32_t last1 = -1, last2 = -1;
@@ -1274,22 +1271,22 @@ void TMainObject::ComputeAllForces() {
       const TVector3& M = J->jointMoment;
       const TVector3 Fg = MulT(A1, F);
       if (J->jBody1 > 0) {
-        if (TSimGeneralSubsystem* t = ownRun && J->jSubs1 > 0 ? LoadsTakenDirectly(s1, J->jBody1) : nullptr) {
+        if (TSimGeneralSubsystem* t = J->jSubs1 > 0 ? LoadsTakenDirectly(s1, J->jBody1) : nullptr) {
           AddGlobalForce(*t, J->jBody1, J->jSubs1, Fg);
           Vec3AddTo(t->bMoment[static_cast<size_t>(J->jBody1 - 1)], M);
         } else {
-          AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);
-          AddMomentToBody(J->jBody1, J->jSubs1, M, 0);
+          AddForceToBody(run, J->jBody1, J->jSubs1, Fg, 1);
+          AddMomentToBody(run, J->jBody1, J->jSubs1, M, 0);
         }
       }
       if (J->jBody2 > 0 && b2) {
         const TVector3 Mg = Add(MulT(A1, M), Cross(Sub(b1->Ri0Body(), b2->Ri0Body()), Fg));
-        if (TSimGeneralSubsystem* t = ownRun && J->jSubs2 > 0 ? LoadsTakenDirectly(s2, J->jBody2) : nullptr) {
+        if (TSimGeneralSubsystem* t = J->jSubs2 > 0 ? LoadsTakenDirectly(s2, J->jBody2) : nullptr) {
           AddGlobalForce(*t, J->jBody2, J->jSubs2, Scaled(Fg, -1.0));
           Vec3AddTo(t->bMoment[static_cast<size_t>(J->jBody2 - 1)], Scaled(Mul(b2->Ai0Body(), Mg), -1.0));
         } else {
-          AddForceToBody(J->jBody2, J->jSubs2, Scaled(Fg, -1.0), 1);
-          AddMomentToBody(J->jBody2, J->jSubs2, Scaled(Mul(b2->Ai0Body(), Mg), -1.0), 0);
+          AddForceToBody(run, J->jBody2, J->jSubs2, Scaled(Fg, -1.0), 1);
+          AddMomentToBody(run, J->jBody2, J->jSubs2, Scaled(Mul(b2->Ai0Body(), Mg), -1.0), 0);
         }
       }
     }
@@ -1347,7 +1344,7 @@ void TMainObject::ComputeAllForces() {
         b->RMoment = Scaled(MulT(A, Add(b->AMoment, b->IMoment)), -1.0);
       }
       // 6.6 the cut joints' reactions
-      AddCutJointReactions(Run(), isubs,
+      AddCutJointReactions(run, isubs,
                            [this, S](TSimJoint* J, TSimCustomBody* c, const TVector3& F, const TVector3& M) {
                              ComputeJointReaction(S, J, c, F, M);
                            });
@@ -1375,28 +1372,28 @@ void TMainObject::ComputeAllForces() {
 
 // ---------------------------------------------------------------- Jacobians
 
-void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
+void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<double>>& out) {
   out.assign(static_cast<size_t>(RunState().SubsystemCount()), {});
   if (RunTrees().SimTreeList.empty()) return;
   TTreeInfo& tree = *RunTrees().SimTreeList.front();
   RunState().UsePredictedState = true;
-  tree.ClearForceArray(Run());
+  tree.ClearForceArray(run);
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
     // the first pass asks the step procedures for the kinematics
     std::optional<TLibraryStageScope> kinematics;
-    if (pass == 1) kinematics.emplace(Run(), TLibraryStage::Kinematics);
+    if (pass == 1) kinematics.emplace(run, TLibraryStage::Kinematics);
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
         std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
-      tree.TreeComputeForces(Run(), 1, -1);
+      tree.TreeComputeForces(run, 1, -1);
       for (int32_t isubs : tree.ISubsTree)
         if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
-          WriteOwnStateRates(Run(), *S, S->ssBVect[1].data(), S->ssBVect[1].size());
+          WriteOwnStateRates(run, *S, S->ssBVect[1].data(), S->ssBVect[1].size());
     }
     for (int32_t isubs : tree.ISubsTree) {
       TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
@@ -1404,21 +1401,21 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
       if (pass == 1)
-        if (TSimSubsystem* sim = S->AsSim()) sim->ComputeFirst();
+        if (TSimSubsystem* sim = S->AsSim()) sim->ComputeFirst(run);
       int32_t copy = isubs;
       double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
-        TLibraryStageScope forces(Run(), TLibraryStage::Forces);
-        CallDoSimb(Run(), x, v, copy, RunState().Alpha, RunState().Alpha2);
+        TLibraryStageScope forces(run, TLibraryStage::Forces);
+        CallDoSimb(run, x, v, copy, RunState().Alpha, RunState().Alpha2);
       } else {
-        CallDoSimb(Run(), x, v, copy, RunState().Alpha, RunState().Alpha2);
+        CallDoSimb(run, x, v, copy, RunState().Alpha, RunState().Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
-        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
+        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix(run);
   }
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
@@ -1430,14 +1427,14 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     VectRPtr bp = b.data();
     double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
     double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
-    CallDoEq(Run(), a, x, v, bp, nullptr, isubs);
+    CallDoEq(run, a, x, v, bp, nullptr, isubs);
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;
   RunState().UsePredictedState = false;
 }
 
-void TMainObject::ComputeGlobalJacobians(bool) {
+void TMainObject::ComputeGlobalJacobians(TRunData& run, bool) {
   ShouldRefreshJacobian = false;
   RunState().UsePredictedState = true;
   if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
@@ -1446,7 +1443,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   JMq.Zero();
   JMv.Zero();
   std::vector<std::vector<double>> F0, F1;
-  JacobianRightHandSide(F0);
+  JacobianRightHandSide(run, F0);
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
   for (int32_t isubs = 1; isubs <= RunState().SubsystemCount(); ++isubs) {
@@ -1462,7 +1459,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
         TSimVector& predicted = S->IntegrSet.pred_[static_cast<size_t>(which)];
         value += kJacobianStep;
         if (static_cast<size_t>(j) <= predicted.size()) predicted[static_cast<size_t>(j - 1)] += kJacobianStep;
-        JacobianRightHandSide(F1);
+        JacobianRightHandSide(run, F1);
         int32_t column = 0;
         for (size_t s = 0; s < F1.size(); ++s)
           for (size_t k = 0; k < F1[s].size(); ++k) {
@@ -1479,11 +1476,11 @@ void TMainObject::ComputeGlobalJacobians(bool) {
     offset += size;
   }
   // the state of the step again
-  JacobianRightHandSide(F1);
+  JacobianRightHandSide(run, F1);
 }
 
-void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
-  if (ShouldRefreshJacobian) ComputeGlobalJacobians(false);
+void TMainObject::AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2) {
+  if (ShouldRefreshJacobian) ComputeGlobalJacobians(run, false);
   TCustomSimSubsystem* first = RunState().Subsystem(1);
   const bool symmetric = first && first->fsSimmetricMassMatrix;
   const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});
@@ -1494,15 +1491,15 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
     }
 }
 
-void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
+void TMainObject::AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix) {
   if (itree < 1 || itree > static_cast<int32_t>(RunTrees().SimTreeList.size())) return;
   TTreeInfo& tree = *RunTrees().SimTreeList[static_cast<size_t>(itree - 1)];
-  const bool symmetric = tree.SimmetricMassMatrix(Run());
+  const bool symmetric = tree.SimmetricMassMatrix(run);
   for (int32_t isubs : tree.ISubsTree) {
     TSimSubsystem* S = RunState().SubsystemAsSim(isubs);
     if (!S) continue;
     // the diagonal terms of the laws with a state of their own
-    AddOwnStateJacobian(Run(), *S, matrix);
+    AddOwnStateJacobian(run, *S, matrix);
     for (int32_t b = 1; b < S->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
       for (int32_t i = 0; i < body->JArrayCount; ++i) {

@@ -49,13 +49,12 @@ class TMainObject {
  public:
   // settings: those of the run this object belongs to
   explicit TMainObject(TRunSettings& settings);
+  // the run frees what is open before (TRunData's destructor)
   ~TMainObject();
   TMainObject(const TMainObject&) = delete;
   TMainObject& operator=(const TMainObject&) = delete;
 
-  // the run this object belongs to
-  TRunData& Run() const { return *fRunData; }
-  // that run's state and trees (its run data's)
+  // the state and trees of the run this object belongs to (its run data's)
   TRunState& RunState() const { return *fRunState; }
   TTreeTables& RunTrees() const { return *fRunTrees; }
   // the settings of that run (its run data's), copied from the program's when an object opens
@@ -132,7 +131,7 @@ class TMainObject {
   int32_t TotalSizeCount() const;
   double TotalMass() const;
   // the state of an integrated user variable in this run; false when no subsystem integrates it
-  bool IntegratedVariableValue(const TQWVariable& Variable, double& Value) const;
+  bool IntegratedVariableValue(const TRunData& run, const TQWVariable& Variable, double& Value) const;
   bool ParallelForcesOnly() const;
   bool DoParallelForce() const;
 
@@ -141,17 +140,17 @@ class TMainObject {
   // numeric equations are forced, else from the current object folder, each
   // read into the program's model container (services.h); a model read from
   // its folder brings its saved end time, output step and tolerance
-  bool OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
-  bool ReadObject(TQWMBSObject* QWObject);
-  void FreeObject();
-  void SetDllConnection();
-  void GetMemForSolver();
+  bool OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
+  bool ReadObject(TRunData& run, TQWMBSObject* QWObject);
+  void FreeObject(TRunData& run);
+  void SetDllConnection(TRunData& run);
+  void GetMemForSolver(TRunData& run);
   void GetGlobalMatrices();
   void FreeGlobalMatrices();
-  void TreesCount();
+  void TreesCount(TRunData& run);
   void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
   void GetIdentifierValues();
-  void ReInitData();
+  void ReInitData(TRunData& run);
   void RefreshExpressions(bool ForcesOnly);
   void SetRapidRefresh();
   // the run-time force elements and bodies that depend on an identifier of
@@ -165,7 +164,7 @@ class TMainObject {
   void SetZeroSpeed();
   void SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject);
   void SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject);
-  bool CanSteady() const;
+  bool CanSteady(const TRunData& run) const;
   TSimSubsystem* GetSubsByParent(TQWCustomObject* p) const;
   // the body of global number index (subsystems in order, bodies from 1); null outside
   TSimCustomBody* GetBody(int32_t index) const;
@@ -173,17 +172,17 @@ class TMainObject {
   std::vector<TSimAppliedForce*> ForceListForBody(TBody* Body) const;
 
   // ---- a run and its steps ----
-  void SimulationStarts(bool Start);
+  void SimulationStarts(TRunData& run, bool Start);
   // the reference configuration: the bodies' places at zero coordinates become
   // their initial places; with Recalc the springs and linear forces with
   // automatic geometry take their points from it (every tree, whatever itree)
-  void ComputeCloseContact(int32_t itree, bool Recalc);
+  void ComputeCloseContact(TRunData& run, int32_t itree, bool Recalc);
   // some element takes its geometry from the reference configuration
   bool CloseContactPresented() const;
   // every joint's coordinates from the state of its bodies
-  void ComputeJointCoordinates(bool CorrectAngles);
+  void ComputeJointCoordinates(TRunData& run, bool CorrectAngles);
   // the handlers of the cut joints around a position solution of closed chains
-  void ConstraintCalculationStart();
+  void ConstraintCalculationStart(TRunData& run);
   void ConstraintCalculationEnd(bool Success);
   // every initial constraint sets its coordinate or velocity, in order
   void SetInitialConstraints();
@@ -193,15 +192,15 @@ class TMainObject {
   void StartNewStep() {
     if (!IdentControlList.empty()) IdentControlsStepStart();
   }
-  void StepEnd();
-  void ComputeAccelerations();
+  void StepEnd(TRunData& run);
+  void ComputeAccelerations(TRunData& run);
   // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
   void ArticulatedBodyAccelerations();
   void ReleaseAccelerations();
-  void ComputeAllForces();
+  void ComputeAllForces(TRunData& run);
   void ComputeResults();
   void AnimStepEnd();
-  void RefreshPosition(bool RecalcKinematics);
+  void RefreshPosition(TRunData& run, bool RecalcKinematics);
   void RefreshPositions();
   void StoreCoordinates();
   void ReStoreCoordinates();
@@ -209,14 +208,14 @@ class TMainObject {
   void ReStoreForceResults(int32_t Index);
   void StorePostionsInArray(double* A) const;
   void GetPostionsFromArray(const double* A);
-  void GetForcesForIndex();
-  void GetUpAndDownCoordArrays();
+  void GetForcesForIndex(TRunData& run);
+  void GetUpAndDownCoordArrays(TRunData& run);
   bool SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const;
-  void ComputeGlobalJacobians(bool ShowProcess);
+  void ComputeGlobalJacobians(TRunData& run, bool ShowProcess);
   // Dest[j][k] (1-based, order GlobalVarSize) += JMq c1 + JMv c2
-  void AddExactJM(TSquareMatrix& Dest, double c1, double c2);
+  void AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2);
   // the Jacobian blocks of the bodies of tree itree into matrix (1-based, the tree's order)
-  void AddToJacobian(int32_t itree, TSquareMatrix& matrix);
+  void AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix);
   void AllForcesStiff(bool Value);
   double StepSize() const;
   double KineticEnergy() const;
@@ -224,12 +223,11 @@ class TMainObject {
 
   // the generalized forces of every subsystem of the first tree at the
   // present (predicted) state, SubsSizeCounts entries each
-  void JacobianRightHandSide(std::vector<std::vector<double>>& out);
+  void JacobianRightHandSide(TRunData& run, std::vector<std::vector<double>>& out);
 
  private:
   void IdentControlsStepStart();
   friend struct TRunData;
-  TRunData* fRunData = nullptr;
   TRunState* fRunState = nullptr;
   TTreeTables* fRunTrees = nullptr;
   void PointConnectionArrays();

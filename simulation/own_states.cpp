@@ -26,10 +26,10 @@ TSimDiff::TSimDiff(TQWVariable* Variable, TCustomSimSubsystem* Subsystem, int32_
 
 TSimDiff::~TSimDiff() { ForgetVariableValues(); }
 
-double TSimDiff::VarValue() const {
+double TSimDiff::VarValue(const TRunData& run) const {
   if (!fSubsystem) return 0.0;
   // the state is the velocity-level entry: its integral is the position-level one
-  const bool predicted = Run().State.UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const bool predicted = run.State.UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
   const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
   return CoorIndex >= 1 && static_cast<size_t>(CoorIndex) <= v.size() ? v[static_cast<size_t>(CoorIndex - 1)] : 0.0;
 }

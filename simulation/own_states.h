@@ -32,7 +32,7 @@ class TSimDiff : public TSimBasicElement {
   int32_t CoorIndex = 0;  // 1-based place of the state in the subsystem's vectors
 
   // the state now (the predicted one while the run is in its predicted state)
-  double VarValue() const;
+  double VarValue(const TRunData& run) const;
   // the variable's expression: the rate of the state
   double RightHandSide();
 

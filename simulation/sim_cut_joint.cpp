@@ -237,13 +237,13 @@ void TSimCutJoint::ZeroRows() {
     if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) p->Refresh();
 }
 
-void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n) {
+void TSimCutJoint::PointRow(const TRunData& run, int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n) {
   if (CompliantOnly) return;
   // n . (T_j + Omega_j x p) = n . T_j + (p x n) . Omega_j
-  if (TSimSubsystem* s = Subsystem1(Run()))
+  if (TSimSubsystem* s = Subsystem1(run))
     for (int32_t c : Coords(1))
       Deriv1(r, c) += static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p1, n), s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2(Run()))
+  if (TSimSubsystem* s = Subsystem2(run))
     for (int32_t c : Coords(2)) {
       const double v =
           static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p2, n), s->SJointVector(c, 2)));
@@ -254,11 +254,11 @@ void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, c
     }
 }
 
-void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
+void TSimCutJoint::AngularRow(const TRunData& run, int32_t r, const TVector3& w) {
   if (CompliantOnly) return;
-  if (TSimSubsystem* s = Subsystem1(Run()))
+  if (TSimSubsystem* s = Subsystem1(run))
     for (int32_t c : Coords(1)) Deriv1(r, c) += static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2(Run()))
+  if (TSimSubsystem* s = Subsystem2(run))
     for (int32_t c : Coords(2)) {
       const double v = static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
       if (isubs2 == isubs1)
@@ -437,8 +437,8 @@ void TSimCutJoint::HandCompliantJacobian(const TRunData& run) {
 
 TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AParent, 6, 6) {
   auto* joint = dynamic_cast<TJoint*>(AParent);
-  auto fixed = [this](int32_t isubs) {
-    auto* s = Run().State.GeneralSubsystem(isubs);
+  auto fixed = [&run = RunOfNewElement()](int32_t isubs) {
+    auto* s = run.State.GeneralSubsystem(isubs);
     return s && s->FixFirstTranslation();
   };
   if (joint && fixed(isubs1)) RoFict1 = joint->GetFirstTranslation(true);

@@ -113,8 +113,8 @@ class TSimCutJoint : public TSimCutConstraint {
   const std::vector<int32_t>& Coords(int32_t which) const;
   // Jacobian row r of a point p (global axes) of body 1 and body 2 along direction n;
   // moment-only rows with n the angular direction (columns n . Omega_j)
-  void PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n);
-  void AngularRow(int32_t r, const TVector3& w);
+  void PointRow(const TRunData& run, int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n);
+  void AngularRow(const TRunData& run, int32_t r, const TVector3& w);
   // the compliant force applied to the bodies (moments moved to the body frames)
   void ApplyCompliant(const TRunData& run, const TVector3& P1, const TVector3& P2);
   // the compliant Jacobian blocks handed to the bodies

@@ -120,7 +120,7 @@ void TSimCutRod::CalcConstraints(TRunData& run, bool Prediction) {
       const TVector3 m = Cross(p2, n);
       ReactionGeometry[0] = {-n.x, -n.y, -n.z, -m.x, -m.y, -m.z};
     }
-    PointRow(1, p1, p2, n);
+    PointRow(run, 1, p1, p2, n);
     cuts.ConstraintError[0] += Residual(1, 1) * Residual(1, 1);
     if (levels >= 2) cuts.ConstraintError[1] += Residual(2, 1) * Residual(2, 1);
     return;
@@ -191,7 +191,7 @@ bool TSimCutPointPoint::PointRows(TRunData& run, bool Prediction, int32_t& level
     ReactionGeometry[2] = {0.0, 0.0, -1.0, -y, x, 0.0};
   }
   // 4. the point-Jacobian rows
-  for (int32_t i = 1; i <= 3; ++i) PointRow(i, p1, p2, Unit(i));
+  for (int32_t i = 1; i <= 3; ++i) PointRow(run, i, p1, p2, Unit(i));
   return compliant;
 }
 
@@ -365,7 +365,7 @@ void TSimConVel::CalcConstraints(TRunData& run, bool Prediction) {
   }
   // the row acts as a moment about w on the bodies; it carries no force
   if (reactions) ReactionGeometry[3] = {0.0, 0.0, 0.0, -w.x, -w.y, -w.z};
-  AngularRow(4, w);
+  AngularRow(run, 4, w);
   Finish(run, compliant, levels);
 }
 

@@ -89,7 +89,7 @@ TSimBasicElement* SimElementOf(const TMainObject& main, const TBasicElement* ele
 
 void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool replace) {
   if (!element || !sim) return;
-  auto& links = sim->Run().Main.SimElementLinks;
+  auto& links = *sim->fLinks;
   if (replace)
     links[element] = sim;
   else
@@ -98,18 +98,20 @@ void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool re
 
 void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim) {
   if (!sim) return;
-  auto& links = sim->Run().Main.SimElementLinks;
+  auto& links = *sim->fLinks;
   auto it = element ? links.find(element) : links.end();
   if (it != links.end() && it->second == sim) links.erase(it);
 }
 
-TSimBasicElement::TSimBasicElement(TBasicElement* AParent) : Parent(AParent), fRun(&RunOfNewElement()) {
+TSimBasicElement::TSimBasicElement(TBasicElement* AParent)
+    : Parent(AParent), fRun(&RunOfNewElement()), fLinks(&fRun->Main.SimElementLinks) {
   // the first run-time element of a model element (other than of a plain joint) is its run-time element
   if (AParent && !dynamic_cast<TJoint*>(AParent)) LinkSimElement(AParent, this);
   isubsParent = SubsystemNumberOf(AParent);
 }
 
-TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag) : Parent(AParent), fRun(&RunOfNewElement()) {}
+TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag)
+    : Parent(AParent), fRun(&RunOfNewElement()), fLinks(&fRun->Main.SimElementLinks) {}
 
 TSimBasicElement::~TSimBasicElement() { UnlinkSimElement(Parent, this); }
 

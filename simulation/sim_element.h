@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/vector3.h"
@@ -29,6 +30,9 @@ using TQWSimpleEvent = std::function<void(TRunData&)>;
 class TSimBasicElement;
 class TSimForce;
 class TMainObject;
+
+// a run's run-time elements by model element (TMainObject::SimElementLinks)
+using TSimElementLinks = std::unordered_map<const TBasicElement*, TSimBasicElement*>;
 
 // the run-time element a model element was made into in the run of main (the
 // first made, a plain joint's excepted; a kind may take the place with
@@ -101,6 +105,10 @@ class TSimBasicElement {
 
  private:
   TRunData* fRun;
+  // the link table of that run: the element leaves it when it goes
+  TSimElementLinks* fLinks;
+  friend void LinkSimElement(const TBasicElement*, TSimBasicElement*, bool);
+  friend void UnlinkSimElement(const TBasicElement*, const TSimBasicElement*);
   void CompileRefreshExpression(const std::string& Text, double* Address);
 };
 

@@ -677,12 +677,12 @@ void TSimSubsystem::SingleStepEnd(TRunData& run) {
       if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd(run);
 }
 
-void TSimSubsystem::SimulationStarts(bool First) {
+void TSimSubsystem::SimulationStarts(TRunData& run, bool First) {
   // a run starts from the contacts' present parameters
   if (First)
     for (TSimForceOList* l : {&SpherePlaneList, &PointsPlaneList, &PointCurveList})
       for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(false);
-  TSimGeneralSubsystem::SimulationStarts(First);
+  TSimGeneralSubsystem::SimulationStarts(run, First);
   // point sets in close contact fit their plane to the points' start positions
   if (First)
     for (int32_t i = 0; i < PointsPlaneList.Count(); ++i)
@@ -709,14 +709,14 @@ void TSimSubsystem::SubsInitialFreeMem() {
   JointJacobiVector.clear();
 }
 
-void TSimSubsystem::NewSizes() {
-  TSimGeneralSubsystem::NewSizes();
+void TSimSubsystem::NewSizes(TRunData& run) {
+  TSimGeneralSubsystem::NewSizes(run);
   for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
   for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
   NumberCutCoordinates();
-  if (Run().State.DllConnection.__NAV)
-    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
-      if (auto* s = Run().State.GeneralSubsystem(i)) Run().State.DllConnection.__NAV[i - 1] = s->NAuxVar();
+  if (run.State.DllConnection.__NAV)
+    for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+      if (auto* s = run.State.GeneralSubsystem(i)) run.State.DllConnection.__NAV[i - 1] = s->NAuxVar();
 }
 
 void TSimSubsystem::StoreForceResults() {

@@ -77,15 +77,15 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void InputModel() override;
   void Refresh() override;
   void SingleStepEnd(TRunData& run) override;
-  void SimulationStarts(bool First) override;
+  void SimulationStarts(TRunData& run, bool First) override;
   void SubsInitialAllocMem() override;
   void SubsInitialFreeMem() override;
-  void NewSizes() override;
+  void NewSizes(TRunData& run) override;
   void DrawContactInfo() {}
 
   // the numeric equations: what the request block asks (kinematics, forces
   // or the mass matrix), the constraint record of a cut joint, the forces
-  virtual void DoSimbNumeric(bool Predicted, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+  virtual void DoSimbNumeric(TRunData& run, bool Predicted, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
   // the accelerations of the numeric tree by the articulated-body recursion (O(N)), from the
   // last pass with forces made with fArticulatedLoads set; qdd gets fSizeCount entries.
   // Equal to the solve of the mass matrix with the generalized forces
@@ -97,7 +97,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void DoGForceNumeric(double* b) override;
   // the joints' local S-matrix columns into global axes about the global origin
   // once after each kinematic pass: a second call leaves the columns as they are
-  virtual void CorrectSMatrix();
+  virtual void CorrectSMatrix(const TRunData& run);
   bool fSMatrixCorrected = false;
   // a subsystem's joints or bodies were made again (any subsystem's, of any run): every
   // subsystem finds its joints' bodies again before it next turns the columns
@@ -108,7 +108,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
 
   // forces of the subsystem: all (CoordIndex -1) or those that depend on one coordinate
   void ComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
-  void ComputeGravity();
+  void ComputeGravity(const TRunData& run);
   void ComputeCutJointForces();
   // the cut joints' coordinates behind the tree's and the auxiliary variables
   void NumberCutCoordinates();
@@ -121,12 +121,12 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void RemoveCutGearing();
   // the applied forces whose run-time bodies stand for Body
   void AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Body) const;
-  void AddJacobianMatrix(TSquareMatrix& Matrix);
+  void AddJacobianMatrix(TRunData& run, TSquareMatrix& Matrix);
   void ComputeAutoDetection() override;
   // appends every applied force to the run-time object's list of each coordinate it depends on
-  void GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;
+  void GetForcesForIndex(const TRunData& run, std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;
   // user variables of the first pass of a step, those computed once, element results
-  void ComputeFirst();
+  void ComputeFirst(const TRunData& run);
   void ComputeSecond() {
     if (!SimVarList.empty()) ComputeSecondVariables();
   }
@@ -166,7 +166,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   };
   std::vector<TJointFrame> fJointFrames;
   uint64_t fJointFramesMade = 0;  // the change the frames were found after
-  void FindJointFrames();
+  void FindJointFrames(const TRunData& run);
 };
 
 // the procedure of an external function that an expression or a force law of

@@ -133,19 +133,19 @@ void TSimGeneralSubsystem::SetNAuxVariables(int32_t n) {
   fNAuxVariables = n;
 }
 
-void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
+void TSimGeneralSubsystem::SetNSimulinkVariables(TRunData& run, int32_t n) {
   if (n == fNSimulinkVariables) return;
   SubsInitialFreeMem();
   // the trees hold arrays of the old sizes
-  for (auto& tree : Run().Trees.SimTreeList)
+  for (auto& tree : run.Trees.SimTreeList)
     if (tree) tree->TreeFreeMem();
   const int32_t d = n - fNSimulinkVariables;
   fNAuxVariables += d;
   fSizeCount += d;
   fVarCount += d;
   fNSimulinkVariables = n;
-  for (auto& tree : Run().Trees.SimTreeList)
-    if (tree) tree->NewSizes(Run());
+  for (auto& tree : run.Trees.SimTreeList)
+    if (tree) tree->NewSizes(run);
   SubsInitialAllocMem();
 }
 
@@ -197,13 +197,13 @@ void TSimGeneralSubsystem::lDoAccA(TVector3& Result, const double*, const double
   if (TSimCustomBody* b = BodyAt(body)) Result = b->Ei0Body();
 }
 
-void TSimGeneralSubsystem::SimulationStarts(bool Starting) {
+void TSimGeneralSubsystem::SimulationStarts(TRunData& run, bool Starting) {
   for (TSimVector& v : IntegrSet.dx) std::fill_n(v.begin(), std::min(v.size(), static_cast<size_t>(fSizeCount)), 0.0);
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSimAppliedForce* f = (*list)[i];
       const TQWSimpleEvent& e = Starting ? f->fOnSimulationStarts : f->fOnSimulationEnd;
-      if (e) e(Run());
+      if (e) e(run);
     }
 }
 
@@ -276,9 +276,9 @@ void TSimGeneralSubsystem::FindFilledForceLists() {
   fFilledForceListsKnown = true;
 }
 
-void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
+void TSimGeneralSubsystem::GetUpAndDownCoordArrays(TRunData& run, int32_t*, int32_t*) {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(Run());
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(run);
 }
 
 void TSimGeneralSubsystem::StepEnd(TRunData& run) {

@@ -121,7 +121,7 @@ class TCustomSimSubsystem : public TSimBasicElement {
   virtual void RefreshData() {}
   virtual void AddLocalForceJacobianMatrix() {}
   // a subsystem without forces has nothing to do (the arguments are not used)
-  virtual void GetUpAndDownCoordArrays(int32_t* Upper, int32_t* Lower) {}
+  virtual void GetUpAndDownCoordArrays(TRunData& run, int32_t* Upper, int32_t* Lower) {}
   virtual void lDoAi0(TMatrix3& Result, const double* x, int32_t body) {}
   virtual void lDoCoor(TVector3& Result, const double* x, int32_t body) {}
   virtual void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) {}
@@ -200,7 +200,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   void SetNAuxVariables1(int32_t n);
   void SetNAuxVariables2(int32_t n);
   void SetNAuxVariables(int32_t n);
-  void SetNSimulinkVariables(int32_t n);
+  void SetNSimulinkVariables(TRunData& run, int32_t n);
   // the number of user constraint equations; with n > 0 a user constraint
   // element (simulation::Services().UserConstraint) joins the cut joints
   void SetNUserConstr(int32_t n);
@@ -208,7 +208,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   std::string IdentMacroFile() const;
 
   void Init() override;
-  void GetUpAndDownCoordArrays(int32_t* Upper, int32_t* Lower) override;
+  void GetUpAndDownCoordArrays(TRunData& run, int32_t* Upper, int32_t* Lower) override;
   void lDoAi0(TMatrix3& Result, const double* x, int32_t body) override;
   void lDoCoor(TVector3& Result, const double* x, int32_t body) override;
   void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) override;
@@ -218,7 +218,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
 
   virtual void Refresh() = 0;
   virtual void SingleStepEnd(TRunData& run) = 0;
-  virtual void SimulationStarts(bool Starting);
+  virtual void SimulationStarts(TRunData& run, bool Starting);
   virtual void InputModel();
   // the bodies look their tree joints up again (before the joint records go)
   void ForgetTreeJoints();
@@ -228,7 +228,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   virtual void SubsInitialFreeMem();
   // the mass matrix (n x n) and the three right-hand-side vectors, zeroed
   void AllocEquations(int32_t n);
-  virtual void NewSizes() {}
+  virtual void NewSizes(TRunData& run) {}
   virtual void StepEnd(TRunData& run);
   virtual void DoGForceNumeric(double* b) {}
   virtual void ComputeAutoDetection() {}

@@ -48,13 +48,13 @@ inline TSimGeneralSubsystem* GeneralInPlace(const TRunState& state, int32_t i) {
 }
 
 // subsystem isubs and its body ibody (1..count); null for a bad pair
-TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
-  TSimGeneralSubsystem* s = RunOfThread().State.GeneralSubsystem(isubs);
+TSimGeneralSubsystem* LoadTarget(TRunData& run, int32_t ibody, int32_t isubs, const char* routine) {
+  TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
   if (s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size())) return s;
   std::string name = std::string(routine) + " (subsystem ";
   if (s && s->Owner) name += s->Owner->GetName();
   name += ")";
-  RunOfThread().State.SimStatus = 1000;
+  run.State.SimStatus = 1000;
   ShowErrorByCode(1002, name, 1);
   return nullptr;
 }
@@ -64,7 +64,11 @@ TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routi
 // ---------------------------------------------------------------- body loads
 
 int32_t AddForceToBody(int32_t ibody, int32_t isubs, const TVector3& Force, int32_t CoordSystem) {
-  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddForceToBody");
+  return AddForceToBody(RunOfThread(), ibody, isubs, Force, CoordSystem);
+}
+
+int32_t AddForceToBody(TRunData& run, int32_t ibody, int32_t isubs, const TVector3& Force, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(run, ibody, isubs, "AddForceToBody");
   if (!s) return -1;
   TVector3 F = Force;
   if (CoordSystem == 0) {
@@ -77,7 +81,11 @@ int32_t AddForceToBody(int32_t ibody, int32_t isubs, const TVector3& Force, int3
 }
 
 int32_t AddMomentToBody(int32_t ibody, int32_t isubs, const TVector3& Moment, int32_t CoordSystem) {
-  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddMomentToBody");
+  return AddMomentToBody(RunOfThread(), ibody, isubs, Moment, CoordSystem);
+}
+
+int32_t AddMomentToBody(TRunData& run, int32_t ibody, int32_t isubs, const TVector3& Moment, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(run, ibody, isubs, "AddMomentToBody");
   if (!s) return -1;
   TVector3 M = Moment;
   if (CoordSystem == 1)
@@ -99,10 +107,10 @@ void TSimSubsystem::ClearForceArrays() {
   }
 }
 
-void TSimSubsystem::ComputeGravity() {
+void TSimSubsystem::ComputeGravity(const TRunData& run) {
   if (!Owner || !Owner->AutoGravity) return;
   // the main model's gravity direction holds for every subsystem
-  const TRunState& state = Run().State;
+  const TRunState& state = run.State;
   const TSimGeneralSubsystem* main = GeneralInPlace(state, 1);
   const TVector3 g = main ? main->IGravitation : IGravitation;
   // the loads go straight into this subsystem's arrays, as AddForceToBody and
@@ -128,7 +136,7 @@ void TSimSubsystem::ComputeGravity() {
 
 void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
   fsSimmetricMassMatrix = !run.Main.UseExactJM;
-  ComputeGravity();
+  ComputeGravity(run);
   // with a coordinate given only the forces that depend on it are computed;
   // the others touching the same subsystems apply their last force again
   const std::vector<TSimAppliedForce*>* listed = nullptr;
@@ -231,10 +239,10 @@ void TSimSubsystem::AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Bo
     }
 }
 
-void TSimSubsystem::AddJacobianMatrix(TSquareMatrix& Matrix) {
+void TSimSubsystem::AddJacobianMatrix(TRunData& run, TSquareMatrix& Matrix) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i)
-      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(Run(), Matrix);
+      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(run, Matrix);
 }
 
 void TSimSubsystem::ComputeAutoDetection() {
@@ -242,12 +250,12 @@ void TSimSubsystem::ComputeAutoDetection() {
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->ComputeAutoDetection();
 }
 
-void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const {
+void TSimSubsystem::GetForcesForIndex(const TRunData& run, std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const {
   auto append = [&ForceforIndex](int32_t at, TSimAppliedForce* e) {
     if (at >= 0 && at < static_cast<int32_t>(ForceforIndex.size())) ForceforIndex[static_cast<size_t>(at)].push_back(e);
   };
-  auto shift = [this](int32_t isubs) {
-    auto* s = Run().State.GeneralSubsystem(isubs);
+  auto shift = [&run](int32_t isubs) {
+    auto* s = run.State.GeneralSubsystem(isubs);
     return s ? s->SizeShift : 0;
   };
   for (TSimForceOList* list : SimForceList)
@@ -268,8 +276,8 @@ void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>
     }
 }
 
-void TSimSubsystem::ComputeFirst() {
-  if (Run().State.SimulationRunning && !JointJacobiVector.empty())
+void TSimSubsystem::ComputeFirst(const TRunData& run) {
+  if (run.State.SimulationRunning && !JointJacobiVector.empty())
     std::fill_n(JointJacobiVector.begin(), std::min<size_t>(JointJacobiVector.size(), static_cast<size_t>(std::max(fVarCount, 0))), 0.0);
   for (TQWVariable* v : SimVarList)
     if (v->FirstCompute) v->Compute();
@@ -370,13 +378,13 @@ std::atomic<uint64_t> JointsOrBodiesChanges{1};
 
 void TSimSubsystem::JointsOrBodiesChanged() { JointsOrBodiesChanges.fetch_add(1, std::memory_order_relaxed); }
 
-void TSimSubsystem::FindJointFrames() {
+void TSimSubsystem::FindJointFrames(const TRunData& run) {
   fJointFramesMade = JointsOrBodiesChanges.load(std::memory_order_relaxed);
   fJointFrames.clear();
   TQWCustomObject* top = nullptr;
-  if (auto* main = GeneralInPlace(Run().State, 1)) top = main->Owner;
-  TSimGeneralSubsystem* const own = GeneralInPlace(Run().State, fssindex);
-  auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : Run().State.GeneralSubsystem(isubs); };
+  if (auto* main = GeneralInPlace(run.State, 1)) top = main->Owner;
+  TSimGeneralSubsystem* const own = GeneralInPlace(run.State, fssindex);
+  auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : run.State.GeneralSubsystem(isubs); };
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
     TSimJoint* J = SimJointList.GetItem(i);
     TJoint* E = J->fJoint;
@@ -392,10 +400,10 @@ void TSimSubsystem::FindJointFrames() {
   }
 }
 
-void TSimSubsystem::CorrectSMatrix() {
+void TSimSubsystem::CorrectSMatrix(const TRunData& run) {
   if (!fNumericEquations || fSMatrixCorrected) return;
   fSMatrixCorrected = true;
-  if (fJointFramesMade != JointsOrBodiesChanges.load(std::memory_order_relaxed)) FindJointFrames();
+  if (fJointFramesMade != JointsOrBodiesChanges.load(std::memory_order_relaxed)) FindJointFrames(run);
   for (const TJointFrame& f : fJointFrames) {
     TSimJoint* J = f.J;
     // a rigid body's state as the tree's pass left it, read without a call

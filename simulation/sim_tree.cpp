@@ -72,7 +72,7 @@ void TTreeInfo::NewSizes(TRunData& run) {
     if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(run.Trees.SubsSizeCounts, ISubsTree[k - 1]);
   }
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->NewSizes();
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->NewSizes(run);
   Init(run);
 }
 
@@ -214,7 +214,7 @@ void TTreeInfo::ComputeAccelerations(TRunData& run) {
   for (int32_t s : ISubsTree)
     if (auto* S = run.State.SubsystemAsSim(s)) ComputeOutputAccelerations(run, *S, s);
   for (int32_t s : ISubsTree)
-    if (auto* S = run.State.SubsystemAsSim(s); S && S->fNumericEquations) S->CorrectSMatrix();
+    if (auto* S = run.State.SubsystemAsSim(s); S && S->fNumericEquations) S->CorrectSMatrix(run);
   AccelerationsComputed = true;
 }
 

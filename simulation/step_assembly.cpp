@@ -39,7 +39,7 @@ void AddSquareBlockInto(TRowMatrix& global, TSquareMatrix& block) {
 void AddElementJacobians(TRunData& run, TTreeInfo& tree) {
   TSquareMatrix block;
   block.Resize(tree.GSize);
-  run.Main.AddToJacobian(AssembledTreeNumber(run, tree), block);
+  run.Main.AddToJacobian(run, AssembledTreeNumber(run, tree), block);
   AddSquareBlockInto(tree.GMassMatrix, block);
 }
 
@@ -47,7 +47,7 @@ void AddElementJacobians(TRunData& run, TTreeInfo& tree) {
 void AddExactJacobian(TRunData& run, TRowMatrix& global) {
   TSquareMatrix block;
   block.Resize(static_cast<int32_t>(global.size()));
-  run.Main.AddExactJM(block, -run.Step.StepFactorH2, -run.Step.StepFactorH);
+  run.Main.AddExactJM(run, block, -run.Step.StepFactorH2, -run.Step.StepFactorH);
   AddSquareBlockInto(global, block);
 }
 

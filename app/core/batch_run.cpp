@@ -273,7 +273,7 @@ int RunBatch(const TBatchOptions& Options) {
   list.SetFileName((results / (name + ".var")).string());
 
   // the run: an unattended one, one call per output interval
-  TRunData& run = MainObject().Run();
+  TRunData& run = OwnRunData();
   TBatchProgress progress(run);
   auto& svc = integration::Services();
   svc.ProcessMessages = [&progress] { progress.Poll(); };

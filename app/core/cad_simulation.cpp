@@ -24,11 +24,11 @@ bool OpenCadSimulation(TQWCADObject& Model, const std::string& ControlFile) {
   main.SimModelOwned = false;
   // the external libraries the model's folder names come with it, each from
   // the path written there: one that cannot be used refuses the opening
-  const bool opened = main.OpenObject(&Model, "", false) &&
-                      OpenExtLibraries(main.Run(), Model.GetModelFolder(), main.SimModel);
+  const bool opened = main.OpenObject(OwnRunData(), &Model, "", false) &&
+                      OpenExtLibraries(OwnRunData(), Model.GetModelFolder(), main.SimModel);
   if (!opened) {
     // a refused model leaves nothing open and stays its owner's
-    main.FreeObject();
+    main.FreeObject(OwnRunData());
     main.SimModel = nullptr;
     main.SimModelOwned = true;
     return false;
@@ -37,22 +37,22 @@ bool OpenCadSimulation(TQWCADObject& Model, const std::string& ControlFile) {
   if (Model.cTSimulation > 0) IntegrationSettings.EndTime = Model.cTSimulation;
   if (Model.cTInterval > 0) IntegrationSettings.OutputStep = Model.cTInterval;
   if (Model.cIntError > 0) IntegrationSettings.Error = Model.cIntError;
-  MainObject().Run().State.IntegrationMethod = imPark;
+  OwnRunData().State.IntegrationMethod = imPark;
   // trees with cut constraints take the null-space method
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
   TakeProgramSettings(main.Settings);
   // then the control file the model folder keeps, when there is one, or the one named
   if (ControlFile.empty()) {
-    ReadLastControlFile(main, Model.GetModelFolder());
+    ReadLastControlFile(OwnRunData(), Model.GetModelFolder());
   } else {
-    std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
-    ReadControlFile(main.Run(), ControlFile, false, true, *subject);
+    std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(OwnRunData());
+    ReadControlFile(OwnRunData(), ControlFile, false, true, *subject);
     // an opening never starts with the element-by-element method
-    if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
+    if (OwnRunData().State.IntegrationMethod == 9) OwnRunData().State.IntegrationMethod = 5;
   }
   // and its finish conditions
-  OpenFinishConditions(main.Run(), Model.GetModelFolder());
+  OpenFinishConditions(OwnRunData(), Model.GetModelFolder());
   return true;
 }
 
@@ -63,7 +63,7 @@ bool CadSimulationOpen(const TQWCADObject& Model) {
 void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
   X.clear();
   V.clear();
-  TSimGeneralSubsystem* first = MainObject().SimModel ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* first = MainObject().SimModel ? OwnRunData().State.GeneralSubsystem(1) : nullptr;
   if (!first) return;
   for (int32_t i = 1; i <= first->fVarCount; ++i) {
     X.push_back(first->X(i));
@@ -73,9 +73,9 @@ void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
 
 void FreeCadSimulation() {
   TMainObject& main = MainObject();
-  if (main.SimModel || !main.SimSubsystemList.empty()) main.FreeObject();
+  if (main.SimModel || !main.SimSubsystemList.empty()) main.FreeObject(OwnRunData());
   // the finish conditions were the model folder's
-  OpenFinishConditions(main.Run(), std::string());
+  OpenFinishConditions(OwnRunData(), std::string());
   main.SimModel = nullptr;
   main.SimModelOwned = true;
   NumericEquationsOnly = false;

@@ -354,7 +354,7 @@ void TCadAnimationWindow::CopyAFile() {
   AnimEnabled = false;
   const std::string kind = AnimType == atAVI ? "avi" : "gif";
   if (AppMessageDlg(FormatFrameMessage(GetResText(861), name, kind), mtError, mbYes | mbNo) == mrNo)
-    MainObject().Run().Values.PauseRequested = true;
+    OwnRunData().Values.PauseRequested = true;
   // the frames so far are no use without the rest
   DeleteFrameFiles(BMPNameList);
   BMPNameList.clear();
@@ -493,8 +493,8 @@ void TCadAnimationWindow::DrawRunTimeModel() {
   };
   std::vector<TPose> kept;
   std::vector<TBody*> bodies;
-  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
-    TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
+  for (int32_t s = 1; s <= OwnRunData().State.SubsystemCount(); ++s) {
+    TSimGeneralSubsystem* sub = OwnRunData().State.GeneralSubsystem(s);
     TQWMBSObject* owner = sub ? sub->Owner : nullptr;
     if (!owner) continue;
     owner->EnsureBodyLists();
@@ -523,8 +523,8 @@ void TCadAnimationWindow::DrawRunTimeModel() {
   // origin is drawn (an index out of range follows none)
   CameraTranslation = {0, 0, 0};
   if (CameraBodyIndex != 0 || CameraSubsIndex != 0) {
-    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= MainObject().Run().State.SubsystemCount()
-                                  ? MainObject().Run().State.GeneralSubsystem(CameraSubsIndex)
+    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= OwnRunData().State.SubsystemCount()
+                                  ? OwnRunData().State.GeneralSubsystem(CameraSubsIndex)
                                   : nullptr;
     TSimCustomBody* b = s && CameraBodyIndex > 0 && CameraBodyIndex <= s->BodyCount()
                             ? s->ArrayOfBody.GetItem(CameraBodyIndex)
@@ -669,8 +669,8 @@ void TCadAnimationWindow::DrawCutPoints() {
     TVector3 r = v3::Sub(body->PointToSC0(local), CameraTranslation);
     DrawSinglePoint(r, nullptr, -1, true, kCutPoint);
   };
-  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
-    auto* sub = dynamic_cast<TSimSubsystem*>(MainObject().Run().State.Subsystem(s));
+  for (int32_t s = 1; s <= OwnRunData().State.SubsystemCount(); ++s) {
+    auto* sub = dynamic_cast<TSimSubsystem*>(OwnRunData().State.Subsystem(s));
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointCurveList.Count(); ++i) {
       auto* c = dynamic_cast<TSimPointCurveContact*>(sub->PointCurveList[i]);
@@ -802,7 +802,7 @@ TSimCustomBody* TCadAnimationWindow::RunTimeBody(TBody* Body) {
   if (!owner) return nullptr;
   const int32_t isubs = owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1;
   const int32_t ib = owner->GetBodyLocalNumber(Body);
-  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(isubs);
   return s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
 }
 
@@ -877,7 +877,7 @@ void RecalcAllAWindows(const std::function<void()>& AllDrawn) {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
   TRunObject& M = CurrentRunObject();
-  TRunData& run = MainObject().Run();
+  TRunData& run = OwnRunData();
   // the parameters, then every tree's kinematics at the present coordinates
   AllSubsCallDoParam(run);
   for (auto& tree : run.Trees.SimTreeList)

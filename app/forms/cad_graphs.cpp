@@ -51,8 +51,8 @@ std::vector<std::string> Texts(std::initializer_list<int32_t> numbers) {
 
 // the run-time joint of a model joint, with its subsystem; null when the run has none
 TSimJoint* RunJointOf(TBasicElement* joint, int32_t& isubs) {
-  for (int32_t s = 1; s <= MainObject().Run().State.SubsystemCount(); ++s) {
-    TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
+  for (int32_t s = 1; s <= OwnRunData().State.SubsystemCount(); ++s) {
+    TSimGeneralSubsystem* sub = OwnRunData().State.GeneralSubsystem(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->SimJointList.Count(); ++i) {
       TSimJoint* j = sub->SimJointList.GetItem(i);

@@ -60,8 +60,8 @@ TColor ColourOfKind(TVectorType k, TColor keep) {
 
 // body b (1-based) of run-time subsystem s; null for none
 TSimCustomBody* RunTimeBodyAt(int32_t b, int32_t s) {
-  if (b < 1 || s < 1 || s > MainObject().Run().State.SubsystemCount()) return nullptr;
-  TSimGeneralSubsystem* sub = MainObject().Run().State.GeneralSubsystem(s);
+  if (b < 1 || s < 1 || s > OwnRunData().State.SubsystemCount()) return nullptr;
+  TSimGeneralSubsystem* sub = OwnRunData().State.GeneralSubsystem(s);
   return sub && b <= sub->BodyCount() ? sub->ArrayOfBody.GetItem(b) : nullptr;
 }
 
@@ -250,7 +250,7 @@ void TCadVectorForm::DrawOne(TAVector& V, TVectorType Kind) {
 
 void TCadVectorForm::SampleTrajectory(TAnimationVector& v) {
   // a pause keeps the trajectory as it is, and so does a repaint at the same model time
-  if (!v.Var || MainObject().Run().Values.PauseRequested || SimulationTime == v.TrajectoryTime) return;
+  if (!v.Var || OwnRunData().Values.PauseRequested || SimulationTime == v.TrajectoryTime) return;
   v.TrajectoryTime = SimulationTime;
   TVector3 value, point;
   ComputeElementVariable(*v.Var, value, point);

@@ -118,7 +118,7 @@ TAnimationWindowClass CadViewClass() {
 TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
   auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(body));
   const int32_t ib = owner ? owner->GetBodyLocalNumber(body) : -1;
-  TSimGeneralSubsystem* s = owner ? MainObject().Run().State.GeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
+  TSimGeneralSubsystem* s = owner ? OwnRunData().State.GeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
   TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
   if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
   return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
@@ -332,8 +332,8 @@ TCadWizardForm::~TCadWizardForm() {
   resultsforms::ResetServices();
   // a run-time model open on the wizard's model goes before the model
   if (fObjectMode == omSimulation) {
-    MainObject().Run().Values.StopRequested = true;
-    if (fRunBegun) IntegrEnd(MainObject().Run(), 0, true);
+    OwnRunData().Values.StopRequested = true;
+    if (fRunBegun) IntegrEnd(OwnRunData(), 0, true);
     fRunBegun = false;
     CloseRunWindows();
     FreeCadSimulation();
@@ -710,7 +710,7 @@ void TCadWizardForm::CloseRunWindows() {
 
 void TCadWizardForm::ShowRunProgress() {
   TMainForm* m = fMainForm.get();
-  const double end = MainObject().Run().Settings.Integration.EndTime;
+  const double end = OwnRunData().Settings.Integration.EndTime;
   const int progress = end > 0 ? static_cast<int>(std::lround(ht / end * 100)) : 0;
   if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
   // a field is set only when its text changes: the same text lays out and
@@ -796,11 +796,11 @@ void TCadWizardForm::RunClick() {
   PauseRequested = false;
   IntegrationSettings.Jacobian = true;
   IntegrationSettings.BlockJacobian = false;
-  MainObject().Run().Settings.Integration.Jacobian = true;
-  MainObject().Run().Settings.Integration.BlockJacobian = false;
-  const double tol = 1e-6 * MainObject().Run().Settings.Integration.OutputStep;
+  OwnRunData().Settings.Integration.Jacobian = true;
+  OwnRunData().Settings.Integration.BlockJacobian = false;
+  const double tol = 1e-6 * OwnRunData().Settings.Integration.OutputStep;
   // a run at its end time goes on only after the end time was raised
-  if (RunMode && OutOfSimulation && ht >= MainObject().Run().Settings.Integration.EndTime - tol) {
+  if (RunMode && OutOfSimulation && ht >= OwnRunData().Settings.Integration.EndTime - tol) {
     ShowErrorByCode(22, CadObject ? CadObject->GetName() : std::string(), 2);
     return;
   }
@@ -826,14 +826,14 @@ void TCadWizardForm::RunClick() {
 
 void TCadWizardForm::RunLoop() {
   if (ht < 1e-10) {
-    MainObject().Run().Values.StopRequested = false;
+    OwnRunData().Values.StopRequested = false;
     fCpuSeconds = 0.0;
     // a fresh run's curves start empty: the graph windows keep their variables
     StartGraphWindowsRun();
     // the run records what the graph windows plot
     RecordGraphWindowVariables(GlobalVariableList(), RunResultFileName(CadObject));
     // a start that fails is ended too: the end of the run reports its status
-    const int32_t begun = IntegrBegin(MainObject().Run(), 0);
+    const int32_t begun = IntegrBegin(OwnRunData(), 0);
     fRunBegun = true;
     if (begun != 0) {
       EndRun();
@@ -847,15 +847,15 @@ void TCadWizardForm::RunLoop() {
   fFrameDue = 0.0;
   HoldRunWindows();
   // intervals are counted from the reached time; the last one ends on the end time
-  while (MainObject().Run().Settings.Integration.EndTime - ht > 1e-6 * MainObject().Run().Settings.Integration.OutputStep && MainObject().Run().State.SimStatus == 0) {
-    double target = ht + MainObject().Run().Settings.Integration.OutputStep;
-    if (std::fabs(target - MainObject().Run().Settings.Integration.EndTime) < 1e-6 * MainObject().Run().Settings.Integration.OutputStep) target = MainObject().Run().Settings.Integration.EndTime;
+  while (OwnRunData().Settings.Integration.EndTime - ht > 1e-6 * OwnRunData().Settings.Integration.OutputStep && OwnRunData().State.SimStatus == 0) {
+    double target = ht + OwnRunData().Settings.Integration.OutputStep;
+    if (std::fabs(target - OwnRunData().Settings.Integration.EndTime) < 1e-6 * OwnRunData().Settings.Integration.OutputStep) target = OwnRunData().Settings.Integration.EndTime;
     const double before = RunClockSeconds();
     fPauseSeconds = 0.0;
     double clock = before;
-    const int32_t r = IntegrRun(MainObject().Run(), 0, clock, target);
+    const int32_t r = IntegrRun(OwnRunData(), 0, clock, target);
     fCpuSeconds += RunClockSeconds() - before - fPauseSeconds;
-    if (MainObject().Run().Values.StopRequested || r != 0) {
+    if (OwnRunData().Values.StopRequested || r != 0) {
       OutOfSimulation = true;
       EndRun();
       return;
@@ -867,7 +867,7 @@ void TCadWizardForm::RunLoop() {
   OutOfSimulation = true;
   // a stop that came between two intervals ends the run here, now that the
   // integrator has left
-  if (MainObject().Run().State.SimStatus != 0 || StopMode)
+  if (OwnRunData().State.SimStatus != 0 || StopMode)
     EndRun();
   else
     PauseHandler();
@@ -934,7 +934,7 @@ void TCadWizardForm::EndRun() {
     // inside the end of this one)
     auto pause = std::move(integration::Services().DoPause);
     integration::Services().DoPause = nullptr;
-    IntegrEnd(MainObject().Run(), 0, true);
+    IntegrEnd(OwnRunData(), 0, true);
     CadSimulationState(fEndX, fEndV);
     if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
     // the graph windows keep the run's curves (the next run starts them
@@ -1070,7 +1070,7 @@ void TCadWizardForm::StopClick() {
   // inside an interval the integrator leaves at its next test and the driver
   // then ends the run: the files are not closed under the integrator
   if (!OutOfSimulation) {
-    MainObject().Run().Values.StopRequested = true;
+    OwnRunData().Values.StopRequested = true;
     StopMode = true;
     RunMode = false;
     PauseMode = false;

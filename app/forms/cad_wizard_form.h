@@ -47,7 +47,7 @@ class TCadWizardForm : public TQWWizardForm {
   bool fSimulationProcess = false;  // a run is in progress
   double ht = 0.0;                  // the model time the driver has reached
   // the run is to pause at its next test (the run values of the program's own run)
-  bool& PauseRequested = MainObject().Run().Values.PauseRequested;
+  bool& PauseRequested = OwnRunData().Values.PauseRequested;
   TMainForm* Main() const { return fMainForm.get(); }
 
   // the wizard takes the model and frees the one it showed before

@@ -227,12 +227,12 @@ void TCadIntegrationForm::SetWizard(TCadWizardForm* Wizard) {
 void TCadIntegrationForm::cbMethodChange() {
   const QVariant code = cbMethod->currentData();
   if (!code.isValid()) return;
-  MainObject().Run().State.IntegrationMethod = code.toInt();
+  OwnRunData().State.IntegrationMethod = code.toInt();
   ShowMethodSettings();
 }
 
 void TCadIntegrationForm::ShowMethodSettings() {
-  const int32_t method = MainObject().Run().State.IntegrationMethod;
+  const int32_t method = OwnRunData().State.IntegrationMethod;
   const TSolverSettings& s = SolverSettings;
   const bool rk = method == imRungeKutta, bdf = method == imBDF, abm = method == imABM;
   const bool park = method == imPark || method == imGear;
@@ -255,7 +255,7 @@ void TCadIntegrationForm::ShowMethodSettings() {
 void TCadIntegrationForm::edMethodSettingsExit() {
   if (fCommitting) return;
   fCommitting = true;
-  const int32_t method = MainObject().Run().State.IntegrationMethod;
+  const int32_t method = OwnRunData().State.IntegrationMethod;
   TSolverSettings& s = SolverSettings;
   // a step field read as a number above zero; otherwise reported, the old value back
   auto step = [](QLineEdit* e, double& value) {
@@ -281,7 +281,7 @@ void TCadIntegrationForm::edMethodSettingsExit() {
   if (method == imBDF) s.bdfmaxorder = seMaxOrder->value();
   if (method == imABM) s.abmmaxorder = seMaxOrder->value();
   // the open run goes on with them
-  TRunSettings& run = MainObject().Run().Settings;
+  TRunSettings& run = OwnRunData().Settings;
   run.Integration.FixedStep = IntegrationSettings.FixedStep;
   run.Solver = s;
   fCommitting = false;
@@ -328,7 +328,7 @@ void TCadIntegrationForm::seSimulationTimeExit() {
   }
   // 4.-6. the error tolerance, at most 1e-5
   const std::string tol = edErrTolerance->text().trimmed().toStdString();
-  const double fallback = MainObject().Run().State.IntegrationMethod >= 2 ? 1e-5 : 0.001;
+  const double fallback = OwnRunData().State.IntegrationMethod >= 2 ? 1e-5 : 0.001;
   if (!TryStrToFloat(tol, value)) {
     s.Error = fallback;
     ShowErrorByCode(1, tol, 1);
@@ -343,7 +343,7 @@ void TCadIntegrationForm::seSimulationTimeExit() {
   if (s.Error > 1.0001e-5) s.Error = 1e-5;
   edErrTolerance->setText(SettingText(s.Error, 6));
   // the open run goes on with them
-  TIntegrationSettings& run = MainObject().Run().Settings.Integration;
+  TIntegrationSettings& run = OwnRunData().Settings.Integration;
   run.EndTime = s.EndTime;
   run.OutputStep = s.OutputStep;
   run.Error = s.Error;

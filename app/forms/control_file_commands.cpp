@@ -120,18 +120,18 @@ void OpenControlFileClick(TCadWizardForm& Wizard) {
     AppMessageDlg(GetResText(kMsgNotWhileRunning), mtInformation, mbOK);
     return;
   }
-  TMainObject& main = OwnRunData().Main;
-  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
-  ReadControlFile(main.Run(), std::string(), true, false, *subject);
+  TRunData& run = OwnRunData();
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(run);
+  ReadControlFile(run, std::string(), true, false, *subject);
   ShowReadSettings(Wizard);
 }
 
 void SaveControlFileClick(TCadWizardForm& Wizard) {
   if (Wizard.fObjectMode != omSimulation) return;
-  TMainObject& main = OwnRunData().Main;
-  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(main);
+  TRunData& run = OwnRunData();
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(run);
   std::string path;
-  SaveObjectControlFile(main.Run(), true, path, *subject);
+  SaveObjectControlFile(run, true, path, *subject);
 }
 
 void FinishConditionsClick(TCadWizardForm& Wizard) {

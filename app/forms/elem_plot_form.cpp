@@ -47,8 +47,8 @@ const std::vector<std::vector<double>>* ElementResultSeries(TBasicElement* Eleme
   if (!Element) return nullptr;
   // a joint keeps its results in its run-time record
   if (auto* joint = dynamic_cast<TJoint*>(Element)) {
-    for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(i))
+    for (int32_t i = 1; i <= OwnRunData().State.SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(i))
         for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
           if (TSimJoint* r = s->SimJointList.GetItem(k); r && r->fJoint == joint) return &r->Results;
     return nullptr;

@@ -665,7 +665,7 @@ void TMainForm::LinearAnalysisClick() {
     return;
   }
   if (!MainObject().SimModel) return;
-  LinForm = new TLinForm(MainObject().Run(), nullptr);
+  LinForm = new TLinForm(OwnRunData(), nullptr);
   LinForm->setAttribute(Qt::WA_DeleteOnClose);
   tbtnRun->setEnabled(false);
   tbtnToInputMode->setEnabled(false);

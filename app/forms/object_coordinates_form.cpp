@@ -108,7 +108,7 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   // the equilibrium search: shown where the run-time model can find one (a
   // control on a tool bar hides with its action), enabled by SetQWProblem
   for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(MainObject().CanSteady());
+    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(MainObject().CanSteady(OwnRunData()));
   tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
@@ -223,7 +223,7 @@ TAutoCoordForm::~TAutoCoordForm() {
 
 double* TAutoCoordForm::Value(int32_t Row, int32_t Col) const {
   if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
-  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
   const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
   if (!s || k < 1) return nullptr;
   TSimVector& v = s->xss[Col == kColV ? 1 : 0];
@@ -232,7 +232,7 @@ double* TAutoCoordForm::Value(int32_t Row, int32_t Col) const {
 
 int32_t* TAutoCoordForm::Flag(int32_t Row) const {
   if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
-  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
   const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
   if (!s || k < 1 || k > s->fSizeCount || static_cast<size_t>(k) > s->IndxG.size()) return nullptr;
   return &s->IndxG[static_cast<size_t>(k - 1)];
@@ -240,7 +240,7 @@ int32_t* TAutoCoordForm::Flag(int32_t Row) const {
 
 void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
   fQWProblem = Model;
-  const TSimSubsystem* first = MainObject().Run().State.SubsystemAsSim(1);
+  const TSimSubsystem* first = OwnRunData().State.SubsystemAsSim(1);
   tbtnSteady->setEnabled(Model && first && first->lGenerationMethod != 1);
   delete ElemListForm;
   ElemListForm = nullptr;
@@ -259,7 +259,7 @@ void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
     const std::string name = CurrentObjectName.empty() ? Model->GetName() : CurrentObjectName;
     const std::string fix = folder.empty() ? std::string() : folder + "/" + name + ".fix";
     if (!fix.empty() && fs::is_regular_file(fix)) {
-      if (!ReadFixFile(MainObject().Run(), fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
+      if (!ReadFixFile(OwnRunData(), fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
       SetQWObject(Model);
     }
   }
@@ -283,7 +283,7 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
   ceSubsystem->setText(QString::fromStdString(full));
   ceSubsystem->setToolTip(QString::fromStdString(GetResText(428) + ": " + full));
   const int32_t si = Model->fSimGlobalIndex > 0 ? Model->fSimGlobalIndex : 1;
-  TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(si);
+  TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(si);
   // an included model's rows are its joints only; the subsystem's own model lists its other variables too
   const bool owner = s && (s->Owner == Model || !s->Owner);
   std::vector<std::string> comments;
@@ -471,52 +471,52 @@ void TAutoCoordForm::ComputePosition(int32_t Mode) {
 bool TAutoCoordForm::CloseChains() {
   TMainObject& M = MainObject();
   M.SetInitialConstraints();
-  MainObject().Run().State.UsePredictedState = false;
+  OwnRunData().State.UsePredictedState = false;
   CalculationProcess = true;
-  const int32_t levels = MainObject().Run().Values.ConstraintLevels;
-  MainObject().Run().Values.ConstraintLevels = 2;
+  const int32_t levels = OwnRunData().Values.ConstraintLevels;
+  OwnRunData().Values.ConstraintLevels = 2;
   double previous = -1.0, e = 1.0;
   bool closed = true;
-  for (auto& t : MainObject().Run().Trees.SimTreeList) {
+  for (auto& t : OwnRunData().Trees.SimTreeList) {
     if (!t) continue;
     TTreeInfo& tree = *t;
     // the state before the attempt, to go back to
     std::vector<std::pair<TSimGeneralSubsystem*, std::array<TSimVector, 2>>> saved;
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = MainObject().Run().State.GeneralSubsystem(isubs)) saved.push_back({s, s->xss});
+      if (TSimGeneralSubsystem* s = OwnRunData().State.GeneralSubsystem(isubs)) saved.push_back({s, s->xss});
     auto restore = [&saved] {
       for (auto& [s, x] : saved) s->xss = x;
     };
     bool again = true;
     while (again) {
       again = false;
-      MainObject().Run().State.SimStatus = 0;
+      OwnRunData().State.SimStatus = 0;
       int32_t increases = 0;
-      tree.AddCutGearing(M.Run());
-      M.ConstraintCalculationStart();
+      tree.AddCutGearing(OwnRunData());
+      M.ConstraintCalculationStart(OwnRunData());
       e = 1.0;
       for (int32_t i = 1; i <= kChainIterations && e > kChainTolerance; ++i) {
-        MainObject().Run().Values.ConstraintError[0] = MainObject().Run().Values.ConstraintError[1] = 0.0;
+        OwnRunData().Values.ConstraintError[0] = OwnRunData().Values.ConstraintError[1] = 0.0;
         MainRunObject().SatisfyConstraints(tree);
-        if (MainObject().Run().State.SimStatus != 0) {
-          ShowErrorByCode(MainObject().Run().State.SimStatus, ProblemName(), 1);
-          MainObject().Run().State.SimStatus = 0;
+        if (OwnRunData().State.SimStatus != 0) {
+          ShowErrorByCode(OwnRunData().State.SimStatus, ProblemName(), 1);
+          OwnRunData().State.SimStatus = 0;
           restore();
-          tree.RemoveCutGearing(M.Run());
+          tree.RemoveCutGearing(OwnRunData());
           Timer1->stop();
           CalculationProcess = false;
-          MainObject().Run().Values.ConstraintLevels = levels;
-          M.RefreshPosition(true);
+          OwnRunData().Values.ConstraintLevels = levels;
+          M.RefreshPosition(OwnRunData(), true);
           return false;
         }
-        e = std::fabs(MainObject().Run().Values.ConstraintError[0]) + std::fabs(MainObject().Run().Values.ConstraintError[1]);
+        e = std::fabs(OwnRunData().Values.ConstraintError[0]) + std::fabs(OwnRunData().Values.ConstraintError[1]);
         if (i > 1) {
           if (e > previous) ++increases;
           if (increases > 3) break;
         }
         previous = e;
       }
-      tree.RemoveCutGearing(M.Run());
+      tree.RemoveCutGearing(OwnRunData());
       if (e <= kChainTolerance) break;
       // not closed: once more from here, or back to the state before
       if (ShowErrorByCode(20, ProblemName(), 3)) {
@@ -529,16 +529,16 @@ bool TAutoCoordForm::CloseChains() {
     }
   }
   CalculationProcess = false;
-  MainObject().Run().Values.ConstraintLevels = levels;
+  OwnRunData().Values.ConstraintLevels = levels;
   M.ConstraintCalculationEnd(e <= kChainTolerance);
-  M.RefreshPosition(true);
+  M.RefreshPosition(OwnRunData(), true);
   return closed;
 }
 
 void TAutoCoordForm::SteadyClick() {
   if (fReadOnly) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TRunData& run = MainObject().Run();
+  TRunData& run = OwnRunData();
   const int32_t method = run.State.IntegrationMethod;
   run.State.IntegrationMethod = 5;
   if (ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, true, nullptr)) {
@@ -546,8 +546,8 @@ void TAutoCoordForm::SteadyClick() {
     if (OnRedraw) OnRedraw();
   }
   run.State.IntegrationMethod = method;
-  MainObject().SimulationStarts(false);
-  MainObject().RefreshPosition(true);
+  MainObject().SimulationStarts(OwnRunData(), false);
+  MainObject().RefreshPosition(OwnRunData(), true);
   // the fixations and dependent marks of the first tree are gone
   if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(run, 0);
   QApplication::restoreOverrideCursor();
@@ -627,27 +627,27 @@ void TAutoCoordForm::miReadFixationFromSubsystemClick() {
   std::string path = fQWObject->fPath;
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string file = (fs::path(path) / fQWObject->GetName() / (base + ".fix")).string();
-  if (!ReadSubsystemFixFile(MainObject().Run(), file, fQWObject->fSimGlobalIndex))
+  if (!ReadSubsystemFixFile(OwnRunData(), file, fQWObject->fSimGlobalIndex))
     AppMessageDlg(FormatOneString(GetResText(10281), file), mtError, mbOK);
   SetQWObject(fQWObject);
 }
 
 void TAutoCoordForm::SaveClick() {
   if (fReadOnly) return;
-  const int32_t code = SaveInitialConditions(MainObject().Run(), ObjectFolder(), "initial.xv", true);
+  const int32_t code = SaveInitialConditions(OwnRunData(), ObjectFolder(), "initial.xv", true);
   if (code != 0) ShowErrorByCode(code, "initial.xv", 1);
 }
 
 void TAutoCoordForm::ReadClick() {
   if (fReadOnly) return;
-  LoadInitialConditions(MainObject().Run(), ObjectFolder(), "", true, true);
+  LoadInitialConditions(OwnRunData(), ObjectFolder(), "", true, true);
   SetQWObject(fQWObject);
-  MainObject().Run().State.UsePredictedState = false;
+  OwnRunData().State.UsePredictedState = false;
   Recompute();
 }
 
 void TAutoCoordForm::Recompute() {
-  MainObject().RefreshPosition(true);
+  MainObject().RefreshPosition(OwnRunData(), true);
   if (OnRedraw) OnRedraw();
   for (TAnimationWindow* w : AnimationWindowList)
     if (w) w->update();

@@ -133,7 +133,7 @@ void RefreshAfterIdentValues() {
     m.RefreshExpressions(false);
   else
     m.NeedRefresh = true;
-  m.RefreshPosition(true);
+  m.RefreshPosition(OwnRunData(), true);
   if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
   for (TAnimationWindow* w : AnimationWindowList)
     if (w) w->update();
@@ -236,7 +236,7 @@ void TdmSimulation::IdentifiersChangedShort() {
   if (!SimModelOpen()) return;
   TMainObject& m = OwnRunData().Main;
   m.GetIdentifierValues();
-  m.RefreshPosition(true);
+  m.RefreshPosition(OwnRunData(), true);
   m.RefreshExpressions(false);
   if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
   for (TAnimationWindow* w : AnimationWindowList)
@@ -263,10 +263,10 @@ void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   if (!SimModelOpen()) return;
   TMainObject& m = MainObject();
   m.GetIdentifierValues();
-  m.RefreshPosition(true);
+  m.RefreshPosition(OwnRunData(), true);
   AllSubsCallDoUser(OwnRunData(), false, kParametersChanging);
   AllSubsCallDoUser(OwnRunData(), false, kParametersChanged);
-  m.RefreshPosition(true);
+  m.RefreshPosition(OwnRunData(), true);
   RefreshAfterIdentValues();
   // the external libraries take the identifiers' values, and their parameter window shows them
   if (ExtLibraryList().GetCount() > 0) ExtLibraryList().SetSimulinkParameters();

@@ -495,7 +495,7 @@ void TLinForm::RunEquilibrium() {
   EndForm->fONCloseEx = [this](TEndForm*) {
     if (fOnComputeEvent) fOnComputeEvent(4);
     PageControl->setEnabled(true);
-    fRun.Main.SimulationStarts(false);
+    fRun.Main.SimulationStarts(fRun, false);
   };
   PageControl->setEnabled(false);
   EndForm->show();

@@ -202,7 +202,7 @@ bool TRootForm::Init(TRunData& run) {
   }
   run.Laws.AnalysisMode = 0;
   iFreq = 1;
-  run.Main.SimulationStarts(false);
+  run.Main.SimulationStarts(run, false);
   return true;
 }
 

@@ -117,8 +117,8 @@ int32_t TSimWindowsControlSubject::ReadSection(int32_t keyword, TReadUtil& reade
 }
 
 void InstallControlFileWindows() {
-  integration::Services().ControlFileSubject = [](TMainObject& main) -> std::unique_ptr<TControlFileSubject> {
-    return std::make_unique<TSimWindowsControlSubject>(main);
+  integration::Services().ControlFileSubject = [](TRunData& run) -> std::unique_ptr<TControlFileSubject> {
+    return std::make_unique<TSimWindowsControlSubject>(run);
   };
 }
 

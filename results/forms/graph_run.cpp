@@ -107,7 +107,7 @@ void InstallGraphWindowRun() {
       // a run's first point: the time axis spans the run, to its end time;
       // the points are drawn at the window's rate, not one drawing per output
       if (w->AddRunPoints())
-        w->ScaleTimeAxisToRun(CurrentTime, MainObject().Run().Settings.Integration.EndTime, true);
+        w->ScaleTimeAxisToRun(CurrentTime, OwnRunData().Settings.Integration.EndTime, true);
     }
     // the bar charts take their new values as well
     HistogramWindowsAddPoints();

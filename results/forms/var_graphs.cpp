@@ -1361,7 +1361,7 @@ void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
 
 bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
   TVariableInfo* d = VariableDescriptor(v.Data());
-  if (!d || MainObject().Run().State.SubsystemCount() == 0) return true;
+  if (!d || OwnRunData().State.SubsystemCount() == 0) return true;
   // the check finds the named elements and sets their numbers
   if (d->CompatibleWithCurrentObject(true) != TVarWhatDo::vwdIgnore) return true;
   const std::string name = Trim(d->ElementName);

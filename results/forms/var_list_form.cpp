@@ -470,7 +470,7 @@ void TVarListForm::IntervalOption() {
 
 bool TVarListForm::ChooseSubsystem() {
   // the main model and each further subsystem that has a model
-  TRunState& state = MainObject().Run().State;
+  TRunState& state = OwnRunData().State;
   if (state.SubsystemCount() < 2) return true;
   puReadFromSubsystem->clear();
   QAction* main = puReadFromSubsystem->addAction(tr("Main object"));
@@ -573,7 +573,7 @@ void TVarListForm::ReadVars() {
   std::string folder = ObjectsFolder.empty() ? std::string() : ObjectsFolder + "/" + CurrentObjectName;
   std::string name = CurrentObjectName + ".var";
   if (iSubsystem > 1)
-    if (TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(iSubsystem))
+    if (TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(iSubsystem))
       if (auto* sub = dynamic_cast<TMBSSubsystem*>(g->Owner); sub && !sub->ParentName.empty()) {
         folder = sub->GetModelFolder();
         name = sub->ParentName + ".var";

@@ -27,7 +27,7 @@ namespace qw {
 namespace {
 // the model opened for simulation (its first subsystem's model); null when none
 TQWMBSObject* OpenedModel() {
-  TSimGeneralSubsystem* g = MainObject().Run().State.SubsystemCount() > 0 ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* g = OwnRunData().State.SubsystemCount() > 0 ? OwnRunData().State.GeneralSubsystem(1) : nullptr;
   return g ? g->Owner : nullptr;
 }
 }  // namespace

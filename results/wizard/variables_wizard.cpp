@@ -90,7 +90,7 @@ namespace {
 
 // the model opened for simulation (the model of its first subsystem); null when none
 TQWMBSObject* WizardModel() {
-  TSimGeneralSubsystem* g = MainObject().Run().State.SubsystemCount() > 0 ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* g = OwnRunData().State.SubsystemCount() > 0 ? OwnRunData().State.GeneralSubsystem(1) : nullptr;
   return g ? g->Owner : nullptr;
 }
 
@@ -494,8 +494,8 @@ TVChoiceFrm::TVChoiceFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // ---- defaults of the pages ----
   int32_t coords = 0, firstSubs = 0;
-  for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i)) {
+  for (int32_t i = 1; i <= OwnRunData().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(i)) {
       coords += g->fVarCount;
       if (!firstSubs && g->fVarCount > 0) firstSubs = i;
     }
@@ -838,7 +838,7 @@ void TVChoiceFrm::BuildCoordinateTree(TNamedList& List) {
         const int32_t subs = SubsystemOf(joint);
         auto* owner = dynamic_cast<TQWMBSObject*>(joint->fElOwner);
         const int32_t nr = owner ? owner->GetElementLocalIndex(etJoint, joint) : -1;
-        TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(subs);
+        TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(subs);
         TSimJoint* sj = g && nr >= 1 ? g->SimJointList.GetItem(nr - 1) : nullptr;
         const int32_t n = sj ? sj->fsNDOF : 0;
         std::string name = e.Text;
@@ -866,8 +866,8 @@ void TVChoiceFrm::BuildCoordinateTree(TNamedList& List) {
     }
   }
   // a branch per run-time subsystem with its coordinates and its auxiliary variables
-  for (int32_t i = 1; i <= MainObject().Run().State.SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* g = MainObject().Run().State.GeneralSubsystem(i);
+  for (int32_t i = 1; i <= OwnRunData().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(i);
     if (!g) continue;
     const int32_t aux = g->NAuxVar();
     const int32_t n = std::max(0, g->fVarCount - aux);

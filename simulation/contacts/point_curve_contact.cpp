@@ -51,7 +51,7 @@ TSimPointCurveContact::TSimPointCurveContact(TBasicElement* AParent) : TSimBasic
   }
   fOnSimulationStarts = [this](TRunData&) { SetInitialState(); };
   fOnSingleStepEnd = [this](TRunData&) { RefreshContactState(); };
-  SetCurveConstraintType(cctNo);
+  SetCurveConstraintType(RunOfNewElement(), cctNo);
 }
 
 // the subsystems take the cut joint out of their lists before their contacts go
@@ -59,13 +59,13 @@ TSimPointCurveContact::~TSimPointCurveContact() = default;
 
 TSimCutConstraint* TSimPointCurveContact::CutPart() { return ConstraintJoint.get(); }
 
-void TSimPointCurveContact::SetCurveConstraintType(TCurveConstraintType Value) {
+void TSimPointCurveContact::SetCurveConstraintType(const TRunData& run, TCurveConstraintType Value) {
   if (Value != cctPoint && Value != cctCurve) Value = cctNo;
   if (Value == fCurveConstraintType && (Value == cctNo) == !ConstraintJoint) return;
   // a subsystem that lists the old joint takes it out, and the new one in
   TSimSubsystem* listed = nullptr;
   if (ConstraintJoint)
-    if (TSimSubsystem* s = Run().State.SubsystemAsSim(ConstraintJoint->isubsParent))
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(ConstraintJoint->isubsParent))
       for (int32_t i = 0; i < s->CutJointList.Count(); ++i)
         if (s->CutJointList[i] == ConstraintJoint.get()) listed = s;
   if (listed) listed->RemoveCutGearing();

@@ -41,7 +41,7 @@ class TSimPointCurveContact : public TSimBasicContact {
 
   TSimCutConstraint* CutPart() override;
   TCurveConstraintType GetCurveConstraintType() const { return fCurveConstraintType; }
-  void SetCurveConstraintType(TCurveConstraintType Value);
+  void SetCurveConstraintType(const TRunData& run, TCurveConstraintType Value);
 
   void RefreshExpressions(bool ForcesOnly) override;
   void Compute(TRunData& run) override;

@@ -322,7 +322,7 @@ bool ComputeParallelForces(TRunData& run, TTreeInfo& tree) {
   for (int32_t s : tree.ISubsTree)
     if (TSimSubsystem* S = run.State.SubsystemAsSim(s)) {
       S->fsSimmetricMassMatrix = !run.Main.UseExactJM;
-      S->ComputeGravity();
+      S->ComputeGravity(run);
     }
   set->Evaluate();
   if (run.State.SimErrorCode == 1000000) return true;

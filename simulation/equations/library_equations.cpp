@@ -228,7 +228,7 @@ void CallDoSimb(TRunData& run, double* x, double* v, int32_t& isubs, double alph
     TFpuGuard guard;
     s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2);
   } else if (TSimSubsystem* sim = s->AsSim()) {
-    sim->DoSimbNumeric(run.State.UsePredictedState, x, v, isubs, alpha, alpha2);
+    sim->DoSimbNumeric(run, run.State.UsePredictedState, x, v, isubs, alpha, alpha2);
   }
 }
 
@@ -284,7 +284,7 @@ void TreeCallDoSimb(TRunData& run, bool Predicted, const std::vector<int32_t>& T
   }
   for (int32_t isubs : Tree) {
     auto* s = state.SubsystemAsSim(isubs);
-    if (s && s->fNumericEquations) s->CorrectSMatrix();
+    if (s && s->fNumericEquations) s->CorrectSMatrix(run);
   }
 }
 
@@ -307,8 +307,7 @@ void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& T
 
 // the numeric equations in the place of a library's step procedure: the stage
 // the common data's flags ask for, at the subsystem's current or predicted state
-void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
-  TRunData& run = Run();
+void TSimSubsystem::DoSimbNumeric(TRunData& run, bool Predicted, double*, double*, int32_t&, double, double) {
   const CommonData& c = run.State.CommonDataBlock;
   TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
                         Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),

@@ -121,8 +121,8 @@ class TNumericEquations final : public TSubsystemEquations {
   void Kinematics(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state) override {
     if (TSimSubsystem* sim = s.AsSim()) NumericKinematics(run, *sim, state);
   }
-  void JointColumns(TRunData&, TSimGeneralSubsystem& s) override {
-    if (TSimSubsystem* sim = s.AsSim(); sim && sim->fNumericEquations) sim->CorrectSMatrix();
+  void JointColumns(TRunData& run, TSimGeneralSubsystem& s) override {
+    if (TSimSubsystem* sim = s.AsSim(); sim && sim->fNumericEquations) sim->CorrectSMatrix(run);
   }
   void Forces(TRunData& run, TSimGeneralSubsystem& s, const TSubsystemState& state) override {
     const bool clocked = StepClockOn;

@@ -206,8 +206,8 @@ void TSimJointFrc::RefreshExpressions(bool Flag) {
   if (ForceElement) ForceElement->RefreshExpressions(Flag);
 }
 
-double TSimJointFrc::GetCurrentLength() {
-  TCustomSimSubsystem* s = Run().State.Subsystem(isubsParent);
+double TSimJointFrc::GetCurrentLength(const TRunData& run) {
+  TCustomSimSubsystem* s = run.State.Subsystem(isubsParent);
   if (!s || CoordinateIndex < 1 || CoordinateIndex > s->fVarCount) return 0.0;
   return s->CurrentX()[CoordinateIndex - 1];
 }
@@ -237,8 +237,8 @@ void TSimJointFrc::Compute(TRunData& run) {
   }
 }
 
-void TSimJointFrc::NewSizes() {
-  auto* s = Run().State.GeneralSubsystem(isubsParent);
+void TSimJointFrc::NewSizes(const TRunData& run) {
+  auto* s = run.State.GeneralSubsystem(isubsParent);
   if (s && fJoint && fJoint->GetCutJoint()) CoordinateIndex += s->NAuxVar();
 }
 

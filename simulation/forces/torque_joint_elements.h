@@ -53,10 +53,10 @@ class TSimJointFrc : public TSimCustomScalarFrc {
   void SetForceType(TScalarForceType Kind) override;
   // only the law's parameters: the joint refreshes itself
   void RefreshExpressions(bool Flag) override;
-  double GetCurrentLength();
+  double GetCurrentLength(const TRunData& run);
   void Compute(TRunData& run) override;
   // a cut joint's coordinates come after the subsystem's auxiliary variables
-  void NewSizes();
+  void NewSizes(const TRunData& run);
 
  private:
   TJoint* fJoint = nullptr;

@@ -342,7 +342,7 @@ void ShowBodyInfo(QWidget* Owner, TRunData& run, TBody* Picked) {
   const bool full = CurrentTime > 0.0;
   // the bodies hold the kinematics of the run's present state (as the
   // output variables read them); the accelerations of the last interval
-  if (full) run.Main.ComputeAccelerations();
+  if (full) run.Main.ComputeAccelerations(run);
   const TInfoBody info = MakeBodyInfo(*body, full);
   TBodyInfoForm f(Owner);
   f.setWindowTitle(QString::fromStdString(GetResText(kMsgBodyCaption) + " \"" + Picked->GetFullName() + "\""));

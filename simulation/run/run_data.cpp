@@ -8,9 +8,15 @@ thread_local TRunData* tEnteredRun = nullptr;
 }  // namespace
 
 TRunData::TRunData() : Main(Settings) {
-  Main.fRunData = this;
   Main.fRunState = &State;
   Main.fRunTrees = &Trees;
+}
+
+TRunData::~TRunData() {
+  // in the order of the members after the run-time object, which they read
+  EbeSolver.reset();
+  ParallelForces.reset();
+  if (Main.SimModel || !Main.SimSubsystemList.empty()) Main.FreeObject(*this);
 }
 
 TRunData& OwnRunData() {

@@ -38,6 +38,8 @@ struct TStepperState {
 
 struct TRunData {
   TRunData();
+  // the steppers' states go, then the run-time object frees what is open
+  ~TRunData();
   TRunData(const TRunData&) = delete;
   TRunData& operator=(const TRunData&) = delete;
 

@@ -291,7 +291,7 @@ TEST_F(GenerateForm, TheLibraryOfACommaLocaleUserHoldsTheNumbersAsWritten) {
       // identifiers ke, kc, kh first in the subsystem's values
       ObjectsFolder = models;
       CurrentObjectName = name;
-      ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << boxes.All();
+      ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << boxes.All();
       const TRunData& run = OwnRunData();
       TSimSubsystem* sub = run.State.SubsystemAsSim(1);
       ASSERT_TRUE(sub);
@@ -303,7 +303,7 @@ TEST_F(GenerateForm, TheLibraryOfACommaLocaleUserHoldsTheNumbersAsWritten) {
       EXPECT_EQ(values[0], 2.7182818285);
       EXPECT_DOUBLE_EQ(values[1], 1.25 * 2.7182818285);
       EXPECT_EQ(values[2], 0.0625);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
   });
 }

@@ -202,7 +202,7 @@ TEST_F(IdentifierControlRun, StiffnessFollowsTheCurveAndComesBackAfterTheRun) {
   EXPECT_TRUE(shown.empty()) << shown.front();
 
   // the control file written by the program holds the block as it was read
-  TMainObjectControlSubject subject(MainObject());
+  TMainObjectControlSubject subject(OwnRunData());
   const std::string saved = dir.path + "/saved.icf";
   ASSERT_TRUE(SaveControlFile(OwnRunData(), saved, subject));
   EXPECT_NE(ReadFile(saved).find(ControlBlock(true)), std::string::npos) << ReadFile(saved);

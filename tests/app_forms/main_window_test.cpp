@@ -2697,7 +2697,7 @@ TEST_F(MainWindowTest, TheElementByElementRunPausesAndStopsWhileItsWorkersRun) {
   OpenThroughDialog(models, "Swing");
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
-  TRunData& run = MainObject().Run();
+  TRunData& run = OwnRunData();
   run.State.IntegrationMethod = 9;
   run.Settings.Integration.UseThreads = true;
   run.Settings.Integration.NThreads = 4;
@@ -2708,8 +2708,8 @@ TEST_F(MainWindowTest, TheElementByElementRunPausesAndStopsWhileItsWorkersRun) {
     if (code == 140 || code == 40) events.push_back(code);
     if (code != 140) return;
     lastStep = CurrentTime;
-    method = MainObject().Run().State.IntegrationMethod;
-    threads = ebe::Probe(MainObject().Run()).Threads;
+    method = OwnRunData().State.IntegrationMethod;
+    threads = ebe::Probe(OwnRunData()).Threads;
   };
   double pausedAt = -1, stoppedAt = -1;
   WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0.05; }, [&] {
@@ -2738,7 +2738,7 @@ TEST_F(MainWindowTest, TheElementByElementRunPausesAndStopsWhileItsWorkersRun) {
   EXPECT_TRUE(wizard->StopMode);
   EXPECT_TRUE(wizard->OutOfSimulation);
   // the workers ended with the run
-  EXPECT_EQ(ebe::SolverOf(MainObject().Run()), nullptr);
+  EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
 }
 
 // the window closed while its run waits at the end time: the run ends and

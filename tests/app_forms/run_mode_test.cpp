@@ -561,7 +561,7 @@ TEST_F(RunModeTest, TheEquilibriumButtonFindsTheRest) {
   QTest::mouseClick(form->tbtnSteady, Qt::LeftButton);
   QApplication::processEvents();
   // at rest in an equilibrium: a new search converges at once, and the grid shows the coordinate
-  TRunData& run = MainObject().Run();
+  TRunData& run = OwnRunData();
   EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 0.0);
   ASSERT_TRUE(ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, false, nullptr));
   EXPECT_EQ(LinearMatrices(OwnRunData()).Iterations, 1);

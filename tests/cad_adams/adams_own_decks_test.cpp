@@ -127,7 +127,7 @@ TEST_F(AdamsOwnDeck, SliderStartsWhereItsPartStands) {
     // 100 mm along the slider, not mirrored to -100 mm
     EXPECT_NEAR(first, 0.1, 1e-12);
     EXPECT_LT(worst, 1e-6);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(AdamsOwnDeck, CylinderStartsWhereItsPartStands) {
     // 100 mm along the axis, not at the rail's marker
     EXPECT_NEAR(first, 0.1, 1e-12);
     EXPECT_LT(worst, 1e-6);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -278,7 +278,7 @@ TEST_F(AdamsOwnDeck, DrivenJointMovesAsItsFunctionSays) {
       // a quarter turn after 1 s, as ADAMS turns the rod
       EXPECT_NEAR(std::atan2(last.y, last.x), kPi / 2, 1e-6);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -456,7 +456,7 @@ TEST_F(AdamsOwnDeck, CouplersThatAreNotImportedAreNamedInTheLog) {
     ASSERT_EQ(Run(0.5, 0.05), 0) << Log();
     onOutput = nullptr;
     EXPECT_LT(worst, 1e-6);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   ASSERT_TRUE(ImportAndOpen(FixtureDeck("RackPinion_Case01")));
   EXPECT_TRUE(Logged("the joint JOINT/3, RACKPIN is of a kind that is not imported")) << LogText();

@@ -81,7 +81,7 @@ class ArticulatedRun : public ModelRunTest {
     run.RightHandSide = nullptr;
     s.RunEventListener = nullptr;
     ExpectModelAsOpened();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return r;
   }
 };

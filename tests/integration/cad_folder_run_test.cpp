@@ -58,7 +58,7 @@ class CadFolderRun : public ModelRunTest {
   bool OpenFolder(const std::string& objects, const std::string& name) {
     ObjectsFolder = objects;
     CurrentObjectName = name;
-    return MainObject().OpenObject(nullptr, "", false);
+    return MainObject().OpenObject(OwnRunData(), nullptr, "", false);
   }
   // the shell's loop over the output intervals up to the end time of the settings
   int32_t RunToEnd() {
@@ -172,7 +172,7 @@ TEST_F(CadFolderRun, SavedFolderRunsToItsEndTimeWithItsOwnSettingsAndState) {
     const std::vector<double> down = DownCrossings(-kPi / 2);
     ASSERT_GE(down.size(), 2u);
     EXPECT_NEAR(down[1] - down[0], T, 10 * error * T);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(CadFolderRun, SavedModelTextOpensWithItsInitialState) {
   IntegrationSettings.EndTime = 4.0;
   // a text from memory has no folder for a task library: its caller asks for the numeric equations
   NumericEquationsOnly = true;
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, text, false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, text, false)) << Log();
   EXPECT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
   EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->X(1), -0.25);
   EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 1.5);

@@ -116,7 +116,7 @@ class CamRun : public ModelRunTest {
     }
     EXPECT_EQ(Run(end, 0.005), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return samples;
   }
 

@@ -238,7 +238,7 @@ TEST_P(ContactRuns, ABodyOnAnInclineSticksOrSlidesAsTheStribeckParametersSay) {
     }
     // the normal force carries the weight's normal part
     EXPECT_NEAR(b.R - s2.x[1], delta, 1e-2 * delta);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

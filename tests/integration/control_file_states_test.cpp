@@ -45,7 +45,7 @@ class ControlFileStates : public ModelRunTest {};
 
 TEST_F(ControlFileStates, CutJointsAndForcesRoundTripThroughAFreshOpening) {
   ASSERT_TRUE(OpenModel(SprungFourBar(), "FourBar")) << Log();
-  TMainObjectControlSubject subject(MainObject());
+  TMainObjectControlSubject subject(OwnRunData());
   ASSERT_EQ(subject.GetCutJointCount(), 1);
   const std::string joint = subject.GetCutJointName(1);
   EXPECT_FALSE(joint.empty());
@@ -73,9 +73,9 @@ TEST_F(ControlFileStates, CutJointsAndForcesRoundTripThroughAFreshOpening) {
   EXPECT_EQ(text.find("unenable="), std::string::npos) << text;
 
   // a fresh opening has the model's values; the file gives the saved ones back
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ASSERT_TRUE(OpenModel(SprungFourBar(), "FourBar")) << Log();
-  TMainObjectControlSubject again(MainObject());
+  TMainObjectControlSubject again(OwnRunData());
   EXPECT_EQ(again.GetCutJointFrequency(1), frequency);
   EXPECT_EQ(again.GetCutJointBeta(1), beta);
   EXPECT_TRUE(again.ForceStates().at(0).Stiff);
@@ -115,7 +115,7 @@ TEST_F(ControlFileStates, APointCurvesParameterAndConstraintKindComeBackOnTheNex
   for (const char* kind : {"no", "point", "curve"}) {
     SCOPED_TRACE(kind);
     ASSERT_TRUE(OpenModel(BeadOnAHelix(), "Bead")) << Log();
-    TMainObjectControlSubject subject(MainObject());
+    TMainObjectControlSubject subject(OwnRunData());
     ASSERT_EQ(subject.GetPointCurveCount(), 1);
     const std::string name = subject.GetPointCurveName(1);
     const std::string file = ModelFolder("Bead") + "/curve.icf";
@@ -129,7 +129,7 @@ TEST_F(ControlFileStates, APointCurvesParameterAndConstraintKindComeBackOnTheNex
     EXPECT_NE(text.find("with point_curve; name=\"" + name + "\"; p=0.25; constraint=" + kind + ";"),
               std::string::npos)
         << text;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -145,8 +145,8 @@ TEST_F(ControlFileStates, ARunStartsWithTheForcesTheFileSwitchedOff) {
       test::WriteFile(ModelFolder(name) + "/last.icf",
                       "icf\r\nwith integr;\r\n  error=1e-8;\r\n  method=park;\r\nwith forces;\r\n  unenable=Spring;\r\nwith end;\r\n");
     ASSERT_TRUE(OpenModel(SpringMass(), name)) << Log();
-    ReadLastControlFile(MainObject(), ModelFolder(name));
-    TMainObjectControlSubject subject(MainObject());
+    ReadLastControlFile(OwnRunData(), ModelFolder(name));
+    TMainObjectControlSubject subject(OwnRunData());
     ASSERT_EQ(subject.ForceStates().size(), 1u);
     EXPECT_EQ(subject.ForceStates()[0].Active, !off);
     auto* sub = dynamic_cast<TSimGeneralSubsystem*>(OwnRunData().Main.SimSubsystemList.at(0).get());
@@ -161,7 +161,7 @@ TEST_F(ControlFileStates, ARunStartsWithTheForcesTheFileSwitchedOff) {
     EXPECT_EQ(OwnRunData().Settings.Integration.Error, off ? 1e-8 : opened);
     integration::Services().RunEventListener = nullptr;
     EXPECT_NEAR(x, off ? 0.1 : 0.1 * std::cos(10.0 * 0.5), 1e-4);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

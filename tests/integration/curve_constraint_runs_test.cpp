@@ -92,12 +92,12 @@ class CurveConstraintRuns : public JacobianRunTest {
   // with its parameter and constraint kind, read as the opening reads it
   void OpenConstrained(const std::string& text, const std::string& p, const std::string& kind) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    TMainObjectControlSubject subject(MainObject());
+    TMainObjectControlSubject subject(OwnRunData());
     ASSERT_EQ(subject.GetPointCurveCount(), 1);
     const std::string name = subject.GetPointCurveName(1);
     test::WriteFile(LastControlFileName(ModelFolder()), "icf\r\nwith point_curve; name=\"" + name + "\"; p=" + p +
                                                             "; constraint=" + kind + ";\r\nwith end;\r\n");
-    ASSERT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+    ASSERT_TRUE(ReadLastControlFile(OwnRunData(), ModelFolder()));
     ASSERT_EQ(subject.GetPointCurveConstraint(1), kind == "point" ? 1 : kind == "curve" ? 2 : 0);
   }
   // the largest angle error against the pendulum from th0, and the largest
@@ -135,7 +135,7 @@ TEST_P(CurveConstraintRuns, APointConstraintStartsTheBeadAtTheCurvePointOfItsPar
   EXPECT_LT(angle, 1e-4);
   EXPECT_LT(radius, 2e-5);
   // the parameter stays the file's
-  TMainObjectControlSubject subject(MainObject());
+  TMainObjectControlSubject subject(OwnRunData());
   EXPECT_EQ(subject.GetPointCurveP(1), 0.6);
 }
 
@@ -151,7 +151,7 @@ TEST_P(CurveConstraintRuns, ACurveConstraintPutsTheBeadOnTheCurveAndHandsBackIts
   EXPECT_NEAR(start.z, 0.0, 1e-7);
   const double th0 = std::atan2(start.x, -start.y);
   EXPECT_GT(th0, 0.4);
-  TMainObjectControlSubject subject(MainObject());
+  TMainObjectControlSubject subject(OwnRunData());
   EXPECT_NEAR(subject.GetPointCurveP(1), th0, 1e-7);
   ASSERT_GT(samples.size(), 90u);
   double angle = 0.0, radius = 0.0;
@@ -183,7 +183,7 @@ TEST_P(CurveConstraintRuns, ThePenaltyRunApproachesTheConstrainedMotionAsItStiff
     Against(th0, R, 1e300, angle, radius);
     angles.push_back(angle);
     radii.push_back(radius);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   // the ring gives way by the pressing over k: at most m (g + R w^2) / k, w from the energy
   const double w2 = 2 * kG * (1 - std::cos(th0)) / R;

@@ -252,7 +252,7 @@ TEST_P(LoopRun, FourBarStaysClosedUnderRungeKuttaAndDriftsAtItsOrder) {
       lo = std::min(lo, t2), hi = std::max(hi, t2);
     }
     o.range = hi - lo;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return o;
   };
   const double h = 4e-3;
@@ -284,7 +284,7 @@ TEST_P(LoopRun, FourBarMovesAlikeOnBothMethods) {
     Open(fb.Text(1.2));
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
     Outcome o{samples};
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return o;
   };
   const Outcome a = run(true), b = run(false);
@@ -483,7 +483,7 @@ TEST_P(LoopRun, ParallelogramChainPassesItsSingularPositions) {
       o.lo = std::min(o.lo, s.x[0]), o.hi = std::max(o.hi, s.x[0]);
       o.last = s.x[0];
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return o;
   };
   const double tol = RunAccuracy();

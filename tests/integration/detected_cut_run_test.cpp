@@ -102,7 +102,7 @@ TEST_P(DetectedCutRun, RodDetectedWhereTheRunStartsClosesWithoutAJump) {
       // the loop moves: the crank falls from where it started
       EXPECT_GT(std::fabs(samples.back().x[0] - start), 1e-3);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -122,7 +122,7 @@ TEST_P(DetectedCutRun, OpenStartIsClosedBeforeTheFirstOutput) {
     // the coordinates: crank, coupler to crank, rocker, the cut's own angle
     const std::vector<double>& x = samples.front().x;
     EXPECT_LT(std::fabs(fb.Freudenstein(x[0], x[2])), 1e-7);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

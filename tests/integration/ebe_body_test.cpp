@@ -77,7 +77,7 @@ class ElementByElementBodies : public ModelRunTest {
     };
     e.status = Run(end, 0.05, method);
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return e;
   }
 };
@@ -219,7 +219,7 @@ TEST_F(ElementByElementBodies, TheLinearisedLoadsOfAnOffsetBodyAreItsWeightsStif
     };
     EXPECT_EQ(Run(0.02, 0.01, imParallelPark), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_EQ(full.size(), 36u);
     ASSERT_EQ(lower.size(), 36u);
     // the centre in global axes, and [F]x [c]x

@@ -86,7 +86,7 @@ class ElementFailure : public ModelRunTest {
       law->armed = false;
     }
     e.endStatus = IntegrEnd(OwnRunData(), 1, false);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return e;
   }
 };

@@ -67,7 +67,7 @@ class EbeJointOutputs : public ModelRunTest {
     EXPECT_EQ(Run(1.0, 0.05, method), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-12);
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return samples;
   }
 };

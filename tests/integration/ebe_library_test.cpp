@@ -83,7 +83,7 @@ class ElementByElementLibrary : public ModelRunTest {
     TEnd e;
     ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
     CurrentObjectName = "Model";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    EXPECT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
     TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     if (!s) {
       ADD_FAILURE() << "nothing opened";
@@ -104,7 +104,7 @@ class ElementByElementLibrary : public ModelRunTest {
     };
     e.status = Run(end, 0.01, method);
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return e;
   }
   static double Largest(const std::vector<double>& a, const std::vector<double>& b) {
@@ -169,7 +169,7 @@ TEST_F(ElementByElementLibrary, ALibrarysOwnStatesAreNotTaken) {
   EXPECT_EQ(CurrentTime, 0.0);
   EXPECT_NE(Log().find(GetResText(6507)), std::string::npos) << Log();
   EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   fs::remove(ModelFolder() + "/" + kExtLibrarySettingsFile);
 
   const std::string lag = "with var; name=\"xl\"; expression=integral((coordinate(Swing, 1, 0)-xl)/Tlag);\n";
@@ -183,7 +183,7 @@ TEST_F(ElementByElementLibrary, ALibrarysOwnStatesAreNotTaken) {
     };
     EXPECT_EQ(Run(0.5, 0.01, k == 0 ? imPark : imParallelPark), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   ASSERT_EQ(angles[0].size(), angles[1].size());
   ASSERT_GT(angles[0].size(), 40u);

@@ -78,7 +78,7 @@ class ElementByElementMates : public ModelRunTest {
     r.status = Run(end, 0.01, method);
     r.reached = reached;
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return r;
   }
 };

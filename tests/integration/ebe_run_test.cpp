@@ -380,7 +380,7 @@ class ElementByElement : public ModelRunTest {
     e.reached = reached;
     e.evaluations = OwnRunData().Values.EvaluationCount;
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return e;
   }
   static double Largest(const std::vector<double>& a, const std::vector<double>& b) {
@@ -482,7 +482,7 @@ TEST_F(ElementByElement, ALawOnACutJointActsAsInTheTreeMethod) {
     };
     EXPECT_EQ(Run(0.3, 0.01, method), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return origins;
   };
   const std::vector<double> tree = run(sprung, imPark, &cut[0]), ebe = run(sprung, imParallelPark, &cut[1]);
@@ -527,7 +527,7 @@ TEST_F(ElementByElement, ASpringOnACutBallJointKeepsTheEnergy) {
       };
       EXPECT_EQ(Run(0.3, 0.01, method), 0) << Log();
       integration::Services().RunEventListener = nullptr;
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
       ASSERT_GT(E.size(), 2u);
       drift[sprung][method == imParallelPark] = E.back() - E.front();
     }
@@ -559,7 +559,7 @@ TEST_F(ElementByElement, TheLinearSolversGiveTheSameStep) {
     EXPECT_GT(scale, 0.0);
     EXPECT_LE(Largest(x[0], x[1]), 1e-10 * scale) << "CG against Cholesky";
     EXPECT_LE(Largest(x[0], x[2]), 1e-10 * scale) << "BiCG against Cholesky";
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -835,7 +835,7 @@ TEST_F(ElementByElement, TheForcesBlocksEnterWithTheJacobianSetting) {
   for (double v : x[0]) scale = std::max(scale, std::fabs(v));
   EXPECT_LE(Largest(x[0], x[1]), 1e-10 * scale) << "CG against Cholesky";
   EXPECT_LE(Largest(x[0], x[2]), 1e-10 * scale) << "BiCG against Cholesky";
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 // the numbers do not depend on the number of worker threads (joints and springs on the workers)
@@ -860,7 +860,7 @@ TEST_F(ElementByElement, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(p.Threads, n);
     if (first.empty()) first = p.X;
     else EXPECT_TRUE(first == p.X) << "not the same numbers to the last digit";
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -920,7 +920,7 @@ TEST_F(ElementByElement, TheStagesAreTimedWhileTheStepClockIsOn) {
     EXPECT_GT(probe.WorkerTimedChunks[0].Transfer + probe.WorkerTimedChunks[1].Transfer, 0);
     // a third worker there is not
     EXPECT_EQ(slot(1933), 0.0);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -958,7 +958,7 @@ TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
     if (code == 50) plain = ebe::Probe(OwnRunData()).X;
   };
   EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // a pause at the fifth step, continued
   threaded();
   int32_t steps = 0, pauses = 0;
@@ -975,7 +975,7 @@ TEST_F(ElementByElement, StopAndPauseWhileTheWorkersRun) {
   EXPECT_EQ(Run(0.05, 0.01, imParallelPark), 0);
   EXPECT_EQ(pauses, 1);
   EXPECT_TRUE(paused == plain);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // a stop at the fifth step
   threaded();
   steps = 0;
@@ -1009,7 +1009,7 @@ TEST_F(ElementByElement, ParallelForcesModeEqualsTheSerialRun) {
     EXPECT_EQ(Run(0.1, 0.01, method), 0) << Log();
     integration::Services().RunEventListener = nullptr;
     EXPECT_EQ(ebe::ParallelForcesProbe(OwnRunData()).Threads, 0) << "the workers of the forces stop with the run";
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     EXPECT_GT(probe.Evaluations, 0);
     EXPECT_EQ(probe.Forces, 7);
     EXPECT_EQ(probe.Threads, std::min(4, ProcessorCount));
@@ -1082,7 +1082,7 @@ TEST_F(ElementByElement, AModelItDoesNotTakeIsNamed) {
     if (reason.find("%s") != std::string::npos) reason = FormatOneString(reason, c.names);
     EXPECT_NE(Log().find(reason), std::string::npos) << Log();
     EXPECT_EQ(ebe::SolverOf(OwnRunData()), nullptr);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -50,7 +50,7 @@ class ElementByElementVariables : public ModelRunTest {
     };
     EXPECT_EQ(Run(end, 0.01, method), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return x;
   }
 };

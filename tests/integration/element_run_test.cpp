@@ -156,7 +156,7 @@ TEST_P(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
   };
   for (const TCase& c : {TCase{"stiff", 1e9, 400}, TCase{"damped", 1e7, 2e4}}) {
     for (double tol : {1e-4, 1e-6, 1e-8}) {
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
       samples.clear();
       Open(std::string(kHeader) + Body("G1", 1.0, 0.01, 0.1) + Body("G2", 0.5, 0.02, 0.0) +
            Joint("J1", "G1", "rv", 0, 1, 0, 0) + Joint("J2", "G2", "rv", 0, 1, r1 + r2, 0) +
@@ -191,7 +191,7 @@ TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
                          {"chaingear", gear.substr(0, gear.find("gearratio")) + "gearratio=0.05; clearance=0.1; ", 0.5,
                           -0.5, 1.0}};
   for (const TCase& c : cases) {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     Open(std::string(kHeader) + Body("G1", 1, 0.01, 0) + Body("G2", 1, 0.02, 0) + Joint("J1", "G1", "rv", 0, 1, 0, 0) +
          Joint("J2", "G2", "rv", 0, 1, c.x2, 0) + "with sfrc1; name=\"Pair\"; type=" + c.kind +
          "; bd1=\"G1\"; bd2=\"G2\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n" + c.data + "\nwith end;\n");

@@ -266,7 +266,7 @@ class EulerParameterRuns : public EulerParameters {
     };
     EXPECT_EQ(Run(tEnd, 0.01, method), 0) << Log();
     onOutput = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return poses;
   }
   // Euler's equations and the quaternion at a step of 1e-4, at the poses' times

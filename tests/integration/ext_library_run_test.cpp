@@ -102,12 +102,12 @@ TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
   // the pendulum without the lag's torque: the lag must make a difference
   ASSERT_TRUE(OpenModel(Pendulum("0", ""))) << Log();
   const std::vector<TLagSample> free = RunFor(2.0, imPark);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   for (const Method& m : methods) {
     SCOPED_TRACE(m.Name);
     ASSERT_TRUE(OpenModel(elements)) << Log();
     const std::vector<TLagSample> reference = RunFor(2.0, m.Code);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_GE(reference.size(), 200u);
 
     ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
@@ -156,7 +156,7 @@ TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
     EXPECT_EQ(c->fStoredVars[0], confirmed);
     EXPECT_DOUBLE_EQ(list.GetVariableValue("Lag", 1, 0), c->fOutputArray[0]);
     EXPECT_EQ(list.GetVariableValue("lag", 1, 0), 0.0) << "captions are compared exactly";
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(ExtLibraryList().GetCount(), 0) << "the libraries go with the model";
   }
 }
@@ -226,7 +226,7 @@ TEST_F(ExtLibraryRun, AWholeExtLibraryRunsAsItsSpringOfModelElementsAndIsTermina
   // the same spring as a joint law of the model
   ASSERT_TRUE(OpenModel(Pendulum("-Klag*coordinate(Swing, 1, 0)", ""))) << Log();
   const std::vector<TLagSample> reference = RunFor(2.0, imPark);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ASSERT_GE(reference.size(), 200u);
 
   ASSERT_TRUE(OpenWithLibrary(SpringSettings())) << Log();
@@ -282,7 +282,7 @@ TEST_F(ExtLibraryRun, AWholeExtLibraryRunsAsItsSpringOfModelElementsAndIsTermina
     EXPECT_DOUBLE_EQ(list.GetVariableValue("Spring", 1, 0), c->fOutputArray[0]);
   }
   EXPECT_EQ(Count("EXT_"), 0) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(ExtLibraryList().GetCount(), 0);
   // closed: every initialisation has its termination
   const TSpringProbe closed = ProbeSpring(h);
@@ -371,7 +371,7 @@ TEST_F(ExtLibraryRun, ItemsOutOfTheLibrarysRangeArePassedOverAndTheRestIsRead) {
     // and the model runs with its library
     const std::vector<TLagSample> run = RunFor(0.2, imPark);
     EXPECT_GE(run.size(), 20u);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -420,7 +420,7 @@ TEST_F(ExtLibraryRun, AssignedListLoadsTheLibraryAndResizesTheRunsEquations) {
   EXPECT_EQ(s->xss[0][0], angle);
   const std::vector<TLagSample> run = RunFor(1.0, imPark);
   ASSERT_GE(run.size(), 100u);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
   const std::vector<TLagSample> original = RunFor(1.0, imPark);
   ASSERT_EQ(original.size(), run.size());
@@ -514,7 +514,7 @@ class ReceivedLibrary : public ExtLibraryRun {
     test::WriteFile(folder + "/" + kExtLibrarySettingsFile, Settings(c.Written));
     ObjectsFolder = ModelFolder("received");
     CurrentObjectName = c.Name;
-    return MainObject().OpenObject(nullptr, "", false);
+    return MainObject().OpenObject(OwnRunData(), nullptr, "", false);
   }
   // the builds whose constructor ran, in load order
   std::string Loaded(const TCrafted& c) const { return test::MarkerLoads(Marker(c)); }
@@ -538,7 +538,7 @@ TEST_F(ReceivedLibrary, NoLeavesTheLibraryUnloaded) {
     EXPECT_NE(questions[0].find("\n" + file + "\r\n"), std::string::npos) << questions[0];
     EXPECT_EQ(ExtLibraryList().GetCount(), 0);
     EXPECT_FALSE(LibraryFileTrusted(c.Library));
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -554,12 +554,12 @@ TEST_F(ReceivedLibrary, YesLoadsItOnceAskedAndARebuiltLibraryAsksAgain) {
     ASSERT_EQ(ExtLibraryList().GetCount(), 1);
     EXPECT_TRUE(ExtLibraryList().Coupling(0)->Active());
     EXPECT_GE(RunFor(0.1, imPark).size(), 10u);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     // opened again: remembered, nobody is asked
     answer = mrNo;
     ASSERT_TRUE(OpenReceived(c)) << Log();
     EXPECT_EQ(questions.size(), 1u);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
 
     // rebuilt at the same place: asked again, and No keeps the new build out
     Build(c, 2);
@@ -567,12 +567,12 @@ TEST_F(ReceivedLibrary, YesLoadsItOnceAskedAndARebuiltLibraryAsksAgain) {
     EXPECT_FALSE(OpenReceived(c)) << Log();
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(Loaded(c), "");
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     answer = mrYes;
     ASSERT_TRUE(OpenReceived(c)) << Log();
     EXPECT_EQ(questions.size(), 3u);
     EXPECT_EQ(Loaded(c), "2\n");
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -587,18 +587,18 @@ TEST_F(ReceivedLibrary, BatchModeLoadsOnlyWhatTheSettingsTrust) {
     EXPECT_FALSE(OpenReceived(c)) << Log();
     EXPECT_EQ(Count("The library " + file + " is not loaded"), said + 1) << Log();
     EXPECT_EQ(Loaded(c), "");
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     // agreed to in a session with windows: the batch run loads it
     {
       test::ScopedGlobal<bool> windows(BatchMode, false);
       ASSERT_TRUE(OpenReceived(c)) << Log();
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
     std::filesystem::remove(Marker(c));
     ASSERT_TRUE(OpenReceived(c)) << Log();
     EXPECT_EQ(Loaded(c), "1\n");
     EXPECT_EQ(ExtLibraryList().GetCount(), 1);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   EXPECT_EQ(questions.size(), crafted.size()) << "batch mode asks nobody";
 }

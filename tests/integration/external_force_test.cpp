@@ -103,7 +103,7 @@ class ExternalJointForce : public JacobianRunTest {
   }
   void TearDown() override {
     // the object goes before the model it keeps, the model before the program's closing
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     model.reset();
     ModelRunTest::TearDown();
     ObjectsFolder = savedFolder;
@@ -111,7 +111,7 @@ class ExternalJointForce : public JacobianRunTest {
   }
   bool Open() {
     MainObject().SimModelOwned = false;
-    return MainObject().OpenObject(model.get(), "", false);
+    return MainObject().OpenObject(OwnRunData(), model.get(), "", false);
   }
   TSimSubsystem* Cart() { return OwnRunData().State.SubsystemAsSim(2); }
   TSimExternalJointFrc* Pair() {
@@ -225,7 +225,7 @@ TEST_P(ExternalJointForce, TheElementByElementMethodRunsWithoutThePairAndSaysSo)
     } else {
       EXPECT_NEAR(x, kX0, 1e-9);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -90,7 +90,7 @@ class FixedStepEnd : public ModelRunTest {
     // Runge-Kutta's truncation is far below it; Park's corrector stops within the run's
     // tolerance (1e-3 by default), here within a thousandth of the swing
     EXPECT_LT(worst, (c.method == imRungeKutta ? 1e-6 : 1e-3) * kSwing);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   int64_t steps = 0, bound = 0;
   std::vector<TRow> rows;

@@ -90,7 +90,7 @@ class LinearAnalysisRun : public ModelRunTest {
     ASSERT_EQ(S()->fSizeCount, coordinates);
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
-  TRunData& Run() { return MainObject().Run(); }
+  TRunData& Run() { return OwnRunData(); }
   std::vector<double> State() {
     std::vector<double> s = S()->xss[0];
     s.insert(s.end(), S()->xss[1].begin(), S()->xss[1].end());
@@ -282,7 +282,7 @@ TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
     TDenseMatrix modes;
     ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
     single.push_back(f);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   // one model swept over the values: the identifier in the formulas of the laws
   Open(ChainWithIdentifier(m, "kk", 1.0), 2);
@@ -495,7 +495,7 @@ TEST_F(LinearAnalysisRun, ContactsHoldTheBlockAsTheirSteadyMarksSay) {
     EXPECT_NEAR(K[0][1], 0.0, 1e-3);
     // the run itself is left to its own contact law
     EXPECT_FALSE(Run().Contacts.SteadyState);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -523,7 +523,7 @@ TEST_F(LinearAnalysisRun, ASpherePlaneContactActsAsItsSteadyMarksSay) {
     EXPECT_NEAR(K[1][1], kz + held, 1e-6 * (kz + held));
     EXPECT_NEAR(D[0][0], c.on && c.sticking ? mu * N / vstar : 0.0, 1e-5 * (mu * N / vstar));
     EXPECT_NEAR(D[1][1], c.on ? dc : 0.0, 1e-5);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

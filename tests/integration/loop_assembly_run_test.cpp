@@ -136,7 +136,7 @@ TEST_F(LoopAssembly, HalfATurnOffClosesAtTheStartAndStaysClosed) {
       EXPECT_LT(e.turn, tol) << "the knee's frames disagree at t = " << s.t;
       EXPECT_LT(e.freudenstein, tol) << "Freudenstein's residual at t = " << s.t;
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
     EXPECT_EQ(CurrentTime, 0.0);
     EXPECT_EQ(IntegrEnd(OwnRunData(), 1, false), c.status);
     EXPECT_EQ(Count(c.message), 1) << Log();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -202,7 +202,7 @@ TEST_P(MainRun, OpeningWritesTheStartStateBesideTheModel) {
   } restore;
   for (bool batch : {true, false}) {
     BatchMode = batch;
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
     const std::string xv = folder + "/input.xv";
     ASSERT_EQ(std::filesystem::exists(xv), !batch);
     if (batch) continue;
@@ -212,7 +212,7 @@ TEST_P(MainRun, OpeningWritesTheStartStateBesideTheModel) {
     S()->X(1) = 0.0;
     EXPECT_EQ(ReadInitialConditions(OwnRunData(), xv, header), 0);
     EXPECT_EQ(S()->X(1), start);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

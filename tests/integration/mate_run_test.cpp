@@ -73,7 +73,7 @@ class MateRun : public ModelRunTest {
     EXPECT_TRUE(OpenModel(text)) << Log();
     EXPECT_EQ(Run(end, step, method), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return samples;
   }
   std::vector<TSample> samples;
@@ -148,7 +148,7 @@ TEST_F(MateRun, SliderCrankClosedByMatesOfEveryPairMovesAsTheOrdinaryCut) {
     EXPECT_EQ(s->fSizeCount, 3);
     EXPECT_EQ(Run(end, step), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_EQ(samples.size(), reference.size());
     // the gap: the piston off its line and turned, from the joint angles
     double gap = 0.0, piston = 0.0, lo = 1e9, hi = -1e9;
@@ -268,7 +268,7 @@ TEST_F(MateRun, CrankRockerClosedByPlaneMatesMovesAsTheOrdinaryCut) {
       EXPECT_NE(dynamic_cast<TSimMate*>(s->CutJointList[i]), nullptr);
     EXPECT_EQ(Run(end, step), 0) << Log();
     EXPECT_NEAR(reached, end, 1e-9);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_EQ(samples.size(), reference.size());
     double gap = 0.0, lo = 1e9, hi = -1e9, bend = 1e9;
     for (const TSample& m : samples) {
@@ -346,7 +346,7 @@ TEST_F(MateRun, APlaneDistanceIsSignedAlongTheFirstSidesNormal) {
     IntegrEnd(OwnRunData(), 1, false);
     EXPECT_EQ(CurrentTime, 0.0);
     EXPECT_EQ(Count("do not close"), 1) << Log();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -126,17 +126,17 @@ TEST_P(ModelReadOnlyRun, EveryFieldAndTheModelTextAreAsBeforeTheRun) {
   const std::string before = TModelDump().Text(*model);
   const std::string text = model->SaveToString();
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(model.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), model.get(), "", false)) << Log();
   EXPECT_EQ(Run(0.5, 0.05), 0) << Log();
   EXPECT_NEAR(reached, 0.5, 1e-9);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ExpectSameDump(before, TModelDump().Text(*model));
   EXPECT_TRUE(text == model->SaveToString()) << "the model text changed in the run";
   // a second run of the same model gives it back as unchanged
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(model.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), model.get(), "", false)) << Log();
   EXPECT_EQ(Run(0.2, 0.05), 0) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   ExpectSameDump(before, TModelDump().Text(*model));
 }
 
@@ -164,7 +164,7 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
     test::WriteFile(folder + "/input.dat", Crlf(f.text));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
-    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    if (!d.Main.OpenObject(d, nullptr, "", false)) return false;
     d.State.IntegrationMethod = imPark;
     IntegrationSettings.EndTime = kEnd + kMore * kStep;
     IntegrationSettings.OutputStep = kStep;
@@ -191,7 +191,7 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
         e.States.push_back(s->xss[1]);
       }
     IntegrEnd(d, 1, false);
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
     return e;
   }
   static void ExpectSame(const TEnd& a, const TEnd& b, const char* what) {
@@ -290,7 +290,7 @@ class InterleavedRunSettings : public InterleavedRuns {
     test::WriteFile(folder + "/input.dat", Crlf(Fixtures()[static_cast<size_t>(c.fixture)].text));
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
-    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    if (!d.Main.OpenObject(d, nullptr, "", false)) return false;
     const std::string file = folder + "/run.icf";
     test::WriteFile(file, "icf\r\nwith integr;\r\n" + c.integr + " tout = " + Num(c.end) + "; step = " + Num(c.step) +
                               ";\r\nwith solvers;\r\n" + c.solvers + "\r\nwith end;\r\n");

@@ -115,7 +115,7 @@ class ModelRunTest : public SimTest {
     RecordProperty("rejected_steps", std::to_string(rejectedSteps));
     RecordProperty("evaluations", std::to_string(evaluations));
     ExpectModelAsOpened();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     if (started) FinishProgram();
     started = false;
     foundation::Services().MessageLog = nullptr;
@@ -145,8 +145,9 @@ class ModelRunTest : public SimTest {
     ObjectsFolder = models.path;
     CurrentObjectName = name;
     ExpectModelAsOpened();
-    TMainObject& main = run ? run->Main : MainObject();
-    const bool opened = main.OpenObject(nullptr, "", false);
+    TRunData& into = run ? *run : OwnRunData();
+    TMainObject& main = into.Main;
+    const bool opened = main.OpenObject(into, nullptr, "", false);
     if (opened && main.SimModel) {
       openedDump = TModelDump().Text(*main.SimModel);
       openedText = main.SimModel->SaveToString();
@@ -161,7 +162,7 @@ class ModelRunTest : public SimTest {
     if (!solvers.empty()) icf += "with solvers;\r\n" + solvers + "\r\n";
     test::WriteFile(LastControlFileName(ModelFolder()), icf + "with end;\r\n");
     ASSERT_TRUE(OpenModel(text)) << Log();
-    EXPECT_TRUE(ReadLastControlFile(MainObject(), ModelFolder()));
+    EXPECT_TRUE(ReadLastControlFile(OwnRunData(), ModelFolder()));
   }
   // a test that changes the model itself: it is not compared after the run
   void ModelEditedByTheTest() {

@@ -169,7 +169,7 @@ class MultistepRun : public ModelRunTest {
     r.rejected = rejectedSteps - rejectedBefore;
     integration::Services().RunEventListener = nullptr;
     ExpectModelAsOpened();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return r;
   }
   template <class F>

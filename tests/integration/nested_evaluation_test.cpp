@@ -91,7 +91,7 @@ class NestedEvaluation : public JacobianRunTest {
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = folderName;
     // the run settings as the folder's opening leaves them (Park's method)
-    if (!d.Main.OpenObject(nullptr, "", false)) return false;
+    if (!d.Main.OpenObject(d, nullptr, "", false)) return false;
     TakeProgramSettings(d.Settings);
     if (d.State.IntegrationMethod != imPark) return false;
     return IntegrBegin(d, 1) == 0;
@@ -115,7 +115,7 @@ class NestedEvaluation : public JacobianRunTest {
   }
   static void Finish(TRunData& d) {
     IntegrEnd(d, 1, false);
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
   }
 };
 

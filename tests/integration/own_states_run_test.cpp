@@ -189,7 +189,7 @@ TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
                             "; v1=" + Num(k.v1) + "; l0=0;";
     Open(SliderModel(m, gx, 0.0) + Carried(k.carrier, law));
@@ -223,7 +223,7 @@ TEST_P(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   const double c = 100, d = 10;
   Open(SliderModel(1.0, 0.2, 0.0) + Element("type=eplast; c=" + Num(c) + "; c1=0; d=" + Num(d) + "; d2=0; v1=0; l0=0;"));
   ASSERT_NE(Law(), nullptr);
-  MainObject().SimulationStarts(true);
+  MainObject().SimulationStarts(OwnRunData(), true);
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   OwnRunData().State.Alpha = 0.002;
   OwnRunData().State.Alpha2 = OwnRunData().State.Alpha * OwnRunData().State.Alpha;
@@ -232,7 +232,7 @@ TEST_P(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   S()->ComputeForces(OwnRunData(), 1, -1);
   TSquareMatrix block;
   block.Resize(OwnRunData().Trees.SimTreeList.front()->GSize);
-  MainObject().AddToJacobian(1, block);
+  MainObject().AddToJacobian(OwnRunData(), 1, block);
   EXPECT_NEAR(block.At(2, 2), OwnRunData().State.Alpha * c / d, 1e-15);
   EXPECT_EQ(block.At(1, 2), 0.0);
   EXPECT_EQ(block.At(2, 1), 0.0);
@@ -266,7 +266,7 @@ TEST_P(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
                          {3.0, false, TCarrier::combo},   {8.0, true, TCarrier::combo}};
   for (const TCase& k : cases) {
     SCOPED_TRACE(std::to_string(k.push) + " carrier " + std::to_string(static_cast<int>(k.carrier)));
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     Open(SliderModel(m, k.push / (m * kG), 0.0) +
          Carried(k.carrier, "type=efrict; n=" + Num(N) + "; ffr=" + Num(f) + "; ffr0=" + Num(f0) + "; c=" + Num(c) +
                                 "; d=" + Num(d) + ";"));
@@ -303,7 +303,7 @@ TEST_P(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
       EXPECT_NEAR((last.v[0] - a->v[0]) / (last.t - a->t), (k.push - f * N) / m, 1e-3 * (k.push - f * N) / m);
       // a new run starts stuck again
       ASSERT_FALSE(law->StickMode);
-      MainObject().SimulationStarts(true);
+      MainObject().SimulationStarts(OwnRunData(), true);
       EXPECT_TRUE(law->StickMode);
       EXPECT_EQ(law->FrcOld, 0.0);
     }
@@ -314,7 +314,7 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   Open(SliderModel(1.0, 0.0, 0.0) + Element("type=efrict; n=10; ffr=0.4; ffr0=0.5; c=1e4; d=200;"));
   auto* law = dynamic_cast<TEFrictionScalarFrc*>(Law());
   ASSERT_NE(law, nullptr);
-  MainObject().SimulationStarts(true);
+  MainObject().SimulationStarts(OwnRunData(), true);
   // a bristle deflected past the limit: 1e4 * 1e-3 = 10 N > 5 N
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
@@ -391,7 +391,7 @@ TEST_P(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
   ASSERT_EQ(SaveInitialConditions(OwnRunData(), dir.string(), "start.xv", false), 0) << Log();
   // a header, then the three coordinates and the three velocities
   EXPECT_EQ(std::filesystem::file_size(dir / "start.xv"), 3u + 6 * 8);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   Open(model);
   EXPECT_EQ(S()->V(2), 0.0);
   ASSERT_TRUE(LoadInitialConditionsFrom(OwnRunData(), (dir / "start.xv").string(), false)) << Log();

@@ -110,7 +110,7 @@ class ParkStepFit : public ModelRunTest {
     }
     reached = CurrentTime;
     EXPECT_EQ(IntegrEnd(OwnRunData(), 1, false), 0) << Log();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(reached, kEnd);
     EXPECT_LE(steps, bound);
     if (c.lowered > 0.0) {

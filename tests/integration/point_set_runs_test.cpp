@@ -187,7 +187,7 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
       EXPECT_EQ(contact.Point(i)->FrictionData.FrictionFrc.x, 0.5 * i) << i;
       EXPECT_EQ(contact.Point(i)->FrictionData.FrictionFrc.y, -1.25) << i;
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -218,7 +218,7 @@ TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
     EXPECT_EQ(p.FrictionData.KFriction, 0.3) << i;
     EXPECT_EQ(p.FrictionData.KFriction0, 0.5) << i;
   }
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(PointSetRuns);
@@ -340,7 +340,7 @@ TEST_P(SoilRuns, APlateSinksIntoSoilToTheBekkerDepthOfItsWeight) {
         EXPECT_NEAR(p.FrictionData.KFriction * p.NormalForceValue, limit, 1e-9 * limit) << i;
       }
       EXPECT_NEAR(N, W, 1e-3 * W);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
 }
 
@@ -378,7 +378,7 @@ TEST_P(SoilRuns, APlateThrownOverSoilSlidesAgainstItsShearLimit) {
   EXPECT_NEAR(samples.back().x, xStop, 0.01);
   EXPECT_NEAR(samples.back().v, 0.0, 0.01 * v0);
   for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Contact()->Point(i)->FrictionData.fGrip) << i;
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(SoilRuns);

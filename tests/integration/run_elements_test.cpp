@@ -4,13 +4,17 @@
 // and freeing a run takes its elements out of its own tables only.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "model/mbs_object.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
@@ -33,6 +37,19 @@ std::string PendulumOnASpring(double stiffness) {
          "with end;\n";
 }
 
+// a body on a hinge about z turned 30 degrees, held by a torsion spring of
+// stiffness k in the hinge; no gravity: the spring is the body's only load
+std::string HingeWithASpring(double k) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.5; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+         "with scalarforce; name=\"J1\"; type=linear; \n  f0=0; k=" +
+         Num(k) + "; l0=0; d=0; q=0; w=0; a=0; \n"
+         "with end;\n";
+}
+
 class RunElements : public ModelRunTest {
  protected:
   // the model opened as the program opens its current object, into run data d
@@ -42,7 +59,7 @@ class RunElements : public ModelRunTest {
     return opened;
   }
   static void Free(TRunData& d) {
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
   }
   // the run-time linear force of the model opened in d
   static TSimLFrc* LinearForceOf(TRunData& d) {
@@ -103,6 +120,47 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   Free(*db);
   EXPECT_TRUE(db->Main.SimElementLinks.empty());
   EXPECT_TRUE(OwnRunData().Main.SimElementLinks.empty());
+}
+
+// a run computed while the thread computes another (here the process's own)
+// puts its joints' loads on its own bodies, as it does when it is entered
+TEST_F(RunElements, AJointLawLoadsTheBodiesOfTheRunComputed) {
+  const double k = 40.0;
+  auto d = std::make_unique<TRunData>();
+  ASSERT_TRUE(OpenInto(*d, HingeWithASpring(k), "H")) << Log();
+  ASSERT_EQ(&RunOfThread(), &OwnRunData());
+  // the loads of the outputs (reactions asked for)
+  d->Settings.Integration.AccAndReaction = true;
+  TSimSubsystem* s = d->State.SubsystemAsSim(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GE(s->bMoment.size(), 1u);
+
+  // the step's forces give the spring its value, the outputs' loads start from cleared arrays
+  s->ComputeForces(*d, 1, -1);
+  s->ClearForceArrays();
+  d->Main.ComputeAllForces(*d);
+  const TVector3 apart = s->bMoment[0];
+  const TVector3 apartForce = s->bForce[0];
+  EXPECT_EQ(d->State.SimStatus, 0);
+  EXPECT_EQ(OwnRunData().State.SimStatus, 0);
+  // the spring's moment about the hinge axis: k times the angle
+  EXPECT_NEAR(std::fabs(apart.z), k * std::numbers::pi / 6.0, 1e-9);
+  EXPECT_NEAR(apart.x, 0.0, 1e-12);
+  EXPECT_NEAR(apart.y, 0.0, 1e-12);
+
+  // the same state with the run entered on the thread: the same loads
+  {
+    TRunEntry entry(*d);
+    s->ClearForceArrays();
+    d->Main.ComputeAllForces(*d);
+  }
+  EXPECT_EQ(s->bMoment[0].x, apart.x);
+  EXPECT_EQ(s->bMoment[0].y, apart.y);
+  EXPECT_EQ(s->bMoment[0].z, apart.z);
+  EXPECT_EQ(s->bForce[0].x, apartForce.x);
+  EXPECT_EQ(s->bForce[0].y, apartForce.y);
+  EXPECT_EQ(s->bForce[0].z, apartForce.z);
+  Free(*d);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(RunEnd, EveryMethodEndsOnTheEndTimeAtItsState) {
       // the last row is the state at the end time
       EXPECT_NEAR(rows.back().x, x0 * std::cos(omega * r.end), 2e-5);
       EXPECT_NEAR(rows.back().v, -x0 * omega * std::sin(omega * r.end), 2e-5 * omega);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
   }
 }
@@ -128,7 +128,7 @@ TEST_F(RunEnd, ParksLargeStepsEndOnAnEndTimeBetweenOutputTimes) {
       ASSERT_FALSE(rows.empty());
       EXPECT_NEAR(rows.back().t, end, 1e-9);
       EXPECT_NEAR(rows.back().x, 0.1 * std::cos(end), 1e-3);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
   }
 }
@@ -156,7 +156,7 @@ TEST_F(RunEnd, EveryRowIsAtItsOutputTimeWithTheMotionThere) {
       // Park's steps stay at its largest step, whose own truncation bounds it (about 1e-5)
       const double bound = c.method == imPark || c.method == imGear ? 1e-4 : c.method == imRungeKutta ? 1e-8 : 300 * tol;
       EXPECT_LT(worst, bound);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
     }
   }
 }
@@ -174,7 +174,7 @@ TEST_F(RunEnd, RungeKuttaBeyondItsStabilitySaysTheStepFailed) {
     EXPECT_EQ(Count("The integration step failed (Runge-Kutta at t = "), 1) << Log();
     EXPECT_EQ(Count("a smaller step is needed"), 1) << Log();
     EXPECT_EQ(Count("not positive definite"), 0) << Log();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(RunEnd, AStepBelowItsMinimumSaysTheStepBecameTooSmall) {
     EXPECT_EQ(ShellRun(1.0, 0.1, c.method), ssStepBelowMinimum) << Log();
     EXPECT_EQ(Count("The integration step became too small"), 1) << Log();
     EXPECT_EQ(Count("could not be solved"), 0) << Log();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(RunEnd, TheStepSizeIsTheMethodsPresentStep) {
     if (c.method == imBDF || c.method == imABM) {
       EXPECT_GT(steps.back(), 2e-3);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 }  // namespace QW_UNIT

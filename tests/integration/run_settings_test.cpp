@@ -109,7 +109,7 @@ TEST_P(RunSettings, TheJacobianSettingOutlivesTheObject) {
     EXPECT_EQ(Run(0.2, 0.01), 0) << Log();
     stepsOf[i] = acceptedSteps;
     evaluationsOf[i] = evaluations;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   }
   EXPECT_EQ(stepsOf[1], stepsOf[0]);

@@ -52,8 +52,8 @@ class RunTables : public ModelRunTest {
                     "icf\r\nwith integr;\r\n  tout=1; step=0.01; error=1e-6;\r\nwith end;\r\n");
     ObjectsFolder = std::filesystem::path(folder).parent_path().string();
     CurrentObjectName = name;
-    if (!d.Main.OpenObject(nullptr, "", false)) return false;
-    const bool read = ReadLastControlFile(d.Main, folder);
+    if (!d.Main.OpenObject(d, nullptr, "", false)) return false;
+    const bool read = ReadLastControlFile(d, folder);
     EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
     EXPECT_EQ(IntegrationSettings.OutputStep, kStep);
     return read;
@@ -77,7 +77,7 @@ class RunTables : public ModelRunTest {
   }
   static void End(TRunData& d) {
     IntegrEnd(d, 1, false);
-    d.Main.FreeObject();
+    d.Main.FreeObject(d);
   }
 };
 
@@ -210,8 +210,8 @@ TEST_F(RunTables, EachRunKeepsTheMatricesOfItsOwnAnalysis) {
   FreeLinearMatrices(*b);
   EXPECT_TRUE(LinearMatrices(*b).LinearStiffness.empty());
   EXPECT_EQ(LinearMatrices(*a).LinearStiffness, first.LinearStiffness);
-  a->Main.FreeObject();
-  b->Main.FreeObject();
+  a->Main.FreeObject(*a);
+  b->Main.FreeObject(*b);
 }
 
 // the stage profile of a run counts its own right-hand sides only: one of two

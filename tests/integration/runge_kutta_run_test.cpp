@@ -83,7 +83,7 @@ class RungeKuttaRun : public JacobianRunTest {
     evaluations = OwnRunData().Values.EvaluationCount;
     IntegrEnd(OwnRunData(), 1, false);
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return q;
   }
   bool blocksInRun = true;
@@ -137,7 +137,7 @@ TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   EXPECT_EQ(OwnRunData().Settings.Integration.Jacobian, GetParam());
   OwnRunData().State.SimStatus = 0;
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   // and the next run of the next opening starts from it
   EXPECT_FALSE(std::isnan(AngleAfter(0.1, 0.01, 1e-3)));
@@ -175,7 +175,7 @@ TEST_P(RungeKuttaRun, ATaskLibrarysUserProcedureHearsEveryStepAndCanStopTheRun) 
     integration::Services().RunEventListener = nullptr;
     // (the closing of the model is an event of its own)
     const std::vector<int32_t> run = gUserEvents;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     gUserEvents = run;
     ASSERT_GE(gUserEvents.size(), 4u);
     EXPECT_EQ(gUserEvents[0], 30);

@@ -203,7 +203,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarStaysClosedUnderRungeKutta) {
       lo = std::min(lo, t2), hi = std::max(hi, t2);
     }
     o.range = hi - lo;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return o;
   };
   const double h = 4e-3;
@@ -232,7 +232,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarWithAPointCutStaysClosed) {
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-9);
     std::vector<Sample> out = samples;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return out;
   };
   const std::vector<Sample> ball = run(false), point = run(true);
@@ -266,7 +266,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarMovesAlikeOnBothMethods) {
     Open(fb.Text(0.5));
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
     std::vector<Sample> out = samples;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return out;
   };
   const std::vector<Sample> a = run(true), b = run(false);

@@ -172,7 +172,7 @@ TEST_P(StateVariablesRun, EveryVariableOfTheStateHasItsValueAtEveryStep) {
     const auto lowest = std::min_element(samples.begin(), samples.end(),
                                          [](const TSample& a, const TSample& b) { return a.x < b.x; });
     EXPECT_LT(lowest->x, -0.1);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

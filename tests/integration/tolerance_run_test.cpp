@@ -117,7 +117,7 @@ TEST_F(ToleranceRun, RoundingInTheCorrectionsOfALoopIsNoDivergence) {
   ASSERT_EQ(Run(0.05, 0.01, imRungeKutta), 0) << Log();
   const std::vector<double> reference = coordinates();
   ASSERT_FALSE(reference.empty());
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   int32_t evaluations[2] = {0, 0};
   for (const bool blocks : {true, false}) {
     SCOPED_TRACE(blocks ? "with the force blocks" : "without the force blocks");
@@ -128,7 +128,7 @@ TEST_F(ToleranceRun, RoundingInTheCorrectionsOfALoopIsNoDivergence) {
     const std::vector<double> q = coordinates();
     ASSERT_EQ(q.size(), reference.size());
     for (size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], reference[i], 1e-6) << i;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   EXPECT_LT(evaluations[false], 2 * evaluations[true] + 100);
   EXPECT_LT(evaluations[false], 2000);

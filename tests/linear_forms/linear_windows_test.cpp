@@ -101,7 +101,7 @@ class LinearWindows : public ModelRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    form = std::make_unique<TLinForm>(MainObject().Run());
+    form = std::make_unique<TLinForm>(OwnRunData());
     form->show();
     QApplication::processEvents();
   }
@@ -336,7 +336,7 @@ TEST_F(LinearWindows, LargeModelShowsTheProgressOfItsFrequencies) {
     EXPECT_EQ(ProcessForm, nullptr);
     form.reset();
     EXPECT_FALSE(integration::Services().OpenAnalysisProgress);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -433,7 +433,7 @@ TEST_F(LinearWindows, ContactPagesCheckSaveAndReadTheSteadyContacts) {
   EXPECT_EQ(stick->item(1)->checkState(), Qt::Unchecked);
   // a model without contacts has no contact page
   form.reset();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   Open(Chain(1.0, 100.0, 0.0, false));
   EXPECT_EQ(form->tsContacts, nullptr);
   EXPECT_TRUE(form->CFrcList.empty());
@@ -486,16 +486,16 @@ TEST_F(LinearWindows, RootLocusPlotsAndItsMarkerRunsAlongTheLocus) {
   EXPECT_TRUE(r->btnStepWise->isEnabled());
   // every point the same as an analysis at that value
   for (int i = 0; i < 5; ++i) {
-    SetSweepIdentifier(MainObject().Run(), *kk, 100.0 + 200.0 * i);
+    SetSweepIdentifier(OwnRunData(), *kk, 100.0 + 200.0 * i);
     TDenseMatrix A;
-    ASSERT_TRUE(BuildStateMatrix(MainObject().Run(), 1, A));
+    ASSERT_TRUE(BuildStateMatrix(OwnRunData(), 1, A));
     const TEigenvalues ev = EigenvaluesOf(A);
     for (size_t k = 0; k < 4; ++k) {
       EXPECT_NEAR(r->ReVal[static_cast<size_t>(i)][k], ev.Re[k], 1e-9);
       EXPECT_NEAR(r->ImVal[static_cast<size_t>(i)][k], ev.Im[k], 1e-9);
     }
   }
-  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+  SetSweepIdentifier(OwnRunData(), *kk, 300.0);
   EXPECT_EQ(kk->GetValue(), 300.0);
   // the roots drawn black where they are
   TRootLocusPlot* plot = r->GrWindow;
@@ -522,9 +522,9 @@ TEST_F(LinearWindows, EquilibriumPageFindsTheRestAndTheSettingsReachTheRun) {
   ASSERT_NE(S()->X(1), 0.0);
   ClickTab(form->tsOptions);
   Type(form->ceDXStep, "1e-6");
-  EXPECT_EQ(MainObject().Run().Settings.Integration.DxLinear, 1e-6);
+  EXPECT_EQ(OwnRunData().Settings.Integration.DxLinear, 1e-6);
   Type(form->edRelaxation, "5");
-  EXPECT_EQ(MainObject().Run().Settings.Integration.CRelaxationLinear, 1.0);
+  EXPECT_EQ(OwnRunData().Settings.Integration.CRelaxationLinear, 1.0);
   ClickTab(form->tsSteadyCalc);
   std::vector<int32_t> events;
   form->fOnComputeEvent = [&](int32_t c) { events.push_back(c); };
@@ -639,14 +639,14 @@ TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
   // the identifier has its value back, and each point is the equilibrium of one analysis at its value
   EXPECT_EQ(kk->GetValue(), 300.0);
   for (int i = 0; i < 3; ++i) {
-    SetSweepIdentifier(MainObject().Run(), *kk, 200.0 + 200.0 * i);
-    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    SetSweepIdentifier(OwnRunData(), *kk, 200.0 + 200.0 * i);
+    ASSERT_TRUE(ComputeLinearModel(OwnRunData(), 1, false, false, false, false, nullptr, false, false, nullptr));
     EXPECT_NEAR(S()->X(1), swept[static_cast<size_t>(i)].first, 1e-10);
     EXPECT_NEAR(S()->X(2), swept[static_cast<size_t>(i)].second, 1e-10);
   }
   // the preload moves the rest: the points differ
   EXPECT_NE(swept[0].first, swept[2].first);
-  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+  SetSweepIdentifier(OwnRunData(), *kk, 300.0);
 }
 
 // a gear pair about z: gear 1 (izz 0.02) on a torsion spring kt, gear 2 (izz
@@ -699,7 +699,7 @@ TEST_F(LinearWindows, FrequenciesSeeTheLawsAsTheAnalysisDoes) {
                          {"friction", SliderWithFriction(m, k, 0.0, 0.0), {std::sqrt(k / m)}}};
   for (const TCase& t : cases) {
     form.reset();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     Open(t.text);
     ClickTab(form->tsFrequencies);
     TFrequencyFrm* f = form->FrequencyFrm;
@@ -728,7 +728,7 @@ TEST_F(LinearWindows, RootsStabilityAndEquilibriumSeeNoFriction) {
   EXPECT_NEAR(std::fabs(f->ImEVal[0]), im, 1e-5);
   EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
   double maxReal = 0.0;
-  EXPECT_TRUE(VerifyStability(MainObject().Run(), maxReal));
+  EXPECT_TRUE(VerifyStability(OwnRunData(), maxReal));
   EXPECT_NEAR(maxReal, re, 1e-5);
   EXPECT_EQ(OwnRunData().Laws.AnalysisMode, 0);
   // the equilibrium where the spring alone holds the mass: f0 + (-k) x = 0
@@ -784,8 +784,8 @@ TEST_F(LinearSweeps, ASweepWithoutStoreComesBackToWhereItStarted) {
                          {"no store, failing", "-300", "300", false, 6.0 / 300.0}};
   for (const TCase& c : cases) {
     // from the rest at 300 each time
-    SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
-    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    SetSweepIdentifier(OwnRunData(), *kk, 300.0);
+    ASSERT_TRUE(ComputeLinearModel(OwnRunData(), 1, false, false, false, false, nullptr, false, false, nullptr));
     form->ParLimitsFrm->chkStore->setChecked(c.store);
     Range(c.left, c.right, 3);
     int points = 0;
@@ -800,7 +800,7 @@ TEST_F(LinearSweeps, ASweepWithoutStoreComesBackToWhereItStarted) {
     }
     Confirm();
   }
-  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+  SetSweepIdentifier(OwnRunData(), *kk, 300.0);
 }
 
 // every point of a sweep is recorded over the swept value: the sweep
@@ -968,7 +968,7 @@ TEST_F(LinearSweeps, ARootSweepHoldsTheWindowAndItsStopKeepsThePlannedSteps) {
   r->GrWindow = nullptr;
   integration::Services().KeyMessagePending = nullptr;
   foundation::Services().MessageBox = nullptr;
-  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+  SetSweepIdentifier(OwnRunData(), *kk, 300.0);
 }
 
 TEST(IndexLists, ParseTheListsAsTyped) {

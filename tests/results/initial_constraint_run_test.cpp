@@ -110,7 +110,7 @@ TEST_P(InitialConstraintRun, DestinationOutsideTheModelIsRefused) {
 TEST_P(InitialConstraintRun, ConstraintsGoWithTheObject) {
   Open(TwoPendulums(-30.0, 0.0));
   Constrain(Coordinate("J2.q", 2), Coordinate("J1.q", 1));
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_TRUE(MainObject().InitialConstraints.empty());
 }
 

@@ -220,7 +220,7 @@ TEST_P(RecordedRun, MultistepRowsInTheResultFileAreAtTheOutputTimes) {
       EXPECT_NEAR(f[r], h * static_cast<double>(r), 1e-6) << "row " << r;
       EXPECT_NEAR(f[101 + r], want[r], 1e-5) << "row " << r;
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

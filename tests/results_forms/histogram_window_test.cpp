@@ -547,7 +547,7 @@ TEST_F(ControlFileWindows, AGraphAndABarChartComeBackWithTheirVariablesSizesAndS
   h->ManualStepY = 0.5;
 
   // the model folder's control file, written as the program writes it
-  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(OwnRunData().Main);
+  std::unique_ptr<TControlFileSubject> subject = MakeControlFileSubject(OwnRunData());
   ASSERT_TRUE(dynamic_cast<TSimWindowsControlSubject*>(subject.get()));
   std::string path;
   ASSERT_TRUE(SaveObjectControlFile(OwnRunData(), false, path, *subject));
@@ -561,7 +561,7 @@ TEST_F(ControlFileWindows, AGraphAndABarChartComeBackWithTheirVariablesSizesAndS
   ASSERT_TRUE(HistogramWindows().empty());
 
   // the opening reads it: both windows are there again
-  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData(), Folder()));
   ASSERT_EQ(GraphWindows().size(), 1u);
   ASSERT_EQ(HistogramWindows().size(), 1u);
   g = GraphWindows()[0];
@@ -599,13 +599,13 @@ TEST_F(ControlFileWindows, AGraphAndABarChartComeBackWithTheirVariablesSizesAndS
   EXPECT_EQ(h->GetVar(0)->YValues, g->GetVar(0)->YValues);
 
   // reading again replaces the windows, it does not add to them
-  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData(), Folder()));
   EXPECT_EQ(GraphWindows().size(), 1u);
   EXPECT_EQ(HistogramWindows().size(), 1u);
   // in batch mode the window sections are passed over
   BatchMode = true;
   for (THistogramForm* w : std::vector<THistogramForm*>(HistogramWindows())) delete w;
-  ASSERT_TRUE(ReadLastControlFile(OwnRunData().Main, Folder()));
+  ASSERT_TRUE(ReadLastControlFile(OwnRunData(), Folder()));
   EXPECT_TRUE(HistogramWindows().empty());
 }
 
@@ -622,7 +622,7 @@ TEST_F(ControlFileWindows, BrokenWindowSectionsKeepTheRestAndSayWhatWasSkipped) 
                   "with graphwindow;\r\n  left=0; top=0; width=400; height=300;\r\n  graphcaption=\"G\";\r\n"
                   "with integr;\r\n  tout=3.5; step=0.05;\r\n"
                   "with end;\r\n");
-  ReadLastControlFile(OwnRunData().Main, Folder());
+  ReadLastControlFile(OwnRunData(), Folder());
   // what follows the broken section is read
   EXPECT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, 3.5);
   ASSERT_EQ(GraphWindows().size(), 1u);

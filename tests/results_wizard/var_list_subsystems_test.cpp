@@ -66,7 +66,7 @@ class ListOfSubsystems : public ::testing::Test {
     };
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ObjectsFolder.clear();
     CurrentObjectName.clear();
     foundation::Services().FileDialog = nullptr;
@@ -103,7 +103,7 @@ class ListOfSubsystems : public ::testing::Test {
 };
 
 TEST_F(ListOfSubsystems, TheOpenButtonAsksWhoseListAndStartsInItsFolder) {
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false));
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false));
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
   TVarListForm* w = ShowVariableListWindow(nullptr);
   ASSERT_NE(w, nullptr);
@@ -151,7 +151,7 @@ TEST_F(ListOfSubsystems, TheOpenButtonAsksWhoseListAndStartsInItsFolder) {
 // with a single subsystem the button opens the file dialog at once
 TEST_F(ListOfSubsystems, WithOneModelTheOpenButtonAsksNothingFirst) {
   WriteFile(plant + "/input.dat", Crlf(std::string("with main; version=70 ;\n") + kBody + "with end;\n"));
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false));
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false));
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 1);
   TVarListForm* w = ShowVariableListWindow(nullptr);
   ASSERT_TRUE(ShowActive(*w));

@@ -94,14 +94,14 @@ class LibraryPages : public ::testing::Test {
     ASSERT_TRUE(TrustLibraryFile(QW_EXTLIB_SIM));
     ObjectsFolder = models.path;
     CurrentObjectName = "Lag";
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false));
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false));
     ASSERT_TRUE(shown.empty()) << shown.front();
     w = std::make_unique<TVChoiceFrm>();
     ASSERT_TRUE(ShowActive(*w));
   }
   void TearDown() override {
     w.reset();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ObjectsFolder.clear();
     CurrentObjectName.clear();
     foundation::Services().MessageBox = nullptr;
@@ -370,7 +370,7 @@ TEST_F(LibraryPages, TheUserVectorsPageMakesAVectorThatFollowsWhatTheLibrarySets
 
   // closing the model lets its vectors go: the next model's libraries number theirs from 1
   w.reset();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_TRUE(UserVectors().empty());
 }
 

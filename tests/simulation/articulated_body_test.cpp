@@ -34,7 +34,7 @@ class ArticulatedBody : public SimTest, public ::testing::WithParamInterface<TTr
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     SimTest::TearDown();
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
@@ -59,7 +59,7 @@ class ArticulatedBody : public SimTest, public ::testing::WithParamInterface<TTr
 
 TEST_P(ArticulatedBody, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
   const TTreeCase& c = GetParam();
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Model(c)), false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, Crlf(Model(c)), false)) << Log();
   TSimSubsystem* s = S();
   ASSERT_NE(s, nullptr);
   const int n = s->fSizeCount;

@@ -45,12 +45,12 @@ class CutJoint : public SimTest {
   }
   void TearDown() override {
     extra.clear();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     OwnRunData().CutJoints = TCutJointRun{};
     ResetLawContext();
     SimTest::TearDown();
   }
-  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
+  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, Crlf(text), false)) << Log(); }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCutJoint* Cut(int i = 0) { return dynamic_cast<TSimCutJoint*>(S()->CutJointList[i]); }
   TSimCustomBody* Body(const std::string& name) {
@@ -71,7 +71,7 @@ class CutJoint : public SimTest {
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     TreeCallDoSimb(OwnRunData(), false, {1});
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
-    s->CorrectSMatrix();
+    s->CorrectSMatrix(OwnRunData());
     s->ComputeSJointMatrices(false);
   }
   // the rows of a cut joint at a state: residuals of the three levels
@@ -243,7 +243,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     Open(TwoJoints(k.tree, k.cut));
     if (k.rows < 0) {
       EXPECT_EQ(S()->CutJointList.Count(), 0);
-      MainObject().FreeObject();
+      MainObject().FreeObject(OwnRunData());
       continue;
     }
     ASSERT_EQ(S()->CutJointList.Count(), 1);
@@ -253,7 +253,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     c.CalcConstraints(OwnRunData(), false);
     EXPECT_EQ(OwnRunData().State.SimStatus, 0);
     EXPECT_EQ(c.NLocalEquations, k.rows);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(CutJoint, CompliantJointsTakeTheLighterBodysStiffness) {
     EXPECT_NEAR(c.cStiffness, 4 * kPi * kPi * 1e4 * k.mass, 1e-6 * c.cStiffness);
     c.SetcBeta(0.5);
     EXPECT_NEAR(c.cDamping, std::sqrt(c.cStiffness * k.mass), 1e-9 * c.cDamping);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   // against the ground the body's own mass
   Open(TwoJoints(Ets("tttrrr"), Ets("  r")));
@@ -332,13 +332,13 @@ TEST_F(CutJoint, CutCoordinatesKeepTheirPlaceWhenSizesAreMadeAgain) {
   TSimJoint* J = Cut()->SimJoint();
   ASSERT_EQ(J->sCoorIndex, 3);
   // an auxiliary variable goes before the cut coordinates, once
-  S()->SetNSimulinkVariables(1);
+  S()->SetNSimulinkVariables(OwnRunData(), 1);
   EXPECT_EQ(S()->fSizeCount, 4);
   EXPECT_EQ(J->sCoorIndex, 4);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   J = Cut()->SimJoint();
   EXPECT_EQ(J->sCoorIndex, 4);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   EXPECT_EQ(Cut()->SimJoint()->sCoorIndex, 4);
   EXPECT_EQ(S()->CutJointList.Count(), 1);
 }

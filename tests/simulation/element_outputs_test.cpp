@@ -82,7 +82,7 @@ class ElementOutputs : public SimTest {
   }
   void TearDown() override {
     OwnRunData().State.ReactionsComputed = false;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ResetLawContext();
     SimTest::TearDown();
   }
@@ -92,7 +92,7 @@ class ElementOutputs : public SimTest {
       if (ch == '\n') crlf += '\r';
       crlf += ch;
     }
-    return MainObject().OpenObject(nullptr, crlf, false);
+    return MainObject().OpenObject(OwnRunData(), nullptr, crlf, false);
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   void SetState(const std::vector<double>& q, const std::vector<double>& v) {
@@ -113,8 +113,8 @@ class ElementOutputs : public SimTest {
     tree.fMethod = 5;
     TStepObject main;
     ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
-    MainObject().StepEnd();
-    MainObject().ComputeAllForces();
+    MainObject().StepEnd(OwnRunData());
+    MainObject().ComputeAllForces(OwnRunData());
   }
 };
 
@@ -229,7 +229,7 @@ TEST_F(ElementOutputs, JointReactionsOnlyOnceComputed) {
   // a joint that is not there reads 0; closing the object forgets the reactions
   var.v_nr = 3;
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_FALSE(OwnRunData().State.ReactionsComputed);
 }
 
@@ -658,7 +658,7 @@ TEST_F(ElementOutputs, AHingeCarriesTheWeightAndTheCentripetalLoadOfItsBob) {
     // every load of the bob: the applied, the reaction and the inertia loads balance
     const std::vector<TDrawn> all = Drawn(BodySet(1, {1, 1, 1}));
     EXPECT_NEAR(Sum(all, vtForce).norm(), 0.0, 1e-9);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

@@ -109,7 +109,7 @@ class MainObj : public SimTest {
   }
   void TearDown() override {
     // the run-time object goes before any model a test keeps
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     MainObject().UseExactJM = false;
     kept.reset();
     ResetLawContext();
@@ -117,13 +117,13 @@ class MainObj : public SimTest {
   }
   // the object opened from a model text, the way a run starts
   void OpenText(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, Crlf(text), false)) << Log();
   }
   // a model the test keeps, opened for simulation
   bool OpenKept(const std::string& text) {
     kept = ReadModel(text);
     MainObject().SimModelOwned = false;
-    return MainObject().OpenObject(kept.get(), "", false);
+    return MainObject().OpenObject(OwnRunData(), kept.get(), "", false);
   }
   TSimSubsystem* S(int i = 1) { return OwnRunData().State.SubsystemAsSim(i); }
   TSimCustomBody* Body(int i, int s = 1) { return S(s)->ArrayOfBody.GetItem(i); }
@@ -201,7 +201,7 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   // initial coordinates in radians, the initial kinematics computed
   EXPECT_NEAR(S()->X(1), 20 * kPi / 180, 1e-15);
   EXPECT_NEAR(Body(1)->Ai0Body()(1, 2), std::sin(20 * kPi / 180), 1e-12);
-  o.FreeObject();
+  o.FreeObject(OwnRunData());
   EXPECT_FALSE(o.ReadyForComputations);
   EXPECT_EQ(o.SimModel, nullptr);
   EXPECT_TRUE(o.SimModelOwned);
@@ -218,9 +218,9 @@ TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
   OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
   TMainObject& o = MainObject();
   SetState({0.7, -0.4}, {0.3, 0.1});
-  o.RefreshPosition(true);
+  o.RefreshPosition(OwnRunData(), true);
   const Vector3d before = E(Body(2)->Ri0Body());
-  o.SimulationStarts(true);
+  o.SimulationStarts(OwnRunData(), true);
   // at zero coordinates the lower body hangs at (l1, 0, 0), unturned
   EXPECT_NEAR((E(Body(2)->Ri0Body0) - Vector3d(l1, 0, 0)).norm(), 0.0, 1e-12);
   EXPECT_NEAR((E(Body(1)->Ri0Body0)).norm(), 0.0, 1e-12);
@@ -233,7 +233,7 @@ TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
   EXPECT_NEAR((E(Body(2)->Ri0Body()) - before).norm(), 0.0, 1e-12);
   EXPECT_NEAR((before - Vector3d(l1 * std::cos(0.7), l1 * std::sin(0.7), 0)).norm(), 0.0, 1e-12);
   EXPECT_FALSE(o.CloseContactPresented());
-  o.SimulationStarts(false);
+  o.SimulationStarts(OwnRunData(), false);
 }
 
 TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
@@ -251,7 +251,7 @@ TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
       s.Q.push_back(S()->GForce(i));
       for (int j = 1; j <= i; ++j) s.M.push_back(S()->Mass(i, j));
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return s;
   };
   const Snapshot a = run();
@@ -264,7 +264,7 @@ TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
 
 TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
   ASSERT_TRUE(OpenKept(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8))) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // read once more to compare with a model that was never opened
   auto fresh = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   ASSERT_TRUE(OpenKept(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8))) << Log();
@@ -276,7 +276,7 @@ TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
   auto* joint = dynamic_cast<TJoint*>(kept->JointList[0]);
   EXPECT_DOUBLE_EQ(joint->GeneralData()->ETList.GetItem(0)->Coord0(), 20.0);
   // and after it
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->SaveToString(), fresh->SaveToString());
 }
 
@@ -293,12 +293,12 @@ TEST_F(MainObj, ElementsWithoutRunTimeKindsRefuseTheOpening) {
   EXPECT_FALSE(MainObject().ReadyForComputations);
   EXPECT_GE(Count("Push"), 1) << Log();
   // a failed opening leaves the model as it was
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->SaveToString(), fresh->SaveToString());
 }
 
 TEST_F(MainObj, ATextThatDoesNotReadOpensNothing) {
-  EXPECT_FALSE(MainObject().OpenObject(nullptr, "with main;\r\nwith nonsense; x=1;\r\n", false));
+  EXPECT_FALSE(MainObject().OpenObject(OwnRunData(), nullptr, "with main;\r\nwith nonsense; x=1;\r\n", false));
   EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
   EXPECT_FALSE(MainObject().ReadyForComputations);
 }
@@ -308,13 +308,13 @@ TEST_F(MainObj, IdentifiersWriteIntoTheRunOnlyWhileItIsOpen) {
   ASSERT_TRUE(kept->IdentifierList->ParseIden("(k# 1)"));
   ASSERT_TRUE(kept->IdentifierList->ParseIden("(c# 3)"));
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   ASSERT_EQ(MainObject().PArr.size(), 1u);
   EXPECT_EQ(MainObject().PArr[0], (std::vector<double>{1.0, 3.0}));
   EXPECT_EQ(OwnRunData().State.DllConnection.PArr[0], MainObject().PArr[0].data());
   kept->SetIdentValue("c", false, 7.0);
   EXPECT_EQ(MainObject().PArr[0][1], 7.0);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // the arrays are gone: the identifiers must not write into them any more
   kept->SetIdentValue("c", false, 9.0);
   kept->SetIdentValue("k", false, 2.0);
@@ -353,7 +353,7 @@ class MainObjFolder : public MainObj {
 };
 
 TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
   EXPECT_EQ(MainObject().SIndx, (std::vector<int32_t>{1, 1, 2}));
   EXPECT_EQ(MainObject().SubsIdenticalNumbers, (std::vector<int32_t>{1, 1, 2}));
@@ -374,7 +374,7 @@ TEST_F(MainObjFolder, IdenticalSubsystemsShareOneLoadedLibrary) {
   fs::copy_file(QW_TASKLIB_FULL, plant + "/Pump/" + kTaskLibraryName);
   // the other folder's library agreed to before
   ASSERT_TRUE(TrustLibraryFile(plant + "/Pump/" + kTaskLibraryName));
-  const bool opened = MainObject().OpenObject(nullptr, "", false);
+  const bool opened = MainObject().OpenObject(OwnRunData(), nullptr, "", false);
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3) << Log();
   (void)opened;
   EXPECT_NE(S(2)->LibHandle, nullptr);
@@ -412,8 +412,8 @@ TEST_F(MainObj, AHangingBodyCarriesItsWeight) {
   Evaluate();
   const Eigen::VectorXd a = Solve();
   EXPECT_NEAR(a(0), 0.0, 1e-12);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   TSimCustomBody* b = Body(1);
   EXPECT_NEAR((E(b->RForce) - Vector3d(0, l.m * kG, 0)).norm(), 0, 1e-9) << E(b->RForce).transpose();
   EXPECT_NEAR(E(b->IForce).norm(), 0, 1e-12);
@@ -454,8 +454,8 @@ TEST_F(MainObj, DoublePendulumReactionsEqualNewtonsLaw) {
          kG * (A.m * A.lc * std::cos(q1) + B.m * (l1 * std::cos(q1) + B.lc * std::cos(q1 + q2)));
   Q(1) = -B.m * l1 * B.lc * s2 * w1 * w1 - kG * B.m * B.lc * std::cos(q1 + q2);
   const Vector2d qdd = M.ldlt().solve(Q);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   // Newton: what the joints carry is m a - m g, summed down the chain
   const Vector2d a1 = PointAcceleration({A.lc}, {q1}, {w1}, {qdd(0)});
   const Vector2d a2 = PointAcceleration({l1, B.lc}, {q1, q1 + q2}, {w1, w1 + w2}, {qdd(0), qdd(0) + qdd(1)});
@@ -497,8 +497,8 @@ TEST_F(MainObj, AHingeLawsTorqueIsALoadOfBothLinksAndNoReaction) {
   const Vector2d pushed = M.ldlt().solve(Q + Vector2d(0, T)), pulled = M.ldlt().solve(Q - Vector2d(0, T));
   const Vector2d qdd = (pushed - run).norm() < (pulled - run).norm() ? pushed : pulled;
   ASSERT_NEAR((qdd - run).norm(), 0, 1e-9);
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   const Vector2d a1 = PointAcceleration({A.lc}, {q1}, {w1}, {qdd(0)});
   const Vector2d a2 = PointAcceleration({l1, B.lc}, {q1, q1 + q2}, {w1, w1 + w2}, {qdd(0), qdd(0) + qdd(1)});
   const Vector3d g(0, -kG, 0);
@@ -523,20 +523,20 @@ TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   // with the output of accelerations and reactions off nothing is computed
   MainObject().Settings.Integration.AccAndReaction = false;  // the open run's
   Body(1)->RForce = {1, 2, 3};
-  MainObject().StepEnd();
-  MainObject().ComputeAllForces();
+  MainObject().StepEnd(OwnRunData());
+  MainObject().ComputeAllForces(OwnRunData());
   EXPECT_FALSE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   EXPECT_EQ(E(Body(1)->RForce), Vector3d(1, 2, 3));
   // asked: the centre moves with the solver's acceleration
   MainObject().Settings.Integration.AccAndReaction = true;
-  MainObject().StepEnd();
+  MainObject().StepEnd(OwnRunData());
   EXPECT_TRUE(OwnRunData().Trees.SimTreeList[0]->AccelerationsComputed);
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   const Vector2d expected = PointAcceleration({l.lc}, {0.2}, {0.0}, {qdd});
   EXPECT_NEAR((E(centre) - Vector3d(expected.x(), expected.y(), 0)).norm(), 0, 1e-12);
   // once per force evaluation: a second call does not take a new solver value
   S()->IntegrSet.dx[2][0] = 100.0;
-  MainObject().ComputeAccelerations();
+  MainObject().ComputeAccelerations(OwnRunData());
   EXPECT_NEAR(S()->IntegrSet.accVec[0], qdd, 1e-15);
 }
 
@@ -551,7 +551,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   for (int w = 0; w < 2; ++w) S()->IntegrSet.pred_[static_cast<size_t>(w)] = S()->xss[static_cast<size_t>(w)];
   // the spring pulls the plate back to its free length
   std::vector<std::vector<double>> F;
-  MainObject().JacobianRightHandSide(F);
+  MainObject().JacobianRightHandSide(OwnRunData(), F);
   ASSERT_EQ(F.size(), 1u);
   ASSERT_EQ(F[0].size(), 2u);
   const Vector2d e(0.8, 0.6);
@@ -560,7 +560,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   // the stiffness of a stretched spring: k e e^T along, k (1 - l0/L) across
   const Matrix2d K = -k * (e * e.transpose() + (1 - l0 / 1.5) * (Matrix2d::Identity() - e * e.transpose()));
   MainObject().UseExactJM = true;
-  MainObject().ComputeGlobalJacobians(false);
+  MainObject().ComputeGlobalJacobians(OwnRunData(), false);
   ASSERT_EQ(MainObject().JMq.n, 2);
   // central differences of the generalized forces
   Matrix2d fd;
@@ -570,7 +570,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
     for (double sign : {1.0, -1.0}) {
       S()->xss[0][static_cast<size_t>(j)] += sign * h;
       S()->IntegrSet.pred_[0][static_cast<size_t>(j)] += sign * h;
-      MainObject().JacobianRightHandSide(sign > 0 ? Fp : Fm);
+      MainObject().JacobianRightHandSide(OwnRunData(), sign > 0 ? Fp : Fm);
       S()->xss[0][static_cast<size_t>(j)] -= sign * h;
       S()->IntegrSet.pred_[0][static_cast<size_t>(j)] -= sign * h;
     }
@@ -591,14 +591,14 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
   EXPECT_FALSE(S()->fsSimmetricMassMatrix);
   TSquareMatrix dest;
   dest.Resize(2);
-  MainObject().AddExactJM(dest, 2.0, 5.0);
+  MainObject().AddExactJM(OwnRunData(), dest, 2.0, 5.0);
   EXPECT_NEAR(dest.At(2, 1), 2.0 * K(1, 0), 0.1);
   EXPECT_NEAR(dest.At(1, 2), 2.0 * K(0, 1), 0.1);
   // a symmetric one takes the lower triangle only
   S()->fsSimmetricMassMatrix = true;
   TSquareMatrix lower;
   lower.Resize(2);
-  MainObject().AddExactJM(lower, 2.0, 5.0);
+  MainObject().AddExactJM(OwnRunData(), lower, 2.0, 5.0);
   EXPECT_NEAR(lower.At(2, 2), 2.0 * K(1, 1), 0.1);
   EXPECT_EQ(lower.At(1, 2), 0.0);
 }
@@ -615,7 +615,7 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   S()->ComputeSJointMatrices(false);
   TSquareMatrix m;
   m.Resize(2);
-  MainObject().AddToJacobian(1, m);
+  MainObject().AddToJacobian(OwnRunData(), 1, m);
   // the rank-one block of the force along the line: k e e^T, lower triangle
   const Vector2d e(0.8, 0.6);
   EXPECT_NEAR(m.At(1, 1), k * e(0) * e(0), 1e-9);
@@ -665,7 +665,7 @@ TEST_F(MainObj, SmallOffDiagonalJacobianEntriesAreDropped) {
   OpenText(SpringPlate(k, l0));
   SetState({1.2, 0.9}, {0, 0});
   for (int w = 0; w < 2; ++w) S()->IntegrSet.pred_[static_cast<size_t>(w)] = S()->xss[static_cast<size_t>(w)];
-  MainObject().ComputeGlobalJacobians(false);
+  MainObject().ComputeGlobalJacobians(OwnRunData(), false);
   const Vector2d e(0.8, 0.6);
   const Matrix2d K = -k * (e * e.transpose() + (1 - l0 / 1.5) * (Matrix2d::Identity() - e * e.transpose()));
   EXPECT_NEAR(MainObject().JMq.At(1, 1), K(0, 0), 0.01);
@@ -680,10 +680,10 @@ TEST_F(MainObj, TheModelsInitialStateIsTakenWhenItFits) {
     kept->XInitial = x;
     kept->VInitial.assign(x.size(), 0.75);
     MainObject().SimModelOwned = false;
-    ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
     EXPECT_EQ(S()->X(2) == -0.25, taken) << x.size();
     EXPECT_EQ(S()->V(1) == 0.75, taken) << x.size();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -691,7 +691,7 @@ TEST_F(MainObj, TheModelsInitialStateIsTakenWhenItFits) {
 
 TEST_F(MainObj, ForcesOfOneCoordinate) {
   OpenText(SpringPlate(1000, 1.0));
-  MainObject().GetForcesForIndex();
+  MainObject().GetForcesForIndex(OwnRunData());
   ASSERT_EQ(MainObject().ForceforIndex.size(), 2u);
   TSimAppliedForce* spring = S()->BipolarFrcList[0];
   // the spring moves with both coordinates of the plate
@@ -720,7 +720,7 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
            BodyText(1, "A", {1, 0.1, 0}) + BodyText(2, "B", {1, 0.1, 0}) + slider(1, "A", "ex=1; ey=0; ez=0") +
            slider(2, "B", "ex=0; ey=1; ez=0") + spring("SA", "A", 100) + spring("SB", "B", 300) + "with end;\n");
   ASSERT_EQ(S()->BipolarFrcList.Count(), 2);
-  MainObject().GetForcesForIndex();
+  MainObject().GetForcesForIndex(OwnRunData());
   TSimAppliedForce* sa = S()->BipolarFrcList[0];
   TSimAppliedForce* sb = S()->BipolarFrcList[1];
   EXPECT_EQ(MainObject().ForceforIndex[0], std::vector<TSimAppliedForce*>{sa});
@@ -764,7 +764,7 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   add("Once", once);
   add("Other", other);
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   ASSERT_EQ(S()->SimVarList.size(), 3u);
   // the kinds of the passes (opening works out the expression types anew)
   const bool flags[3][2] = {{true, true}, {false, true}, {false, false}};
@@ -778,7 +778,7 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   // the joints' Jacobian terms start from zero in a running step
   OwnRunData().State.SimulationRunning = true;
   S()->JointJacobiVector[0] = 5.0;
-  S()->ComputeFirst();
+  S()->ComputeFirst(OwnRunData());
   EXPECT_EQ(S()->JointJacobiVector[0], 0.0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(once + other, 0);
@@ -803,9 +803,9 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   EXPECT_NEAR((E(once[1]) - Vector3d(0, 0, 1)).norm(), 0, 1e-12);
   EXPECT_NEAR((E(once[0]) - elbow.cross(Vector3d(0, 0, 1))).norm(), 0, 1e-12) << E(once[0]).transpose();
   // a second correction (the acceleration pass, the Jacobians) leaves them as they are
-  S()->CorrectSMatrix();
-  MainObject().ComputeAccelerations();
-  S()->CorrectSMatrix();
+  S()->CorrectSMatrix(OwnRunData());
+  MainObject().ComputeAccelerations(OwnRunData());
+  S()->CorrectSMatrix(OwnRunData());
   for (size_t i = 0; i < once.size(); ++i) EXPECT_NEAR((E(lower->SLocalJointMatrix[i]) - E(once[i])).norm(), 0, 1e-12) << i;
 }
 
@@ -813,7 +813,7 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
 // (made again, or another model) turns them about its own elbow, and so do bodies made again
 TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   for (const double l1 : {0.8, 0.5, 1.3, 0.5}) {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
     for (const double q1 : {0.7, -1.1}) {
       SetState({q1, -0.4}, {0, 0});
@@ -830,7 +830,7 @@ TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   while (S()->ArrayOfBody.Count() > 0) old.push_back(S()->ArrayOfBody.Extract(S()->ArrayOfBody.GetItem(0)));
   S()->CreateBodies();
   S()->RefreshExpressions(false);
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   SetState({0.3, 0.2}, {0, 0});
   Evaluate();
   const std::vector<TVector3>& s = S()->SimJointList.GetItem(1)->SLocalJointMatrix;
@@ -915,15 +915,15 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   EXPECT_FALSE(MainObject().CanCompliant());
   MainObject().SetGlobalCompliant(true);
   EXPECT_FALSE(MainObject().GetGlobalCompliant());
-  EXPECT_TRUE(MainObject().CanSteady());
+  EXPECT_TRUE(MainObject().CanSteady(OwnRunData()));
   MainObject().SetDafaultRWSolver();
   EXPECT_EQ(MainObject().StepSize(), 0.004);
 }
 
 TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
   OpenText(SpringPlate(1000, 1.0));
-  MainObject().GetForcesForIndex();
-  MainObject().ReInitData();
+  MainObject().GetForcesForIndex(OwnRunData());
+  MainObject().ReInitData(OwnRunData());
   ASSERT_EQ(MainObject().ForceCount(), 1);
   EXPECT_TRUE(MainObject().ForceforIndex.empty());
   // the new spring acts as the old one did
@@ -937,12 +937,12 @@ TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
   OpenText(Pendulum({1, 0.1, 0.5}, 0));
   kept = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   MainObject().SimModelOwned = false;
-  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   EXPECT_EQ(OwnRunData().State.SubsystemCount(), 1);
   EXPECT_EQ(MainObject().BodyCount(), 2);
   EXPECT_FALSE(MainObject().SimModelOwned);
   // closing leaves the kept model to the test
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   EXPECT_EQ(kept->BodyList.Count(), 2);
 }
 

@@ -160,17 +160,17 @@ class Numeric : public SimTest {
     int32_t isubs = 1;
     s->Refresh();
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
+    s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
-    s->CorrectSMatrix();
+    s->CorrectSMatrix(OwnRunData());
     s->ssMMCompute = true;
     s->ClearForceArrays();
     s->ComputeForces(OwnRunData(), 1, -1);
     OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
-    s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
+    s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
     OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 1;
-    s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
+    s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.MassMatrixCalculation = 0;
   }
   // the lower triangle made whole
@@ -530,7 +530,7 @@ TEST_F(Numeric, GravityOffAndRequestsOneAtATime) {
   subsystem->X(1) = 1.0;
   OwnRunData().State.CommonDataBlock.KinemCalculation = OwnRunData().State.CommonDataBlock.ForcesCalculation = 1;
   int32_t isubs = 1;
-  subsystem->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
+  subsystem->DoSimbNumeric(OwnRunData(), false, nullptr, nullptr, isubs, 0, 0);
   OwnRunData().State.CommonDataBlock.KinemCalculation = OwnRunData().State.CommonDataBlock.ForcesCalculation = 0;
   EXPECT_NEAR(Body(1)->Ri0Body().y, 0.0, 1e-15);  // the body origin stays at the joint
   EXPECT_NEAR(Body(2)->Ri0Body().x, std::cos(1.0), 1e-14);

@@ -78,7 +78,7 @@ class OpenedElements : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ResetLawContext();
     SimTest::TearDown();
   }
@@ -88,7 +88,7 @@ class OpenedElements : public SimTest {
       if (ch == '\n') crlf += '\r';
       crlf += ch;
     }
-    return MainObject().OpenObject(nullptr, crlf, false);
+    return MainObject().OpenObject(OwnRunData(), nullptr, crlf, false);
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   TSimCustomBody* Body(int i) { return S()->ArrayOfBody.GetItem(i); }
@@ -111,8 +111,8 @@ class OpenedElements : public SimTest {
     TStepObject main;
     ForwardDynamics(OwnRunData(), tree, main, {}, TForwardStage::Forces);
     if (!loads) return;
-    MainObject().StepEnd();
-    MainObject().ComputeAllForces();
+    MainObject().StepEnd(OwnRunData());
+    MainObject().ComputeAllForces(OwnRunData());
   }
 };
 
@@ -164,7 +164,7 @@ TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
     S()->ComputeSJointMatrices(false);
     TSquareMatrix m;
     m.Resize(2);
-    MainObject().AddToJacobian(1, m);
+    MainObject().AddToJacobian(OwnRunData(), 1, m);
     // the lower triangle of the law's matrix
     EXPECT_NEAR(m.At(1, 1), k.expected(0, 0), 1e-9) << k.alpha;
     EXPECT_NEAR(m.At(2, 1), k.expected(1, 0), 1e-9) << k.alpha;
@@ -186,7 +186,7 @@ TEST_F(OpenedElements, ASphereOnAPlanePushesWithItsPenetration) {
     const Eigen::Vector3d expected(0, 0, c.d > 0 ? k * c.d : 0.0);
     EXPECT_NEAR((E(Body(1)->AForce) - expected).norm(), 0, 1e-6 * k * 0.01)
         << "d " << c.d << ": " << E(Body(1)->AForce).transpose();
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
@@ -195,17 +195,17 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   K << 300, 0, 0, 700;
   auto run = [&] {
     EXPECT_TRUE(Open(LinearForcePlate(K, 5))) << Log();
-    MainObject().SimulationStarts(true);
+    MainObject().SimulationStarts(OwnRunData(), true);
     SetState({0.1, -0.2}, {0.3, 0.0});
     Evaluate();
     const int32_t count = MainObject().ForceCount();
     // made once however often the sizes change
-    MainObject().ReInitData();
+    MainObject().ReInitData(OwnRunData());
     EXPECT_EQ(MainObject().ForceCount(), count);
     Evaluate();
     const Eigen::Vector3d f = E(Body(1)->AForce);
-    MainObject().SimulationStarts(false);
-    MainObject().FreeObject();
+    MainObject().SimulationStarts(OwnRunData(), false);
+    MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
     return std::make_pair(count, f);
   };
@@ -217,11 +217,11 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   EXPECT_NEAR((a.second - Eigen::Vector3d(-300 * 0.1 - 5 * 0.3, 700 * 0.2, 0)).norm(), 0, 1e-9) << a.second.transpose();
   // a ball in contact opens, runs and closes as well
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
-  MainObject().SimulationStarts(true);
+  MainObject().SimulationStarts(OwnRunData(), true);
   Evaluate();
   S()->SingleStepEnd(OwnRunData());
-  MainObject().SimulationStarts(false);
-  MainObject().FreeObject();
+  MainObject().SimulationStarts(OwnRunData(), false);
+  MainObject().FreeObject(OwnRunData());
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
   Evaluate();
   EXPECT_NEAR(Body(1)->AForce.z, 1e5 * 0.01, 1e-6);
@@ -289,7 +289,7 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
     S()->ComputeSJointMatrices(false);
     TSquareMatrix m;
     m.Resize(2);
-    MainObject().AddToJacobian(1, m);
+    MainObject().AddToJacobian(OwnRunData(), 1, m);
     const double tol = 1e-5 * expected.norm();
     EXPECT_NEAR(m.At(1, 1), expected(0, 0), tol) << c.name;
     EXPECT_NEAR(m.At(2, 1), expected(1, 0), tol) << c.name;

@@ -83,11 +83,11 @@ class OwnStates : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ResetLawContext();
     SimTest::TearDown();
   }
-  bool Open(const std::string& text) { return MainObject().OpenObject(nullptr, Crlf(text), false); }
+  bool Open(const std::string& text) { return MainObject().OpenObject(OwnRunData(), nullptr, Crlf(text), false); }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
 };
 
@@ -119,7 +119,7 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_TRUE(Open(c.text + "with end;\n")) << Log();
     const int32_t laws = static_cast<int32_t>(c.laws.size()), own = laws + c.variables;
     // three mechanical coordinates, then the laws' states, then the variables'
@@ -151,7 +151,7 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
     }
   }
   // the variables compute from their expressions again once the object is closed
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   auto model = ReadModel(Slider("") + Integral("A", "1") + "with end;\n");
   TQWVariable* a = model->VarList[0];
   ASSERT_TRUE(a->Diff);
@@ -181,7 +181,7 @@ TEST_F(OwnStates, CutCoordinatesMoveBehindTheOwnStates) {
   EXPECT_EQ(S()->X(5), 0.0);
   // made again: nothing moves twice, the states keep their values
   S()->V(4) = 0.5;
-  MainObject().ReInitData();
+  MainObject().ReInitData(OwnRunData());
   EXPECT_EQ(S()->fSizeCount, 5);
   EXPECT_EQ(S()->fVarCount, 6);
   EXPECT_EQ(dynamic_cast<TSimCutJoint*>(S()->CutJointList[0])->SimJoint()->sCoorIndex, 5);

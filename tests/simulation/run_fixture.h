@@ -79,7 +79,7 @@ class RunFixture : public SimTest {
     int32_t isubs = 1;
     s->Refresh();
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
+    s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   }
   TSimRigidBody* Body(int i) { return dynamic_cast<TSimRigidBody*>(subsystem->ArrayOfBody.GetItem(i)); }

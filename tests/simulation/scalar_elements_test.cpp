@@ -93,7 +93,7 @@ class ScalarElements : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ResetLawContext();
     SimTest::TearDown();
   }
@@ -103,7 +103,7 @@ class ScalarElements : public SimTest {
       if (ch == '\n') crlf += '\r';
       crlf += ch;
     }
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, crlf, false)) << Log();
+    ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, crlf, false)) << Log();
   }
   TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
   void SetState(const std::vector<double>& q, const std::vector<double>& v) {
@@ -272,7 +272,7 @@ TEST_F(ScalarElements, CombinedFrictionPressesAlongTheNormalAndGripsThenSlips) {
     Evaluate();
     EXPECT_EQ(e->Force.x, 0.0);
     EXPECT_EQ(e->Force.z, 0.0);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 

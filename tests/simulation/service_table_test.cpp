@@ -121,7 +121,7 @@ class ServiceTableTest : public SimTest {
     s->Refresh();
     int32_t isubs = 1;
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
+    s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   }
   // the C library with the table handed over as the run-time object does

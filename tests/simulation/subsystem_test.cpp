@@ -415,9 +415,9 @@ TEST_F(Subsystem, StateAndSolverMemory) {
   EXPECT_EQ(s->MassIndxVertAt(4), 4);
   // the same Simulink count again frees nothing
   const double* before = s->xss[0].data();
-  s->SetNSimulinkVariables(0);
+  s->SetNSimulinkVariables(OwnRunData(), 0);
   EXPECT_EQ(s->xss[0].data(), before);
-  s->SetNSimulinkVariables(1);
+  s->SetNSimulinkVariables(OwnRunData(), 1);
   EXPECT_EQ(s->fVarCount, 5);
   EXPECT_EQ(s->xss[0].size(), 5u);
   EXPECT_EQ(s->IntegrSet.pred_[1].size(), 5u);
@@ -508,7 +508,7 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
   OwnRunData().Trees.SimTreeList[0]->NewSizes(OwnRunData());
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
-  s->SetNSimulinkVariables(2);
+  s->SetNSimulinkVariables(OwnRunData(), 2);
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, s->fSizeCount);
   EXPECT_EQ(s->xss[0].size(), static_cast<size_t>(s->fVarCount));
   OwnRunData().Trees.SimTreeList.clear();

@@ -458,7 +458,7 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
   int index = 0;
   for (const RunModel& f : RunModels()) {
     SCOPED_TRACE(f.name);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_TRUE(OpenModel(f.text, "M" + std::to_string(index++))) << Log();
     TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);
@@ -547,7 +547,7 @@ TEST_P(GeneratorMethodRun, ConstantShiftsPlaceTheBodyAsTheClosedFormSays) {
   const double m = 2, J = 0.3;
   for (const ShiftCase& c : ShiftCases()) {
     SCOPED_TRACE(c.name);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     ASSERT_TRUE(OpenModel(ShiftPendulum(c, true), c.name)) << Log();
     TSimSubsystem* S = OwnRunData().State.SubsystemAsSim(1);
     ASSERT_TRUE(S);

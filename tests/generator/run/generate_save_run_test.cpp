@@ -109,7 +109,7 @@ TEST_P(GenerateSave, RunSettingsAndInitialStateStayThroughGenerate) {
   // the run opened from the folder starts from them
   ObjectsFolder = fs::path(folder).parent_path().string();
   CurrentObjectName = fs::path(folder).filename().string();
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
   TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(IntegrationSettings.EndTime, kept.endTime);
@@ -118,7 +118,7 @@ TEST_P(GenerateSave, RunSettingsAndInitialStateStayThroughGenerate) {
   ASSERT_EQ(s->fVarCount, 1);
   EXPECT_EQ(s->X(1), kept.x[0]);
   EXPECT_EQ(s->V(1), kept.v[0]);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, GenerateSave,

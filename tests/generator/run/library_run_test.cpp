@@ -237,7 +237,7 @@ class LibraryFolderTest : public ModelRunTest {
   TSimSubsystem* OpenModelFolder() {
     ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
     CurrentObjectName = "Model";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    EXPECT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
     TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
     if (!s) ADD_FAILURE() << "nothing opened";
     return s;
@@ -275,7 +275,7 @@ class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterfac
     };
     EXPECT_EQ(Run(c.endTime, c.outputStep), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return rows;
   }
 };
@@ -364,7 +364,7 @@ TEST_P(SeparateBodiesLoopRun, StaysClosedToTheEnd) {
   EXPECT_GE(reached, 1.0 - 1e-9);
   EXPECT_LT(worst, RunAccuracy()) << "largest gap at the cut";
   EXPECT_GT(hi - lo, 1.0) << "the crank turns";
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SeparateBodiesLoopRun, ::testing::Values(imBDF, imRungeKutta, imPark, imGear),
@@ -411,7 +411,7 @@ class ZSurfaceLibraryRun : public LibraryFolderTest {
     };
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return rows;
   }
 };
@@ -505,7 +505,7 @@ class ExternalSubsystemLibraryRun : public ModelRunTest {
     std::vector<std::vector<double>> rows;
     ObjectsFolder = fs::path(plant).parent_path().string();
     CurrentObjectName = "Plant";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    EXPECT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
     EXPECT_EQ(OwnRunData().State.SubsystemCount(), 3);
     if (OwnRunData().State.SubsystemCount() != 3) return rows;
     for (int32_t i = 1; i <= 3; ++i) {
@@ -523,7 +523,7 @@ class ExternalSubsystemLibraryRun : public ModelRunTest {
     };
     EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return rows;
   }
   std::string plant;
@@ -592,11 +592,11 @@ TEST_F(ExternalSubsystemLibraryRun, ANumericFolderIsNotCompiledAndTheCompilation
   if (HasFailure()) return;
   ObjectsFolder = fs::path(plant).parent_path().string();
   CurrentObjectName = "Plant";
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+  ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), nullptr, "", false)) << Log();
   ASSERT_EQ(OwnRunData().State.SubsystemCount(), 3);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(OwnRunData().State.SubsystemAsSim(i)->GetNumericEquations(), i > 1) << i;
   EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 // the bodies' accelerations that a run on the articulated-body tree leaves for
@@ -620,7 +620,7 @@ class ArticulatedAccelerationRun : public LibraryFolderTest {
     };
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return rows;
   }
   static void ExpectDerivatives(const std::vector<TRow>& rows, const char* road) {
@@ -657,7 +657,7 @@ TEST_F(LibraryFolderTest, TheProgramsOwnBuildLoadsAndAnotherInItsPlaceIsAskedAbo
   ASSERT_NE(s, nullptr);
   EXPECT_NE(s->ssAllProc.DoSimb, nullptr);
   EXPECT_EQ(asked, 0);
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
   // one byte more: the library still loads, but it is not the build the program made
   { std::ofstream(library, std::ios::app | std::ios::binary) << 'x'; }
   s = OpenModelFolder();
@@ -666,7 +666,7 @@ TEST_F(LibraryFolderTest, TheProgramsOwnBuildLoadsAndAnotherInItsPlaceIsAskedAbo
   EXPECT_EQ(s->LibHandle, nullptr);
   EXPECT_TRUE(s->GetNumericEquations());
   EXPECT_EQ(Count(FormatResText(788, {library, GetResText(5902)})), 1) << Log();
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 TEST_F(ArticulatedAccelerationRun, BodyAccelerationsFollowTheVelocities) {
@@ -721,7 +721,7 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
       states.push_back(xv);
       got.push_back(qdd);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   const std::string folder = ModelFolder();
   fs::rename(folder + "/QWTask.so", folder + "/away.so");
@@ -742,7 +742,7 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
     const Eigen::VectorXd lib = Eigen::Map<const Eigen::VectorXd>(got[k].data(), n);
     EXPECT_LT((lib - want).norm(), 1e-10 * want.norm()) << "got " << lib.transpose() << "\nwant " << want.transpose();
   }
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 // the mass matrix and generalized forces that the tree gives the solvers of
@@ -775,7 +775,7 @@ TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRand
         for (int j = 1; j <= i; ++j) st.mass.push_back(s->Mass(i, j));
       states.push_back(st);
     }
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
   const std::string folder = ModelFolder();
   fs::rename(folder + "/QWTask.so", folder + "/away.so");
@@ -805,7 +805,7 @@ TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRand
     EXPECT_LT(mWorst, 1e-10 * mScale) << "largest mass matrix difference";
     EXPECT_LT(qWorst, 1e-10 * qScale) << "largest generalized force difference";
   }
-  MainObject().FreeObject();
+  MainObject().FreeObject(OwnRunData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, ArticulatedLibraryTree, ::testing::ValuesIn(testing_sim::trees::Cases()),
@@ -837,7 +837,7 @@ class OtherMethodLibraryRun : public LibraryFolderTest {
     };
     EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
     integration::Services().RunEventListener = nullptr;
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
     return rows;
   }
 };
