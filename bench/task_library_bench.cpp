@@ -286,7 +286,7 @@ TCrossCheck CrossCheck(int n, const std::string& objects, const std::string& nam
   TCrossCheck r;
   SetupOurs();
   qw::bench::ResetForRun();
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return r;
+  if (!qw::MainObject().OpenObject(qw::OwnRunData(), nullptr, ChainText(n), false)) return r;
   qw::TSimSubsystem* S = qw::OwnRunData().State.SubsystemAsSim(1);
   void* lib = S ? dlopen((objects + "/" + name + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   auto init = lib ? reinterpret_cast<ProcInit>(dlsym(lib, "DllInitData")) : nullptr;
@@ -375,7 +375,7 @@ TCrossCheck CrossCheck(int n, const std::string& objects, const std::string& nam
   }
   if (lib) dlclose(lib);
   qw::integration::ResetServices();
-  qw::MainObject().FreeObject();
+  qw::MainObject().FreeObject(qw::OwnRunData());
   qw::ResetStateSnapshots(qw::OwnRunData());
   qw::NumericEquationsOnly = false;
   return r;

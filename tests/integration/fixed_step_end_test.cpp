@@ -170,7 +170,7 @@ TEST_F(FixedStepEnd, EveryAcceptedStepIsHeardOnceAtItsTime) {
     EXPECT_GT(stepTimes.front(), 0.0);
     for (size_t i = 1; i < stepTimes.size(); ++i) EXPECT_LT(stepTimes[i - 1], stepTimes[i]) << "step " << i;
     EXPECT_EQ(stepTimes.back(), reached);
-    MainObject().FreeObject();
+    MainObject().FreeObject(OwnRunData());
   }
 }
 
