@@ -23,6 +23,7 @@
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"

@@ -88,4 +88,11 @@ void FinishRunTimeLayer() {
 
 bool RunTimeLayerStarted() { return gStarted; }
 
+void ResetRunState() {
+  NumericEquationsOnly = false;
+  IntegrationSettings.AccAndReaction = true;
+  OwnRunData().State = TRunState{};
+  CurrentTime = 0.0;
+}
+
 }  // namespace qw

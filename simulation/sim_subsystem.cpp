@@ -45,6 +45,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_rigid_body.h"
+#include "simulation/sim_startup.h"
 
 namespace qw {
 

@@ -27,6 +27,18 @@ void Release(TSimVector& v) {
 
 }  // namespace
 
+// ---- the run state's subsystems as their kinds ----
+
+TSimGeneralSubsystem* TRunState::GeneralSubsystem(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
+  return s ? s->AsGeneral() : nullptr;
+}
+
+TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
+  return s ? s->AsSim() : nullptr;
+}
+
 // ---- TCustomSimSubsystem ----
 
 TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent) : TSimBasicElement(AParent, TBareTag{}) {
