@@ -336,4 +336,12 @@ int32_t TSimGeneralSubsystem::SimBodyIndex(TBody* Body) {
   return -1;
 }
 
+void ReadSubsystemIdentMacros(TSimGeneralSubsystem& Subsystem, const std::string& File) {
+  ReadIdentMacrosFile(File, Subsystem.IdentMacros);
+  if (!Subsystem.Owner) return;
+  bool changed = false;
+  for (auto& m : Subsystem.IdentMacros) changed = m->Verify(*Subsystem.Owner) || changed;
+  if (changed) SaveIdentMacrosFile(File, Subsystem.IdentMacros);
+}
+
 }  // namespace qw
