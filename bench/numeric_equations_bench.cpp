@@ -21,6 +21,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "model/services.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 
 namespace qw::bench {
 

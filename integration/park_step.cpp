@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "integration/stepper.h"
-#include "integration/run_driver.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "simulation/forces/law_context.h"

@@ -8,6 +8,7 @@
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
 #include "linear/step_values.h"
+#include "simulation/cut_reactions.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"

@@ -23,6 +23,7 @@
 #include "simulation/profiler.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -441,15 +442,6 @@ double CounterSeconds(int64_t counts) {
 }
 
 }  // namespace
-
-void NotifyRunEvent(TRunData& run, int32_t code) {
-  // only the subsystems whose task library handles the user's events hear them
-  for (int32_t i = 1; i <= static_cast<int32_t>(run.State.SimSubsystems.size()); ++i) {
-    TCustomSimSubsystem* s = run.State.SimSubsystems[static_cast<size_t>(i - 1)];
-    if (s && s->ssAllProc.DoUser) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, run.Values.ErrorRequest);
-  }
-  CallService(Svc().RunEventListener, code);
-}
 
 void SolveInitialConstraints(TRunData& run, const std::string& FixFileName) {
   TRunObject& M = CurrentRunObject();

@@ -25,8 +25,7 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
 // closes the run and returns its final status (SimStatus is then 0)
 int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults);
 
-// the task libraries' user procedures, then the run-event listener
-void NotifyRunEvent(TRunData& run, int32_t code);
+// the run events (NotifyRunEvent): stepper.h
 // the initial constraints of every tree, with the coordinate fixation file when named
 void SolveInitialConstraints(TRunData& run, const std::string& FixFileName);
 // the model evaluated once at time 0 before the first step

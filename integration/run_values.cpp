@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "simulation/run/run_data.h"
+#include "simulation/sim_startup.h"
 
 
 namespace qw {

@@ -8,12 +8,14 @@
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
 #include "simulation/ebe/ebe_workers.h"
 #include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
 
 namespace qw {
 
@@ -113,6 +115,15 @@ void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpa
   TStageTimer stage(run.StageProfile, run.StageProfile.RightHandSide);
   ++run.StageProfile.RightHandSides;
   Evaluate(run, tree, H, method);
+}
+
+void NotifyRunEvent(TRunData& run, int32_t code) {
+  // only the subsystems whose task library handles the user's events hear them
+  for (int32_t i = 1; i <= static_cast<int32_t>(run.State.SimSubsystems.size()); ++i) {
+    TCustomSimSubsystem* s = run.State.SimSubsystems[static_cast<size_t>(i - 1)];
+    if (s && s->ssAllProc.DoUser) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, run.Values.ErrorRequest);
+  }
+  CallService(integration::Services().RunEventListener, code);
 }
 
 }  // namespace qw

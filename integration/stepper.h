@@ -82,4 +82,7 @@ double TimeSlack(const TRunData& run, double step, double time);
 // has one (TRunData::RightHandSide)
 void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpace = false);
 
+// a run event: the task libraries' user procedures, then the run-event listener
+void NotifyRunEvent(TRunData& run, int32_t code);
+
 }  // namespace qw

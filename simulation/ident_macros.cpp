@@ -14,7 +14,6 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
-#include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 
@@ -227,14 +226,6 @@ bool SaveIdentMacrosFile(const std::string& Path, const TIdentMacrosList& List) 
     return false;
   }
   return true;
-}
-
-void ReadSubsystemIdentMacros(TSimGeneralSubsystem& Subsystem, const std::string& File) {
-  ReadIdentMacrosFile(File, Subsystem.IdentMacros);
-  if (!Subsystem.Owner) return;
-  bool changed = false;
-  for (auto& m : Subsystem.IdentMacros) changed = m->Verify(*Subsystem.Owner) || changed;
-  if (changed) SaveIdentMacrosFile(File, Subsystem.IdentMacros);
 }
 
 std::vector<TIdentMacroLine> IdentMacroLines(TQWCustomObject& Model, const TIdentMacros& Macro, int32_t Column) {

@@ -14,7 +14,6 @@ class TIdentifier;
 class TIdentifierList;
 class TQWCustomObject;
 class TReadUtil;
-class TSimGeneralSubsystem;
 
 class TIdentMacros {
  public:
@@ -51,9 +50,7 @@ using TIdentMacrosList = std::vector<std::unique_ptr<TIdentMacros>>;
 void ReadIdentMacrosFile(const std::string& Path, TIdentMacrosList& List);
 // false (reported) when the file could not be written
 bool SaveIdentMacrosFile(const std::string& Path, const TIdentMacrosList& List);
-// the subsystem's macros from its file, checked against its model, the file
-// written back when a check changed one
-void ReadSubsystemIdentMacros(TSimGeneralSubsystem& Subsystem, const std::string& File);
+// the subsystem's macros from its file: ReadSubsystemIdentMacros, sim_subsystem_base.h
 
 // one line of a value set applied to a model: an identifier of a macro's
 // name, its full name and the set's value

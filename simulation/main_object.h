@@ -4,6 +4,8 @@
 // of a run, closes them again, and answers the per-step calls of the
 // integrators and the run driver (forces, accelerations, reactions for
 // output, Jacobians by numeric differentiation, output points).
+// Its operations are in main_object_impl.cpp, above the run data that holds
+// this object: this header reads nothing of the run but its settings.
 #include <algorithm>
 #include <cstdint>
 #include <functional>

@@ -11,7 +11,6 @@
 #include "foundation/app_globals.h"
 #include "modeltext/expressions/calculator.h"
 #include "simulation/run_settings.h"
-#include "simulation/sim_startup.h"
 #include "simulation/task_interface.h"
 
 namespace qw {

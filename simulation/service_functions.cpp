@@ -29,8 +29,6 @@ using namespace v3;
 
 bool UserDeclarationPhase = false;
 
-TRunData& ServiceRun() { return RunOfThread(); }
-
 namespace {
 
 constexpr TVector3 kZero{0.0, 0.0, 0.0};

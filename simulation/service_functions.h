@@ -20,9 +20,7 @@ namespace qw {
 class TBasicElement;
 class TQWMBSObject;
 
-// the run whose task libraries call the services: the run this thread
-// computes (RunOfThread; the library protocol carries no run of its own)
-TRunData& ServiceRun();
+// the run whose task libraries call the services: ServiceRun, service_table.h
 
 // raised by the run-time object around the libraries' UserCalc calls of the
 // opening phase; SetAdditionalVariables outside it is reported

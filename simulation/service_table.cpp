@@ -11,13 +11,14 @@
 #include "modeltext/services.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
-#include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 
 namespace qw {
 
 using namespace v3;
+
+TRunData& ServiceRun() { return RunOfThread(); }
 
 namespace {
 

@@ -13,8 +13,13 @@
 
 #include "foundation/vector3.h"
 #include "simulation/get_vars_proc.h"
+#include "simulation/run/run_data_fwd.h"
 
 namespace qw {
+
+// the run whose task libraries call the services: the run this thread
+// computes (RunOfThread; the library protocol carries no run of its own)
+TRunData& ServiceRun();
 
 // the one table of the process: filled on first use, never written after;
 // slots 27, 54, 72, 73 and 81 to 84 stay null

@@ -153,8 +153,7 @@ class TSimCutGeneralized : public TSimCutJoint {
   void ReferRowsTo(const TVector3& P);
 };
 
-// the cut joint made for a model joint the tree cut; null for a kind without one
-std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint);
+// the cut joint made for a model joint: CreateSimCutJoint, sim_cut_joint_kinds.h
 
 // for output: the moments of every cut joint of a subsystem reduced to the
 // bodies' centres of mass (centerMoment, global axes)
@@ -164,9 +163,6 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s);
 using TCutJointReaction = std::function<void(TSimJoint* J, TSimCustomBody* body, const TVector3& F, const TVector3& M)>;
 void AddCutJointReactions(const TRunData& run, int32_t isubs, const TCutJointReaction& JointReaction);
 
-// the multipliers of a tree's constraint rows (block after block, ncons each,
-// already scaled back to forces) into the Force and Moments of its cut
-// joints, in the order the blocks were built
-void DistributeCutReactions(TTreeInfo& tree, const std::vector<double>& forces);
+// the multipliers of a tree's constraint rows into its cut joints: DistributeCutReactions, cut_reactions.h
 
 }  // namespace qw

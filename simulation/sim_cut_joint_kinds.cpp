@@ -10,6 +10,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"
+#include "simulation/sim_mate.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 #include "simulation/run/run_data.h"
@@ -367,6 +368,19 @@ void TSimConVel::CalcConstraints(TRunData& run, bool Prediction) {
   if (reactions) ReactionGeometry[3] = {0.0, 0.0, 0.0, -w.x, -w.y, -w.z};
   AngularRow(run, 4, w);
   Finish(run, compliant, levels);
+}
+
+// ---------------------------------------------------------------- creation
+
+std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
+  if (!joint || !joint->JointData) return nullptr;
+  const int32_t kind = joint->Kind();
+  if (IsGeneralKind(kind)) return std::make_unique<TSimCutGeneralized>(joint);
+  if (kind == jkRod) return std::make_unique<TSimCutRod>(joint);
+  if (kind == jkFict) return std::make_unique<TSimCutPointPoint>(joint);
+  if (kind == jkConVel) return std::make_unique<TSimConVel>(joint);
+  if (kind == jkMate) return std::make_unique<TSimMate>(joint);
+  return nullptr;
 }
 
 }  // namespace qw

@@ -5,6 +5,7 @@
 // other body (the curve parameter a variable of its own) and the
 // constant-velocity joint (a point-to-point joint and one orientation row).
 #include <functional>
+#include <memory>
 
 #include "simulation/sim_cut_joint.h"
 
@@ -60,5 +61,10 @@ class TSimConVel : public TSimCutPointPoint {
   // the common cross axis and the third axes, fixed from the configuration at the start
   void SimulationStarts();
 };
+
+class TJoint;
+
+// the cut joint made for a model joint the tree cut; null for a kind without one
+std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint);
 
 }  // namespace qw

@@ -11,7 +11,7 @@
 #include "model/bodies/rigid_body_data.h"
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
-#include "simulation/articulated_tree.h"
+#include "simulation/algorithms/joint_factor.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"

@@ -27,6 +27,18 @@ void Release(TSimVector& v) {
 
 }  // namespace
 
+// ---- the run state's subsystems as their kinds ----
+
+TSimGeneralSubsystem* TRunState::GeneralSubsystem(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
+  return s ? s->AsGeneral() : nullptr;
+}
+
+TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
+  return s ? s->AsSim() : nullptr;
+}
+
 // ---- TCustomSimSubsystem ----
 
 TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent) : TSimBasicElement(AParent, TBareTag{}) {
@@ -322,6 +334,14 @@ int32_t TSimGeneralSubsystem::SimBodyIndex(TBody* Body) {
     if (b->ParentBody == Body && Body) return i;
   }
   return -1;
+}
+
+void ReadSubsystemIdentMacros(TSimGeneralSubsystem& Subsystem, const std::string& File) {
+  ReadIdentMacrosFile(File, Subsystem.IdentMacros);
+  if (!Subsystem.Owner) return;
+  bool changed = false;
+  for (auto& m : Subsystem.IdentMacros) changed = m->Verify(*Subsystem.Owner) || changed;
+  if (changed) SaveIdentMacrosFile(File, Subsystem.IdentMacros);
 }
 
 }  // namespace qw

@@ -260,4 +260,8 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   bool fFilledForceListsKnown = false;
 };
 
+// the subsystem's macros from its file, checked against its model, the file
+// written back when a check changed one
+void ReadSubsystemIdentMacros(TSimGeneralSubsystem& Subsystem, const std::string& File);
+
 }  // namespace qw

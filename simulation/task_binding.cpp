@@ -14,6 +14,7 @@
 #include "platform/shared_library.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {

@@ -12,6 +12,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {

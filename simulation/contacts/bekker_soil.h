@@ -13,6 +13,9 @@ namespace qw {
 
 class TSinglePointContact;
 
+// the parameters' unit of pressure (kPa) in pascal
+inline constexpr double kBekkerKilo = 1000.0;
+
 class TBekkerData {
  public:
   TBekkerData();

@@ -98,11 +98,6 @@ class TSimBasicContact : public TSimAppliedForce {
   TMatrix3 fIdentity{};
 };
 
-// the contact of the model element's kind (sphere, circle on a plane, two
-// spheres, points on a plane); null for a kind without a run-time contact
-// spheres and circles; a surface named as a user procedure is built when
-// the model's task library answers it (TaskSurfaces: a symbolic subsystem
-// whose library has the z-function) or exports the procedure
-std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement, bool TaskSurfaces = false);
+// the contact of a model element's kind: CreateSimContact, contact_kinds.h
 
 }  // namespace qw

@@ -111,6 +111,8 @@ void CollectDiffLaws(TBasicScalarForce* Law, std::vector<TDiffScalarFrc*>& List)
   }
 }
 
+void TSimCustomScalarFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) { CollectDiffLaws(ForceElement.get(), List); }
+
 // ---- friction with a bristle ----
 
 TEFrictionScalarFrc::TEFrictionScalarFrc(TBasicElement* AParent) : TDiffScalarFrc(AParent) {

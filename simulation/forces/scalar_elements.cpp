@@ -2,28 +2,25 @@
 
 #include <cmath>
 
+#include "model/basic_element.h"
 #include "model/variables.h"
-#include "simulation/forces/diff_laws.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/run/run_data.h"
 
 namespace qw {
 
+// the name of the element that owns a law
+std::string TBasicScalarForce::ParentName() const {
+  if (!fSimParent) return {};
+  return fSimParent->Parent ? fSimParent->Parent->GetFullName() : std::string();
+}
+
 TSimCustomScalarFrc::TSimCustomScalarFrc(TBasicElement* AParent) : TSimAppliedForce(AParent) {}
 
 TSimCustomScalarFrc::~TSimCustomScalarFrc() = default;
 
-void TSimCustomScalarFrc::SetForceType(TScalarForceType Kind) {
-  fForceType = Kind;
-  ForceElement = CreateScalarLaw(Kind, FrcParent);
-  if (!ForceElement) return;
-  ForceElement->SetSimParent(this);
-  fOnSingleStepEnd = ForceElement->fOnSingleStepEnd;
-  fOnSimulationStarts = ForceElement->fOnSimulationStarts;
-  fOnSimulationEnd = ForceElement->fOnSimulationEnd;
-  ForceElement->SetNumeric();
-}
+// SetForceType: law_factory.cpp (the element takes the law of its kind)
 
 void TSimCustomScalarFrc::RefreshExpressions(bool Flag) {
   if (ForceElement && !RefreshListFull) {
@@ -45,7 +42,7 @@ void TSimCustomScalarFrc::Compute(TRunData& run) {
   ForceElement->compute(run, Value, dValuex, x_, v_, CurrentTime, dValueV);
 }
 
-void TSimCustomScalarFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) { CollectDiffLaws(ForceElement.get(), List); }
+// AddDiffFrc: diff_laws.cpp (the differential laws collect themselves)
 
 // ---- bipolar force ----
 

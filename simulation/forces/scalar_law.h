@@ -69,9 +69,7 @@ class TBasicScalarForce {
 
 };
 
-// the law of a kind made from its model data; null for sftNone, for data of
-// another class and for kinds outside the table
-std::unique_ptr<TBasicScalarForce> CreateScalarLaw(TScalarForceType Kind, TBasicElement* Data);
+// the law of a kind made from its model data: CreateScalarLaw, law_factory.h
 // registration and the first refresh as the owning element does them
 // (Owner null: the parameters are evaluated at once)
 void PrepareScalarLaw(TBasicScalarForce& Law, TSimBasicElement* Owner);

@@ -56,11 +56,6 @@ void ResetLawContext() {
   BlockJacobianOption = false;
 }
 
-void ResetRunState() {
-  NumericEquationsOnly = false;
-  IntegrationSettings.AccAndReaction = true;
-  OwnRunData().State = TRunState{};
-  CurrentTime = 0.0;
-}
+// ResetRunState: sim_startup.cpp (it resets the start-up switch too)
 
 }  // namespace qw

@@ -16,6 +16,7 @@
 #include "cad/cad_object.h"
 #include "cad/cad_startup.h"
 #include "simulation/run/run_data.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"

@@ -14,6 +14,7 @@
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"

@@ -23,6 +23,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 #include "simulation/contacts/z_contacts.h"

@@ -18,6 +18,7 @@
 #include "model/curves/curve.h"
 #include "model/mbs_object.h"
 #include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/contact_kinds.h"
 #include "simulation/contacts/cylinder_contact.h"
 #include "simulation/contacts/plane_sphere_contacts.h"
 #include "simulation/contacts/point_curve_contact.h"

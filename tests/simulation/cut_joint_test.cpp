@@ -20,6 +20,7 @@
 #include "simulation/services.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_cut_joint_kinds.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"

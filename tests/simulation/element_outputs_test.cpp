@@ -24,6 +24,7 @@
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_force.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"

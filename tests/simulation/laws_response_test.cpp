@@ -13,6 +13,7 @@
 #include "simulation/forces/combo_friction.h"
 #include "simulation/forces/harmonic_response.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/forces/law_factory.h"
 #include "simulation/forces/scalar_law.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"

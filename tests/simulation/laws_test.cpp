@@ -17,6 +17,7 @@
 #include "model/external_libraries.h"
 #include "model/forces/scalar_force.h"
 #include "model/identifiers.h"
+#include "simulation/forces/law_factory.h"
 #include "simulation/square_matrix.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/law_context.h"

@@ -17,6 +17,7 @@
 #include "model/services.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
 #include "simulation/run/run_data.h"

@@ -14,6 +14,7 @@
 #include "simulation/own_states.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/cut_joint_fixture.h"
 #include "tests/simulation/sim_test_util.h"

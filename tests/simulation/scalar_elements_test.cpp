@@ -20,6 +20,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"

@@ -28,6 +28,7 @@
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_rigid_body.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
 

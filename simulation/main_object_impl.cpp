@@ -43,6 +43,7 @@
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_rigid_body.h"
+#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/services.h"
 #include "simulation/sim_tree.h"
