@@ -1747,6 +1747,12 @@ bool JointWelds(const TSimJoint& J) { return !J.sJointCut && J.fsNDOF == 0 && !J
 bool FreeBodyJoint(TSimSubsystem& s, const TSimJoint& J) {
   return J.fsNDOF >= 6 && !J.sJointCut && J.jBody1 == 0 && !JointHasLaws(s, J);
 }
+// the model joint of a run-time joint that becomes a joint element, or null:
+// a free body's joint and a weld become none, a mate is held by its own rows
+TJoint* ElementJoint(TSimSubsystem& s, const TSimJoint* J) {
+  if (!J || !J->fJoint || FreeBodyJoint(s, *J) || JointWelds(*J) || J->fJoint->Kind() == jkMate) return nullptr;
+  return J->fJoint;
+}
 // the element a run-time joint becomes; false for one the method does not build
 bool JointElementKind(TSimSubsystem& s, const TSimJoint& J, TPJoint::TKind& kind) {
   const TJoint& E = *J.fJoint;
@@ -1794,11 +1800,8 @@ std::string Obstacle(TRunData& run) {
     if (s->NAuxVar() > OwnStateCount(*s)) return GetResText(kMsgLibraryStates);
     for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
       TSimJoint* J = s->SimJointList.GetItem(j);
-      if (!J || !J->fJoint) continue;
-      TJoint* E = J->fJoint;
-      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
-      // a mate is held by its own rows
-      if (E->Kind() == jkMate) continue;
+      TJoint* E = ElementJoint(*s, J);
+      if (!E) continue;
       TPJoint::TKind kind;
       if (!JointElementKind(*s, *J, kind)) return FormatOneString(GetResText(kMsgJointKind), E->GetName());
     }
@@ -1874,10 +1877,8 @@ bool TPQWObject::Build() {
     TSimSubsystem* s = S.SubsystemAsSim(i);
     for (int32_t j = 0; j < s->SimJointList.Count(); ++j) {
       TSimJoint* J = s->SimJointList.GetItem(j);
-      if (!J || !J->fJoint) continue;
-      TJoint* E = J->fJoint;
-      if (FreeBodyJoint(*s, *J) || JointWelds(*J)) continue;
-      if (E->Kind() == jkMate) continue;
+      TJoint* E = ElementJoint(*s, J);
+      if (!E) continue;
       auto joint = std::make_unique<TPJoint>();
       joint->SimJoint = J;
       joint->Subsystem = s;
