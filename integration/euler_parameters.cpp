@@ -20,15 +20,19 @@ namespace {
 
 using TColumns = std::array<std::array<double, 3>, 4>;
 
-// entry i (1-based) of a vector, or a dummy cell outside it
-double& At(std::vector<double>& v, int32_t i) {
-  thread_local double dummy = 0.0;
-  if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0.0;
+// the caller's cells that an index outside a vector reads as 0 and writes to
+struct TSinks {
+  double value = 0.0;
+  int32_t flag = 0;
+};
+
+// entry i (1-based) of a vector, or the sink outside it
+double& At(std::vector<double>& v, int32_t i, TSinks& sink) {
+  if (i < 1 || static_cast<size_t>(i) > v.size()) return sink.value = 0.0;
   return v[static_cast<size_t>(i - 1)];
 }
-int32_t& Flag(std::vector<int32_t>& v, int32_t i) {
-  thread_local int32_t dummy = 0;
-  if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0;
+int32_t& Flag(std::vector<int32_t>& v, int32_t i, TSinks& sink) {
+  if (i < 1 || static_cast<size_t>(i) > v.size()) return sink.flag = 0;
   return v[static_cast<size_t>(i - 1)];
 }
 
@@ -52,7 +56,8 @@ void ForEachQuaternion(TRunData& run, TTreeInfo& tree, F f) {
 struct TParams {
   std::vector<double>& v;
   int32_t base;
-  double& operator[](int32_t j) { return At(v, base + j); }  // j = 1..4
+  TSinks& sink;
+  double& operator[](int32_t j) { return At(v, base + j, sink); }  // j = 1..4
 };
 
 double SumSquares(TParams x) {
@@ -87,8 +92,9 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
   TMainObject& main = run.Main;
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t isubs, TSimQuaternion& q, int32_t k) {
     IntegrRec& I = S.IntegrSet;
-    TParams X{UsePredicted ? I.pred_[0] : S.xss[0], q.iquater};
-    TParams V{UsePredicted ? I.pred_[1] : S.xss[1], q.iquater};
+    TSinks sink;
+    TParams X{UsePredicted ? I.pred_[0] : S.xss[0], q.iquater, sink};
+    TParams V{UsePredicted ? I.pred_[1] : S.xss[1], q.iquater, sink};
     // 1. the largest parameter is the dependent one, the first of equal maxima
     int32_t dep = 1;
     for (int32_t j = 2; j <= 4; ++j)
@@ -110,12 +116,12 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
     for (int32_t j = 1, m = 0; j <= 4; ++j) {
       if (j == dep) continue;
       place[static_cast<size_t>(m)] = j;
-      Flag(S.IndxG, q.iquater + m + 1) = Flag(S.IndxG, q.iquater + j);
+      Flag(S.IndxG, q.iquater + m + 1, sink) = Flag(S.IndxG, q.iquater + j, sink);
       q.qundep[static_cast<size_t>(m)] = q.iquater + j;
       q.dquater[static_cast<size_t>(m)] = -X[j] / xd;
       ++m;
     }
-    Flag(S.IndxG, q.iquater + 4) = 0;
+    Flag(S.IndxG, q.iquater + 4, sink) = 0;
     // 5. the dependent rate so that sum(q q') = 0; only the velocity-squared term stays
     g2 /= xd;
     V[dep] -= g2;
@@ -128,7 +134,7 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
     double x[4] = {X[1], X[2], X[3], X[4]};
     const TColumns E = EulerRateColumns(x);
     const auto& Ed = E[static_cast<size_t>(dep - 1)];
-    for (size_t l = 0; l < 3; ++l) q.fc[l] = At(I.f_corr[l], q.iqdepend);
+    for (size_t l = 0; l < 3; ++l) q.fc[l] = At(I.f_corr[l], q.iqdepend, sink);
     std::vector<double>* bq = static_cast<size_t>(isubs) <= main.bQuaternion.size()
                                   ? &main.bQuaternion[static_cast<size_t>(isubs - 1)]
                                   : nullptr;
@@ -137,7 +143,7 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
                                   : nullptr;
     for (int32_t m = 0; m < 3; ++m) {
       const int32_t j = place[static_cast<size_t>(m)];
-      for (size_t l = 0; l < 3; ++l) At(I.f_corr[l], q.iquater + m + 1) = At(I.f_corr[l], q.iquater + j);
+      for (size_t l = 0; l < 3; ++l) At(I.f_corr[l], q.iquater + m + 1, sink) = At(I.f_corr[l], q.iquater + j, sink);
       const auto& Ej = E[static_cast<size_t>(j - 1)];
       const double d = q.dquater[static_cast<size_t>(m)];
       for (int32_t c = 0; c < 3; ++c) {
@@ -147,13 +153,14 @@ void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredic
           (*bq)[static_cast<size_t>(9 * k + 3 * m + c)] = Ej[static_cast<size_t>(c)] + d * Ed[static_cast<size_t>(c)];
       }
     }
-    for (size_t l = 0; l < 3; ++l) At(I.f_corr[l], q.iquater + 4) = 0.0;
+    for (size_t l = 0; l < 3; ++l) At(I.f_corr[l], q.iquater + 4, sink) = 0.0;
   });
 }
 
 void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     IntegrRec& I = S.IntegrSet;
+    TSinks sink;
     // the packed entry m + 1 goes back to qundep[m]; descending, so no entry is overwritten unread
     auto unpack = [&q](auto& v, auto dependentValue) {
       const auto dependent = dependentValue();
@@ -165,7 +172,7 @@ void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
     };
     // 1. the corrector terms
     for (size_t l = 0; l < 3; ++l) {
-      auto cell = [&](int32_t i) -> double& { return At(I.f_corr[l], i); };
+      auto cell = [&](int32_t i) -> double& { return At(I.f_corr[l], i, sink); };
       unpack(cell, [&] { return q.fc[l]; });
     }
     // 2. the increments, the dependent one from the independent ones; fixed-step
@@ -173,7 +180,7 @@ void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
     const int32_t levels = std::clamp(run.Values.ConstraintLevels, 1, 3);
     for (int32_t l = 0; l < 3; ++l) {
       if (l >= levels && !(l == 2 && run.State.IntegrationMethod == imRungeKutta)) continue;
-      auto cell = [&](int32_t i) -> double& { return At(I.dx[static_cast<size_t>(l)], i); };
+      auto cell = [&](int32_t i) -> double& { return At(I.dx[static_cast<size_t>(l)], i, sink); };
       unpack(cell, [&] {
         double d = -q.gquater[static_cast<size_t>(l)];
         for (int32_t m = 0; m < 3; ++m) d += q.dquater[static_cast<size_t>(m)] * cell(q.iquater + m + 1);
@@ -181,7 +188,7 @@ void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
       });
     }
     // 3. the flags
-    auto flag = [&](int32_t i) -> int32_t& { return Flag(S.IndxG, i); };
+    auto flag = [&](int32_t i) -> int32_t& { return Flag(S.IndxG, i, sink); };
     unpack(flag, [] { return 2; });
   });
   // 4.
@@ -190,15 +197,17 @@ void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
 
 void MarkDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+    TSinks sink;
     for (int32_t j = 1; j <= 4; ++j)
-      if (int32_t& f = Flag(S.IndxG, q.iquater + j); f == 2) f = 0;
-    if (q.iqdepend > q.iquater && q.iqdepend <= q.iquater + 4) Flag(S.IndxG, q.iqdepend) = 2;
+      if (int32_t& f = Flag(S.IndxG, q.iquater + j, sink); f == 2) f = 0;
+    if (q.iqdepend > q.iquater && q.iqdepend <= q.iquater + 4) Flag(S.IndxG, q.iqdepend, sink) = 2;
   });
 }
 
 void ComputeDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
-    TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
+    TSinks sink;
+    TParams X{S.xss[0], q.iquater, sink}, V{S.xss[1], q.iquater, sink};
     const int32_t dep = DependentPlace(q);
     double others = 0.0;
     for (int32_t j = 1; j <= 4; ++j)
@@ -212,13 +221,15 @@ void InitEulerParameters(TRunData& run) {
   const auto& trees = run.Trees.SimTreeList;
   if (trees.empty() || !trees.front()) return;
   ForEachQuaternion(run, *trees.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
-    SetIdentity(TParams{S.xss[0], q.iquater});
+    TSinks sink;
+    SetIdentity(TParams{S.xss[0], q.iquater, sink});
   });
 }
 
 void NormalizeEulerParameters(TRunData& run, TTreeInfo& Tree) {
   ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
-    TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
+    TSinks sink;
+    TParams X{S.xss[0], q.iquater, sink}, V{S.xss[1], q.iquater, sink};
     const double s = SumSquares(X);
     if (s <= 1e-10) return SetIdentity(X);
     const double r = std::sqrt(s);
