@@ -412,7 +412,7 @@ class TParkStep {
   // counts its evaluation first and decomposes anew when the count is reached)
   bool NextSolveKeepsFactor() const {
     const TMainObject& main = run.Main;
-    return JacobianOption && main.KeepDecomposition && main.DecompositionCount + 1 < main.KeepDecompositionCount;
+    return run.Settings.Integration.Jacobian && main.KeepDecomposition && main.DecompositionCount + 1 < main.KeepDecompositionCount;
   }
 
   // one corrector iteration at step h: the right-hand side's correction added to
@@ -474,7 +474,7 @@ class TParkStep {
     if (s.parkmaxiter != 1) return false;
     // checked on the first step at a new size too, before a mode the new step cannot hold has grown
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
-    if (JacobianOption || M.UseExactJM()) return false;
+    if (run.Settings.Integration.Jacobian || M.UseExactJM()) return false;
     const double e2 = CorrectorIteration(tree.h_[0]);
     if (run.State.SimStatus != 0) return true;
     // corrections at the rounding of the coordinates tell nothing of a contraction: a

@@ -534,7 +534,7 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
     if (!constrained) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
-      if (!JacobianOption || run.State.IntegrationMethod == 2)
+      if (!run.Settings.Integration.Jacobian || run.State.IntegrationMethod == 2)
         SolveExplicit(run, tree, H, main, eval);
       else
         SolveImplicit(run, tree, main, eval);

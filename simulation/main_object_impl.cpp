@@ -34,7 +34,7 @@
 #include "simulation/run_identifier_control.h"
 #include "simulation/run_initial_constraint.h"
 #include "simulation/run_settings.h"
-#include "simulation/run/run_data_fwd.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run/tree_tables.h"
 #include "simulation/run_state.h"
 #include "simulation/run_state.h"
@@ -1379,8 +1379,8 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
   TTreeInfo& tree = *RunTrees().SimTreeList.front();
   RunState().UsePredictedState = true;
   tree.ClearForceArray(run);
-  const bool jacobianBlocks = JacobianOption;
-  JacobianOption = false;
+  const bool jacobianBlocks = run.Settings.Integration.Jacobian;
+  run.Settings.Integration.Jacobian = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
     // the first pass asks the step procedures for the kinematics
     std::optional<TLibraryStageScope> kinematics;
@@ -1431,7 +1431,7 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
     CallDoEq(run, a, x, v, bp, nullptr, isubs);
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
-  JacobianOption = jacobianBlocks;
+  run.Settings.Integration.Jacobian = jacobianBlocks;
   RunState().UsePredictedState = false;
 }
 

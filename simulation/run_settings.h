@@ -85,8 +85,5 @@ void ResetRunSettings(int32_t processors);
 // the program's settings as they stand now taken by a run's settings (an
 // opening, or a change of the settings that an open run takes too)
 void TakeProgramSettings(TRunSettings& run);
-// the settings of the run this thread computes (simulation/run/run_data.h,
-// RunOfThread): for the force laws' flags, which are read without a run
-TRunSettings& RunOfThreadSettings();
 
 }  // namespace qw

@@ -410,7 +410,7 @@ void TSimCutJoint::ApplyCompliant(const TRunData& run, const TVector3& P1, const
   if (!run.Laws.DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
 }
 
-bool TSimCutJoint::JacobianWanted(const TRunData& run) { return JacobianOption && run.Laws.AnalysisMode == 0; }
+bool TSimCutJoint::JacobianWanted(const TRunData& run) { return run.Settings.Integration.Jacobian && run.Laws.AnalysisMode == 0; }
 
 void TSimCutJoint::HandCompliantJacobian(const TRunData& run) {
   J11(1, 2) = Transposed(J11(2, 1));
@@ -419,7 +419,7 @@ void TSimCutJoint::HandCompliantJacobian(const TRunData& run) {
   const bool free2 = ibody2 > 0 && SimBody2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (free2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (free1 && free2 && !BlockJacobianOption) {
+  if (free1 && free2 && !run.Settings.Integration.BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) {
         J12(a, b) = J11(a, b);

@@ -129,7 +129,7 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
     // the lower triangle
     for (int32_t i = 1; i <= n; ++i) std::fill_n(g[static_cast<size_t>(i - 1)].begin(), i, 0.0);
     copyLower();
-    if (JacobianOption) {
+    if (run.Settings.Integration.Jacobian) {
       addJacobian();
       RowProfileStarts(g, n, tree.GMassHor.data());
     } else {
@@ -148,7 +148,7 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
         for (int32_t j = i + 1; j <= MassColumnEnd(*s, i); ++j)
           g[static_cast<size_t>(s->SizeShift + i - 1)][static_cast<size_t>(s->SizeShift + j - 1)] = s->Mass(j, i);
     }
-    if (JacobianOption) addJacobian();
+    if (run.Settings.Integration.Jacobian) addJacobian();
     RowProfileStarts(g, n, tree.GMassHor.data());
     tree.GMassVert = tree.GMassHor;
   }

@@ -207,7 +207,7 @@ void TSimBasicContact::AddRollMoments() {
 void TSimBasicContact::AddForces(TRunData& run, double N) {
   Force = v3::Scaled(n0, N);
   NormalForce = Force;
-  const bool jacobian = JacobianOption && !run.Contacts.KeepDecomposition;
+  const bool jacobian = run.Settings.Integration.Jacobian && !run.Contacts.KeepDecomposition;
   if (ffr0 > 0 && run.Laws.AnalysisMode != 1 && FrictionActs(run)) {
     // the tangential relative velocity and the Stribeck coefficient
     v21 = v3::Sub(v21, v3::Scaled(n0, Dot(v21, n0)));
@@ -220,7 +220,7 @@ void TSimBasicContact::AddForces(TRunData& run, double N) {
         // regularised through zero below vStar
         F *= vt / vStar;
         if (jacobian) AddJacobian(run, r1cont, false, run.State.Alpha * std::fabs(N) * ffr_current / vStar);
-      } else if (fStiff && JacobianOption) {
+      } else if (fStiff && run.Settings.Integration.Jacobian) {
         AddJacobian(run, r1cont, false, 0);
       }
       FrictionForce = v3::Scaled(t, F);

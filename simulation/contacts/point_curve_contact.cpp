@@ -274,7 +274,7 @@ void TSimPointCurveContact::Compute(TRunData& run) {
     }
   }
   // the Jacobian block of the spring-damper
-  if (fStiff && JacobianOption && !run.Contacts.KeepDecomposition && Len(NormalForce) > 0) {
+  if (fStiff && run.Settings.Integration.Jacobian && !run.Contacts.KeepDecomposition && Len(NormalForce) > 0) {
     const double kk = run.State.Alpha2 * k + run.State.Alpha * c;
     TMatrix3 K = Projector(t, isotropic ? 1.0 : 0.0);
     for (int32_t i = 1; i <= 3; ++i)

@@ -365,7 +365,7 @@ void TSimContPlanePoint::Compute(TRunData& run) {
   const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
   frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
   const double k = run.State.Alpha2 * fContactStiffness + run.State.Alpha * fContactDiss;
-  const bool jacobian = fStiff && JacobianOption && !run.Contacts.KeepDecomposition && !steady;
+  const bool jacobian = fStiff && run.Settings.Integration.Jacobian && !run.Contacts.KeepDecomposition && !steady;
   bool jacobianStarted = false;
   const double masses = SimBody1->Mass() + (SimBody2 ? SimBody2->Mass() : 0.0);
   for (int32_t i = 0; i < Points.Count(); ++i) {

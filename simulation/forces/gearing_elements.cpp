@@ -67,7 +67,7 @@ void ClearJ(TJacobiBlock& j) {
     for (int32_t b = 1; b <= 2; ++b) j(a, b) = TMatrix3{};
 }
 bool JacobianWanted(const TRunData& run, const TSimAppliedForce& e) {
-  return e.GetStiff() && JacobianOption && run.Laws.AnalysisMode == 0;
+  return e.GetStiff() && run.Settings.Integration.Jacobian && run.Laws.AnalysisMode == 0;
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void TSimCustomGearing::HandJacobian(const TRunData& run) {
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (free2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (free1 && free2 && !BlockJacobianOption) {
+  if (free1 && free2 && !run.Settings.Integration.BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) J12(a, b) = Times(J11(a, b), -1.0);
     SimBody2->AddJacobiBlock(ibody1, isubs1, J12);

@@ -76,7 +76,7 @@ void ClearJ(TJacobiBlock& j) {
 }
 
 bool JacobianWanted(const TRunData& run, const TSimAppliedForce& e) {
-  return e.GetStiff() && (JacobianOption || run.State.IntegrationMethod == kElementByElementMethod);
+  return e.GetStiff() && (run.Settings.Integration.Jacobian || run.State.IntegrationMethod == kElementByElementMethod);
 }
 
 // body 1 and body 2 receive J11 for themselves, and -J11 for each other
@@ -86,7 +86,7 @@ void HandBlocks(const TRunData& run, TSimAppliedForce& e) {
   const bool free2 = e.ibody2 > 0 && e.SimBody2 && !e.SkipJacobian2;
   if (free1) e.SimBody1->AddJacobiBlock(e.ibody1, e.isubs1, e.J11);
   if (free2) e.SimBody2->AddJacobiBlock(e.ibody2, e.isubs2, e.J11);
-  if (free1 && free2 && !BlockJacobianOption) {
+  if (free1 && free2 && !run.Settings.Integration.BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) e.J12(a, b) = Times(e.J11(a, b), -1.0);
     e.SimBody2->AddJacobiBlock(e.ibody1, e.isubs1, e.J12);

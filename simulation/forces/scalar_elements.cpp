@@ -111,7 +111,7 @@ void TSimBipolarFrc::Compute(TRunData& run) {
   AddForce(Force, TVector3{}, TVector3{}, LocalPoints[0], LocalPoints[1], false);
 
   // the rank-one Jacobian block of the force along the line
-  if (!fStiff || !(JacobianOption || run.State.IntegrationMethod == kElementByElementMethod)) return;
+  if (!fStiff || !(run.Settings.Integration.Jacobian || run.State.IntegrationMethod == kElementByElementMethod)) return;
   d = -(run.State.Alpha * dValueV + run.State.Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     ClearJacobi(J11);

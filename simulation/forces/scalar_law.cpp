@@ -113,7 +113,7 @@ void TLinearScalarFrc::RefreshExpressions(bool) {
 
 void TLinearScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   F = Q0 * std::sin(Omega * t + Alpha) + Coefficient * (x - x0) + F0 + Damping * v;
-  if (JacobianOption) {
+  if (run.Settings.Integration.Jacobian) {
     dFdx = Coefficient;
     dFdv = Damping;
   }
@@ -346,7 +346,7 @@ void TImpactScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x,
     F = 0.0;
     return;
   }
-  if (JacobianOption) {
+  if (run.Settings.Integration.Jacobian) {
     // the damping ramp depends on the depth too
     const double ddelta = _BumpStop ? -1.0 : 1.0;
     dFdx = -_cStiff - v * DampingSlopeAt(delta) * ddelta;
@@ -377,7 +377,7 @@ void TRetchetScalarForce::compute(TRunData& run, double& F, double& dFdx, double
   if (BlockIncreasing ? F > 0.0 : F < 0.0) {
     F = 0.0;
     cBlocked = false;
-  } else if (JacobianOption) {
+  } else if (run.Settings.Integration.Jacobian) {
     // the damping ramp depends on the deflection too
     const double ddelta = x > xBlocking ? 1.0 : (x < xBlocking ? -1.0 : 0.0);
     dFdx = -_cStiff - v * DampingSlopeAt(delta) * ddelta;
@@ -415,7 +415,7 @@ void TExpressionScalarFrc::compute(TRunData& run, double& F, double& dFdx, doubl
     return;
   }
   F = ValueAt(x, v, t);
-  if (JacobianOption) {
+  if (run.Settings.Integration.Jacobian) {
     const double h = kLawDifferenceStep;
     dFdx = (ValueAt(x + h, v, t) - F) / h;
     dFdv = (ValueAt(x, v + h, t) - F) / h;
@@ -493,7 +493,7 @@ void TLibraryScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x
       As<TExtStoredSetProc>(BfrcInterface->lProc_SetStoredVars)(NStoredVars, StoredVariables.data(), &status);
   }
   F = CallGetY(t);
-  if (JacobianOption) {
+  if (run.Settings.Integration.Jacobian) {
     const double h = kLawDifferenceStep;
     VarData[0] = x + h;
     dFdx = (CallGetY(t) - F) / h;

@@ -145,7 +145,7 @@ void TSimScalarTrq::Compute(TRunData& run) {
   ApplyMoments(run);
 
   // the rotational block of the torque about its axis
-  if (!fStiff || !JacobianOption) return;
+  if (!fStiff || !run.Settings.Integration.Jacobian) return;
   d = -(run.State.Alpha * dValueV + run.State.Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     J11(2, 2) = TMatrix3{};
@@ -158,7 +158,7 @@ void TSimScalarTrq::Compute(TRunData& run) {
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (free2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (free1 && free2 && !BlockJacobianOption) {
+  if (free1 && free2 && !run.Settings.Integration.BlockJacobian) {
     TJacobiBlock minus{};
     minus(2, 2) = Negated(J11(2, 2));
     SimBody1->AddJacobiBlock(ibody2, isubs2, minus);
@@ -226,7 +226,7 @@ void TSimJointFrc::Compute(TRunData& run) {
   if (!Enabled() || (fJoint && fJoint->ActualBody2() == ExternalBody.get())) return;
   TSimCustomScalarFrc::Compute(run);
   const double stiffness = run.State.Alpha * dValueV + run.State.Alpha2 * dValuex;
-  const bool jacobian = JacobianOption && fStiff;
+  const bool jacobian = run.Settings.Integration.Jacobian && fStiff;
   if (run.State.IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
     if (TSimSubsystem* sim = s ? s->AsSim() : nullptr;
         sim && CoordinateIndex >= 1 && CoordinateIndex <= static_cast<int32_t>(sim->JointJacobiVector.size()))

@@ -47,13 +47,11 @@ TRunEntry::~TRunEntry() {
   }
 }
 
-TRunSettings& RunOfThreadSettings() { return RunOfThread().Settings; }
-
 void ResetLawContext() {
   OwnRunData().Laws = TLawContext{};
   // the control file's settings as at program start
-  JacobianOption = false;
-  BlockJacobianOption = false;
+  OwnRunData().Settings.Integration.Jacobian = false;
+  OwnRunData().Settings.Integration.BlockJacobian = false;
 }
 
 // ResetRunState: sim_startup.cpp (it resets the start-up switch too)

@@ -68,7 +68,7 @@ class Direct : public StepFixture {
     if (J) {
       MainObject().UseExactJM = true;
       s.fsSimmetricMassMatrix = false;
-      JacobianOption = true;
+      RunOfThread().Settings.Integration.Jacobian = true;
       main.AddToJacobian = [J, n](TTreeInfo& t) {
         for (int i = 0; i < n; ++i)
           for (int j = 0; j < n; ++j) t.GMassMatrix[static_cast<size_t>(i)][static_cast<size_t>(j)] += (*J)(i, j);
@@ -236,9 +236,9 @@ TEST_F(Direct, RedundantRowsGiveStatus59) {
 // a tree without constraint rows is the null-space method's, to the bit
 TEST_F(Direct, TreeWithoutRowsIsTheNullSpaceMethods) {
   for (bool implicit : {false, true}) {
-    JacobianOption = implicit;
+    RunOfThread().Settings.Integration.Jacobian = implicit;
     const Outcome direct = Evaluate({kChain[0], kChain[1]}, MatrixXd(), MatrixXd(), 3, true);
-    JacobianOption = implicit;
+    RunOfThread().Settings.Integration.Jacobian = implicit;
     const Outcome nullSpace = Evaluate({kChain[0], kChain[1]}, MatrixXd(), MatrixXd(), 3, false);
     ASSERT_EQ(0, direct.status);
     for (size_t L = 0; L < 3; ++L) EXPECT_EQ(nullSpace.dx[L], direct.dx[L]) << L;

@@ -112,7 +112,7 @@ TEST_F(NullSpace, UnconstrainedTreeGivesTheInverseMassMatrixTimesTheForces) {
     const VectorXd f1 = Vec(s.IntegrSet.f_corr[0], 2), f2 = Vec(s.IntegrSet.f_corr[1], 2),
                    f3 = Vec(s.IntegrSet.f_corr[2], 2);
     OwnRunData().State.IntegrationMethod = c.method;
-    JacobianOption = c.implicit;
+    RunOfThread().Settings.Integration.Jacobian = c.implicit;
     run.ConstraintLevels = c.levels;
     ComputeRightHandSide(OwnRunData(), *trees[0], H, main, run);
     ASSERT_EQ(0, OwnRunData().State.SimStatus) << Log();
@@ -287,7 +287,7 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     s.fsSimmetricMassMatrix = false;
     SetState(1, Eigen::Vector3d(0.3, -0.5, 0.9), Eigen::Vector3d(0.2, 0.1, -0.4));
     Prepare(s, rng);
-    JacobianOption = true;
+    RunOfThread().Settings.Integration.Jacobian = true;
     main.AddToJacobian = [&](TTreeInfo& t) {
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) t.GMassMatrix[static_cast<size_t>(i)][static_cast<size_t>(j)] += J(i, j);
@@ -334,7 +334,7 @@ TEST_F(NullSpace, KeptFactorServesALimitedNumberOfEvaluations) {
   Eigen::Vector2d Q;
   DoublePendulum(kUpper, kLower, q1, q2, 0.0, 0.0, M, Q);
   const VectorXd a = M.ldlt().solve(Q);
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   main.CanKeepDecomposition = true;
   main.KeepDecompositionCount = 3;
   int assembled = 0;

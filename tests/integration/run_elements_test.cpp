@@ -163,5 +163,54 @@ TEST_F(RunElements, AJointLawLoadsTheBodiesOfTheRunComputed) {
   Free(*d);
 }
 
+
+// the "jacobian" setting a force reads is that of the run it is computed in,
+// not that of the run the thread computes (here the process's own)
+TEST_F(RunElements, AForceHandsItsJacobianByTheSettingOfTheRunComputed) {
+  auto d = std::make_unique<TRunData>();
+  ASSERT_TRUE(OpenInto(*d, PendulumOnASpring(30), "J")) << Log();
+  ASSERT_EQ(&RunOfThread(), &OwnRunData());
+  TSimLFrc* f = LinearForceOf(*d);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->GetStiff());
+  auto translational = [f] {
+    const TMatrix3& k = f->J11(1, 1);
+    return std::fabs(k(1, 1)) + std::fabs(k(2, 2)) + std::fabs(k(3, 3));
+  };
+  auto clear = [f] {
+    for (int32_t a = 1; a <= 2; ++a)
+      for (int32_t b = 1; b <= 2; ++b) f->J11(a, b) = TMatrix3{};
+  };
+  const bool ownJacobian = OwnRunData().Settings.Integration.Jacobian;
+
+  // the integrator's factors of the stiffness and damping blocks
+  d->State.Alpha = d->State.Alpha2 = 1.0;
+  // the run wants derivatives, the thread's run does not: the blocks are made
+  d->Settings.Integration.Jacobian = true;
+  OwnRunData().Settings.Integration.Jacobian = false;
+  clear();
+  f->Compute(*d);
+  const TMatrix3 apart = f->J11(1, 1);
+  EXPECT_GT(translational(), 1.0);
+  // the same with the run entered: the same blocks, to the bit
+  {
+    TRunEntry entry(*d);
+    clear();
+    f->Compute(*d);
+  }
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(f->J11(1, 1)(i, j), apart(i, j)) << i << j;
+
+  // and the other way round: the run wants none, the thread's run does
+  d->Settings.Integration.Jacobian = false;
+  OwnRunData().Settings.Integration.Jacobian = true;
+  clear();
+  f->Compute(*d);
+  EXPECT_EQ(translational(), 0.0);
+
+  OwnRunData().Settings.Integration.Jacobian = ownJacobian;
+  Free(*d);
+}
+
 }  // namespace
 }  // namespace qw::testing_sim

@@ -75,7 +75,7 @@ class RungeKuttaRun : public JacobianRunTest {
     EXPECT_TRUE(OpenModel(Text())) << Log();
     blocksInRun = false;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
+      if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || RunOfThread().Settings.Integration.Jacobian;
     };
     double q = NAN;
     if (RunOutputs(end, outputStep, step) && OwnRunData().State.SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9)

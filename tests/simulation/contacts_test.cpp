@@ -342,7 +342,7 @@ TEST_F(Contacts, ABodyOnAnInclineSticksOrSlidesAsTheFrictionSays) {
 // ---------------------------------------------------------------- Jacobian blocks
 
 TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   struct TCase {
     const char* name;
     double alpha, alpha2;  // velocity and coordinate weights
@@ -1328,7 +1328,7 @@ TEST_F(ZPoints, APointPressesAlongTheSurfaceNormalUnderIt) {
 
 TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
   // both kinds of point set on the same tilted plane: its normal
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   const Eigen::Vector3d nrm = Eigen::Vector3d(-0.3, 0.2, 1.0).normalized();
   struct TCase {
     const char* name;

@@ -258,7 +258,7 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
   }
   // the linear analysis sees the pair without backlash, radial force and blocks
   OwnRunData().Laws.AnalysisMode = 1;
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   OwnRunData().State.Alpha2 = 1;
   Turn(4e-5 / r1, 0);
   b1.JArrayCount = b2.JArrayCount = 0;
@@ -361,7 +361,7 @@ TEST_F(GearMesh, BlocksMatchCentralDifferences) {
     }
     fd.col(k) = -(q[0] - q[1]) / (2 * ph);
   }
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   OwnRunData().State.Alpha = 0, OwnRunData().State.Alpha2 = 1;
   b1.JArrayCount = b2.JArrayCount = 0;
   Loads(*g);
@@ -535,7 +535,7 @@ TEST_F(ChainDrive, StrandsCarryTensionOnly) {
 TEST_F(ChainDrive, TautStrandsHandTheirBlocksOnce) {
   // the sprockets pulled apart by 1 mm: both strands stretched
   b1.r = {0.501, 0, 0};
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   OwnRunData().State.Alpha = 0;
   OwnRunData().State.Alpha2 = 1;
   Place();

@@ -56,7 +56,7 @@ class Laws : public SimTest {
     SimTest::SetUp();
     ResetLawContext();
     // the laws' derivatives are the subject: the control file's "jacobian" on
-    JacobianOption = true;
+    RunOfThread().Settings.Integration.Jacobian = true;
     simulation::ResetServices();
     model = std::make_unique<TQWMBSObject>(nullptr);
   }
@@ -236,7 +236,7 @@ TEST_F(Laws, ForceAndDerivativesFollowEachLawsFormula) {
 TEST_F(Laws, WithoutTheJacobianOptionNoDerivativesAreHanded) {
   auto data = Linear(model.get(), "500", "20");
   auto law = Make(sftLinear, *data);
-  JacobianOption = false;
+  RunOfThread().Settings.Integration.Jacobian = false;
   Out o{0, 7, 8};
   law->compute(OwnRunData(), o.F, o.dFdx, 0.3, 0.2, 0.1, o.dFdv);
   EXPECT_EQ(o.dFdx, 7);  // left as they were

@@ -93,7 +93,7 @@ class LinearElements : public SimTest {
     b2.A = Rot({-0.5, 0.1, 0.7});
     b1.Apply();
     b2.Apply();
-    JacobianOption = true;
+    RunOfThread().Settings.Integration.Jacobian = true;
   }
   void TearDown() override {
     ResetLawContext();
@@ -115,10 +115,10 @@ class LinearElements : public SimTest {
     b2.Apply();
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
-    const bool jacobian = JacobianOption;
-    JacobianOption = false;
+    const bool jacobian = RunOfThread().Settings.Integration.Jacobian;
+    RunOfThread().Settings.Integration.Jacobian = false;
     f.Compute(OwnRunData());
-    JacobianOption = jacobian;
+    RunOfThread().Settings.Integration.Jacobian = jacobian;
     Eigen::Matrix<double, 12, 1> q;
     q << b1.Load(), b2.Load();
     return q;

@@ -608,7 +608,7 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   const double k = 1000, l0 = 1.0;
   OpenText(SpringPlate(k, l0));
   MainObject().SetDafaultRWSolver();
-  EXPECT_TRUE(JacobianOption);
+  EXPECT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   OwnRunData().State.Alpha = 0.0;
   OwnRunData().State.Alpha2 = 1.0;
   SetState({1.2, 0.9}, {0, 0});

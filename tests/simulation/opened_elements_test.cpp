@@ -149,7 +149,7 @@ TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
   const double c = 40;
   ASSERT_TRUE(Open(LinearForcePlate(K, c))) << Log();
   MainObject().SetDafaultRWSolver();
-  ASSERT_TRUE(JacobianOption);
+  ASSERT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   // position blocks with Alpha2 = 1, velocity blocks with Alpha = 1
   Eigen::Matrix2d D = Eigen::Matrix2d::Zero();
   D(0, 0) = c;
@@ -254,7 +254,7 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
   ASSERT_TRUE(Open(GearPairAwayFromTheOrigin(k, d))) << Log();
   ASSERT_EQ(S()->GearingList.Count(), 1);
   MainObject().SetDafaultRWSolver();
-  ASSERT_TRUE(JacobianOption);
+  ASSERT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   // the teeth's reference at the angles zero
   SetState({0.0, 0.0}, {0.0, 0.0});
   Evaluate(false);

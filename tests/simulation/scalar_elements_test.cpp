@@ -157,12 +157,12 @@ TEST_F(ScalarElements, JointForceDrivesItsCoordinateWithItsLaw) {
     EXPECT_EQ(InitJFrc(1, 1), f->Value);
   }
   // the Jacobian factor of the transformation: the law's stiffness and damping weighted by the step
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   OwnRunData().State.Alpha = 0.5;
   OwnRunData().State.Alpha2 = 0.25;
   Evaluate();
   EXPECT_NEAR(f->ET->JacobianFactor, -(OwnRunData().State.Alpha * -d + OwnRunData().State.Alpha2 * -k), 1e-12);
-  JacobianOption = false;
+  RunOfThread().Settings.Integration.Jacobian = false;
   Evaluate();
   EXPECT_EQ(f->ET->JacobianFactor, 0.0);
 }
@@ -200,7 +200,7 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
     EXPECT_NEAR(std::hypot(t->Moments[1].x, t->Moments[1].y), 0.0, 1e-12);
   }
   // the rotational block: stiffness and damping weighted by the step factors, about the axis only
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   OwnRunData().State.Alpha = 0.5;
   OwnRunData().State.Alpha2 = 0.25;
   Evaluate();
@@ -210,7 +210,7 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
       EXPECT_NEAR(t->J11(2, 2)(i, j), i == 3 && j == 3 ? stiffness : 0.0, 1e-12) << i << j;
       EXPECT_EQ(t->J11(1, 1)(i, j), 0.0);
     }
-  JacobianOption = false;
+  RunOfThread().Settings.Integration.Jacobian = false;
   // a run that passes +pi: the angle goes on instead of jumping by 2 pi
   SetState({3.0}, {1.0});
   Evaluate();

@@ -148,7 +148,7 @@ TEST_F(StepAssembly, JacobianHooksAndTheNonSymmetricMatrix) {
   TTreeInfo& t = TwoSubsystems();
   State(VectorXd::Constant(5, 0.3), VectorXd::Constant(5, 0.1));
   EvaluateEquationsOfMotion(OwnRunData(), t, main);
-  JacobianOption = true;
+  RunOfThread().Settings.Integration.Jacobian = true;
   int added = 0, exact = 0;
   // a force between the first coordinates of the two subsystems
   main.AddToJacobian = [&](TTreeInfo& tree) {
