@@ -153,7 +153,7 @@ bool TArticulatedTree::Reachable() const {
 // floating-point environment: the joint's motion rows and reference point, the body's acceleration
 // without the parent's and the joint's, with loads also its inertia tensor and loads; a value that
 // is not finite is reported and taken as zero
-void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
+void TArticulatedTree::ReadTree(TRunData& run, double* x, double* v, bool loads) {
   const AllProcRec& p = fSubsystem.ssAllProc;
   const int32_t isubs = fSubsystem.fssindex;
   std::vector<const char*> failed;
@@ -218,7 +218,7 @@ void TArticulatedTree::ReadTree(double* x, double* v, bool loads) {
   }
   // the failures reported outside the guard, in their order
   if (!failed.empty()) {
-    TRunState& state = RunOfThread().State;
+    TRunState& state = run.State;
     for (const char* name : failed) ReportSimStatus(state, 220, name);
   }
 }
@@ -397,10 +397,10 @@ void TArticulatedTree::Outward(TArticulatedBody& B, const double* ap, std::vecto
 }
 
 
-void TArticulatedTree::Accelerations(TRunData&, std::vector<double>& qdd, const std::vector<double>& tau) {
+void TArticulatedTree::Accelerations(TRunData& run, std::vector<double>& qdd, const std::vector<double>& tau) {
   TSimSubsystem& s = fSubsystem;
   qdd.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
-  ReadTree(s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
+  ReadTree(run, s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
   // parents first, then children first, then parents first again
   for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent, true);
   for (auto b = fOrder.rbegin(); b != fOrder.rend(); ++b) Inward(**b, tau);
@@ -462,10 +462,10 @@ void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBo
 }
 
 
-void TArticulatedTree::MassMatrixAndForces(TRunData&, bool mass, std::vector<double>& Q) {
+void TArticulatedTree::MassMatrixAndForces(TRunData& run, bool mass, std::vector<double>& Q) {
   TSimSubsystem& s = fSubsystem;
   Q.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
-  ReadTree(s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
+  ReadTree(run, s.IntegrSet.pred_[0].data(), s.IntegrSet.pred_[1].data(), true);
   for (TArticulatedBody* b : fOrder) Prepare(*b, b->Parent, false);
   std::vector<TArticulatedBody*> chain;
   for (TArticulatedBody* root : ArticulatedRoots) Composite(*root, chain, mass, Q);
@@ -491,9 +491,9 @@ void TArticulatedTree::BodyAccelerations(TArticulatedBody& B, const std::vector<
   if (B.Body) B.Body->SetAccelerations(Linear(B.currW), Angular(B.currW));
 }
 
-void TArticulatedTree::BodyAccelerations(const std::vector<double>& qdd) {
+void TArticulatedTree::BodyAccelerations(TRunData& run, const std::vector<double>& qdd) {
   // at the accepted state, parents first
-  ReadTree(fSubsystem.xss[0].data(), fSubsystem.xss[1].data(), false);
+  ReadTree(run, fSubsystem.xss[0].data(), fSubsystem.xss[1].data(), false);
   for (TArticulatedBody* b : fOrder) BodyAccelerations(*b, qdd);
 }
 

@@ -77,7 +77,7 @@ class TArticulatedTree {
   void Accelerations(TRunData& run, std::vector<double>& qdd, const std::vector<double>& tau);
   // the run-time bodies' accelerations at the accepted state from the joint
   // accelerations qdd (0-based by coordinate)
-  void BodyAccelerations(const std::vector<double>& qdd);
+  void BodyAccelerations(TRunData& run, const std::vector<double>& qdd);
   // at the predicted state, after the library was evaluated with the forces,
   // for the solvers of constrained trees: the joint-space mass matrix (its
   // lower triangle into the subsystem's mass matrix when mass is set) and the
@@ -94,7 +94,7 @@ class TArticulatedTree {
  private:
   void ReadLibrary(TArticulatedBody& B, double* x, double* v, bool loads);
   void Prepare(TArticulatedBody& B, const TArticulatedBody* P, bool origin);
-  void ReadTree(double* x, double* v, bool loads);
+  void ReadTree(TRunData& run, double* x, double* v, bool loads);
   void Inward(TArticulatedBody& B, const std::vector<double>& tau);
   void Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd);
   void LibraryAcceleration(TArticulatedBody& B, double* out);

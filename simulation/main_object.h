@@ -197,7 +197,7 @@ class TMainObject {
   void StepEnd(TRunData& run);
   void ComputeAccelerations(TRunData& run);
   // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
-  void ArticulatedBodyAccelerations();
+  void ArticulatedBodyAccelerations(TRunData& run);
   void ReleaseAccelerations();
   void ComputeAllForces(TRunData& run);
   void ComputeResults();

@@ -1050,14 +1050,14 @@ void TMainObject::ComputeAccelerations(TRunData& run) {
   for (auto& tree : RunTrees().SimTreeList) tree->ComputeAccelerations(run);
 }
 
-void TMainObject::ArticulatedBodyAccelerations() {
+void TMainObject::ArticulatedBodyAccelerations(TRunData& run) {
   TSimSubsystem* first = RunState().SubsystemAsSim(1);
   if (!ArticulatedTree || !first) return;
   // the bodies at the accepted state
   for (int32_t b = 1; b < first->ArrayOfBody.Count(); ++b)
     if (TSimCustomBody* body = first->ArrayOfBody.GetItem(b); body && body->AsRigidBody())
       body->AsRigidBody()->SetKinematicsPresented(false);
-  ArticulatedTree->BodyAccelerations(first->IntegrSet.dx[2]);
+  ArticulatedTree->BodyAccelerations(run, first->IntegrSet.dx[2]);
 }
 
 void TMainObject::ReleaseAccelerations() {
@@ -1240,7 +1240,7 @@ void TMainObject::ComputeAllForces(TRunData& run) {
   if (ArticulatedTree) {
     const bool predicted = RunState().UsePredictedState;
     RunState().UsePredictedState = false;
-    ArticulatedBodyAccelerations();
+    ArticulatedBodyAccelerations(run);
     RunState().UsePredictedState = predicted;
   }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)

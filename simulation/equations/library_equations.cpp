@@ -193,7 +193,7 @@ void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) 
     c.ForcesCalculation = 0;
     CallDoSimb(run, x, v, isubs, 0.0, 0.0);
     c.KinemCalculation = 0;
-    if (index == 1) run.Main.ArticulatedBodyAccelerations();
+    if (index == 1) run.Main.ArticulatedBodyAccelerations(run);
   } else if (S.lGenerationMethod == 0 || S.fNumericEquations) {
     // the numeric equations' joints read the accelerations while they are handed
     handAccelerations();
