@@ -208,35 +208,13 @@ class TQWMBSObject : public TQWCustomObject {
   virtual bool IsCaterpillar() { return false; }
   // joints taken out by RemoveExternal; kept alive, not in any list
   std::vector<std::unique_ptr<TBasicElement>> fRemovedExternalJoints;
-  // assembly: the coordinates of the joints kept in the tree (1-based
-  // accessors over 0-based storage), the closure equations and the drag
-  std::vector<double> iXArray, iXCopyArray;
+  // the input-mode placement: the coordinates of the joints kept in the tree
+  // and their fixes (1-based accessors over 0-based storage); the assembly
+  // solver (simulation/algorithms/assembly.h) sizes and reads them
+  std::vector<double> iXArray;
   std::vector<int32_t> iFixArray;
-  std::vector<std::array<double, 6>> iSMatrix;
-  std::vector<TVector3> bPositions;  // 0 the base body, i+1 body i of fFullBodyList
-  std::vector<TMatrix3> bOrientations;
-  std::vector<double> GMatrix;  // fNConstraints rows of fNCoordinates
-  std::vector<double> BVector;
-  std::vector<int32_t> ConstraintIndex;
-  TVector3 DragDestPoint{0.0, 0.0, 0.0};
   double& iX(int32_t c) { return iXArray.at(static_cast<size_t>(c - 1)); }
   int32_t& iFix(int32_t c) { return iFixArray.at(static_cast<size_t>(c - 1)); }
-  double& G(int32_t row, int32_t col) {
-    return GMatrix.at(static_cast<size_t>(row - 1) * static_cast<size_t>(fNCoordinates) + static_cast<size_t>(col - 1));
-  }
-  double& B(int32_t row) { return BVector.at(static_cast<size_t>(row - 1)); }
-  int32_t CountCoordinates();
-  int32_t CountConstraints();
-  void SetNCoordinates(int32_t n);
-  void SetInpCoordinates(const std::vector<double>& values);
-  void SetNewCoordValues() { SetInpCoordinates(iXArray); }
-  void FillSMatrix();
-  void PrepareForConstraintComputations();
-  void ReleaseConstraintComputations(bool keep);
-  void InpComputeLocalKinematics();
-  void ComputeConstraintMatrices();
-  bool ComputeConstraints(bool prepare);
-  bool CalcNearestPosition(const TVector3& target);
 
   // ---- model check ----
   // Collects the problems of the model and of its elements into errors;

@@ -13,6 +13,7 @@
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "model/contacts/contact.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"

@@ -12,6 +12,7 @@
 #include "model/identifiers.h"
 #include "model/forces/sfrc_element.h"
 #include "model/joints/joint.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "model/mbs_object.h"
 #include "model/two_body_element.h"
 #include "model/variables.h"

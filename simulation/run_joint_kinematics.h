@@ -3,7 +3,7 @@
 // model joint is only read, the motion goes into the run-time joint.
 #include <cstddef>
 
-#include "model/joints/joint_motion.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/sim_joint.h"
 

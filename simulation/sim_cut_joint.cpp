@@ -9,6 +9,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"

@@ -19,6 +19,7 @@
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/subsystems.h"

@@ -15,6 +15,7 @@
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "model/mbs_object.h"
 #include "model/variables.h"
 #include "modeltext/error_code_messages.h"

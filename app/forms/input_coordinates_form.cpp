@@ -28,6 +28,7 @@
 #include "model/mbs_object.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/algorithms/assembly.h"
 
 namespace qw {
 
@@ -160,7 +161,8 @@ void TInpAutoCoordForm::FillCoordinates(TQWMBSObject* Model) {
   }
   SetDXValue(0.1 * Model->fObjectSize);
   Model->EnsureBodyLists();
-  Model->SetNCoordinates(Model->CountCoordinates());
+  TAssemblySolver assembly(*Model);
+  assembly.SetNCoordinates(assembly.CountCoordinates());
   // the joints of the model and its subsystems that stay in the tree, in order
   for (TBasicElement* e : Model->fFullJointList) {
     auto* joint = dynamic_cast<TJoint*>(e);
@@ -272,19 +274,20 @@ void TInpAutoCoordForm::TakeGrid(int32_t Mode) {
 void TInpAutoCoordForm::ComputePosition(int32_t Mode) {
   if (!fQWObject) return;
   TQWMBSObject& m = *fQWObject;
+  TAssemblySolver a(m);
   // the joints' coordinates into the model's arrays; the grid's values over them
-  m.PrepareForConstraintComputations();
+  a.PrepareForConstraintComputations();
   if (Mode == 1 || Mode == 2 || Mode == 3) TakeGrid(Mode);
   if (m.fNConstraints == 0 || !fConstraintsMode) {
-    m.InpComputeLocalKinematics();
-    m.ReleaseConstraintComputations(true);
+    a.InpComputeLocalKinematics();
+    a.ReleaseConstraintComputations(true);
   } else {
-    if (!m.ComputeConstraints(false)) {
+    if (!a.ComputeConstraints(false)) {
       // the joints keep the coordinates they had
       Timer1->stop();
       AppMessageDlg(GetResText(977), mtInformation, mbOK);
-      m.PrepareForConstraintComputations();
-      m.ReleaseConstraintComputations(false);
+      a.PrepareForConstraintComputations();
+      a.ReleaseConstraintComputations(false);
     }
     StatusBar->showMessage(QString::fromStdString(GetResText(100)) + " = " + QString::number(m.ObjectNDOF));
   }
@@ -305,7 +308,7 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
   // an emptied cell sets the coordinate to zero and places nothing
   if (text.empty()) {
     x = 0.0;
-    fQWObject->SetNewCoordValues();
+    TAssemblySolver(*fQWObject).SetNewCoordValues();
     return true;
   }
   double value = 0.0;
@@ -321,7 +324,7 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
   if (value == x) return true;
   RecordUndo();
   x = value;
-  fQWObject->SetNewCoordValues();
+  TAssemblySolver(*fQWObject).SetNewCoordValues();
   ComputePosition(2);
   MarkModified();
   return true;

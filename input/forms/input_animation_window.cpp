@@ -51,6 +51,7 @@
 #include "model/services.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/algorithms/assembly.h"
 
 namespace qw {
 
@@ -480,7 +481,7 @@ void TInpAnimationWindow::puShowIconsPopup() {
 void TInpAnimationWindow::tbtnCloseLoopsClick() {
   auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject);
   if (!mbs) return;
-  const bool closed = mbs->ComputeConstraints(true);
+  const bool closed = TAssemblySolver(*mbs).ComputeConstraints(true);
   if (closed) mbs->CalcSystemPosition(false);
   AppMessageDlg(GetResText(closed ? kMsgLoopsClosed : kMsgLoopsNotClosed), mtInformation, mbOK);
   if (!closed) {
@@ -1311,7 +1312,7 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     const TVector3 target = Add(BodyStartPoint, Sub(p, DragStartPoint));
     bool reached = false;
     if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject); mbs && mbs->DragBody == fDragBody)
-      reached = mbs->CalcNearestPosition(target);
+      reached = TAssemblySolver(*mbs).CalcNearestPosition(target);
     if (!reached) {
       // a body that no chain holds moves as a whole
       fDragBody->SetPosition(Sub(target, Mul(fDragBody->Orientation, DragBodyPoint)));

@@ -22,6 +22,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
 #include "linear/dense_kernels.h"

@@ -3,7 +3,8 @@
 // body 1's axes (position, orientation, velocities, accelerations), the
 // joint point, the partials per coordinate and the force laws of the
 // coordinates. It belongs to whoever evaluates the joint (the run-time joint,
-// the assembly solver); the model joint is only read.
+// the assembly solver); the model joint is only read. The kinematics that fill
+// it are simulation/algorithms/joint_kinematics.h.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,20 +88,5 @@ struct TJointMotion {
   // law, all switched on (a hinge at an offset); kept with every change of the resolved steps
   bool ChainHinge = false;
 };
-
-// the bodies of the joint; the joint point as the model placed it; the
-// chain's constant data resolved
-void AttachJointMotion(TJoint& joint, TJointMotion& m);
-// the partials and forces sized for every coordinate, zero
-void SizeJointMotion(const TJoint& joint, TJointMotion& m);
-// the relative kinematics for the coordinates of the arrays (predicted ones
-// when asked), accelerations with them when asked
-void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations);
-// the same with the answer of AccelerationsRequested given: a pass over the
-// joints of a subsystem asks once
-void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations,
-                            bool accelerationsRequested);
-// the resultant force and moment of the coordinates' force laws
-void ComputeJointForces(TJointMotion& m);
 
 }  // namespace qw

@@ -24,6 +24,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
 #include "modeltext/read_util.h"
+#include "simulation/algorithms/joint_kinematics.h"
 
 namespace qw {
 namespace {

@@ -318,7 +318,7 @@ TEST_F(KinematicTreeTest, ALongChainOfUncuttableJointsIsPulledInWhole) {
 }
 
 // A model with a base frame of its own: the children of the base body stand
-// in that frame, both in the placement and in the assembly's frames.
+// in that frame (the assembly's frames: tests/simulation/assembly_test.cpp).
 TEST_F(KinematicTreeTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {
   TBody* p = Body("P");
   TBody* c = Body("C");
@@ -342,16 +342,6 @@ TEST_F(KinematicTreeTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {
   // Q's chain leads from Q to the base frame
   EXPECT_TRUE((M(q->Orientation) * Rot(-60, {1, 0, 0})).isApprox(o, 1e-12));
   EXPECT_LT((V(q->Position) + M(q->Orientation) * Vec(-2, 1, 0) - x0).norm(), 1e-12);
-  // the assembly walks the same tree with the joints' kinematics
-  model->PrepareForConstraintComputations();
-  model->InpComputeLocalKinematics();
-  const std::vector<TBody*>& bodies = model->fFullBodyList;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    SCOPED_TRACE(bodies[i]->GetName());
-    EXPECT_TRUE(V(model->bPositions[i + 1]).isApprox(V(bodies[i]->Position), 1e-12));
-    EXPECT_TRUE(M(model->bOrientations[i + 1]).isApprox(M(bodies[i]->Orientation), 1e-12));
-  }
-  model->ReleaseConstraintComputations(false);
 }
 
 // A build writes only the tree joints, the joint lists and the joints' tree

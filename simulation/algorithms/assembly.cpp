@@ -1,9 +1,9 @@
-// Interactive assembly: the coordinates of the joints kept in the tree, the
-// closure equations of cut joints with their Jacobian, Newton passes that
-// close the loops, and the drag step that brings a grabbed point of a body
-// towards the mouse point while the loops stay closed.
+#include "simulation/algorithms/assembly.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "model/model_core.h"
 #include "model/forces/sfrc_element.h"
 #include "model/services.h"
+#include "simulation/algorithms/joint_kinematics.h"
 
 namespace qw {
 
@@ -96,14 +97,15 @@ struct TPointColumn {
   TVector3 Omega, V;
 };
 
-// Work of one computation over the model's arrays.
-class TAssembly {
+// One pass of a computation over the model's joints and the solver's arrays.
+class TAssemblyPass {
  public:
-  explicit TAssembly(TQWMBSObject& m) : model(m) {
+  explicit TAssemblyPass(TAssemblySolver& a) : solver(a), model(a.Model()) {
     for (TBasicElement* e : model.fFullJointList)
       if (TJoint* j = AsJoint(e)) joints.push_back(j);
   }
 
+  TAssemblySolver& solver;
   TQWMBSObject& model;
   std::vector<TJoint*> joints;
 
@@ -112,7 +114,7 @@ class TAssembly {
       if (model.fFullBodyList[i] == b) return static_cast<int32_t>(i) + 1;
     return 0;
   }
-  bool Placed() const { return model.bPositions.size() == model.fFullBodyList.size() + 1; }
+  bool Placed() const { return solver.bPositions.size() == model.fFullBodyList.size() + 1; }
   // the frame of a body during the computation; the base body stands in the
   // frame of the model that owns the joint
   void Frame(TBody* b, TJoint* j, TVector3& x, TMatrix3& r) const {
@@ -122,8 +124,8 @@ class TAssembly {
       r = j->GetElOwner()->baseOrientation;
       return;
     }
-    x = model.bPositions[static_cast<size_t>(i)];
-    r = model.bOrientations[static_cast<size_t>(i)];
+    x = solver.bPositions[static_cast<size_t>(i)];
+    r = solver.bOrientations[static_cast<size_t>(i)];
   }
 
   // the columns of a point fixed to body d, walking up the tree
@@ -153,17 +155,18 @@ class TAssembly {
   }
 
   // residual row r and its Jacobian entries
-  void SetRow(int32_t r, double residual) { model.B(r) = residual; }
+  void SetRow(int32_t r, double residual) { solver.B(r) = residual; }
   void AddToRow(int32_t r, int32_t c, double value) {
-    if (c >= 1 && c <= model.fNCoordinates) model.G(r, c) += value;
+    if (c >= 1 && c <= model.fNCoordinates) solver.G(r, c) += value;
   }
 };
 
-// the model's arrays as 1-based rows for the elimination
-std::vector<double*> RowPointers(TQWMBSObject& m) {
+// the solver's arrays as 1-based rows for the elimination
+std::vector<double*> RowPointers(TAssemblySolver& a) {
+  const TQWMBSObject& m = a.Model();
   std::vector<double*> rows(static_cast<size_t>(m.fNConstraints));
   for (int32_t i = 0; i < m.fNConstraints; ++i)
-    rows[static_cast<size_t>(i)] = m.GMatrix.data() + static_cast<size_t>(i) * static_cast<size_t>(m.fNCoordinates);
+    rows[static_cast<size_t>(i)] = a.GMatrix.data() + static_cast<size_t>(i) * static_cast<size_t>(m.fNCoordinates);
   return rows;
 }
 
@@ -190,11 +193,12 @@ struct TBoolArray {
 // The elimination moves dependent rows to the end of its row order, BVector
 // with them, but not the rows of GMatrix: ConstraintIndex counts rows in that
 // order, so a reduced row is read through Rows, never as G(row, c).
-int32_t EliminateConstraints(TQWMBSObject& m, std::vector<double*>* Rows = nullptr) {
-  std::vector<double*> rows = RowPointers(m);
+int32_t EliminateConstraints(TAssemblySolver& a, std::vector<double*>* Rows = nullptr) {
+  TQWMBSObject& m = a.Model();
+  std::vector<double*> rows = RowPointers(a);
   TBoolArray fixed(FixMarks(m));
   int32_t redundant = 0;
-  GaussConstraintElimination(rows.data(), m.BVector.data(), fixed.data, nullptr, m.ConstraintIndex.data(),
+  GaussConstraintElimination(rows.data(), a.BVector.data(), fixed.data, nullptr, a.ConstraintIndex.data(),
                              m.fNConstraints, m.fNCoordinates, redundant);
   if (Rows) *Rows = std::move(rows);
   return m.fNCoordinates - m.fNConstraints + redundant;
@@ -204,9 +208,15 @@ int32_t EliminateConstraints(TQWMBSObject& m, std::vector<double*>* Rows = nullp
 
 // ---------------------------------------------------------------- coordinates
 
-int32_t TQWMBSObject::CountCoordinates() {
+double& TAssemblySolver::G(int32_t row, int32_t col) {
+  return GMatrix.at(static_cast<size_t>(row - 1) * static_cast<size_t>(model_.fNCoordinates) + static_cast<size_t>(col - 1));
+}
+
+void TAssemblySolver::SetNewCoordValues() { SetInpCoordinates(model_.iXArray); }
+
+int32_t TAssemblySolver::CountCoordinates() {
   int32_t total = 0;
-  for (TBasicElement* e : fFullJointList) {
+  for (TBasicElement* e : model_.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j || j->CanRemoveJoint()) continue;
     j->inpCoorIndex = total;
@@ -215,32 +225,33 @@ int32_t TQWMBSObject::CountCoordinates() {
   return total;
 }
 
-int32_t TQWMBSObject::CountConstraints() {
+int32_t TAssemblySolver::CountConstraints() {
   int32_t n = 0;
-  for (TBasicElement* e : fFullJointList) {
+  for (TBasicElement* e : model_.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (j && WritesConstraints(j)) n += ConstraintCount(j);
   }
-  for (int32_t i = 0; i < SFrcList.Count(); ++i) {
-    if (!SFrcList[i]) continue;
-    const TSpecialForceInfo info = SpecialForceInfoOf(SFrcList[i]);
+  for (int32_t i = 0; i < model_.SFrcList.Count(); ++i) {
+    if (!model_.SFrcList[i]) continue;
+    const TSpecialForceInfo info = SpecialForceInfoOf(model_.SFrcList[i]);
     if (info.Gearing || info.ChainGear) ++n;
   }
-  fNConstraints = n;
+  model_.fNConstraints = n;
   return n;
 }
 
-void TQWMBSObject::SetNCoordinates(int32_t n) {
+void TAssemblySolver::SetNCoordinates(int32_t n) {
   if (n < 0) n = 0;
-  if (n != fNCoordinates || static_cast<int32_t>(iXArray.size()) != n) {
-    const size_t size = static_cast<size_t>(n);
-    iSMatrix.assign(size, std::array<double, 6>{});
-    iXArray.assign(size, 0.0);
-    iXCopyArray.assign(size, 0.0);
-    iFixArray.assign(size, 0);
+  const size_t size = static_cast<size_t>(n);
+  if (n != model_.fNCoordinates || static_cast<int32_t>(model_.iXArray.size()) != n) {
+    model_.iXArray.assign(size, 0.0);
+    model_.iFixArray.assign(size, 0);
   }
-  fNCoordinates = n;
-  for (TBasicElement* e : fFullJointList) {
+  // the solver's own arrays follow the count
+  if (iSMatrix.size() != size) iSMatrix.assign(size, std::array<double, 6>{});
+  if (iXCopyArray.size() != size) iXCopyArray.assign(size, 0.0);
+  model_.fNCoordinates = n;
+  for (TBasicElement* e : model_.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j) continue;
     const int32_t count = KeptCoordinates(j);
@@ -249,14 +260,14 @@ void TQWMBSObject::SetNCoordinates(int32_t n) {
       if (n < 1) j->Assembly().SLocalJointMatrix.clear();
       continue;
     }
-    j->Assembly().SLocalCoordArray = iXArray.data() + j->inpCoorIndex;
+    j->Assembly().SLocalCoordArray = model_.iXArray.data() + j->inpCoorIndex;
     j->Assembly().SLocalJointMatrix.assign(static_cast<size_t>(2 * count), TVector3{0.0, 0.0, 0.0});
-    for (int32_t k = 0; k < count; ++k) iX(j->inpCoorIndex + k + 1) = j->GetCoordValue(SlotCoordinate(j, k));
+    for (int32_t k = 0; k < count; ++k) model_.iX(j->inpCoorIndex + k + 1) = j->GetCoordValue(SlotCoordinate(j, k));
   }
 }
 
-void TQWMBSObject::SetInpCoordinates(const std::vector<double>& values) {
-  for (TBasicElement* e : fFullJointList) {
+void TAssemblySolver::SetInpCoordinates(const std::vector<double>& values) {
+  for (TBasicElement* e : model_.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j) continue;
     const int32_t count = KeptCoordinates(j);
@@ -267,8 +278,8 @@ void TQWMBSObject::SetInpCoordinates(const std::vector<double>& values) {
   }
 }
 
-void TQWMBSObject::FillSMatrix() {
-  for (TBasicElement* e : fFullJointList) {
+void TAssemblySolver::FillSMatrix() {
+  for (TBasicElement* e : model_.fFullJointList) {
     TJoint* j = AsJoint(e);
     if (!j) continue;
     const int32_t count = KeptCoordinates(j);
@@ -285,30 +296,30 @@ void TQWMBSObject::FillSMatrix() {
 
 // ---------------------------------------------------------------- bracket
 
-void TQWMBSObject::PrepareForConstraintComputations() {
-  EnsureBodyLists();
+void TAssemblySolver::PrepareForConstraintComputations() {
+  model_.EnsureBodyLists();
   CountConstraints();
   SetNCoordinates(CountCoordinates());
-  BVector.assign(static_cast<size_t>(fNConstraints), 0.0);
-  GMatrix.assign(static_cast<size_t>(fNConstraints) * static_cast<size_t>(fNCoordinates), 0.0);
-  ConstraintIndex.assign(static_cast<size_t>(fNCoordinates), 0);
+  BVector.assign(static_cast<size_t>(model_.fNConstraints), 0.0);
+  GMatrix.assign(static_cast<size_t>(model_.fNConstraints) * static_cast<size_t>(model_.fNCoordinates), 0.0);
+  ConstraintIndex.assign(static_cast<size_t>(model_.fNCoordinates), 0);
   // bodies that the tree does not reach keep the placement they have
-  bPositions.assign(fFullBodyList.size() + 1, TVector3{0.0, 0.0, 0.0});
-  bOrientations.resize(fFullBodyList.size() + 1);
+  bPositions.assign(model_.fFullBodyList.size() + 1, TVector3{0.0, 0.0, 0.0});
+  bOrientations.resize(model_.fFullBodyList.size() + 1);
   Mat3Identity(bOrientations[0]);
-  for (size_t i = 0; i < fFullBodyList.size(); ++i) {
-    bPositions[i + 1] = fFullBodyList[i]->Position;
-    bOrientations[i + 1] = fFullBodyList[i]->Orientation;
+  for (size_t i = 0; i < model_.fFullBodyList.size(); ++i) {
+    bPositions[i + 1] = model_.fFullBodyList[i]->Position;
+    bOrientations[i + 1] = model_.fFullBodyList[i]->Orientation;
   }
 }
 
-void TQWMBSObject::ReleaseConstraintComputations(bool keep) {
+void TAssemblySolver::ReleaseConstraintComputations(bool keep) {
   if (keep) {
-    SetInpCoordinates(iXArray);
-    if (bPositions.size() == fFullBodyList.size() + 1)
-      for (size_t i = 0; i < fFullBodyList.size(); ++i) {
-        fFullBodyList[i]->Position = bPositions[i + 1];
-        fFullBodyList[i]->Orientation = bOrientations[i + 1];
+    SetInpCoordinates(model_.iXArray);
+    if (bPositions.size() == model_.fFullBodyList.size() + 1)
+      for (size_t i = 0; i < model_.fFullBodyList.size(); ++i) {
+        model_.fFullBodyList[i]->Position = bPositions[i + 1];
+        model_.fFullBodyList[i]->Orientation = bOrientations[i + 1];
       }
   }
   BVector.clear();
@@ -320,8 +331,8 @@ void TQWMBSObject::ReleaseConstraintComputations(bool keep) {
 
 // ---------------------------------------------------------------- kinematics
 
-void TQWMBSObject::InpComputeLocalKinematics() {
-  TAssembly a(*this);
+void TAssemblySolver::InpComputeLocalKinematics() {
+  TAssemblyPass a(*this);
   for (TJoint* j : a.joints) AssemblyKinematics(j);
   if (!a.Placed()) return;
   // the bodies from the base body down the tree, each once
@@ -354,18 +365,18 @@ void TQWMBSObject::InpComputeLocalKinematics() {
 
 // ---------------------------------------------------------------- equations
 
-void TQWMBSObject::ComputeConstraintMatrices() {
+void TAssemblySolver::ComputeConstraintMatrices() {
   std::fill(GMatrix.begin(), GMatrix.end(), 0.0);
   std::fill(BVector.begin(), BVector.end(), 0.0);
   std::fill(ConstraintIndex.begin(), ConstraintIndex.end(), 0);
-  TAssembly a(*this);
+  TAssemblyPass a(*this);
   if (!a.Placed()) return;
   std::vector<TPointColumn> cols;
   int32_t r = 1;
   for (TJoint* j : a.joints) {
     if (!WritesConstraints(j)) continue;
     const int32_t count = ConstraintCount(j);
-    if (r + count - 1 > fNConstraints) break;
+    if (r + count - 1 > model_.fNConstraints) break;
     j->Residual = 0.0;
     TBody* b1 = j->GetBody1();
     TBody* b2 = j->ActualBody2();
@@ -445,8 +456,8 @@ void TQWMBSObject::ComputeConstraintMatrices() {
       double sum = 0.0;
       for (int32_t i = 0; i < 4; ++i) {
         const int32_t c = first + i;
-        if (c < 1 || c > fNCoordinates) continue;
-        const double e = iX(c);
+        if (c < 1 || c > model_.fNCoordinates) continue;
+        const double e = model_.iX(c);
         sum += e * e;
         a.AddToRow(r, c, 2.0 * e);
       }
@@ -459,40 +470,40 @@ void TQWMBSObject::ComputeConstraintMatrices() {
 
 // ---------------------------------------------------------------- closing the loops
 
-bool TQWMBSObject::ComputeConstraints(bool prepare) {
+bool TAssemblySolver::ComputeConstraints(bool prepare) {
   if (prepare) PrepareForConstraintComputations();
-  if (fNConstraints == 0) {
-    ObjectNDOF = fNCoordinates;
+  if (model_.fNConstraints == 0) {
+    model_.ObjectNDOF = model_.fNCoordinates;
     return true;
   }
-  if (GMatrix.size() != static_cast<size_t>(fNConstraints) * static_cast<size_t>(fNCoordinates) ||
-      bPositions.size() != fFullBodyList.size() + 1)
+  if (GMatrix.size() != static_cast<size_t>(model_.fNConstraints) * static_cast<size_t>(model_.fNCoordinates) ||
+      bPositions.size() != model_.fFullBodyList.size() + 1)
     PrepareForConstraintComputations();
-  const std::vector<double> start = iXArray;
+  const std::vector<double> start = model_.iXArray;
   double s = 0.0;
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     InpComputeLocalKinematics();
     ComputeConstraintMatrices();
     s = 0.0;
     for (double b : BVector) s += std::fabs(b);
-    ObjectNDOF = EliminateConstraints(*this);
+    model_.ObjectNDOF = EliminateConstraints(*this);
     double corr = 0.0;
-    for (int32_t c = 1; c <= fNCoordinates; ++c) {
+    for (int32_t c = 1; c <= model_.fNCoordinates; ++c) {
       const int32_t i = ConstraintIndex[static_cast<size_t>(c - 1)];
       if (i == 0) continue;
       const double d = BVector[static_cast<size_t>(i - 1)];
-      iX(c) -= d;
+      model_.iX(c) -= d;
       corr += std::fabs(d);
     }
     if (corr < kConverged) break;
   }
-  const bool success = s < ConstrErrTol;
+  const bool success = s < model_.ConstrErrTol;
   if (success) {
     // the bodies at the coordinates that are kept
     InpComputeLocalKinematics();
   } else {
-    // the joints read iXArray in place: copy into it, never reallocate
-    std::copy(start.begin(), start.end(), iXArray.begin());
+    // the joints read the model's iXArray in place: copy into it, never reallocate
+    std::copy(start.begin(), start.end(), model_.iXArray.begin());
     InpComputeLocalKinematics();
   }
   ReleaseConstraintComputations(success);
@@ -501,29 +512,29 @@ bool TQWMBSObject::ComputeConstraints(bool prepare) {
 
 // ---------------------------------------------------------------- drag
 
-bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
-  if (!DragBody) return false;
+bool TAssemblySolver::CalcNearestPosition(const TVector3& target) {
+  if (!model_.DragBody) return false;
   DragDestPoint = target;
   PrepareForConstraintComputations();
-  std::copy(iXArray.begin(), iXArray.end(), iXCopyArray.begin());
+  std::copy(model_.iXArray.begin(), model_.iXArray.end(), iXCopyArray.begin());
   const double h = 1e-7;
-  TAssembly a(*this);
-  const int32_t dragIndex = a.BodyIndex(DragBody);
+  TAssemblyPass a(*this);
+  const int32_t dragIndex = a.BodyIndex(model_.DragBody);
 
   // the grabbed point, its error and the columns of its path
   std::vector<TPointColumn> cols;
   auto evaluate = [&](TVector3& e) {
     TVector3 x;
     TMatrix3 r;
-    a.Frame(DragBody, nullptr, x, r);
+    a.Frame(model_.DragBody, nullptr, x, r);
     if (dragIndex == 0) {
       cols.clear();
       e = {0.0, 0.0, 0.0};
       return;
     }
-    const TVector3 p = Add(x, Mul(r, DragBody->GetDragStartPoint()));
+    const TVector3 p = Add(x, Mul(r, model_.DragBody->GetDragStartPoint()));
     e = Sub(p, target);
-    a.PointColumns(DragBody, p, cols);
+    a.PointColumns(model_.DragBody, p, cols);
   };
 
   double s = 0.0, corr = 1.0;
@@ -542,7 +553,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
     // finite differences of J^T e along each path coordinate
     for (size_t i = 0; i < m; ++i) {
       const int32_t c = path[i].Index;
-      iX(c) += h;
+      model_.iX(c) += h;
       InpComputeLocalKinematics();
       TVector3 e2;
       evaluate(e2);
@@ -552,12 +563,12 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
           if (pc.Index == path[jx].Index) v = Dot(pc.V, e2);
         hess[jx + i * m] = (v + g[jx]) / h;
       }
-      iX(c) -= h;
+      model_.iX(c) -= h;
     }
     InpComputeLocalKinematics();
     auto H = [&](size_t row, size_t col) { return hess[row + col * m]; };
 
-    if (fNConstraints > 0 && ComputeConstraintsByDrag) {
+    if (model_.fNConstraints > 0 && model_.ComputeConstraintsByDrag) {
       ComputeConstraintMatrices();
       s = 0.0;
       for (double b : BVector) s += std::fabs(b);
@@ -567,7 +578,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       // entry (row, c) of the reduced rows, both 1-based
       auto R = [&reduced](int32_t row, int32_t c) { return reduced[static_cast<size_t>(row - 1)][c - 1]; };
       std::vector<int32_t> independent;  // 1-based coordinates
-      for (int32_t c = 1; c <= fNCoordinates; ++c)
+      for (int32_t c = 1; c <= model_.fNCoordinates; ++c)
         if (ConstraintIndex[static_cast<size_t>(c - 1)] == 0) independent.push_back(c);
       const size_t nf = independent.size();
       // N (m x nf) and c (m) over the path coordinates
@@ -597,7 +608,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       std::vector<double*> hrows(m);
       for (size_t i = 0; i < m; ++i) hrows[i] = hn.data() + i * nf;
       std::vector<bool> fixInd(nf);
-      for (size_t q = 0; q < nf; ++q) fixInd[q] = iFix(independent[q]) != 0;
+      for (size_t q = 0; q < nf; ++q) fixInd[q] = model_.iFix(independent[q]) != 0;
       TBoolArray fixIndArray(fixInd);
       TBoolArray rowUsed(std::vector<bool>(m, false));
       std::vector<int32_t> pivotOf(nf + 1, 0);
@@ -608,17 +619,17 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       for (size_t q = 0; q < nf; ++q) {
         if (pivotOf[q] == 0) continue;
         delta[q] = rhs[static_cast<size_t>(pivotOf[q] - 1)];
-        iX(independent[q]) += delta[q];
+        model_.iX(independent[q]) += delta[q];
         corr += std::fabs(delta[q]);
       }
       // the dependent coordinates follow the reduced rows
-      for (int32_t c = 1; c <= fNCoordinates; ++c) {
+      for (int32_t c = 1; c <= model_.fNCoordinates; ++c) {
         const int32_t row = ConstraintIndex[static_cast<size_t>(c - 1)];
         if (row == 0) continue;
         double move = BVector[static_cast<size_t>(row - 1)];
         for (size_t q = 0; q < nf; ++q)
           if (pivotOf[q] != 0) move += R(row, independent[q]) * delta[q];
-        iX(c) -= move;
+        model_.iX(c) -= move;
       }
       if (corr < kConverged) break;
       pass += 2;
@@ -631,7 +642,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
         hrows[i] = hm.data() + i * m;
       }
       std::vector<bool> fixPath(m);
-      for (size_t p = 0; p < m; ++p) fixPath[p] = iFix(path[p].Index) != 0;
+      for (size_t p = 0; p < m; ++p) fixPath[p] = model_.iFix(path[p].Index) != 0;
       TBoolArray fixPathArray(fixPath);
       std::vector<int32_t> pivotOf(m + 1, 0);
       int32_t redundant = 0;
@@ -641,7 +652,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       for (size_t p = 0; p < m; ++p) {
         if (pivotOf[p] == 0) continue;
         const double d = rhs[static_cast<size_t>(pivotOf[p] - 1)];
-        iX(path[p].Index) += d;
+        model_.iX(path[p].Index) += d;
         corr += std::fabs(d);
       }
       s = 0.0;
@@ -653,15 +664,15 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
   // the bodies at the coordinates of the step
   InpComputeLocalKinematics();
   ReleaseConstraintComputations(success);
-  if (s > ConstrErrTol) success = ComputeConstraints(true);
-  if (success && fOnDragCoordinatesCompute) {
-    fOnDragCoordinatesCompute(this);
+  if (s > model_.ConstrErrTol) success = ComputeConstraints(true);
+  if (success && model_.fOnDragCoordinatesCompute) {
+    model_.fOnDragCoordinatesCompute(&model_);
     return true;
   }
   const int32_t n = std::min<int32_t>(CountCoordinates(), static_cast<int32_t>(iXCopyArray.size()));
-  if (static_cast<int32_t>(iXArray.size()) >= n)
-    for (int32_t c = 1; c <= n; ++c) iX(c) = iXCopyArray[static_cast<size_t>(c - 1)];
-  SetInpCoordinates(iXArray);
+  if (static_cast<int32_t>(model_.iXArray.size()) >= n)
+    for (int32_t c = 1; c <= n; ++c) model_.iX(c) = iXCopyArray[static_cast<size_t>(c - 1)];
+  SetInpCoordinates(model_.iXArray);
   return success;
 }
 

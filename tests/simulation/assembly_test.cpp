@@ -4,7 +4,8 @@
 // drag step of a grabbed body.
 #include <Eigen/Dense>
 
-#include "tree_test_fixture.h"
+#include "simulation/algorithms/assembly.h"
+#include "tests/model/tree_test_fixture.h"
 
 namespace qw::testing_tree {
 namespace {
@@ -63,11 +64,12 @@ TEST_F(AssemblySolverTest, FourBarClosesOnTheClosedFormPosition) {
     const double expected = RockerAngle(crank, 60.0);
     BuildFourBar(crank, 40.0, 60.0, 0.0);
     EXPECT_TRUE(closingJoint->GetCutJoint());
-    model->PrepareForConstraintComputations();
+    TAssemblySolver solver(*model);
+    solver.PrepareForConstraintComputations();
     ASSERT_EQ(model->fNCoordinates, 4);
     ASSERT_EQ(model->fNConstraints, 6);
     model->iFix(crankJoint->inpCoorIndex + 1) = 1;  // the crank is held
-    ASSERT_TRUE(model->ComputeConstraints(false)) << crank;
+    ASSERT_TRUE(solver.ComputeConstraints(false)) << crank;
     EXPECT_EQ(model->ObjectNDOF, 1);
     EXPECT_NEAR(Value(crankJoint), crank, 1e-12);
     EXPECT_NEAR(std::remainder(Value(rockerJoint) - expected, 360.0), 0.0, 1e-7) << crank;
@@ -102,9 +104,10 @@ TEST_F(AssemblySolverTest, SliderCrankClosesOnTheClosedFormPosition) {
     Chain(rod, slider, {{etTC, {l, 0, 0}}, {etRV, {0, 0, 1}, 0.0}});
     Rebuild();
     model->CalcSystemPosition(false);
-    model->PrepareForConstraintComputations();
+    TAssemblySolver solver(*model);
+    solver.PrepareForConstraintComputations();
     model->iFix(jc->inpCoorIndex + 1) = 1;
-    ASSERT_TRUE(model->ComputeConstraints(false)) << crank;
+    ASSERT_TRUE(solver.ComputeConstraints(false)) << crank;
     EXPECT_EQ(model->ObjectNDOF, 1);
     const double t = Rad(crank);
     const double x = r * std::cos(t) + std::sqrt(l * l - r * r * std::sin(t) * std::sin(t));
@@ -119,17 +122,18 @@ TEST_F(AssemblySolverTest, AnOpenLoopFailsAndChangesNothing) {
   BuildFourBar(20.0, 40.0, 60.0, 0.0, 0.1);
   const TVector3 rockerAt = rockerBody->Position;
   const double rocker = Value(rockerJoint), coupler = Value(couplerJoint), closing = Value(closingJoint);
-  model->PrepareForConstraintComputations();
+  TAssemblySolver solver(*model);
+  solver.PrepareForConstraintComputations();
   model->iFix(crankJoint->inpCoorIndex + 1) = 1;
-  EXPECT_FALSE(model->ComputeConstraints(false));  // ends within its pass limit
+  EXPECT_FALSE(solver.ComputeConstraints(false));  // ends within its pass limit
   EXPECT_DOUBLE_EQ(Value(rockerJoint), rocker);
   EXPECT_DOUBLE_EQ(Value(couplerJoint), coupler);
   EXPECT_DOUBLE_EQ(Value(closingJoint), closing);
   EXPECT_DOUBLE_EQ(rockerBody->Position.x, rockerAt.x);
   EXPECT_DOUBLE_EQ(rockerBody->Position.y, rockerAt.y);
   // the work arrays are gone, the coordinates agree with the joints again
-  EXPECT_TRUE(model->GMatrix.empty());
-  EXPECT_TRUE(model->bPositions.empty());
+  EXPECT_TRUE(solver.GMatrix.empty());
+  EXPECT_TRUE(solver.bPositions.empty());
   EXPECT_NEAR(model->iX(rockerJoint->inpCoorIndex + 1), Rad(rocker), 1e-15);
 }
 
@@ -139,7 +143,8 @@ TEST_F(AssemblySolverTest, WithoutCutJointsEveryCoordinateIsFree) {
   Chain(BaseBody.get(), p, {{etRV, {0, 0, 1}, 10}, {etTV, {1, 0, 0}, 1}});
   Revolute(p, q, 5);
   Rebuild();
-  EXPECT_TRUE(model->ComputeConstraints(true));
+  TAssemblySolver solver(*model);
+  EXPECT_TRUE(solver.ComputeConstraints(true));
   EXPECT_EQ(model->fNConstraints, 0);
   EXPECT_EQ(model->ObjectNDOF, 3);
 }
@@ -152,42 +157,44 @@ TEST_F(AssemblySolverTest, ARodOfZeroLengthWritesNoRow) {
   model->OnJointListChanged(false, true);
   model->CalcSystemPosition(false);
   ASSERT_TRUE(rod->GetCutJoint());
-  model->PrepareForConstraintComputations();
+  TAssemblySolver solver(*model);
+  solver.PrepareForConstraintComputations();
   EXPECT_EQ(model->fNConstraints, 7);
   model->iFix(crankJoint->inpCoorIndex + 1) = 1;
-  model->InpComputeLocalKinematics();
-  model->ComputeConstraintMatrices();
+  solver.InpComputeLocalKinematics();
+  solver.ComputeConstraintMatrices();
   // the closing joint's rows moved up; the last row stays empty
-  for (int32_t col = 1; col <= model->fNCoordinates; ++col) EXPECT_EQ(model->G(7, col), 0.0);
-  EXPECT_EQ(model->B(7), 0.0);
-  EXPECT_NE(model->B(1), 0.0);
-  ASSERT_TRUE(model->ComputeConstraints(false));
+  for (int32_t col = 1; col <= model->fNCoordinates; ++col) EXPECT_EQ(solver.G(7, col), 0.0);
+  EXPECT_EQ(solver.B(7), 0.0);
+  EXPECT_NE(solver.B(1), 0.0);
+  ASSERT_TRUE(solver.ComputeConstraints(false));
   EXPECT_EQ(model->ObjectNDOF, 1);
 }
 
 TEST_F(AssemblySolverTest, JacobianMatchesFiniteDifferences) {
   // at a closed position, where the rows of the turning error are exact
   BuildFourBar(20.0, 40.0, 60.0, 10.0);
-  ASSERT_TRUE(model->ComputeConstraints(true));
-  model->PrepareForConstraintComputations();
-  model->InpComputeLocalKinematics();
-  model->ComputeConstraintMatrices();
+  TAssemblySolver solver(*model);
+  ASSERT_TRUE(solver.ComputeConstraints(true));
+  solver.PrepareForConstraintComputations();
+  solver.InpComputeLocalKinematics();
+  solver.ComputeConstraintMatrices();
   const int32_t n = model->fNCoordinates, m = model->fNConstraints;
   Eigen::MatrixXd g(m, n);
   Eigen::VectorXd b0(m);
   for (int32_t i = 1; i <= m; ++i) {
-    b0(i - 1) = model->B(i);
-    for (int32_t j = 1; j <= n; ++j) g(i - 1, j - 1) = model->G(i, j);
+    b0(i - 1) = solver.B(i);
+    for (int32_t j = 1; j <= n; ++j) g(i - 1, j - 1) = solver.G(i, j);
   }
   const double h = 1e-6;
   for (int32_t j = 1; j <= n; ++j) {
     model->iX(j) += h;
-    model->InpComputeLocalKinematics();
-    model->ComputeConstraintMatrices();
-    for (int32_t i = 1; i <= m; ++i) EXPECT_NEAR((model->B(i) - b0(i - 1)) / h, g(i - 1, j - 1), 1e-5) << i << "," << j;
+    solver.InpComputeLocalKinematics();
+    solver.ComputeConstraintMatrices();
+    for (int32_t i = 1; i <= m; ++i) EXPECT_NEAR((solver.B(i) - b0(i - 1)) / h, g(i - 1, j - 1), 1e-5) << i << "," << j;
     model->iX(j) -= h;
   }
-  model->ReleaseConstraintComputations(false);
+  solver.ReleaseConstraintComputations(false);
 }
 
 TEST_F(AssemblySolverTest, AReversedJointOfTwoCoordinatesKeepsItsValuesAndPlacement) {
@@ -198,15 +205,46 @@ TEST_F(AssemblySolverTest, AReversedJointOfTwoCoordinatesKeepsItsValuesAndPlacem
   ASSERT_EQ(j->direction, -1);
   const TVector3 x = q->Position;
   const TMatrix3 r = q->Orientation;
-  model->PrepareForConstraintComputations();
-  model->InpComputeLocalKinematics();
-  model->ReleaseConstraintComputations(true);
+  TAssemblySolver solver(*model);
+  solver.PrepareForConstraintComputations();
+  solver.InpComputeLocalKinematics();
+  solver.ReleaseConstraintComputations(true);
   EXPECT_NEAR(j->GeneralData()->GetDOFET(0)->Coord0(), 20.0, 1e-12);
   EXPECT_NEAR(j->GeneralData()->GetDOFET(1)->Coord0(), 35.0, 1e-12);
   for (int32_t i = 1; i <= 3; ++i) {
     EXPECT_NEAR(q->Position(i), x(i), 1e-12);
     for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(q->Orientation(i, k), r(i, k), 1e-12);
   }
+}
+
+// A model with a base frame of its own: the assembly walks the tree with the
+// joints' kinematics and puts the children of the base body in that frame,
+// where the model's placement puts them.
+TEST_F(AssemblySolverTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {
+  TBody* p = Body("P");
+  TBody* c = Body("C");
+  TBody* q = Body("Q");
+  Chain(BaseBody.get(), p, {{etTC, {5, 0, 0}}, {etRV, {0, 0, 1}, 30}});
+  Chain(p, c, {{etTC, {0, 2, 0}}, {etRV, {1, 0, 0}, 45}});
+  TJoint* jqb = Chain(q, BaseBody.get(), {{etTC, {-2, 1, 0}}, {etRV, {1, 0, 0}, 60}});
+  model->basePosition = {1, 2, 3};
+  Mat3FromAxisAngle({0, 0, 1}, model->baseOrientation, kPi / 2);
+  Rebuild();
+  model->CalcSystemPosition(false);
+  ASSERT_EQ(jqb->direction, -1);
+  TAssemblySolver solver(*model);
+  solver.PrepareForConstraintComputations();
+  solver.InpComputeLocalKinematics();
+  const std::vector<TBody*>& bodies = model->fFullBodyList;
+  ASSERT_EQ(bodies.size(), 3u);
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(bodies[i]->GetName());
+    for (int32_t r = 1; r <= 3; ++r) {
+      EXPECT_NEAR(solver.bPositions[i + 1](r), bodies[i]->Position(r), 1e-12);
+      for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(solver.bOrientations[i + 1](r, k), bodies[i]->Orientation(r, k), 1e-12);
+    }
+  }
+  solver.ReleaseConstraintComputations(false);
 }
 
 TEST_F(AssemblySolverTest, DragAPendulumTowardsThePoint) {
@@ -219,24 +257,25 @@ TEST_F(AssemblySolverTest, DragAPendulumTowardsThePoint) {
   model->DragBody = p;
   int32_t events = 0;
   model->fOnDragCoordinatesCompute = [&events](TQWMBSObject*) { ++events; };
-  ASSERT_TRUE(model->CalcNearestPosition({0, 2, 0}));
+  TAssemblySolver solver(*model);
+  ASSERT_TRUE(solver.CalcNearestPosition({0, 2, 0}));
   EXPECT_EQ(events, 1);
   EXPECT_NEAR(Value(j), 90.0, 1e-6);
   EXPECT_NEAR(p->Orientation(2, 1), 1.0, 1e-9);
   // without the event the joint goes back, the body shows the step's placement
   model->fOnDragCoordinatesCompute = nullptr;
-  ASSERT_TRUE(model->CalcNearestPosition({2 * std::cos(Rad(150)), 2 * std::sin(Rad(150)), 0}));
+  ASSERT_TRUE(solver.CalcNearestPosition({2 * std::cos(Rad(150)), 2 * std::sin(Rad(150)), 0}));
   EXPECT_NEAR(Value(j), 90.0, 1e-9);
   EXPECT_NEAR(p->Orientation(1, 1), std::cos(Rad(150)), 1e-9);
   // every coordinate of the path fixed: nothing moves, and that is a success
-  model->PrepareForConstraintComputations();
+  solver.PrepareForConstraintComputations();
   model->iFix(1) = 1;
   model->fOnDragCoordinatesCompute = [&events](TQWMBSObject*) { ++events; };
-  EXPECT_TRUE(model->CalcNearestPosition({1, 0, 0}));
+  EXPECT_TRUE(solver.CalcNearestPosition({1, 0, 0}));
   EXPECT_NEAR(Value(j), 90.0, 1e-12);
   // no drag body: nothing to do
   model->DragBody = nullptr;
-  EXPECT_FALSE(model->CalcNearestPosition({1, 0, 0}));
+  EXPECT_FALSE(solver.CalcNearestPosition({1, 0, 0}));
 }
 
 TEST_F(AssemblySolverTest, DragFailsWithoutPathCoordinates) {
@@ -249,19 +288,21 @@ TEST_F(AssemblySolverTest, DragFailsWithoutPathCoordinates) {
   EXPECT_EQ(p->AdjustedJoint, fixed);
   model->DragBody = p;
   model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
-  EXPECT_FALSE(model->CalcNearestPosition({5, 5, 0}));
+  TAssemblySolver solver(*model);
+  EXPECT_FALSE(solver.CalcNearestPosition({5, 5, 0}));
   EXPECT_NEAR(Value(free), 15.0, 1e-12);
 }
 
 TEST_F(AssemblySolverTest, DraggingTheFourBarKeepsItClosed) {
   BuildFourBar(20.0, 40.0, 60.0, 0.0);
-  ASSERT_TRUE(model->ComputeConstraints(true));
+  TAssemblySolver solver(*model);
+  ASSERT_TRUE(solver.ComputeConstraints(true));
   model->DragBody = crankBody;
   crankBody->SetDragStartPoint({a, 0, 0});
   model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
   // pull the crank pin towards 50 degrees: the step moves it and the loop stays closed
   const TVector3 target{a * std::cos(Rad(50)), a * std::sin(Rad(50)), 0};
-  ASSERT_TRUE(model->CalcNearestPosition(target));
+  ASSERT_TRUE(solver.CalcNearestPosition(target));
   EXPECT_NEAR(Value(crankJoint), 50.0, 1e-6);
   model->CalcSystemPosition(false);
   // the coupler end reaches the rocker end
@@ -302,7 +343,8 @@ TEST_F(AssemblySolverTest, ACommJointFourBarFollowsSmallSteps) {
       "with end;\n";
   ASSERT_TRUE(model->ReadFromString(text)) << JoinLinesCRLF(log);
   Rebuild();
-  ASSERT_TRUE(model->ComputeConstraints(true));
+  TAssemblySolver solver(*model);
+  ASSERT_TRUE(solver.ComputeConstraints(true));
   model->CalcSystemPosition(false);
   TBody* crank = model->BodyList[0];
   ASSERT_EQ(crank->GetName(), "Crank");
@@ -317,11 +359,11 @@ TEST_F(AssemblySolverTest, ACommJointFourBarFollowsSmallSteps) {
   const double start = angle();
   for (int k = 1; k <= 10; ++k) {
     const double a = start + k * M_PI / 180.0;
-    ASSERT_TRUE(model->CalcNearestPosition({0.2 * std::cos(a), 0.2 * std::sin(a), 0})) << k;
+    ASSERT_TRUE(solver.CalcNearestPosition({0.2 * std::cos(a), 0.2 * std::sin(a), 0})) << k;
     EXPECT_NEAR(std::remainder(angle() - a, 2 * M_PI), 0.0, 1e-6) << k;
     // the loop is closed where the step left it: closing it again moves nothing
     const double dragged = angle();
-    ASSERT_TRUE(model->ComputeConstraints(true)) << k;
+    ASSERT_TRUE(solver.ComputeConstraints(true)) << k;
     model->CalcSystemPosition(false);
     EXPECT_NEAR(std::remainder(angle() - dragged, 2 * M_PI), 0.0, 1e-9) << k;
   }

@@ -30,6 +30,7 @@
 #include "model/joints/joint_services.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/time_function.h"
+#include "simulation/algorithms/joint_kinematics.h"
 #include "modeltext/expressions/calculator.h"
 #include "model/forces/scalar_force.h"
 #include "model/formula_lists.h"
