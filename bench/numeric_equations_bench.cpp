@@ -70,10 +70,10 @@ Chain MakeChain(int n, bool spatial) {
   qw::TSimSubsystem* s = c.subsystem.get();
   s->fssindex = 1;
   qw::OwnRunData().State.SimSubsystems = {s};
-  s->Init();
+  s->Init(qw::OwnRunData());
   s->CreateBodies();
   s->SubsInitialAllocMem();
-  s->RefreshExpressions(false);
+  s->RefreshExpressions(qw::OwnRunData(), false);
   s->ssMMCompute = true;
   for (int i = 1; i <= s->fSizeCount; ++i) {
     s->X(i) = 0.3 * std::sin(i);

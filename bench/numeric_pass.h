@@ -11,7 +11,7 @@ namespace qw::bench {
 
 inline void EvaluateNumericEquations(TSimSubsystem* s) {
   int32_t isubs = 1;
-  s->Refresh();
+  s->Refresh(qw::OwnRunData());
   qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
   s->DoSimbNumeric(qw::OwnRunData(), false, nullptr, nullptr, isubs, 0, 0);
   qw::OwnRunData().State.CommonDataBlock.KinemCalculation = 0;

@@ -24,7 +24,7 @@ class TCouplingElimination {
   TCouplingElimination(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool all, bool largest)
       : run(run), tree(tree), E(E), all(all), largest(largest) {}
 
-  void Run() {
+  void Eliminate() {
     const size_t nb = tree.Blocks.size();
     // the rows of every block at the start, and their place in E
     offset.assign(nb + 1, 0);
@@ -236,11 +236,11 @@ class TCouplingElimination {
 }  // namespace
 
 void ComputeCouplingTerms(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  TCouplingElimination(run, tree, E, AllBlocks, false).Run();
+  TCouplingElimination(run, tree, E, AllBlocks, false).Eliminate();
 }
 
 void ComputeCouplingTermsForConstraints(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  TCouplingElimination(run, tree, E, AllBlocks, true).Run();
+  TCouplingElimination(run, tree, E, AllBlocks, true).Eliminate();
 }
 
 void ComputeCouplingPairs(TRunData& run, TTreeInfo& tree, int32_t levels) {

@@ -526,7 +526,7 @@ bool LoopLinearModel(TRunData& run, TTreeInfo& tree, TLinearRun& lin, const TLin
   const std::string fix = ObjectsFolder + "/" + CurrentObjectName + "/" + CurrentObjectName + ".fix";
   if (!CurrentObjectName.empty() && ReadFixFile(run, fix)) {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) S->Refresh();
+      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) S->Refresh(run);
     tree.AddCutGearing(run);
     ok = lin.Satisfy();
   }
@@ -991,7 +991,7 @@ void RestoreTreeState(TRunData& run, int32_t Tree, const TTreeStateBackup& Saved
       if (pred.size() < x.size()) pred.resize(x.size(), 0.0);
       std::copy(x.begin(), x.end(), pred.begin());
     }
-    S->Refresh();
+    S->Refresh(run);
     ++b;
   }
 }
@@ -1008,7 +1008,7 @@ void RecordSweepPoint(TRunData& run, double p) {
 void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value) {
   Identifier.SetValueRapid(Value);
   run.Main.GetIdentifierValues();
-  run.Main.RefreshExpressions(false);
+  run.Main.RefreshExpressions(run, false);
 }
 
 }  // namespace qw

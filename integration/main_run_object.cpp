@@ -50,7 +50,7 @@ inline TMainObject& MainOf(TRunData* run) { return RunOf(run).Main; }
 
 TMainObject& TMainRunObject::M() const { return MainOf(fRun); }
 
-void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(Force); }
+void TMainRunObject::RefreshExpressions(bool Force) { MainOf(fRun).RefreshExpressions(RunOf(fRun), Force); }
 void TMainRunObject::SetInitialConstraints() { MainOf(fRun).SetInitialConstraints(); }
 void TMainRunObject::ConstraintCalculationStart() {
   TRunData& run = RunOf(fRun);
@@ -137,9 +137,9 @@ void TMainRunObject::ApplyNumericEquations() {
 }
 
 void TMainRunObject::RefreshSubsystems() {
-  const TRunData& run = RunOf(fRun);
+  TRunData& run = RunOf(fRun);
   for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
-    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
+    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh(run);
 }
 
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(RunOf(fRun), Value); }
@@ -163,7 +163,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   for (int32_t isubs : Tree.ISubsTree)
     if (auto* s = run.State.GeneralSubsystem(isubs)) {
       s->SetConstraintCount(0);
-      s->Refresh();
+      s->Refresh(run);
     }
   SetEulerParameterConstraints(run, Tree, false);
   AllSubsCallDoParam(run);

@@ -180,7 +180,7 @@ class TBdfStep : private TMultistepStep {
  public:
   TBdfStep(TRunData& run, TTreeInfo& tree) : TMultistepStep(run, tree) {}
 
-  void Run() {
+  void Take() {
     if (tree.fMethod <= 1)
       StartUp();
     else
@@ -440,7 +440,7 @@ class TAbmStep : private TMultistepStep {
  public:
   TAbmStep(TRunData& run, TTreeInfo& tree) : TMultistepStep(run, tree) {}
 
-  void Run() {
+  void Take() {
     const int32_t maxOrder = std::clamp(run.Settings.Solver.abmmaxorder, 3, kMaxOrder);
     for (;;) {
       const double t0 = CurrentTime;
@@ -673,7 +673,7 @@ class TBdfStepper final : public TStepper {
  public:
   void Step(TRunData& run, TTreeInfo& tree, int32_t, double) const override {
     run.Values.ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
-    TBdfStep(run, tree).Run();
+    TBdfStep(run, tree).Take();
     if (run.State.SimStatus == 0 && tree.fMethod == 1) TBdfStep(run, tree).UpdateHistory();
     CheckConstraintsAfterStep(run, 10.0);
   }
@@ -685,7 +685,7 @@ class TAbmStepper final : public TStepper {
  public:
   void Step(TRunData& run, TTreeInfo& tree, int32_t, double) const override {
     run.Values.ConstraintLevels = 3;
-    TAbmStep(run, tree).Run();
+    TAbmStep(run, tree).Take();
     if (run.State.SimStatus == 0 && tree.fMethod < 3) TAbmStep(run, tree).UpdateHistory();
     CheckConstraintsAfterStep(run, 1.0);
   }

@@ -119,7 +119,7 @@ class TParkStep {
     if (M.GlobalCompliant()) sizeView = std::make_unique<TTreeView>(run, tree, run.Trees.SubsSizeCounts);
   }
 
-  void Run() {
+  void Take() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
     // and every halving ends at the step floor, so the restarts are bounded
     for (;;) {
@@ -607,7 +607,7 @@ void HalveHistory(const TRunData& run, const TTreeInfo& tree) {
 }
 
 void ParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method) {
-  TParkStep(run, tree, TreeIndex, Method).Run();
+  TParkStep(run, tree, TreeIndex, Method).Take();
 }
 
 namespace {

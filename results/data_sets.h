@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modeltext/read_write_element.h"
+#include "simulation/run/run_data_fwd.h"
 
 class QWidget;
 
@@ -62,8 +63,9 @@ class TIdentifierData : public TCustomData {
   TIdentifierControl* IdentifierControl = nullptr;
   // the model whose identifiers are looked up (the set's, when not given)
   TQWMBSObject* Model = nullptr;
-  // the run-time elements of main refreshed after an assignment (not owned)
+  // the run-time elements of a run refreshed after an assignment (not owned), and that run
   std::vector<TSimBasicElement*> RefreshElements;
+  TRunData* RefreshRun = nullptr;
 
   TIdentifier* GetIdentifier() const { return fIdentifier; }
   void SetIdentifier(TIdentifier* I);
@@ -71,7 +73,7 @@ class TIdentifierData : public TCustomData {
   void SetAssignToAllInOwner(bool B);
   // with B and an identifier bound, RefreshElements becomes the elements of
   // main's run that depend on the bound identifiers (or on what depends on them)
-  void SetShouldRefreshElements(bool B, TMainObject& Main);
+  void SetShouldRefreshElements(bool B, TRunData& run);
   // the full name of the bound identifier ("" when none)
   std::string IdentifierFullName() const;
   bool SetValueFromString(const std::string& Text) override;

@@ -118,12 +118,12 @@ void TIdentifierControl::Save(std::vector<std::string>& lines) {
 }
 
 void TIdentifierControl::SimulationStart() {
-  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, MainObject());
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, OwnRunData());
   StoreValue();
 }
 
-void TIdentifierControl::RunStarts(TMainObject& main) {
-  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, main);
+void TIdentifierControl::RunStarts(TRunData& run) {
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, run);
   StoreValue();
 }
 

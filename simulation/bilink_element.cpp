@@ -55,14 +55,14 @@ TVector3 InBodyFrame(TSimCustomBody* b, const TVector3& g) {
 
 TSimBiLinkElement::TSimBiLinkElement(TBasicElement* AParent) : TSimBasicElement(AParent) {
   IndexPoints = {-1, -1};
-  TSimBiLinkElement::SetIndices();
+  TSimBiLinkElement::SetIndices(RunOfNewElement());
   fOnSingleStepEnd = nullptr;
   fOnSimulationStarts = nullptr;
   TSimBiLinkElement::SetEnabled(true);
   SkipJacobian1 = SkipJacobian2 = false;
 }
 
-TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32_t& isubs) {
+TSimCustomBody* TSimBiLinkElement::GetSimBody(TRunData& run, TBody* body, int32_t& iBody, int32_t& isubs) {
   if (!body) return nullptr;
   if (body == BaseBody.get()) {
     iBody = 0;
@@ -75,31 +75,31 @@ TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32
     iBody = 0;
     isubs = 1;
   }
-  auto* s = Run().State.GeneralSubsystem(isubs);
+  auto* s = run.State.GeneralSubsystem(isubs);
   return s ? s->ArrayOfBody.GetItem(iBody) : nullptr;
 }
 
 TSimBiLinkElement::~TSimBiLinkElement() = default;
 
-void TSimBiLinkElement::SetIndices() {
+void TSimBiLinkElement::SetIndices(TRunData& run) {
   auto* p = dynamic_cast<TBiLinkElement*>(Parent);
   if (!p) return;
-  SimBody1 = GetSimBody(p->GetBody1(), ibody1, isubs1);
+  SimBody1 = GetSimBody(run, p->GetBody1(), ibody1, isubs1);
   TBody* b2 = p->ActualBody2();
   if (b2 == ExternalBody.get()) {
     SetEnabled(false);
     ibody2 = -1;
     SimBody2 = nullptr;
   } else {
-    SimBody2 = GetSimBody(b2, ibody2, isubs2);
+    SimBody2 = GetSimBody(run, b2, ibody2, isubs2);
   }
   int32_t i = 0, s = 0;
-  SimBodyRef1 = GetSimBody(p->fAutoDetectionRefBody1, i, s);
-  SimBodyRef2 = GetSimBody(p->fAutoDetectionRefBody2, i, s);
+  SimBodyRef1 = GetSimBody(run, p->fAutoDetectionRefBody1, i, s);
+  SimBodyRef2 = GetSimBody(run, p->fAutoDetectionRefBody2, i, s);
 }
 
-void TSimBiLinkElement::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicElement::RefreshExpressions(ForcesOnly);
+void TSimBiLinkElement::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicElement::RefreshExpressions(run, ForcesOnly);
   if (!ForcesOnly) {
     if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) {
       p->Refresh();
@@ -107,7 +107,7 @@ void TSimBiLinkElement::RefreshExpressions(bool ForcesOnly) {
       p->GetAttachmentPoint(2, LocalPoints[1]);
     }
   }
-  if (Run().State.IsVorlane) {
+  if (run.State.IsVorlane) {
     if (isubs2 >= 2 && isubs1 == 1) SkipJacobian1 = true;
     if (isubs1 > 1 && isubs2 == 1) SkipJacobian2 = true;
   }
@@ -125,15 +125,15 @@ TQW3DPoint* TSimBiLinkElement::GetConnectionPoint() const {
   return p ? p->fExtConnectionPoint : nullptr;
 }
 
-void TSimBiLinkElement::SetConnectionPoint(TQW3DPoint* point) {
+void TSimBiLinkElement::SetConnectionPoint(TRunData& run, TQW3DPoint* point) {
   auto* p = dynamic_cast<TBiLinkElement*>(Parent);
   if (!p || p->fExtConnectionPoint == point) return;
   p->SetExtConnectionPoint(point);
-  SetIndices();
-  RefreshExpressions(false);
+  SetIndices(run);
+  RefreshExpressions(run, false);
 }
 
-void TSimBiLinkElement::ComputeAutoDetection() {
+void TSimBiLinkElement::ComputeAutoDetection(TRunData& run) {
   auto* p = dynamic_cast<TBiLinkElement*>(Parent);
   if (!SimBody2 || !p || !p->fAutoDetection || dynamic_cast<TJoint*>(Parent)) return;
   TIdentifierList* idents = IdentList();

@@ -547,7 +547,7 @@ void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
   fIdentIndicesAlreadyGot = true;
   fOutputRefresh.Clear();
   for (TIdentifier* id : fOutputIdentifiers) fOutputRefresh.AddIdentifier(id);
-  fOutputRefresh.UpdateRefreshElementList(MainObject());
+  fOutputRefresh.UpdateRefreshElementList(OwnRunData());
   if (!Active()) return;
   // a run that was not stopped is terminated before the next one initialises
   if (fRunInitialized) StopIntegration();

@@ -6,6 +6,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
@@ -41,7 +42,7 @@ void TIdentifierListData::Clear() {
   fGOElements.clear();
 }
 
-void TIdentifierListData::UpdateRefreshElementList(TMainObject& Main) {
+void TIdentifierListData::UpdateRefreshElementList(TRunData& run) {
   // 1. the dependants, each once, re-evaluated fast
   for (TIdentifier* native : fNativeIdentifiers)
     for (TIdentifier* d : native->GetDependentList()) AppendOnce(fDependentIdentifiers, d);
@@ -50,7 +51,8 @@ void TIdentifierListData::UpdateRefreshElementList(TMainObject& Main) {
   std::vector<TIdentifier*> all = fNativeIdentifiers;
   all.insert(all.end(), fDependentIdentifiers.begin(), fDependentIdentifiers.end());
   // 3.
-  fRefreshElements = Main.GetRefreshElements(all, false, true);
+  fRefreshElements = run.Main.GetRefreshElements(all, false, true);
+  fRefreshRun = &run;
   // 4. the graphic objects of the identifiers' models that use them
   fGOElements.clear();
   if (!fRefreshGraphicalObjects) return;
@@ -66,7 +68,8 @@ void TIdentifierListData::UpdateRefreshElementList(TMainObject& Main) {
 
 void TIdentifierListData::RefreshElements() {
   for (TIdentifier* d : fDependentIdentifiers) d->GetValue();
-  for (TSimBasicElement* e : fRefreshElements) e->RefreshExpressions(true);
+  if (fRefreshRun)
+    for (TSimBasicElement* e : fRefreshElements) e->RefreshExpressions(*fRefreshRun, true);
   if (fRefreshGraphicalObjects)
     for (TVisualElement* go : fGOElements) go->Refresh();
 }

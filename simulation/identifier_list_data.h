@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run/run_data_fwd.h"
+
 namespace qw {
 
 class TBasicElement;
@@ -28,8 +30,8 @@ class TIdentifierListData {
   TIdentifier* Item(int32_t i) const;
   // empties the native, dependent and refresh lists
   void Clear();
-  // the dependants, the run-time elements of main and the graphic objects to refresh
-  void UpdateRefreshElementList(TMainObject& Main);
+  // the dependants, the run-time elements of the run and the graphic objects to refresh
+  void UpdateRefreshElementList(TRunData& run);
   // after the native identifiers took their values
   void RefreshElements();
 
@@ -41,6 +43,7 @@ class TIdentifierListData {
   std::vector<TIdentifier*> fNativeIdentifiers;
   std::vector<TIdentifier*> fDependentIdentifiers;
   std::vector<TSimBasicElement*> fRefreshElements;
+  TRunData* fRefreshRun = nullptr;  // the run those elements belong to
   std::vector<TVisualElement*> fGOElements;
 };
 

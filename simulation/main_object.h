@@ -153,7 +153,7 @@ class TMainObject {
   void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
   void GetIdentifierValues();
   void ReInitData(TRunData& run);
-  void RefreshExpressions(bool ForcesOnly);
+  void RefreshExpressions(TRunData& run, bool ForcesOnly);
   void SetRapidRefresh();
   // the run-time force elements and bodies that depend on an identifier of
   // the list (each once, switched to rapid refresh; with AddToGlobalList also
@@ -203,7 +203,7 @@ class TMainObject {
   void ComputeResults();
   void AnimStepEnd();
   void RefreshPosition(TRunData& run, bool RecalcKinematics);
-  void RefreshPositions();
+  void RefreshPositions(TRunData& run);
   void StoreCoordinates();
   void ReStoreCoordinates();
   void StoreForceResults();

@@ -281,7 +281,7 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
     GetIdentValues(s->Owner, index, i);
   }
   // 5.
-  for (int32_t i = 1; i <= n; ++i) RunState().Subsystem(i)->Init();
+  for (int32_t i = 1; i <= n; ++i) RunState().Subsystem(i)->Init(run);
   // the run-time kinds an element needs must be there, else nothing would act for it
   std::vector<std::string> unbuilt;
   ForEachSim(RunState(), [&unbuilt](TSimSubsystem& s, int32_t) {
@@ -342,7 +342,7 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
       }
   }
   // 18.
-  RefreshExpressions(false);
+  RefreshExpressions(run, false);
   SetRapidRefresh();
   // 19. the kinematics of the initial state
   {
@@ -473,7 +473,7 @@ bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
   for (int32_t i = 1; i <= n; ++i) {
     TSimSubsystem* s = RunState().SubsystemAsSim(i);
     if (s) s->CreateBodies();
-    if (TSimGeneralSubsystem* g = RunState().GeneralSubsystem(i)) g->Refresh();
+    if (TSimGeneralSubsystem* g = RunState().GeneralSubsystem(i)) g->Refresh(run);
     if (s) s->ComputeBodyCoordinates();
   }
   return result;
@@ -635,9 +635,9 @@ void TMainObject::GetMemForSolver(TRunData& run) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
   for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
-    ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
-    for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
+  ForEachSim(RunState(), [&run](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [&run](TSimAppliedForce* f) { f->Init(run); });
+    for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init(run);
   });
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
@@ -652,17 +652,17 @@ void TMainObject::ReInitData(TRunData& run) {
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init();
+  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init(run);
   for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
   GetGlobalMatrices();
   SetDllConnection(run);
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
-    ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
-    s.RefreshExpressions(false);
+  ForEachSim(RunState(), [&run](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [&run](TSimAppliedForce* f) { f->Init(run); });
+    s.RefreshExpressions(run, false);
   });
 }
 
-void TMainObject::RefreshExpressions(bool ForcesOnly) {
+void TMainObject::RefreshExpressions(TRunData& run, bool ForcesOnly) {
   NeedRefresh = false;
   try {
     if (!ForcesOnly && SimModel) {
@@ -670,7 +670,7 @@ void TMainObject::RefreshExpressions(bool ForcesOnly) {
       SimModel->CalcSSPosition();
     }
     for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-      RunState().Subsystem(i)->RefreshExpressions(ForcesOnly);
+      RunState().Subsystem(i)->RefreshExpressions(run, ForcesOnly);
     // the reference configuration of close contacts is computed with the contacts (not built)
   } catch (const std::exception&) {
     AppMessageDlg(GetResText(460), mtError, mbOK);
@@ -891,7 +891,7 @@ void TMainObject::SimulationStarts(TRunData& run, bool Start) {
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
     for (auto& c : IdentControlList)
-      if (c) c->RunStarts(*this);
+      if (c) c->RunStarts(run);
     fIdentControlsStarted = true;
   } else if (fIdentControlsStarted) {
     // only values kept at a start go back: an end without a start leaves the identifiers as they are
@@ -956,7 +956,7 @@ void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Rec
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
     if (!s) continue;
-    s->Refresh();
+    s->Refresh(run);
     for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
       TSimCustomBody* b = s->ArrayOfBody.GetItem(j);
       if (!b) continue;
@@ -966,7 +966,7 @@ void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Rec
     TSimSubsystem* sim = s->AsSim();
     if (sim && Recalc)
       for (TSimForceOList* list : {&sim->SpringList, &sim->LinearFrcList})
-        for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection();
+        for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection(run);
   }
   // 5. the coordinates back, and their kinematics
   ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
@@ -1085,15 +1085,15 @@ void TMainObject::AnimStepEnd() {
 }
 
 void TMainObject::RefreshPosition(TRunData& run, bool RecalcKinematics) {
-  RefreshPositions();
+  RefreshPositions(run);
   if (!RecalcKinematics) return;
   AllSubsCallDoParam(run);
   for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, RunState().UsePredictedState, tree->ISubsTree);
 }
 
-void TMainObject::RefreshPositions() {
+void TMainObject::RefreshPositions(TRunData& run) {
   for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->Refresh();
+    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->Refresh(run);
 }
 
 void TMainObject::StoreCoordinates() {
@@ -1236,7 +1236,7 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 void TMainObject::ComputeAllForces(TRunData& run) {
   if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
-  RefreshPositions();
+  RefreshPositions(run);
   // 2. the bodies' accelerations of the articulated-body tree
   if (ArticulatedTree) {
     const bool predicted = RunState().UsePredictedState;

@@ -245,9 +245,9 @@ int32_t RefreshElement(int32_t elType, int32_t index, int32_t isubs) {
   if (dynamic_cast<TJoint*>(e)) {
     TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
     for (int32_t i = 0; i < s->JointFrcList.Count(); ++i)
-      if (TSimAppliedForce* f = s->JointFrcList.Items(i); f && f->Parent == e) f->RefreshExpressions(false);
+      if (TSimAppliedForce* f = s->JointFrcList.Items(i); f && f->Parent == e) f->RefreshExpressions(ServiceRun(), false);
   } else if (TSimBasicElement* sim = SimElementOf(ServiceRun().Main, e)) {
-    sim->RefreshExpressions(false);
+    sim->RefreshExpressions(ServiceRun(), false);
   }
   return 0;
 }

@@ -89,7 +89,7 @@ class TSimCustomBody : public TSimBasicElement {
   }
   void ClearAppliedForces();
   void GetBodyPositionForDraw(TVector3& R, TMatrix3& A);
-  void Init() override {}
+  void Init(TRunData& /*run*/) override {}
 
   // the rigid body's kinetic energy (0 for another kind)
   virtual double KineticEnergy() { return 0.0; }

@@ -92,12 +92,12 @@ TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
 
 TSimCutJoint::~TSimCutJoint() = default;
 
-void TSimCutJoint::SetSimJoint(TSimJoint* Value) {
+void TSimCutJoint::SetSimJoint(TRunData& run, TSimJoint* Value) {
   fSimJoint = Value;
   JointIndex = 0;
   NAuxiliary = 0;
   if (!Value) return;
-  if (TSimSubsystem* s = ParentSubsystem(Run()))
+  if (TSimSubsystem* s = ParentSubsystem(run))
     for (int32_t i = 0; i < s->SimJointList.Count(); ++i)
       if (s->SimJointList.GetItem(i) == Value) JointIndex = i + 1;
   NAuxiliary = Value->fsNDOF;
@@ -124,15 +124,15 @@ void TSimCutJoint::RefreshCompliant() {
   cDamping = 2.0 * fcBeta * std::sqrt(cStiffness * m);
 }
 
-void TSimCutJoint::RefreshExpressions(bool ForcesOnly) {
-  TSimCutConstraint::RefreshExpressions(ForcesOnly);
+void TSimCutJoint::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimCutConstraint::RefreshExpressions(run, ForcesOnly);
   RefreshCompliant();
   // the model's points are back: detected again where the bodies stand at the next pass
   auto* joint = dynamic_cast<TJoint*>(Parent);
   if (!ForcesOnly && joint && joint->fAutoDetection) DetectionPending = true;
 }
 
-void TSimCutJoint::ComputeAutoDetection() {
+void TSimCutJoint::ComputeAutoDetection(TRunData& run) {
   auto* joint = dynamic_cast<TJoint*>(Parent);
   if (!joint || !joint->fAutoDetection || !SimBody1 || !SimBody2) return;
   TIdentifierList* idents = IdentList();
@@ -162,12 +162,12 @@ void TSimCutJoint::ComputeAutoDetection() {
   AijAdditional = Mul(SimBody1->Ai0Body(), Transposed(SimBody2->Ai0Body()));
 }
 
-void TSimCutJoint::Init() {
-  RefreshExpressions(false);
-  TSimCutConstraint::Init();
+void TSimCutJoint::Init(TRunData& run) {
+  RefreshExpressions(run, false);
+  TSimCutConstraint::Init(run);
   const size_t rows = static_cast<size_t>(std::max(NMaxConstraints, 0));
-  auto coords = [this](int32_t isubs) {
-    TSimSubsystem* s = Run().State.SubsystemAsSim(isubs);
+  auto coords = [&run](int32_t isubs) {
+    TSimSubsystem* s = run.State.SubsystemAsSim(isubs);
     return static_cast<size_t>(s ? std::max(s->fSizeCount, 0) : 0);
   };
   LocalDeriv1.clear();
@@ -220,11 +220,11 @@ const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
   return ib > 0 && b ? b->CoordArray : kNoCoords;
 }
 
-void TSimCutJoint::ZeroRows() {
+void TSimCutJoint::ZeroRows(TRunData& run) {
   // the points detected once after they were refreshed, where the bodies stand now
   if (DetectionPending) {
     DetectionPending = false;
-    ComputeAutoDetection();
+    ComputeAutoDetection(run);
   }
   if (!CompliantOnly) {
     for (auto& r : LocalDeriv1) std::fill(r.begin(), r.end(), 0.0);
@@ -452,13 +452,13 @@ TJointMotion& TSimCutJoint::Motion() {
 
 int32_t TSimCutGeneralized::sNDOF() const { return fSimJoint ? std::clamp(fSimJoint->fsNDOF, 0, 6) : 0; }
 
-void TSimCutGeneralized::SetSimJoint(TSimJoint* Value) {
-  TSimCutJoint::SetSimJoint(Value);
+void TSimCutGeneralized::SetSimJoint(TRunData& run, TSimJoint* Value) {
+  TSimCutJoint::SetSimJoint(run, Value);
   AuxDerivative.assign(6, std::vector<double>(static_cast<size_t>(sNDOF()), 0.0));
 }
 
-void TSimCutGeneralized::Init() {
-  TSimCutJoint::Init();
+void TSimCutGeneralized::Init(TRunData& run) {
+  TSimCutJoint::Init(run);
   if (CompliantOnly) return;
   auto merge = [](std::vector<int32_t>& into, const std::vector<int32_t>& from) {
     for (int32_t c : from)
@@ -508,9 +508,9 @@ void TSimCutGeneralized::ScaleRow(int32_t i, double d, int32_t levels, bool reac
   for (int32_t l = 1; l <= levels; ++l) Residual(l, i) *= d;
 }
 
-void TSimCutGeneralized::ComputeAutoDetection() {
+void TSimCutGeneralized::ComputeAutoDetection(TRunData& run) {
   auto* joint = dynamic_cast<TJoint*>(Parent);
-  TSimSubsystem* parent = ParentSubsystem(Run());
+  TSimSubsystem* parent = ParentSubsystem(run);
   if (!joint || !joint->fAutoDetection || ibody2 == 0 || !SimBody1 || !SimBody2 || !parent) return;
   // the joint's relative position and rotation for the present coordinates (body-1 frame)
   TVector3 r;
@@ -539,7 +539,7 @@ void TSimCutGeneralized::ComputeAutoDetection() {
 void TSimCutGeneralized::CalcConstraints(TRunData& run, bool Prediction) {
   TCutJointRun& cuts = run.CutJoints;
   // 1.
-  ZeroRows();
+  ZeroRows(run);
   isCompliant = CurrentCompliant(run, Prediction);
   TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;

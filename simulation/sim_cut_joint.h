@@ -64,18 +64,18 @@ class TSimCutJoint : public TSimCutConstraint {
   TSimJoint* SimJoint() const { return fSimJoint; }
   // the model joint's motion of the run: the run-time joint's, else the cut's own
   TJointMotion& Motion();
-  virtual void SetSimJoint(TSimJoint* Value);
+  virtual void SetSimJoint(TRunData& run, TSimJoint* Value);
   double GetcFrequency() const { return fcFrequency; }
   double GetcBeta() const { return fcBeta; }
   void SetcFrequency(double v);
   void SetcBeta(double v);
 
-  void Init() override;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void Init(TRunData& run) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   // the attachment points of a model joint with automatic detection, from the
   // present configuration: written relative to the reference bodies, placed
   // on the joint's bodies, so the joint is closed where the bodies stand
-  void ComputeAutoDetection() override;
+  void ComputeAutoDetection(TRunData& run) override;
   // the compliant joint's force when it is compliant; nothing otherwise
   void Compute(TRunData& run) override;
   void AddForceWithoutComputing(TRunData& run) override;
@@ -104,7 +104,7 @@ class TSimCutJoint : public TSimCutConstraint {
 
  protected:
   // the zeroing every CalcConstraints starts with
-  void ZeroRows();
+  void ZeroRows(TRunData& run);
   // the run-time subsystems of the two bodies and of the element
   TSimSubsystem* Subsystem1(const TRunData& run) const;
   TSimSubsystem* Subsystem2(const TRunData& run) const;
@@ -133,10 +133,10 @@ class TSimCutGeneralized : public TSimCutJoint {
   bool isCompliant = false;
   bool NumericOnly = false;
 
-  void Init() override;
-  void SetSimJoint(TSimJoint* Value) override;
+  void Init(TRunData& run) override;
+  void SetSimJoint(TRunData& run, TSimJoint* Value) override;
   // the joint's relative position for the present coordinates, on body 2
-  void ComputeAutoDetection() override;
+  void ComputeAutoDetection(TRunData& run) override;
   void CalcConstraints(TRunData& run, bool Prediction) override;
   void GaussComputeConstraint(TRunData& run, int32_t nequations, int32_t& ndepend);
 

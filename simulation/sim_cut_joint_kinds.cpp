@@ -70,7 +70,7 @@ TSimCutRod::TSimCutRod(TBasicElement* AParent) : TSimCutJoint(AParent, 1, 1) {}
 
 void TSimCutRod::CalcConstraints(TRunData& run, bool Prediction) {
   TCutJointRun& cuts = run.CutJoints;
-  ZeroRows();
+  ZeroRows(run);
   const bool compliant = CurrentCompliant(run, Prediction);
   TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;
@@ -226,7 +226,7 @@ void TSimCutPointPoint::Finish(TRunData& run, bool compliant, int32_t levels) {
 }
 
 void TSimCutPointPoint::CalcConstraints(TRunData& run, bool Prediction) {
-  ZeroRows();
+  ZeroRows(run);
   if (!SimBody1 || !SimBody2) return;
   int32_t levels = 1;
   bool reactions = false;
@@ -240,7 +240,7 @@ TSimCutPointCurve::TSimCutPointCurve(TBasicElement* AParent, TCurveAt curve)
     : TSimCutPointPoint(AParent, 3, 2), Curve(std::move(curve)) {}
 
 void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
-  ZeroRows();
+  ZeroRows(run);
   if (!SimBody1 || !SimBody2) return;
   // the coordinates the rows depend on, for the parameter's increment
   IndexSet.clear();
@@ -340,7 +340,7 @@ void TSimConVel::SimulationStarts() {
 }
 
 void TSimConVel::CalcConstraints(TRunData& run, bool Prediction) {
-  ZeroRows();
+  ZeroRows(run);
   if (!SimBody1 || !SimBody2) return;
   int32_t levels = 1;
   bool reactions = false;

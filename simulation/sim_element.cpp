@@ -74,14 +74,14 @@ void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim)
 }
 
 TSimBasicElement::TSimBasicElement(TBasicElement* AParent)
-    : Parent(AParent), fRun(&RunOfNewElement()), fLinks(&fRun->Main.SimElementLinks) {
+    : Parent(AParent), fLinks(&RunOfNewElement().Main.SimElementLinks) {
   // the first run-time element of a model element (other than of a plain joint) is its run-time element
   if (AParent && !dynamic_cast<TJoint*>(AParent)) LinkSimElement(AParent, this);
   isubsParent = SubsystemNumberOf(AParent);
 }
 
 TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag)
-    : Parent(AParent), fRun(&RunOfNewElement()), fLinks(&fRun->Main.SimElementLinks) {}
+    : Parent(AParent), fLinks(&RunOfNewElement().Main.SimElementLinks) {}
 
 TSimBasicElement::~TSimBasicElement() { UnlinkSimElement(Parent, this); }
 
@@ -104,7 +104,7 @@ void TSimBasicElement::AddRefreshExpression(const std::string& Text, double* Add
   }
 }
 
-void TSimBasicElement::RefreshExpressions(bool ForcesOnly) {
+void TSimBasicElement::RefreshExpressions(TRunData& run, bool ForcesOnly) {
   ModifiedSymbolic = false;
   const bool rapid = fRapidRefresh && RefreshAddresses && RefreshList;
   for (size_t i = 0; i < RefreshStringList.size(); ++i) {

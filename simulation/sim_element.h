@@ -80,8 +80,6 @@ class TSimBasicElement {
   std::unique_ptr<std::vector<double*>> RefreshAddresses;
   TBasicElement* Parent = nullptr;  // not owned
   int32_t isubsParent = 1;
-  // the run this element belongs to (set when it is made)
-  TRunData& Run() const { return *fRun; }
   bool ModifiedSymbolic = false;
 
   bool GetRapidRefresh() const { return fRapidRefresh; }
@@ -91,9 +89,9 @@ class TSimBasicElement {
   // a plain number (or an empty text, 0) goes to the cell at once; any
   // other text is registered with the cell
   void AddRefreshExpression(const std::string& Text, double* Address);
-  virtual void RefreshExpressions(bool ForcesOnly);
+  virtual void RefreshExpressions(TRunData& run, bool ForcesOnly);
   virtual bool ElementDependsOnIdentifier(TIdentifier* Ident, bool IncludeExpressions);
-  virtual void Init() {}
+  virtual void Init(TRunData& /*run*/) {}
   virtual void ComputeResults() {}
   // the element as a force (null for another kind)
   virtual TSimForce* AsForce() { return nullptr; }
@@ -104,8 +102,7 @@ class TSimBasicElement {
   TSimBasicElement(TBasicElement* AParent, TBareTag);
 
  private:
-  TRunData* fRun;
-  // the link table of that run: the element leaves it when it goes
+  // the link table of the run the element was made in: the element leaves it when it goes
   TSimElementLinks* fLinks;
   friend void LinkSimElement(const TBasicElement*, TSimBasicElement*, bool);
   friend void UnlinkSimElement(const TBasicElement*, const TSimBasicElement*);
@@ -141,16 +138,16 @@ class TSimBiLinkElement : public TSimBasicElement {
   virtual void SetEnabled(bool Value) { fEnabled = Value; }
   // both ends and the element lie in one subsystem
   bool Internal() const { return isubsParent == isubs1 && isubsParent == isubs2; }
-  virtual void SetIndices();
-  virtual void ComputeAutoDetection();
-  void RefreshExpressions(bool ForcesOnly) override;
-  void Init() override {}
+  virtual void SetIndices(TRunData& run);
+  virtual void ComputeAutoDetection(TRunData& run);
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
+  void Init(TRunData& /*run*/) override {}
 
-  TSimCustomBody* GetSimBody(TBody* body, int32_t& iBody, int32_t& isubs);
+  TSimCustomBody* GetSimBody(TRunData& run, TBody* body, int32_t& iBody, int32_t& isubs);
   void ComputePositions(bool FirstBody, bool SecondBody);
   TVector3 GetSecondPoint(int32_t Index) const { return LocalPoints.at(static_cast<size_t>(Index - 1)); }
   TQW3DPoint* GetConnectionPoint() const;
-  void SetConnectionPoint(TQW3DPoint* point);
+  void SetConnectionPoint(TRunData& run, TQW3DPoint* point);
 };
 
 }  // namespace qw

@@ -50,8 +50,8 @@ TSimAppliedForce::~TSimAppliedForce() {
   Hk2.clear();
 }
 
-void TSimAppliedForce::Init() {
-  TSimForce::Init();
+void TSimAppliedForce::Init(TRunData& run) {
+  TSimForce::Init(run);
   SkipJacobian1 = SkipJacobian2 = false;
 }
 

@@ -62,7 +62,7 @@ class TSimAppliedForce : public TSimForce {
   bool JA22Presented = false;
   void* PElement = nullptr;  // the element-by-element solver's wrapper
 
-  void Init() override;
+  void Init(TRunData& run) override;
   void SetEnabled(bool Value) override;
   virtual TVector3 GetGlobalPoint(int32_t Index) const { return GlobalPoints.at(static_cast<size_t>(Index - 1)); }
   // computes the force for the current state of run and applies it

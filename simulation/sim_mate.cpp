@@ -104,8 +104,8 @@ int32_t TSimMate::RowCount(int32_t pair, int32_t mateType) {
   return 0;
 }
 
-void TSimMate::RefreshExpressions(bool ForcesOnly) {
-  TSimCutJoint::RefreshExpressions(ForcesOnly);
+void TSimMate::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimCutJoint::RefreshExpressions(run, ForcesOnly);
   // the mate value follows the model's identifiers
   Mate->SetMateParam(Mate->GetMateParam());
   nDistance = nAngle = 0.0;
@@ -210,7 +210,7 @@ void TSimMate::PlaneDistance(TRunData& run, const TFrame& f, int32_t& r) {
 }
 
 void TSimMate::CalcConstraints(TRunData& run, bool Prediction) {
-  ZeroRows();
+  ZeroRows(run);
   CurrentCompliant(run, Prediction);
   if (!SimBody1 || !SimBody2 || NLocalEquations <= 0) return;
   TCutJointRun& cuts = run.CutJoints;

@@ -29,7 +29,7 @@ class TSimMate : public TSimCutJoint {
   double nDistance = 0.0;
   double nAngle = 0.0;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void CalcConstraints(TRunData& run, bool Prediction) override;
   // a mate always acts as a constraint
   bool CurrentCompliant(const TRunData&, bool) override { return ComputedCompliant = false; }

@@ -400,10 +400,10 @@ void TSimRigidBody::Refresh() {
   Rc0Presented = false;
 }
 
-void TSimRigidBody::RefreshExpressions(bool ForcesOnly) {
+void TSimRigidBody::RefreshExpressions(TRunData& run, bool ForcesOnly) {
   auto* data = dynamic_cast<TRigidBodyData*>(Parent);
   if (!data) return;
-  TSimBasicElement::RefreshExpressions(ForcesOnly);
+  TSimBasicElement::RefreshExpressions(run, ForcesOnly);
   if (data->FAutoInertia) {
     // the geometry gives the values; they are read as plain numbers
     data->CalculateInertia();
@@ -426,14 +426,14 @@ void TSimRigidBody::RefreshExpressions(bool ForcesOnly) {
   // the task library reads the mass data from the connection record
   const int32_t isubs = Subsystem ? Subsystem->fssindex : 0;
   const size_t b = static_cast<size_t>(bodyIndex - 1);
-  if (bodyIndex >= 1 && isubs >= 1 && isubs <= Run().State.DllConnection.NSubsys) {
+  if (bodyIndex >= 1 && isubs >= 1 && isubs <= run.State.DllConnection.NSubsys) {
     const size_t s = static_cast<size_t>(isubs - 1);
-    if (Run().State.DllConnection.mass && Run().State.DllConnection.mass[s]) Run().State.DllConnection.mass[s][b] = FMass;
-    if (Run().State.DllConnection.rcenter && Run().State.DllConnection.rcenter[s])
-      for (int32_t i = 0; i < 3; ++i) Run().State.DllConnection.rcenter[s][b][i] = rc(i + 1);
-    if (Run().State.DllConnection.tinertia && Run().State.DllConnection.tinertia[s])
+    if (run.State.DllConnection.mass && run.State.DllConnection.mass[s]) run.State.DllConnection.mass[s][b] = FMass;
+    if (run.State.DllConnection.rcenter && run.State.DllConnection.rcenter[s])
+      for (int32_t i = 0; i < 3; ++i) run.State.DllConnection.rcenter[s][b][i] = rc(i + 1);
+    if (run.State.DllConnection.tinertia && run.State.DllConnection.tinertia[s])
       for (int32_t i = 0; i < 3; ++i)
-        for (int32_t j = 0; j < 3; ++j) Run().State.DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
+        for (int32_t j = 0; j < 3; ++j) run.State.DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
   }
   if (data->AddedMassPresented()) {
     hAddedMassPresented = true;

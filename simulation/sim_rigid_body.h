@@ -42,7 +42,7 @@ class TSimRigidBody : public TSimCustomBody {
   const TVector3& Rc0Body();
 
   void Refresh() override;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
 
   // a global point in body axes
   TVector3 R0ToLocal(const TVector3& R0);

@@ -400,10 +400,10 @@ void TSimSubsystem::SetBodySequence() {
   }
 }
 
-void TSimSubsystem::Init() {
+void TSimSubsystem::Init(TRunData& run) {
   // the joints' subsystems are found again
   JointsOrBodiesChanged();
-  TSimGeneralSubsystem::Init();
+  TSimGeneralSubsystem::Init(run);
   // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();
   // the cut parts of the gearings leave the cut-joint list before their owners go
@@ -456,23 +456,23 @@ void TSimSubsystem::Unbuilt(const char* kind, TBasicElement* element) {
   UnbuiltElements.push_back(std::string(kind) + " " + name);
 }
 
-void TSimSubsystem::RefreshExpressions(bool Rapid) {
+void TSimSubsystem::RefreshExpressions(TRunData& run, bool Rapid) {
   TQWMBSObject* model = Owner;
   if (!model) return;
   if (!Rapid) {
-    for (int32_t i = 0; i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->RefreshExpressions(false);
+    for (int32_t i = 0; i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->RefreshExpressions(run, false);
     ssPosition = model->basePosition;
     PositionPresented = Vec3Length(ssPosition) > 0;
     ssOrientation = model->baseOrientation;
     OrientationPresented =
         std::fabs(ssOrientation(1, 2)) + std::fabs(ssOrientation(1, 3)) + std::fabs(ssOrientation(2, 3)) > 0;
-    for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->RefreshExpressions(false);
+    for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->RefreshExpressions(run, false);
   }
   for (int32_t i = 1; i <= 3; ++i)
     IGravitation(i) = EvalExpression(model->IdentifierList.get(), model->Gravitation[static_cast<size_t>(i - 1)]);
   for (TSimForceOList* l : SimForceList)
-    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(Rapid);
-  for (int32_t i = 0; i < BearingList.Count(); ++i) BearingList[i]->RefreshExpressions(Rapid);
+    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(run, Rapid);
+  for (int32_t i = 0; i < BearingList.Count(); ++i) BearingList[i]->RefreshExpressions(run, Rapid);
   // the sensor points and the run-time numbers of their bodies (the model's own values stay)
   const size_t sensors = static_cast<size_t>(model->Sensors.Count());
   SimSensors.resize(sensors, TVector3{0.0, 0.0, 0.0});
@@ -486,8 +486,8 @@ void TSimSubsystem::RefreshExpressions(bool Rapid) {
   }
 }
 
-void TSimSubsystem::Refresh() {
-  if (Run().State.IntegrationMethod != 9)
+void TSimSubsystem::Refresh(TRunData& run) {
+  if (run.State.IntegrationMethod != 9)
     for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->Refresh();
   if (!SimVarList.empty()) ForgetVariableValues();
 }
@@ -502,13 +502,13 @@ void TSimSubsystem::SimulationStarts(TRunData& run, bool First) {
   // a run starts from the contacts' present parameters
   if (First)
     for (TSimForceOList* l : {&SpherePlaneList, &PointsPlaneList, &PointCurveList})
-      for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(false);
+      for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(run, false);
   TSimGeneralSubsystem::SimulationStarts(run, First);
   // point sets in close contact fit their plane to the points' start positions
   if (First)
     for (int32_t i = 0; i < PointsPlaneList.Count(); ++i)
       if (auto* c = dynamic_cast<TSimContPlanePoint*>(PointsPlaneList[i])) c->RecalcCloseContact();
-  if (!First) Refresh();
+  if (!First) Refresh(run);
 }
 
 void TSimSubsystem::SubsInitialAllocMem() {
@@ -532,8 +532,8 @@ void TSimSubsystem::SubsInitialFreeMem() {
 
 void TSimSubsystem::NewSizes(TRunData& run) {
   TSimGeneralSubsystem::NewSizes(run);
-  for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
-  for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
+  for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init(run);
+  for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init(run);
   NumberCutCoordinates();
   if (run.State.DllConnection.__NAV)
     for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)

@@ -69,13 +69,13 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void AddBodies() {}
   void StoreForceResults();
 
-  void Init() override;
+  void Init(TRunData& run) override;
   // the model elements whose run-time kind is not built: "kind: full name" each;
   // an object with any cannot be opened for simulation
   std::vector<std::string> UnbuiltElements;
-  void RefreshExpressions(bool Rapid) override;
+  void RefreshExpressions(TRunData& run, bool Rapid) override;
   void InputModel() override;
-  void Refresh() override;
+  void Refresh(TRunData& run) override;
   void SingleStepEnd(TRunData& run) override;
   void SimulationStarts(TRunData& run, bool First) override;
   void SubsInitialAllocMem() override;
@@ -122,7 +122,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // the applied forces whose run-time bodies stand for Body
   void AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Body) const;
   void AddJacobianMatrix(TRunData& run, TSquareMatrix& Matrix);
-  void ComputeAutoDetection() override;
+  void ComputeAutoDetection(TRunData& run) override;
   // appends every applied force to the run-time object's list of each coordinate it depends on
   void GetForcesForIndex(const TRunData& run, std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;
   // user variables of the first pass of a step, those computed once, element results

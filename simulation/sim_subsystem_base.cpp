@@ -41,7 +41,8 @@ TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
 
 // ---- TCustomSimSubsystem ----
 
-TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent) : TSimBasicElement(AParent, TBareTag{}) {
+TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent)
+    : TSimBasicElement(AParent, TBareTag{}), fUsePredicted(&RunOfNewElement().State.UsePredictedState) {
   Mat3Identity(ssOrientation);
   fsSimmetricMassMatrix = true;
 }
@@ -52,8 +53,6 @@ TCustomSimSubsystem::~TCustomSimSubsystem() {
   MassIndxVert.clear();
   MassIndxHor.clear();
 }
-
-bool TCustomSimSubsystem::UsePredicted() const { return Run().State.UsePredictedState; }
 
 void TCustomSimSubsystem::AllocMemoryForSolver() {
   IndxG.assign(static_cast<size_t>(fSizeCount + 1), 0);
@@ -180,7 +179,7 @@ std::string TSimGeneralSubsystem::IdentMacroFile() const {
   return "";
 }
 
-void TSimGeneralSubsystem::Init() {
+void TSimGeneralSubsystem::Init(TRunData& run) {
   // the identifier macros: read, checked against the model, written back when a check changed one
   if (const std::string file = IdentMacroFile(); !file.empty())
     ReadSubsystemIdentMacros(*this, file);

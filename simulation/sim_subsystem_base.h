@@ -110,9 +110,9 @@ class TCustomSimSubsystem : public TSimBasicElement {
   int32_t VarCount() const { return fVarCount; }
   int32_t BodyCount() const { return fBodyCount; }
   int32_t JointCount() const { return fJointCount; }
-  // the state the integrator is in: predicted or current
-  double* CurrentX() { return UsePredicted() ? IntegrSet.pred_[0].data() : xss[0].data(); }
-  double* CurrentV() { return UsePredicted() ? IntegrSet.pred_[1].data() : xss[1].data(); }
+  // the state the integrator is in: predicted or current (the switch of the run that made the subsystem)
+  double* CurrentX() { return *fUsePredicted ? IntegrSet.pred_[0].data() : xss[0].data(); }
+  double* CurrentV() { return *fUsePredicted ? IntegrSet.pred_[1].data() : xss[1].data(); }
   int32_t& MassIndxVertAt(int32_t r) { return MassIndxVert.at(static_cast<size_t>(r - 1)); }
   int32_t& MassIndxHorAt(int32_t r) { return MassIndxHor.at(static_cast<size_t>(r - 1)); }
   double& X(int32_t i) { return xss[0].at(static_cast<size_t>(i - 1)); }
@@ -141,7 +141,8 @@ class TCustomSimSubsystem : public TSimBasicElement {
   TSimSubsystem* fAsSim = nullptr;
 
  private:
-  bool UsePredicted() const;
+  // the predicted-state switch of the run's state (not the run)
+  const bool* fUsePredicted;
 };
 
 class TSimGeneralSubsystem : public TCustomSimSubsystem {
@@ -207,7 +208,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   // the file of identifier macros this subsystem reads ("" when it reads none)
   std::string IdentMacroFile() const;
 
-  void Init() override;
+  void Init(TRunData& run) override;
   void GetUpAndDownCoordArrays(TRunData& run, int32_t* Upper, int32_t* Lower) override;
   void lDoAi0(TMatrix3& Result, const double* x, int32_t body) override;
   void lDoCoor(TVector3& Result, const double* x, int32_t body) override;
@@ -216,7 +217,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   void lDoAcc(TVector3& Result, const double* x, const double* v, int32_t body) override;
   void lDoAccA(TVector3& Result, const double* x, const double* v, int32_t body) override;
 
-  virtual void Refresh() = 0;
+  virtual void Refresh(TRunData& run) = 0;
   virtual void SingleStepEnd(TRunData& run) = 0;
   virtual void SimulationStarts(TRunData& run, bool Starting);
   virtual void InputModel();
@@ -231,7 +232,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   virtual void NewSizes(TRunData& run) {}
   virtual void StepEnd(TRunData& run);
   virtual void DoGForceNumeric(double* b) {}
-  virtual void ComputeAutoDetection() {}
+  virtual void ComputeAutoDetection(TRunData& /*run*/) {}
 
   void ComputeBodyCoordinates();
   void SetJointLocalCoords(const double* Coord, const double* CoordPredict, const double* Veloc,

@@ -246,9 +246,9 @@ void TSimSubsystem::AddJacobianMatrix(TRunData& run, TSquareMatrix& Matrix) {
       if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(run, Matrix);
 }
 
-void TSimSubsystem::ComputeAutoDetection() {
+void TSimSubsystem::ComputeAutoDetection(TRunData& run) {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->ComputeAutoDetection();
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->ComputeAutoDetection(run);
 }
 
 void TSimSubsystem::GetForcesForIndex(const TRunData& run, std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const {

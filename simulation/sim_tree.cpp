@@ -168,7 +168,7 @@ TForcesEntry ForcesEntry(const TRunData& run, int32_t s) {
   for (const TForcesEntry& e : entries) {
     TSimGeneralSubsystem* S = e.general;
     if (!S) continue;
-    if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(e.s, CoordIndex)) S->Refresh();
+    if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(e.s, CoordIndex)) S->Refresh(run);
     if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
   if (run.Main.GetGlobalCompliant())

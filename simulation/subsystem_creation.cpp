@@ -232,7 +232,7 @@ void TSimSubsystem::AddCutJoint(TSimJoint& J) {
     return;
   }
   cut->isubsParent = fssindex;
-  cut->SetSimJoint(&J);
+  cut->SetSimJoint(RunOfNewElement(), &J);
   const bool external = cut->IsExternal();
   CutJointList.Add(std::move(cut));
   (external ? ExternalCutIndex : InternalCutIndex).push_back(CutJointList.Count() - 1);

@@ -130,7 +130,7 @@ QPointer<QWidget>& ActiveSimWindow() {
 void RefreshAfterIdentValues() {
   TMainObject& m = MainObject();
   if (m.AutoRefresh)
-    m.RefreshExpressions(false);
+    m.RefreshExpressions(OwnRunData(), false);
   else
     m.NeedRefresh = true;
   m.RefreshPosition(OwnRunData(), true);
@@ -237,7 +237,7 @@ void TdmSimulation::IdentifiersChangedShort() {
   TMainObject& m = OwnRunData().Main;
   m.GetIdentifierValues();
   m.RefreshPosition(OwnRunData(), true);
-  m.RefreshExpressions(false);
+  m.RefreshExpressions(OwnRunData(), false);
   if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
   for (TAnimationWindow* w : AnimationWindowList)
     if (w) w->update();

@@ -2672,7 +2672,7 @@ bool TPQWObject::Iterate(bool first) {
   for (TPJoint* J : MeasuredJoints) J->MeasureAndPublish();
   for (int32_t i = 1; i <= fRun.State.SubsystemCount(); ++i)
     if (TSimSubsystem* s = fRun.State.SubsystemAsSim(i)) {
-      s->Refresh();
+      s->Refresh(fRun);
       s->ComputeSecond();
     }
   ++F.iteration;

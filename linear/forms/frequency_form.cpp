@@ -420,7 +420,7 @@ void TFrequencyFrm::Animate() {
       SatisfyLinearConstraints(run, 1);
       for (int32_t isubs : tree.ISubsTree)
         if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
-          if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
+          if (TSimSubsystem* sim = S->AsSim()) sim->Refresh(run);
     } else {
       size_t m = 0, b = 0;
       for (int32_t isubs : tree.ISubsTree) {
@@ -429,7 +429,7 @@ void TFrequencyFrm::Animate() {
         const std::vector<double>& x0 = base[b++];
         for (int32_t j = 1; j <= S->fSizeCount && m < ReEVec[nr].size(); ++j, ++m)
           S->X(j) = x0[static_cast<size_t>(j - 1)] + magn * shape(m);
-        if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
+        if (TSimSubsystem* sim = S->AsSim()) sim->Refresh(run);
       }
     }
     run.Main.AnimStepEnd();
@@ -443,7 +443,7 @@ void TFrequencyFrm::Animate() {
   }
   for (int32_t isubs : tree.ISubsTree)
     if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
-      if (TSimSubsystem* sim = S->AsSim()) sim->Refresh();
+      if (TSimSubsystem* sim = S->AsSim()) sim->Refresh(run);
   run.Main.AnimStepEnd();
   if (integration::Services().DrawAllAWindows) integration::Services().DrawAllAWindows();
   AnimStopped = true;

@@ -73,8 +73,8 @@ TSimBasicContact::TSimBasicContact(TBasicElement* AParent) : TSimAppliedForce(AP
 const TMatrix3& TSimBasicContact::Rot1() { return SimBody1 ? SimBody1->Ai0Body() : fIdentity; }
 const TMatrix3& TSimBasicContact::Rot2() { return SimBody2 && ibody2 > 0 ? SimBody2->Ai0Body() : fIdentity; }
 
-void TSimBasicContact::RefreshExpressions(bool ForcesOnly) {
-  TSimAppliedForce::RefreshExpressions(ForcesOnly);
+void TSimBasicContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimAppliedForce::RefreshExpressions(run, ForcesOnly);
   if (!Owner) return;
   TIdentifierList* idents = IdentList();
   auto value = [&](const std::string& text) {

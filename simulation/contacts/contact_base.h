@@ -68,7 +68,7 @@ class TSimBasicContact : public TSimAppliedForce {
   double AdhesionStiffness = 1000000.0;
   bool ContactExists = false;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void AddForceWithoutComputing(TRunData& run) override;
   // builds the contact force from the normal force value and applies it
   virtual void AddForces(TRunData& run, double NormalForceValue);

@@ -55,8 +55,8 @@ TSimCircleCylinderContact::TSimCircleCylinderContact(TBasicElement* AParent) : T
 
 TSimCircleCylinderContact::~TSimCircleCylinderContact() = default;
 
-void TSimCircleCylinderContact::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicContact::RefreshExpressions(ForcesOnly);
+void TSimCircleCylinderContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(run, ForcesOnly);
   if (!CFrc || !Curve) return;
   Curve->RefreshNumeric();
   CircleRadius = Eval(IdentList(), CFrc->fRadius);

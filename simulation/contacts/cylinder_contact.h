@@ -30,7 +30,7 @@ class TSimCircleCylinderContact : public TSimBasicContact {
   double Phi = 0.0;  // angle of the farthest circle point found last
   int32_t Rounds = 0;  // Newton rounds of the last search
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
   // at every simulation start: the axis search starts afresh
   void SetInitialState();

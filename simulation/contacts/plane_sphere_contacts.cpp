@@ -31,8 +31,8 @@ TSimPlaneContact::TSimPlaneContact(TBasicElement* AParent) : TSimBasicContact(AP
   }
 }
 
-void TSimPlaneContact::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicContact::RefreshExpressions(ForcesOnly);
+void TSimPlaneContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(run, ForcesOnly);
   auto* plane = dynamic_cast<TPlaneContact*>(Owner);
   if (!plane) return;
   for (int32_t i = 1; i <= 3; ++i) pPoint(i) = Eval(IdentList(), plane->GetPlanePointExpression(i));
@@ -57,8 +57,8 @@ TSimSpherePlaneContact::TSimSpherePlaneContact(TBasicElement* AParent) : TSimPla
   ParentContact = dynamic_cast<TContPlaneSphere*>(Owner);
 }
 
-void TSimSpherePlaneContact::RefreshExpressions(bool ForcesOnly) {
-  TSimPlaneContact::RefreshExpressions(ForcesOnly);
+void TSimSpherePlaneContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimPlaneContact::RefreshExpressions(run, ForcesOnly);
   if (!ParentContact) return;
   radius = Eval(IdentList(), ParentContact->fRadius);
   cRolling = 0.001 * radius;
@@ -101,8 +101,8 @@ TSimCirclePlaneContact::TSimCirclePlaneContact(TBasicElement* AParent) : TSimSph
   }
 }
 
-void TSimCirclePlaneContact::Init() {
-  TSimSpherePlaneContact::Init();
+void TSimCirclePlaneContact::Init(TRunData& run) {
+  TSimSpherePlaneContact::Init(run);
   NormalsCoinsides = false;
 }
 
@@ -166,8 +166,8 @@ void TSimCirclePlaneContact::Compute(TRunData& run) {
 
 TSimSphereSphereContact::TSimSphereSphereContact(TBasicElement* AParent) : TSimBasicContact(AParent) {}
 
-void TSimSphereSphereContact::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicContact::RefreshExpressions(ForcesOnly);
+void TSimSphereSphereContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(run, ForcesOnly);
   auto* s = dynamic_cast<TContSphereSphere*>(Owner);
   if (!s) return;
   radius1 = Eval(IdentList(), s->fRadius1);

@@ -14,7 +14,7 @@ class TSimPlaneContact : public TSimBasicContact {
   TVector3 pNormal{0.0, 0.0, 1.0};  // unit plane normal, body 2's frame
   bool LimitedX = false;
   double nminX = 0.0, nmaxX = 0.0;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
 
  protected:
   // the plane point and normal in global axes
@@ -29,7 +29,7 @@ class TSimSpherePlaneContact : public TSimPlaneContact {
   double cRolling = 0.0;
   TVector3 omRolling{0.0, 0.0, 0.0};
   TContPlaneSphere* ParentContact = nullptr;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
 };
 
@@ -38,7 +38,7 @@ class TSimCirclePlaneContact : public TSimSpherePlaneContact {
   explicit TSimCirclePlaneContact(TBasicElement* AParent);
   TVector3 CircleNormal{1.0, 0.0, 0.0};  // unit circle axis, body 1's frame
   bool NormalsCoinsides = false;
-  void Init() override;
+  void Init(TRunData& run) override;
   void Compute(TRunData& run) override;
 };
 
@@ -50,7 +50,7 @@ class TSimSphereSphereContact : public TSimBasicContact {
   TVector3 roc2{0.0, 0.0, 0.0};
   double radius2 = 0.0;
   bool Internal = false;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
 };
 

@@ -96,13 +96,13 @@ void TSimPointCurveContact::SetCurveConstraintType(const TRunData& run, TCurveCo
   }
   if (ConstraintJoint) {
     // the bodies and the point again whenever the subsystem takes the joint in
-    ConstraintJoint->fOnSimulationStarts = [this](TRunData&) { SyncConstraintJoint(); };
-    SyncConstraintJoint();
+    ConstraintJoint->fOnSimulationStarts = [this](TRunData& run) { SyncConstraintJoint(run); };
+    SyncConstraintJoint(RunOfNewElement());
   }
   if (listed) listed->AddCutGearing();
 }
 
-void TSimPointCurveContact::SyncConstraintJoint() {
+void TSimPointCurveContact::SyncConstraintJoint(TRunData& run) {
   TSimCutPointPoint* j = ConstraintJoint.get();
   if (!j) return;
   auto bodies = [this, j] {
@@ -114,7 +114,7 @@ void TSimPointCurveContact::SyncConstraintJoint() {
   };
   bodies();
   // the rows sized for the subsystems as they are now
-  j->Init();
+  j->Init(run);
   bodies();
   j->LocalPoints[0] = Point1;
   PlaceConstraintJoint();
@@ -134,8 +134,8 @@ void TSimPointCurveContact::SetPInitial(double P) {
   PlaceConstraintJoint();
 }
 
-void TSimPointCurveContact::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicContact::RefreshExpressions(ForcesOnly);
+void TSimPointCurveContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(run, ForcesOnly);
   if (!CFrc || !Curve) return;
   Curve->RefreshNumeric();
   for (int32_t i = 1; i <= 3; ++i) Point1(i) = Eval(IdentList(), CFrc->fPoint[static_cast<size_t>(i - 1)]);
@@ -147,7 +147,7 @@ void TSimPointCurveContact::RefreshExpressions(bool ForcesOnly) {
   FrictionData.KDiss = ncDamping;
   FrictionData.KStiff = ncStiffness;
   Closed = Curve->IsClosed();
-  SyncConstraintJoint();
+  SyncConstraintJoint(run);
 }
 
 void TSimPointCurveContact::SetInitialState() {

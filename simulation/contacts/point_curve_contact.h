@@ -43,7 +43,7 @@ class TSimPointCurveContact : public TSimBasicContact {
   TCurveConstraintType GetCurveConstraintType() const { return fCurveConstraintType; }
   void SetCurveConstraintType(const TRunData& run, TCurveConstraintType Value);
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
   // at every simulation start
   void SetInitialState();
@@ -55,7 +55,7 @@ class TSimPointCurveContact : public TSimBasicContact {
 
  private:
   // the constraint joint takes the contact's bodies and body-1 point
-  void SyncConstraintJoint();
+  void SyncConstraintJoint(TRunData& run);
   // the constraint joint's point on the curve at fPInitial
   void PlaceConstraintJoint();
 };

@@ -161,8 +161,8 @@ double TSimContPlanePoint::StribeckFunction(double V) const {
   return ffr + nDissFactor * V;
 }
 
-void TSimContPlanePoint::RefreshExpressions(bool ForcesOnly) {
-  TSimAppliedForce::RefreshExpressions(ForcesOnly);
+void TSimContPlanePoint::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimAppliedForce::RefreshExpressions(run, ForcesOnly);
   if (!Owner) return;
   TIdentifierList* idents = IdentList();
   nvStribeck = Eval(idents, Owner->V_Stribeck);

@@ -121,7 +121,7 @@ class TSimContPlanePoint : public TSimAppliedForce, public TStateRecordPart {
   TBekkerData BekkerData;  // the soil of gctSoil points
 
   TSinglePointContact* Point(int32_t i) { return Points[i]; }
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
   void StepEnd(TRunData& run) override;
   virtual void RecalcCloseContact();

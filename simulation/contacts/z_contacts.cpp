@@ -127,9 +127,9 @@ std::vector<std::pair<TBasicElement*, int32_t>> ZSurfaceNumbers(TQWMBSObject& mo
   return numbers;
 }
 
-void TSimZContact::RefreshExpressions(bool ForcesOnly) {
-  TSimBasicContact::RefreshExpressions(ForcesOnly);
-  fSurface->BindTask(Run().State.GeneralSubsystem(isubsParent), cindex, isubsParent);
+void TSimZContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimBasicContact::RefreshExpressions(run, ForcesOnly);
+  fSurface->BindTask(run.State.GeneralSubsystem(isubsParent), cindex, isubsParent);
 }
 
 TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
@@ -146,8 +146,8 @@ TSimZSphereContact::TSimZSphereContact(TBasicElement* AParent) : TSimZContact(AP
   ParentContact = dynamic_cast<TContZSphere*>(Owner);
 }
 
-void TSimZSphereContact::RefreshExpressions(bool ForcesOnly) {
-  TSimZContact::RefreshExpressions(ForcesOnly);
+void TSimZSphereContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimZContact::RefreshExpressions(run, ForcesOnly);
   if (!ParentContact) return;
   radius = Eval(IdentList(), ParentContact->fRadius);
   for (int32_t i = 1; i <= 3; ++i) roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);
@@ -229,7 +229,7 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
     // on the faces of an image the wheel may touch at several places
     if (ParentContact->Surface.FFunctionDescription == kZFunctionPolyGO) fContactPointType = cptMultipointContact;
   }
-  ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
+  ConstantNormal = fConstantNormalDefault = DefaultConstantNormal(RunOfNewElement());
   const double l = Len(CircleNormal);
   if (l == 0) {
     SwitchedOff = true;
@@ -250,15 +250,15 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
 
 TSimZCircleContact::~TSimZCircleContact() = default;
 
-double TSimZCircleContact::DefaultConstantNormal() {
-  const TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(isubs1);
+double TSimZCircleContact::DefaultConstantNormal(TRunData& run) {
+  const TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs1);
   return s ? 9.81 * s->TotalMass() / 6 : 0.0;
 }
 
-void TSimZCircleContact::RefreshExpressions(bool ForcesOnly) {
-  TSimZContact::RefreshExpressions(ForcesOnly);
+void TSimZCircleContact::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimZContact::RefreshExpressions(run, ForcesOnly);
   // masses given by expressions are known only now; a value set meanwhile stays
-  if (ConstantNormal == fConstantNormalDefault) ConstantNormal = fConstantNormalDefault = DefaultConstantNormal();
+  if (ConstantNormal == fConstantNormalDefault) ConstantNormal = fConstantNormalDefault = DefaultConstantNormal(run);
   if (!ParentContact) return;
   Radius = Eval(IdentList(), ParentContact->fRadius);
   for (int32_t i = 1; i <= 3; ++i) Roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);

@@ -74,7 +74,7 @@ class TSimZContact : public TSimBasicContact {
   double xold = 0.0, yold = 0.0;  // last surface point found
   bool success = false;           // the search for it converged
   int32_t cindex = 0;             // the surface's number for the task library's z-function
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   // height and slopes of the surface at (x, y) of body 2's frame; a surface
   // without an evaluator is z = 0
   void GetZFunction(double x, double y, double& z, double& zx, double& zy) { fSurface->Get(x, y, z, zx, zy); }
@@ -94,7 +94,7 @@ class TSimZSphereContact : public TSimZContact {
   TVector3 roc{0.0, 0.0, 0.0};  // sphere centre, body 1's frame
   double radius = 0.0;
   TContZSphere* ParentContact = nullptr;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
 };
 
@@ -140,7 +140,7 @@ class TSimZCircleContact : public TSimZContact {
   int32_t Contacts = 0;      // penetrating points of the last evaluation
   TContZCircle* ParentContact = nullptr;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
   // after an accepted step: the points remember their sliding velocity
   void StepEnd(TRunData& run) override;
@@ -162,7 +162,7 @@ class TSimZCircleContact : public TSimZContact {
   void ComputeSinglePoint(TRunData& run);
   void ComputeMultipoint(TRunData& run);
   // 9.81 x the masses of body 1's subsystem but its first body / 6
-  double DefaultConstantNormal();
+  double DefaultConstantNormal(TRunData& run);
   // the default last given to ConstantNormal: a value set since is kept
   double fConstantNormalDefault = 0.0;
 };

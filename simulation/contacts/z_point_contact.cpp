@@ -24,9 +24,9 @@ TSimContZPoint::~TSimContZPoint() = default;
 
 bool TSimContZPoint::HasEvaluator() const { return fSurface->HasEvaluator(); }
 
-void TSimContZPoint::RefreshExpressions(bool ForcesOnly) {
-  TSimContPlanePoint::RefreshExpressions(ForcesOnly);
-  fSurface->BindTask(Run().State.GeneralSubsystem(isubsParent), cIndex, isubsParent);
+void TSimContZPoint::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimContPlanePoint::RefreshExpressions(run, ForcesOnly);
+  fSurface->BindTask(run.State.GeneralSubsystem(isubsParent), cIndex, isubsParent);
 }
 
 void TSimContZPoint::GetZFunction(double x, double y, double& z, double& zx, double& zy) {

@@ -22,7 +22,7 @@ class TSimContZPoint : public TSimContPlanePoint {
   // shift of the surface along its z axis; 0 while no task-library z-function fits it
   double Z0 = 0.0;
   int32_t cIndex = 0;  // the surface's number for the task library's z-function
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
 
   // the surface point under Point (global), its unit normal (global) and the
   // point in body 2's frame; false when the surface has no finite height there

@@ -102,8 +102,8 @@ bool TSimCam::CanRun(const TSpecialFrc* element) {
   return cam->CamProfile && cam->CamProfile->Proper();
 }
 
-void TSimCam::RefreshExpressions(bool ForcesOnly) {
-  TSimAppliedForce::RefreshExpressions(ForcesOnly);
+void TSimCam::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimAppliedForce::RefreshExpressions(run, ForcesOnly);
   if (!Owner) return;
   TIdentifierList* idents = IdentList();
   SimCamProfile->Refresh();

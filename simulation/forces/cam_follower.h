@@ -48,7 +48,7 @@ class TSimCam : public TSimAppliedForce {
   // taken from the body's image
   static bool CanRun(const TSpecialFrc* element);
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void Compute(TRunData& run) override;
   void ComputeResults() override;
   TVector3 GetGlobalPoint(int32_t) const override { return rCont0; }

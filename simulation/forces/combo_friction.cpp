@@ -245,8 +245,8 @@ void TSimComboFriction::SetForceType(TScalarForceType Kind) {
   fOnSingleStepEnd = [this](TRunData& run) { RefreshContactState(run); };
 }
 
-void TSimComboFriction::RefreshExpressions(bool Flag) {
-  TSimCustomScalarFrc::RefreshExpressions(Flag);
+void TSimComboFriction::RefreshExpressions(TRunData& run, bool Flag) {
+  TSimCustomScalarFrc::RefreshExpressions(run, Flag);
   if (!cFriction || !FrictionData) return;
   Normal[0] = Unit(cFriction->Normal[0]);
   Normal[1] = Unit(cFriction->Normal[1]);

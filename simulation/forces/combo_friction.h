@@ -67,7 +67,7 @@ class TSimComboFriction : public TSimCustomScalarFrc {
   bool GripPhase = false;
 
   void SetForceType(TScalarForceType Kind) override;
-  void RefreshExpressions(bool Flag) override;
+  void RefreshExpressions(TRunData& run, bool Flag) override;
   void Compute(TRunData& run) override;
   // the friction's accept, the law's, and the work of the step
   void RefreshContactState(TRunData& run);

@@ -47,11 +47,11 @@ void TSimExternalJointFrc::Compute(TRunData& run) {
 
 TSimExternalGeneralFrc::TSimExternalGeneralFrc(TBasicElement* AParent, TBody* RefBody) : TSimExternalFrc(AParent) {
   if (RefBody && RefBody != BaseBody.get()) {
-    SimBodyRef = GetSimBody(RefBody, ibodyref, isubsref);
+    SimBodyRef = GetSimBody(RunOfNewElement(), RefBody, ibodyref, isubsref);
   } else {
     ibodyref = 0;
     isubsref = isubsParent;
-    SimBodyRef = RefBody ? GetSimBody(RefBody, ibodyref, isubsref) : nullptr;
+    SimBodyRef = RefBody ? GetSimBody(RunOfNewElement(), RefBody, ibodyref, isubsref) : nullptr;
   }
 }
 

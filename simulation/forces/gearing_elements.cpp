@@ -89,8 +89,8 @@ void TSimCustomGearing::AttachCut(std::unique_ptr<TSimCutCustomGearing> cut) {
 
 TSimCutConstraint* TSimCustomGearing::CutPart() { return jGearing.get(); }
 
-void TSimCustomGearing::RefreshExpressions(bool ForcesOnly) {
-  TSimAppliedForce::RefreshExpressions(ForcesOnly);
+void TSimCustomGearing::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimAppliedForce::RefreshExpressions(run, ForcesOnly);
   if (!jGearing) return;
   // the cut part stands for the same two bodies
   TSimCutCustomGearing& c = *jGearing;
@@ -153,8 +153,8 @@ TSimGearing::TSimGearing(TSpecialFrc* AParent) : TSimCustomGearing(AParent) {
   AttachCut(std::make_unique<TSimCutGearing>(AParent));
 }
 
-void TSimGearing::RefreshExpressions(bool ForcesOnly) {
-  TSimCustomGearing::RefreshExpressions(ForcesOnly);
+void TSimGearing::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimCustomGearing::RefreshExpressions(run, ForcesOnly);
   if (!Owner) return;
   extgearing = Owner->ExternalGearing && !ChainGear;
   const double g = std::fabs(fGearRatio);
@@ -324,8 +324,8 @@ TSimRack::TSimRack(TSpecialFrc* AParent) : TSimCustomGearing(AParent) {
   AttachCut(std::make_unique<TSimCutRack>(AParent));
 }
 
-void TSimRack::RefreshExpressions(bool ForcesOnly) {
-  TSimCustomGearing::RefreshExpressions(ForcesOnly);
+void TSimRack::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimCustomGearing::RefreshExpressions(run, ForcesOnly);
   if (!Owner) return;
   nGearAngle = fDegrees[0] * kDegree;
   nFrictionAngle = fDegrees[1] * kDegree;
@@ -424,8 +424,8 @@ TSimChainGear::TSimChainGear(TSpecialFrc* AParent) : TSimCustomGearing(AParent) 
   AttachCut(std::make_unique<TSimCutChainGear>(AParent));
 }
 
-void TSimChainGear::RefreshExpressions(bool ForcesOnly) {
-  TSimCustomGearing::RefreshExpressions(ForcesOnly);
+void TSimChainGear::RefreshExpressions(TRunData& run, bool ForcesOnly) {
+  TSimCustomGearing::RefreshExpressions(run, ForcesOnly);
   nGearRatio = Radii[1] != 0 ? Radii[0] / Radii[1] : 0;
 }
 

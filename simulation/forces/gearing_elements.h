@@ -42,7 +42,7 @@ class TSimCustomGearing : public TSimAppliedForce {
   // commits the values of the accepted step
   virtual void UpDateParams() = 0;
   TSimCutConstraint* CutPart() override;
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
 
  protected:
   TSpecialFrc* Special = nullptr;
@@ -73,7 +73,7 @@ class TSimGearing : public TSimCustomGearing {
   bool Plane = true;
   bool ChainGear = false;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
   void Compute(TRunData& run) override;
@@ -97,7 +97,7 @@ class TSimRack : public TSimCustomGearing {
   bool Positive = true;                             // side of the rack the pinion lies on
   double nPinionRadius = 0, nGearAngle = 0, nFrictionAngle = 0, nSectorAngle1 = 0, nSectorAngle2 = 0;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
   void Compute(TRunData& run) override;
@@ -127,7 +127,7 @@ class TSimChainGear : public TSimCustomGearing {
   TVector3 eF1{0.0, 0.0, 0.0}, eF2{0.0, 0.0, 0.0};
   double r12 = 0;
 
-  void RefreshExpressions(bool ForcesOnly) override;
+  void RefreshExpressions(TRunData& run, bool ForcesOnly) override;
   void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
   void Compute(TRunData& run) override;

@@ -162,13 +162,13 @@ TSimLFrc::TSimLFrc(TLFrc* AParent) : TSimAppliedForce(AParent), Owner(AParent) {
   AddRefreshExpression(Owner->dHeight, &dh);
 }
 
-void TSimLFrc::Init() {
-  TSimAppliedForce::Init();
+void TSimLFrc::Init(TRunData& run) {
+  TSimAppliedForce::Init(run);
   InitFlexHK();
 }
 
-void TSimLFrc::RefreshExpressions(bool Rapid) {
-  TSimAppliedForce::RefreshExpressions(Rapid);
+void TSimLFrc::RefreshExpressions(TRunData& run, bool Rapid) {
+  TSimAppliedForce::RefreshExpressions(run, Rapid);
   if (!Owner) return;
   if (GeometryDetected) LocalPoints[1] = DetectedPoint2;
   else EndFrame2 = Owner->Orientation[1];
@@ -304,14 +304,14 @@ void TSimLFrc::ComputeResults() {
   for (size_t k = 0; k < n; ++k) Results[k].back() = static_cast<double>(static_cast<float>(values[k]));
 }
 
-void TSimLFrc::ComputeAutoDetection() {
-  TSimAppliedForce::ComputeAutoDetection();
-  if (AutoDetection) AutoComputeGeometry();
+void TSimLFrc::ComputeAutoDetection(TRunData& run) {
+  TSimAppliedForce::ComputeAutoDetection(run);
+  if (AutoDetection) AutoComputeGeometry(run);
 }
 
-void TSimLFrc::AutoComputeGeometry() {
+void TSimLFrc::AutoComputeGeometry(TRunData& run) {
   if (!Owner || !SimBody1 || !SimBody2) return;
-  RefreshExpressions(false);
+  RefreshExpressions(run, false);
   ComputePositions(true, true);
   const TVector3 q = RestPointInBody2(*this, Position12);
   // the end frame on body 2 that makes the relative rotation zero here
@@ -330,9 +330,9 @@ TSimSpring::TSimSpring(TSpecialFrc* AParent) : TSimAppliedForce(AParent) {
   for (int32_t i = 1; i <= 3; ++i) AddRefreshExpression(Owner->Force0[static_cast<size_t>(i - 1)], &sForce0(i));
 }
 
-void TSimSpring::RefreshExpressions(bool Rapid) {
+void TSimSpring::RefreshExpressions(TRunData& run, bool Rapid) {
   if (Owner) Owner->Refresh();
-  TSimAppliedForce::RefreshExpressions(Rapid);
+  TSimAppliedForce::RefreshExpressions(run, Rapid);
   if (!Owner) return;
   if (GeometryDetected) LocalPoints[1] = DetectedPoint2;
   Position12 = Owner->nAttachmentPoints21;
@@ -422,14 +422,14 @@ void TSimSpring::Compute(TRunData& run) {
   HandLinearJacobian(run, *this, J, SimBody1->Ai0Body(), P);
 }
 
-void TSimSpring::ComputeAutoDetection() {
-  TSimAppliedForce::ComputeAutoDetection();
-  if (AutoDetection) AutoComputeGeometry();
+void TSimSpring::ComputeAutoDetection(TRunData& run) {
+  TSimAppliedForce::ComputeAutoDetection(run);
+  if (AutoDetection) AutoComputeGeometry(run);
 }
 
-void TSimSpring::AutoComputeGeometry() {
+void TSimSpring::AutoComputeGeometry(TRunData& run) {
   if (!Owner || !SimBody1 || !SimBody2) return;
-  RefreshExpressions(false);
+  RefreshExpressions(run, false);
   ComputePositions(true, true);
   const TVector3 q = RestPointInBody2(*this, Position12);
   GeometryDetected = true;
@@ -472,7 +472,7 @@ TSimBushingFrc::TSimBushingFrc(TSpecialFrc* AParent, int32_t index) : TSimApplie
       law->FrcParent = holder->Force.get();
       law->SetForceType(holder->GetForceType());
       if (!law->ForceElement) continue;
-      PrepareScalarLaw(*law->ForceElement, nullptr);
+      PrepareScalarLaw(RunOfNewElement(), *law->ForceElement, nullptr);
       simGeneralForces[k] = std::move(law);
     }
   }
@@ -494,13 +494,13 @@ void TSimBushingFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) {
 
 TSimBushingFrc::~TSimBushingFrc() = default;
 
-void TSimBushingFrc::Init() {
-  TSimAppliedForce::Init();
+void TSimBushingFrc::Init(TRunData& run) {
+  TSimAppliedForce::Init(run);
   InitFlexHK();
 }
 
-void TSimBushingFrc::RefreshExpressions(bool Rapid) {
-  TSimAppliedForce::RefreshExpressions(Rapid);
+void TSimBushingFrc::RefreshExpressions(TRunData& run, bool Rapid) {
+  TSimAppliedForce::RefreshExpressions(run, Rapid);
   if (!BushingForce) return;
   for (size_t k = 0; k < 6; ++k) {
     BushingStiffness[k] = fParameters[k];
@@ -513,12 +513,12 @@ void TSimBushingFrc::RefreshExpressions(bool Rapid) {
   LocalPoints[0] = BushingForce->sPosition[0]->GetPosition();
   LocalPoints[1] = BushingForce->sPosition[1]->GetPosition();
   for (auto& law : simGeneralForces)
-    if (law) law->RefreshExpressions(Rapid);
+    if (law) law->RefreshExpressions(run, Rapid);
 }
 
-void TSimBushingFrc::ComputeAutoDetection() {
+void TSimBushingFrc::ComputeAutoDetection(TRunData& run) {
   if (!Owner || !Owner->GetAutoDetection() || !SimBody1 || !SimBody2) return;
-  RefreshExpressions(false);
+  RefreshExpressions(run, false);
   // frame 2 on frame 1 at the present positions: the bushing starts undeformed
   ComputePositions(true, false);
   const TMatrix3& o1 = SimBody1->Ai0Body();

@@ -67,16 +67,16 @@ class TSimLFrc : public TSimAppliedForce {
   bool GeometryDetected = false;
   TVector3 DetectedPoint2{0.0, 0.0, 0.0};
 
-  void Init() override;
-  void RefreshExpressions(bool Rapid) override;
+  void Init(TRunData& run) override;
+  void RefreshExpressions(TRunData& run, bool Rapid) override;
   void Compute(TRunData& run) override;
   // force (channels 1-3) and moment (4-6) on body 2 in body 1's frame
   void ComputeResults() override;
   // the base's detection, then with AutoDetection the geometry below
-  void ComputeAutoDetection() override;
+  void ComputeAutoDetection(TRunData& run) override;
   // body 2's point and end frame moved onto the rest place body 1
   // prescribes, kept by the run (the model element keeps its own)
-  void AutoComputeGeometry();
+  void AutoComputeGeometry(TRunData& run);
 
  private:
   // the texts' values as registered (the matrices above are these turned into the element frame)
@@ -103,15 +103,15 @@ class TSimSpring : public TSimAppliedForce {
   bool GeometryDetected = false;
   TVector3 DetectedPoint2{0.0, 0.0, 0.0};
 
-  void RefreshExpressions(bool Rapid) override;
+  void RefreshExpressions(TRunData& run, bool Rapid) override;
   // the four stiffnesses for the spring length reached at h
   void ComputeStiffness(double h);
   void Compute(TRunData& run) override;
   // the base's detection, then with AutoDetection the geometry below
-  void ComputeAutoDetection() override;
+  void ComputeAutoDetection(TRunData& run) override;
   // body 2's point moved onto the rest place body 1 prescribes, kept by the
   // run (the spring and its special force keep their own)
-  void AutoComputeGeometry();
+  void AutoComputeGeometry(TRunData& run);
   // the law of the present stiffnesses as four blocks in body 1's frame
   TLinearBlocks Blocks() const;
 
@@ -139,9 +139,9 @@ class TSimBushingFrc : public TSimAppliedForce {
   std::array<std::unique_ptr<TArrayFunction>, 6> NonlinearStiffness;
   std::array<std::unique_ptr<TSimCustomScalarFrc>, 6> simGeneralForces;
 
-  void Init() override;
-  void RefreshExpressions(bool Rapid) override;
-  void ComputeAutoDetection() override;
+  void Init(TRunData& run) override;
+  void RefreshExpressions(TRunData& run, bool Rapid) override;
+  void ComputeAutoDetection(TRunData& run) override;
   void Compute(TRunData& run) override;
   void AddForceWithoutComputing(TRunData& run) override;
   // appends the general component laws with a state of their own, in component order

@@ -22,12 +22,12 @@ TSimCustomScalarFrc::~TSimCustomScalarFrc() = default;
 
 // SetForceType: law_factory.cpp (the element takes the law of its kind)
 
-void TSimCustomScalarFrc::RefreshExpressions(bool Flag) {
+void TSimCustomScalarFrc::RefreshExpressions(TRunData& run, bool Flag) {
   if (ForceElement && !RefreshListFull) {
     ForceElement->LocalAddToRefreshStringList(this);
     RefreshListFull = true;
   }
-  TSimBiLinkElement::RefreshExpressions(Flag);
+  TSimBiLinkElement::RefreshExpressions(run, Flag);
   if (ForceElement) ForceElement->RefreshExpressions(Flag);
 }
 

@@ -34,7 +34,7 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
   virtual void SetForceType(TScalarForceType Kind);
   // registers the law's parameters on the first call, evaluates them, then
   // lets the law post-process them
-  void RefreshExpressions(bool Flag) override;
+  void RefreshExpressions(TRunData& run, bool Flag) override;
   bool ElementDependsOnIdentifier(TIdentifier* Ident, bool LookIntoLaw) override;
   // the law's force and derivatives at x_, v_ and the model time
   void Compute(TRunData& run) override;

@@ -84,9 +84,9 @@ void TBasicScalarForce::RegisterLawParameter(TSimBasicElement* Owner, const std:
   }
 }
 
-void PrepareScalarLaw(TBasicScalarForce& Law, TSimBasicElement* Owner) {
+void PrepareScalarLaw(TRunData& run, TBasicScalarForce& Law, TSimBasicElement* Owner) {
   Law.LocalAddToRefreshStringList(Owner);
-  if (Owner) Owner->RefreshExpressions(false);
+  if (Owner) Owner->RefreshExpressions(run, false);
   Law.RefreshExpressions(false);
 }
 

@@ -72,7 +72,7 @@ class TBasicScalarForce {
 // the law of a kind made from its model data: CreateScalarLaw, law_factory.h
 // registration and the first refresh as the owning element does them
 // (Owner null: the parameters are evaluated at once)
-void PrepareScalarLaw(TBasicScalarForce& Law, TSimBasicElement* Owner);
+void PrepareScalarLaw(TRunData& run, TBasicScalarForce& Law, TSimBasicElement* Owner);
 
 class TLinearScalarFrc : public TBasicScalarForce {
  public:

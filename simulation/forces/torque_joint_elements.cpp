@@ -73,9 +73,9 @@ void TSimScalarTrq::SetForceType(TScalarForceType Kind) {
   };
 }
 
-void TSimScalarTrq::RefreshExpressions(bool Flag) {
+void TSimScalarTrq::RefreshExpressions(TRunData& run, bool Flag) {
   if (!Enabled()) return;
-  TSimCustomScalarFrc::RefreshExpressions(Flag);
+  TSimCustomScalarFrc::RefreshExpressions(run, Flag);
   if (Flag) return;
   auto* trq = dynamic_cast<TSTrq*>(Parent);
   if (!trq || !trq->Position[0] || !trq->Position[1]) return;
@@ -179,9 +179,10 @@ TSimJointFrc::TSimJointFrc(TJoint* AJoint, TETtvrv* AET) : TSimCustomScalarFrc(A
   if (AET && AET->jointForce) FrcParent = AET->jointForce->Force.get();
 }
 
+// set while the element is made: the coordinates of the run making it
 void TSimJointFrc::SetForceType(TScalarForceType Kind) {
   TSimCustomScalarFrc::SetForceType(Kind);
-  TSimSubsystem* s = Run().State.SubsystemAsSim(isubsParent);
+  TSimSubsystem* s = RunOfNewElement().State.SubsystemAsSim(isubsParent);
   const bool numeric = s && s->GetNumericEquations();
   if (ForceElement) ForceElement->SetIndexForce(ElementIndex % kCoordinatePart);
   ET = nullptr;
@@ -197,12 +198,12 @@ void TSimJointFrc::SetForceType(TScalarForceType Kind) {
     }
 }
 
-void TSimJointFrc::RefreshExpressions(bool Flag) {
+void TSimJointFrc::RefreshExpressions(TRunData& run, bool Flag) {
   if (ForceElement && !RefreshListFull) {
     ForceElement->LocalAddToRefreshStringList(this);
     RefreshListFull = true;
   }
-  TSimBasicElement::RefreshExpressions(Flag);
+  TSimBasicElement::RefreshExpressions(run, Flag);
   if (ForceElement) ForceElement->RefreshExpressions(Flag);
 }
 

@@ -27,7 +27,7 @@ class TSimScalarTrq : public TSimBipolarFrc {
 
   void SetForceType(TScalarForceType Kind) override;
   // the law's parameters, then the frames (unless Flag)
-  void RefreshExpressions(bool Flag) override;
+  void RefreshExpressions(TRunData& run, bool Flag) override;
   // the angle of frame 2 about the axis of frame 1, in (-pi, pi]
   double GetCurrentLength() override;
   // the relative angular velocity about the axis
@@ -52,7 +52,7 @@ class TSimJointFrc : public TSimCustomScalarFrc {
 
   void SetForceType(TScalarForceType Kind) override;
   // only the law's parameters: the joint refreshes itself
-  void RefreshExpressions(bool Flag) override;
+  void RefreshExpressions(TRunData& run, bool Flag) override;
   double GetCurrentLength(const TRunData& run);
   void Compute(TRunData& run) override;
   // a cut joint's coordinates come after the subsystem's auxiliary variables

@@ -30,7 +30,7 @@ TSimAFrc::TSimAFrc(TAFrc* AParent) : TSimAppliedForce(AParent), Owner(AParent) {
   } else {
     fTexts = Owner->Force;
   }
-  BodyRef = GetSimBody(Owner->GetBodyRef(), iBodyRef, isubsRef);
+  BodyRef = GetSimBody(RunOfNewElement(), Owner->GetBodyRef(), iBodyRef, isubsRef);
 }
 
 void TSimAFrc::SetStiff(bool) { fStiff = false; }

@@ -35,7 +35,7 @@ class TBareSubsystem : public TSimGeneralSubsystem {
     for (auto& v : xss) v.assign(static_cast<size_t>(n), 0.0);
     AllocMemoryForSolver();
   }
-  void Refresh() override {}
+  void Refresh(TRunData&) override {}
   void SingleStepEnd(TRunData&) override { ++stepEnds; }
   int stepEnds = 0;
 };

@@ -79,8 +79,8 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   ASSERT_NE(fa, nullptr);
   ASSERT_NE(fb, nullptr);
   EXPECT_NE(fa, fb);
-  EXPECT_EQ(&fa->Run(), da.get());
-  EXPECT_EQ(&fb->Run(), db.get());
+  EXPECT_EQ(SimElementOf(da->Main, fa->Parent), fa);
+  EXPECT_EQ(SimElementOf(db->Main, fb->Parent), fb);
   // the process's own run made none of them
   EXPECT_TRUE(OwnRunData().Main.SimElementLinks.empty());
   EXPECT_EQ(SimElementOf(OwnRunData().Main, fa->Parent), nullptr);

@@ -29,7 +29,7 @@ class TSizedSubsystem : public TSimGeneralSubsystem {
     for (TSimVector& v : IntegrSet.dx) v.assign(static_cast<size_t>(varCount), 0.0);
     IndxG.assign(static_cast<size_t>(sizeCount), 0);
   }
-  void Refresh() override {}
+  void Refresh(TRunData&) override {}
   void SingleStepEnd(TRunData&) override {}
 };
 

@@ -121,10 +121,10 @@ class StepFixture : public testing_sim::SimTest {
     OwnRunData().State.SimSubsystems.clear();
     for (auto& s : subsystems) OwnRunData().State.SimSubsystems.push_back(s.get());
     for (auto& s : subsystems) {
-      s->Init();
+      s->Init(OwnRunData());
       s->CreateBodies();
       s->SubsInitialAllocMem();
-      s->RefreshExpressions(false);
+      s->RefreshExpressions(OwnRunData(), false);
     }
     trees = FormSubsystemTrees(OwnRunData());
     for (auto& t : trees) {

@@ -395,7 +395,7 @@ TEST_F(Binding, OrientationsReadAtOnceAreEachBodysOwn) {
     // a quarter turn about z: the library's (1, 2) entry goes to (1, 1)
     s->OrientationPresented = turned;
     s->ssOrientation = turned ? TMatrix3{0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0} : TMatrix3{};
-    s->Refresh();
+    s->Refresh(OwnRunData());
     // the middle body first: the others are taken from the same reading
     for (const int32_t i : {2, 1, 3}) {
       TMatrix3 own{};

@@ -124,7 +124,7 @@ class Contacts : public SimTest {
     c->SimBody2 = onGround ? static_cast<TSimCustomBody*>(ground.get()) : two.get();
     c->ibody2 = onGround ? 0 : 2;
     c->SetEnabled(true);
-    c->RefreshExpressions(false);
+    c->RefreshExpressions(OwnRunData(), false);
     T& ref = *c;
     contacts.push_back(std::move(c));
     return ref;
@@ -287,7 +287,7 @@ TEST_F(Contacts, FrictionFollowsTheStribeckCurveAndIsContinuousAtVStar) {
   EXPECT_EQ(s.FrictionForce.x, 0.0);
   // a vStar of 0 in the model is 1e-5
   dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->vStar = "0";
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   EXPECT_EQ(s.vStar, 1e-5);
 }
 
@@ -462,7 +462,7 @@ TEST_F(Contacts, CircleTouchesAtItsLowestPointAndMovesContinuouslyWhenFlat) {
   // limits along the plane's x
   d.minX = "-1";
   d.maxX = "1";
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   one->Set({2, 0, 0.499}, Identity(), {0, 0, 0}, {0, 0, 0});
   s.Compute(OwnRunData());
   EXPECT_FALSE(s.ForceComputed);
@@ -489,7 +489,7 @@ TEST_F(Contacts, TwoSpheresExternalAndInternal) {
   EXPECT_FALSE(s.ForceComputed);
   // inside: the small sphere presses outwards at the big one's wall
   d.InternalContact = true;
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   one->Set({0.25, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
   s.Compute(OwnRunData());
   EXPECT_NEAR(s.Force.x, -0.05 * 1e4, 1e-9);
@@ -1007,7 +1007,7 @@ class PointSets : public Contacts {
     c->SimBody2 = ground.get();
     c->ibody2 = 0;
     c->SetEnabled(true);
-    c->RefreshExpressions(false);
+    c->RefreshExpressions(OwnRunData(), false);
     TSimContPlanePoint& ref = *c;
     contacts.push_back(std::move(c));
     return ref;
@@ -1066,7 +1066,7 @@ TEST_F(PointSets, PointsOutsideTheLimitsTakeNoForce) {
     TSimContPlanePoint& c = PointsOnGround({{0.3, 0.1, 0}, {0.8, 0, 0}, {0, -0.7, 0}}, "", true, false);
     data->SetUnlimitedPlane(false);
     data->SetPLimitXMax("0.5");
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     // the rectangle -0.5..0.5: only the first point
     EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
     EXPECT_GT(c.Point(0)->NormalForceValue, 0);
@@ -1074,15 +1074,15 @@ TEST_F(PointSets, PointsOutsideTheLimitsTakeNoForce) {
     // a circle of radius 0.75 about the origin: the first and the third
     int32_t err = 0;
     data->ReadParameter("cr", "0.75", err);
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);
     // the limit figure turned by 90 degrees about the normal
     data->ReadParameter("cx", "0.5", err);
     data->ReadParameter("cr", "0.35", err);
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);  // points 1 and 2 are within 0.35 of (0.5, 0)
     data->LimitAngle = M_PI / 2;
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     EXPECT_NEAR(ForceAt(c, -0.001), 0.0, 1e-9);  // the circle now lies at (0, 0.5) or (0, -0.5)
   }
 }
@@ -1100,7 +1100,7 @@ TEST_F(PointSets, ASoilPointPressesAsBekkerSaysAndForgetsItsRutFarAway) {
     data->SoilGround = true;
     data->PatchSize = "0.1";
     data->PatchArea = "0.01";
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     TSinglePointContact& p = *c.Point(0);
     ASSERT_EQ(p.PointContactType, gctSoil);
     // the defaults of the soil: a clayey soil, n 0.5, kc 13.19, kphi 692.15, c 4.14 kPa, phi 13 degrees
@@ -1179,7 +1179,7 @@ TEST_F(PointSets, ContactStateIsSavedWithTheRunStateAndReadBack) {
     TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}, {0.2, 0, 0.5}, {0.1, 0.1, 0}}, "", true, false);
     data->f = "0.3";
     data->F0 = "0.5";
-    c.RefreshExpressions(false);
+    c.RefreshExpressions(OwnRunData(), false);
     one->Set({0, 0, kind->z - 0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
     c.Compute(OwnRunData());
     c.RefreshContactState();

@@ -358,7 +358,7 @@ class CutKinds : public CutJoint {
     c->ibody2 = c->SimBody2->bodyIndex;
     c->isubs1 = c->isubs2 = c->isubsParent = 1;
     c->LocalPoints = {p1, p2};
-    c->Init();
+    c->Init(OwnRunData());
     c->LocalPoints = {p1, p2};
     T& r = *c;
     extra.push_back(std::move(c));
@@ -510,7 +510,7 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
   c->SimBody2 = Body("Rocker");
   c->ibody1 = c->SimBody1->bodyIndex;
   c->ibody2 = c->SimBody2->bodyIndex;
-  c->Init();
+  c->Init(OwnRunData());
   c->LocalPoints[0] = {fb.b, 0.0, 0.0};
   EXPECT_EQ(c->NLocalEquations, 2);
   EXPECT_FALSE(c->CurrentCompliant(OwnRunData(), true));
@@ -549,7 +549,7 @@ TEST_F(CutKinds, PointOnCurveRowsMatchFiniteDifferencesWhileThePointSlides) {
   c->ibody1 = c->SimBody1->bodyIndex;
   c->ibody2 = c->SimBody2->bodyIndex;
   c->isubs1 = c->isubs2 = c->isubsParent = 1;
-  c->Init();
+  c->Init(OwnRunData());
   c->LocalPoints[0] = {fb.b, 0.0, 0.0};
   // the parameter of C's place on the line, where the bodies stand
   prepare = [&fb](TSimCutJoint& j, double) {

@@ -115,10 +115,10 @@ TEST_F(Elements, ParametersAreNumbersOrRegisteredExpressions) {
   EXPECT_EQ(b, 0.0);
   ASSERT_EQ(f->RefreshStringList.size(), 1u);
   EXPECT_EQ(f->RefreshStringList[0], "k*3");
-  f->RefreshExpressions(false);
+  f->RefreshExpressions(OwnRunData(), false);
   EXPECT_EQ(c, 6.0);
   EXPECT_TRUE(f->ModifiedSymbolic);
-  f->RefreshExpressions(false);
+  f->RefreshExpressions(OwnRunData(), false);
   EXPECT_FALSE(f->ModifiedSymbolic);
   // a change at or below 1e-12 is not written
   struct TCase {
@@ -128,7 +128,7 @@ TEST_F(Elements, ParametersAreNumbersOrRegisteredExpressions) {
   for (TCase t : {TCase{1e-13, false}, TCase{1e-11, true}}) {
     const double before = c;
     ASSERT_TRUE(model->SetIdentifierValue("k", false, Ident("k") + t.Delta / 3.0));
-    f->RefreshExpressions(false);
+    f->RefreshExpressions(OwnRunData(), false);
     EXPECT_EQ(f->ModifiedSymbolic, t.Applied) << t.Delta;
     EXPECT_EQ(c != before, t.Applied) << t.Delta;
   }
@@ -146,11 +146,11 @@ TEST_F(Elements, RapidRefreshUsesTheCompiledFormulas) {
   // the text no longer counts: the compiled formula reads the identifiers' values
   f->RefreshStringList[0] = "0";
   ASSERT_TRUE(model->SetIdentifierValue("k", false, 10.0));
-  f->RefreshExpressions(false);
+  f->RefreshExpressions(OwnRunData(), false);
   EXPECT_EQ(c, 15.0);
   // back to parsing the texts
   f->SetRapidRefresh(false);
-  f->RefreshExpressions(false);
+  f->RefreshExpressions(OwnRunData(), false);
   EXPECT_EQ(c, 0.0);
   // an element that may not switch keeps parsing
   TFixedForce* g = Force(Body("Upper"), Body("Lower"));
@@ -187,7 +187,7 @@ TEST_F(Elements, BodiesOfTheEnds) {
     TFixedForce* v = Force(Body("Upper"), Body("Lower"));
     v->isubs1 = c.S1;
     v->isubs2 = c.S2;
-    v->RefreshExpressions(true);
+    v->RefreshExpressions(OwnRunData(), true);
     EXPECT_EQ(v->SkipJacobian1, c.Skip1);
     EXPECT_EQ(v->SkipJacobian2, c.Skip2);
     EXPECT_EQ(v->Internal(), c.S1 == 1 && c.S2 == 1);
@@ -318,9 +318,9 @@ TEST_F(Elements, AutoDetectionTurnsPointsIntoTheBodyFrames) {
     link->SetPointExpression(end, 2, "0.5");
     link->SetPointExpression(end, 3, "0");
   }
-  f->SetIndices();
+  f->SetIndices(OwnRunData());
   const auto stored = link->nAttachmentPoints;
-  f->ComputeAutoDetection();
+  f->ComputeAutoDetection(OwnRunData());
   // end 1 lies on its own reference body: the point as written
   ExpectVec(f->LocalPoints[0], {1.0, 0.5, 0.0});
   // end 2 is given on the upper body and lands in the lower body's frame
@@ -348,8 +348,8 @@ TEST_F(Elements, SubsystemRefreshReadsGravityAndSensors) {
   const TVector3 stored = sensor->NumericValue;
   TSensor* s = sensor.get();
   model->Sensors.Add(std::move(sensor));
-  subsystem->Init();
-  subsystem->RefreshExpressions(true);
+  subsystem->Init(OwnRunData());
+  subsystem->RefreshExpressions(OwnRunData(), true);
   ExpectVec(subsystem->IGravitation, {0.0, 2.0, -9.81});
   ASSERT_EQ(subsystem->SimSensors.size(), 1u);
   ExpectVec(subsystem->SimSensors[0], {4.0, 1.0, 0.0});

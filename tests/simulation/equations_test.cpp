@@ -51,7 +51,7 @@ TEST_F(SubsystemEquations, NumericStagesGiveTheClosedFormAtTheStateHandedIn) {
     const TSubsystemState state{x.data(), v.data(), a.data(), true};
     TSubsystemEquations& e = NumericSubsystemEquations();
     ASSERT_FALSE(e.Library());
-    S().Refresh();
+    S().Refresh(OwnRunData());
     S().ClearForceArrays();
     e.Kinematics(Run(), S(), state);
     e.JointColumns(Run(), S());

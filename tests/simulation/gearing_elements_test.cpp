@@ -91,7 +91,7 @@ class GearingElements : public SimTest {
     g.ibody2 = 2;
     g.isubs1 = g.isubs2 = 1;
     g.fEnabled = true;
-    g.RefreshExpressions(false);
+    g.RefreshExpressions(OwnRunData(), false);
     g.LocalPoints = {TVector3{}, TVector3{}};
     Place();
   }
@@ -471,7 +471,7 @@ TEST_F(RackPinion, SectorLimitsTheTeeth) {
   data->SectorAngle2 = "0";
   data->GearAngle = "30";
   Make(*dynamic_cast<TSpecialFrc*>(data->fBasicOwner));
-  rack->RefreshExpressions(false);
+  rack->RefreshExpressions(OwnRunData(), false);
   EXPECT_NEAR(rack->nSectorAngle2, 2 * kPi, 1e-15);
   EXPECT_NEAR(rack->nGearAngle, kPi / 6, 1e-15);
   data->PinionRadius = "0";

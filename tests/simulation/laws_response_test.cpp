@@ -45,7 +45,7 @@ class Response : public SimTest {
     EXPECT_NE(law, nullptr);
     if (law) {
       law->SetNumeric();
-      PrepareScalarLaw(*law, nullptr);
+      PrepareScalarLaw(OwnRunData(), *law, nullptr);
       if (law->fOnSimulationStarts) law->fOnSimulationStarts(OwnRunData());
     }
     return law;

@@ -71,7 +71,7 @@ class Laws : public SimTest {
     EXPECT_NE(law, nullptr);
     if (law) {
       law->SetNumeric();
-      PrepareScalarLaw(*law, nullptr);
+      PrepareScalarLaw(OwnRunData(), *law, nullptr);
       if (law->fOnSimulationStarts) law->fOnSimulationStarts(OwnRunData());
     }
     return law;
@@ -760,7 +760,7 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   f.FrcParent = &lin;
   f.SetForceType(sftLinear);
   ASSERT_NE(f.ForceElement, nullptr);
-  PrepareScalarLaw(*f.ForceElement, nullptr);
+  PrepareScalarLaw(OwnRunData(), *f.ForceElement, nullptr);
   OwnRunData().State.Alpha = 1;
   OwnRunData().State.Alpha2 = 2;
   f.Compute(OwnRunData());

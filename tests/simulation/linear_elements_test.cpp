@@ -215,7 +215,7 @@ TEST_F(LinearElements, BushingLinearLoadsAndJacobian) {
   }
   TSimBushingFrc s(&f, 0);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   // both frames at one inertial point, frame 1 turned in body 1
   const Eigen::Vector3d g(0.5, 0.1, 0.2);
   const Eigen::Matrix3d a1p = Rot({0.3, 0.2, -0.1});
@@ -242,7 +242,7 @@ TEST_F(LinearElements, BushingPreloadOnly) {
   data.M0 = {"1", "2", "3"};
   TSimBushingFrc s(&f, 0);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   // at the global origin the preload adds no stiffness to body 2
   s.LocalPoints = {OnBody(b1, {0, 0, 0}), OnBody(b2, {0, 0, 0})};
   s.A2P = Q(Eigen::Matrix3d(b2.A.transpose() * b1.A));
@@ -276,7 +276,7 @@ TEST_F(LinearElements, BushingCurvesAndGeneralLaws) {
     }
     TSimBushingFrc s(&f, 0);
     Bind(s);
-    s.RefreshExpressions(false);
+    s.RefreshExpressions(OwnRunData(), false);
     const Eigen::Vector3d g(0.5, 0.1, 0.2);
     s.LocalPoints = {OnBody(b1, g), OnBody(b2, g)};
     s.A2P = Q(Eigen::Matrix3d(b2.A.transpose() * b1.A));
@@ -313,12 +313,12 @@ TEST_F(LinearElements, LinearElementLoadsAndJacobian) {
   l.SetAttachmentPoint21(2, "0.2");
   TSimLFrc s(&l);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   EXPECT_TRUE(s.A1Presented);
   // body 2's point and frame at the rest place that body 1 prescribes
   const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);
   l.Orientation[1] = Q(Eigen::Matrix3d(b2.A.transpose() * b1.A * E(l.Orientation[0])));
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   s.LocalPoints[1] = OnBody(b2, rest);
   EXPECT_NEAR(Loads(s).norm(), 0, 1e-9);
   // displaced: the restoring force (x, y in body 1's frame: the frame is turned about z)
@@ -350,13 +350,13 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   l.AutoDetection2 = true;
   TSimLFrc s(&l);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   ASSERT_TRUE(s.AutoDetection);
   const TMatrix3 frame2 = l.Orientation[1];
   std::string point2[3];
   for (int j = 1; j <= 3; ++j) point2[j - 1] = l.GetPointExpression(2, j);
-  s.ComputeAutoDetection();
-  s.RefreshExpressions(false);
+  s.ComputeAutoDetection(OwnRunData());
+  s.RefreshExpressions(OwnRunData(), false);
   // the rest place of point 2 and the end frame, from the bodies' state
   const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);
   const Eigen::Vector3d q = b2.A.transpose() * (rest - b2.r);
@@ -404,15 +404,15 @@ TEST_F(LinearElements, SpringRestPointFromTheState) {
   spring.AutoDetection2 = true;
   TSimSpring s(&f);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   ASSERT_TRUE(s.AutoDetection);
   std::string springPoint[3], forcePoint[3];
   for (int j = 1; j <= 3; ++j) {
     springPoint[j - 1] = spring.GetPointExpression(2, j);
     forcePoint[j - 1] = f.GetPointExpression(2, j);
   }
-  s.ComputeAutoDetection();
-  s.RefreshExpressions(false);
+  s.ComputeAutoDetection(OwnRunData());
+  s.RefreshExpressions(OwnRunData(), false);
   const Eigen::Vector3d q = b2.A.transpose() * (b1.r + b1.A * E(s.Position12) - b2.r);
   EXPECT_LT((E(s.LocalPoints[1]) - q).norm(), 1e-12);
   for (int j = 1; j <= 3; ++j) {
@@ -427,7 +427,7 @@ TEST_F(LinearElements, LinearElementPreloadOnly) {
   l.SetAttachmentPoint21(1, "0.1");
   TSimLFrc s(&l);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   s.LocalPoints[1] = OnBody(b2, b1.r + b1.A * E(s.Position12));
   const Eigen::Matrix<double, 12, 1> q = Loads(s);
   // the constant force in body 1's frame on body 2, and its opposite with the lever on body 1
@@ -441,7 +441,7 @@ TEST_F(LinearElements, DamperActsOnVelocities) {
   for (int32_t i = 0; i < 6; ++i) l.ElementMatrix[static_cast<size_t>(i)][static_cast<size_t>(i)] = "50";
   TSimLFrc s(&l);
   Bind(s);
-  s.RefreshExpressions(false);
+  s.RefreshExpressions(OwnRunData(), false);
   s.LocalPoints = {OnBody(b1, {0.5, 0, 0}), OnBody(b2, {0.5, 0, 0})};
   EXPECT_NEAR(Loads(s).norm(), 0, 1e-12);
   b2.v = {0.1, 0, 0};
@@ -460,7 +460,7 @@ TEST_F(LinearElements, SpringLoadsAndJacobian) {
     spring.SetHeight("0.4");
     TSimSpring s(&f);
     Bind(s);
-    s.RefreshExpressions(false);
+    s.RefreshExpressions(OwnRunData(), false);
     // the coil at its installed height; the cyfi sign follows the axis
     EXPECT_NEAR(s.cyfi, 0.5 * 0.4 * spring.SCs * (axis % 2 ? -1 : 1), 1e-9 * spring.SCs);
     const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);

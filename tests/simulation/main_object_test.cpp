@@ -775,7 +775,7 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   }
   // opening may have asked them once; a new instant starts the count
   first = once = other = 0;
-  S()->Refresh();
+  S()->Refresh(OwnRunData());
   // the joints' Jacobian terms start from zero in a running step
   OwnRunData().State.SimulationRunning = true;
   S()->JointJacobiVector[0] = 5.0;
@@ -830,7 +830,7 @@ TEST_F(MainObj, JointColumnsFollowTheObjectOpenedAfterAnother) {
   std::vector<std::unique_ptr<TSimCustomBody>> old;
   while (S()->ArrayOfBody.Count() > 0) old.push_back(S()->ArrayOfBody.Extract(S()->ArrayOfBody.GetItem(0)));
   S()->CreateBodies();
-  S()->RefreshExpressions(false);
+  S()->RefreshExpressions(OwnRunData(), false);
   MainObject().ReInitData(OwnRunData());
   SetState({0.3, 0.2}, {0, 0});
   Evaluate();

@@ -143,10 +143,10 @@ class Numeric : public SimTest {
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
     OwnRunData().State.SimSubsystems = {subsystem.get()};
-    subsystem->Init();
+    subsystem->Init(OwnRunData());
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
-    subsystem->RefreshExpressions(false);
+    subsystem->RefreshExpressions(OwnRunData(), false);
     return subsystem.get();
   }
   // kinematics, forces and the mass matrix at (q, v, a)
@@ -159,7 +159,7 @@ class Numeric : public SimTest {
     }
     withAcc = a != nullptr;
     int32_t isubs = 1;
-    s->Refresh();
+    s->Refresh(OwnRunData());
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;

@@ -64,10 +64,10 @@ class RunFixture : public SimTest {
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
     OwnRunData().State.SimSubsystems = {subsystem.get()};
-    subsystem->Init();
+    subsystem->Init(OwnRunData());
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
-    subsystem->RefreshExpressions(false);
+    subsystem->RefreshExpressions(OwnRunData(), false);
   }
   // kinematics of the state (q, v, a)
   void State(const Eigen::VectorXd& q, const Eigen::VectorXd& v, const Eigen::VectorXd& a) {
@@ -78,7 +78,7 @@ class RunFixture : public SimTest {
       s->IntegrSet.accVec[static_cast<size_t>(i)] = a(i);
     }
     int32_t isubs = 1;
-    s->Refresh();
+    s->Refresh(OwnRunData());
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;

@@ -91,10 +91,10 @@ class ServiceTableTest : public SimTest {
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
     OwnRunData().State.SimSubsystems = {subsystem.get()};
-    subsystem->Init();
+    subsystem->Init(OwnRunData());
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
-    subsystem->RefreshExpressions(false);
+    subsystem->RefreshExpressions(OwnRunData(), false);
     modeltext::Services().RunTimeModel = [this]() -> TQWCustomObject* { return model.get(); };
   }
   void TearDown() override {
@@ -119,7 +119,7 @@ class ServiceTableTest : public SimTest {
       s->IntegrSet.accVec[static_cast<size_t>(i)] = a[i];
       s->IntegrSet.dx[2][static_cast<size_t>(i)] = a[i];
     }
-    s->Refresh();
+    s->Refresh(OwnRunData());
     int32_t isubs = 1;
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(OwnRunData(), false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);

@@ -283,7 +283,7 @@ TEST_F(Subsystem, TwoIdenticalExternalSubsystems) {
   // bodies know their subsystem, and elements find their bodies through it
   for (auto& s : subs) {
     s->CreateBodies();
-    s->Init();
+    s->Init(OwnRunData());
   }
   EXPECT_EQ(subs[2]->ArrayOfBody.GetItem(1)->subsIndex, 3);
   EXPECT_EQ(subs[2]->SimJointList.GetItem(0)->jSubs, 3);
@@ -356,7 +356,7 @@ TEST_F(Subsystem, QuaternionJointStartsFromItsRotation) {
         }
         EXPECT_NEAR(r(i, j), expected, 1e-14) << i << j;
       }
-    s->Init();
+    s->Init(OwnRunData());
     ASSERT_EQ(s->QuaternionList.Count(), 1);
     EXPECT_EQ(s->QuaternionList[0]->iquater, 1);
     subsystem.reset();
@@ -467,7 +467,7 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   simulation::ResetServices();
   TSimSubsystem* s = Make(kDoublePendulum);
   // the macros come from the "macros" file of the model folder (none here)
-  s->Init();
+  s->Init(OwnRunData());
   EXPECT_EQ(s->IdentMacroFile(), model->GetModelFolder() + "/macros");
   EXPECT_TRUE(s->IdentMacros.empty());
   // a subsystem that is neither external nor the first reads none

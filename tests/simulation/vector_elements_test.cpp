@@ -177,7 +177,7 @@ class TLoadedSubsystem : public TSimGeneralSubsystem {
     for (TSimVector& v : IntegrSet.pred_) v.assign(1, 0.0);
     for (TSimVector& v : xss) v.assign(1, 0.0);
   }
-  void Refresh() override {}
+  void Refresh(TRunData&) override {}
   void SingleStepEnd(TRunData&) override {}
 };
 
