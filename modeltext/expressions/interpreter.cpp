@@ -19,7 +19,7 @@ namespace {
 std::string gLastExpression;
 
 // limits that keep both passes within the stack
-constexpr int32_t kMaxCodeNesting = 500;           // brackets and signs inside each other
+constexpr int32_t kMaxCodeNesting = 500;       // brackets and signs inside each other
 constexpr int32_t kMaxTranslationDepth = 64;  // library calls inside library calls
 int32_t gTranslationDepth = 0;
 
