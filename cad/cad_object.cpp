@@ -30,7 +30,7 @@ namespace qw {
 namespace {
 
 // no "-0" in the text
-std::string Num(double v, int32_t digits = 15) { return CadNumberText(v, digits); }
+std::string CadNum(double v, int32_t digits = 15) { return CadNumberText(v, digits); }
 
 // the statements of a window block kept as text
 // the statements of a window block, and the variable blocks inside it
@@ -676,7 +676,7 @@ TBody* TQWCADObject::CreateBody() {
     auto point = std::make_unique<TQW3DPoint>(this);
     point->SetParent(body);
     // each coordinate evaluated once: the point ends as SetCoordExpression leaves it
-    for (int32_t j = 1; j <= 3; ++j) point->SetCoordinateExpression(j, Num(p(j)));
+    for (int32_t j = 1; j <= 3; ++j) point->SetCoordinateExpression(j, CadNum(p(j)));
     body->Points.Add(std::move(point));
   }
   return body;
@@ -785,8 +785,8 @@ void TQWCADObject::ComputeBodyInertia(TBody& body) {
   TMatrix3 J;
   for (int32_t k = 0; k < 9; ++k) J.m[k] = JO.m[k] + M * x.m[k];
   TRigidBodyData& d = *body.BodyData;
-  d.Inert = {Num(M, 8), Num(J.m[0], 8), Num(J.m[1], 8), Num(J.m[2], 8), Num(J.m[4], 8), Num(J.m[5], 8), Num(J.m[8], 8)};
-  for (int32_t k = 1; k <= 3; ++k) d.SetCenterExpression(k, Num(c(k), 8));
+  d.Inert = {CadNum(M, 8), CadNum(J.m[0], 8), CadNum(J.m[1], 8), CadNum(J.m[2], 8), CadNum(J.m[4], 8), CadNum(J.m[5], 8), CadNum(J.m[8], 8)};
+  for (int32_t k = 1; k <= 3; ++k) d.SetCenterExpression(k, CadNum(c(k), 8));
   d.RefreshNumeric();
 }
 
@@ -818,10 +818,10 @@ void TQWCADObject::SaveAsCadLines(std::vector<std::string>& lines) {
     run.Tolerance = cIntError;
   }
   lines.push_back("with integr;");
-  lines.push_back("  tout    = " + Num(run.EndTime) + ";");
-  lines.push_back("  step    = " + Num(run.OutputStep) + ";");
-  lines.push_back("  h       = " + Num(run.Step) + ";");
-  lines.push_back("  error   = " + Num(run.Tolerance) + ";");
+  lines.push_back("  tout    = " + CadNum(run.EndTime) + ";");
+  lines.push_back("  step    = " + CadNum(run.OutputStep) + ";");
+  lines.push_back("  h       = " + CadNum(run.Step) + ";");
+  lines.push_back("  error   = " + CadNum(run.Tolerance) + ";");
   std::array<int32_t, 4> place{};
   if (CadServices().GetWizardPlace && CadServices().GetWizardPlace(*this, place)) {
     lines.push_back("  wleft   = " + std::to_string(place[0]) + ";");
@@ -830,10 +830,10 @@ void TQWCADObject::SaveAsCadLines(std::vector<std::string>& lines) {
     lines.push_back("  wheight   = " + std::to_string(place[3]) + ";");
   }
   lines.push_back("  coordinates={");
-  for (double v : XInitial) lines.push_back("  " + Num(v) + ",");
+  for (double v : XInitial) lines.push_back("  " + CadNum(v) + ",");
   lines.push_back("  };");
   lines.push_back("  velocities={");
-  for (double v : VInitial) lines.push_back("  " + Num(v) + ",");
+  for (double v : VInitial) lines.push_back("  " + CadNum(v) + ",");
   lines.push_back("  };");
   if (fonSaveInitial) fonSaveInitial(lines);
   if (CadServices().SaveWindows) {
@@ -906,7 +906,7 @@ void TQWCADObject::SetNewOrientation(const TMatrix3& m) {
     if (!d) continue;
     TVector3 c = d->rCenter, rc;
     Mat3MulVec(r, c, false, rc);
-    for (int32_t k = 1; k <= 3; ++k) d->SetCenterExpression(k, Num(rc(k)));
+    for (int32_t k = 1; k <= 3; ++k) d->SetCenterExpression(k, CadNum(rc(k)));
     TMatrix3 j, rj, out;
     for (int32_t p = 1; p <= 3; ++p)
       for (int32_t q = 1; q <= 3; ++q) {
@@ -916,7 +916,7 @@ void TQWCADObject::SetNewOrientation(const TMatrix3& m) {
     Mat3Mul(r, j, rj);
     Mat3Mul(rj, rt, out);
     for (int32_t p = 1; p <= 3; ++p)
-      for (int32_t q = p; q <= 3; ++q) d->SetInertiaExpression(p, q, Num(out.m[3 * (p - 1) + (q - 1)]));
+      for (int32_t q = p; q <= 3; ++q) d->SetInertiaExpression(p, q, CadNum(out.m[3 * (p - 1) + (q - 1)]));
     d->RefreshNumeric();
   }
   cOrientation = m;

@@ -12,7 +12,7 @@ namespace qw {
 
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kRootsPi = 3.141592653589793238462643383279502884L;
 constexpr long double kSqrt3 = 1.732050807568877293527446341505872367L;
 
 int SignOf(long double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
@@ -69,8 +69,8 @@ int MonicCubic(long double& X1, long double& X2, long double& X3, long double a,
     }
     long double phi = std::acos(std::clamp(t, -1.0L, 1.0L));
     X1 = -2 * r * std::cos(phi / 3) - shift;
-    X2 = -2 * r * std::cos(phi / 3 + 2 * kPi / 3) - shift;
-    X3 = -2 * r * std::cos(phi / 3 + 4 * kPi / 3) - shift;
+    X2 = -2 * r * std::cos(phi / 3 + 2 * kRootsPi / 3) - shift;
+    X3 = -2 * r * std::cos(phi / 3 + 4 * kRootsPi / 3) - shift;
     return 3;
   }
   long double phi = std::asinh(t);

@@ -8,7 +8,7 @@ namespace qw {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kTurnPi = std::numbers::pi;
 
 // [A]x by (row, column): the signed number of the component of A
 constexpr int32_t kSkewIndex[3][3] = {{0, -3, 2}, {3, 0, -1}, {-2, 1, 0}};
@@ -39,7 +39,7 @@ void MkVectAng(double* Angle, TVector3* Axis, const TMatrix3* M) {
   const double s = std::sqrt(std::fabs(1 - c * c));
   if (c == 0) c = 1e-10;
   double angle = std::atan(s / c);
-  if (c < 0) angle += kPi;
+  if (c < 0) angle += kTurnPi;
   TVector3 axis;
   if (std::fabs(c + 1) > 1e-6) {
     if (std::fabs(s) > 1e-5) {
@@ -172,7 +172,7 @@ void Mat3RotationBetween(const TVector3& A, const TVector3& B, TMatrix3& M) {
     // opposite directions: a half turn about a perpendicular of A
     TVector3 p, q;
     Vec3Perpendiculars(A, p, q);
-    Turning(kPi, &p, &r);
+    Turning(kTurnPi, &p, &r);
   } else if (ab != 0 && ln != 0) {
     const double theta = std::atan2(double(ln / ab), double(dot / ab));
     const TVector3 axis{double(n.x / ln), double(n.y / ln), double(n.z / ln)};

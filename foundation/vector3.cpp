@@ -7,13 +7,13 @@ namespace qw {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kAnglePi = std::numbers::pi;
+constexpr double kAngleTwoPi = 2 * std::numbers::pi;
 
 // four-quadrant arc tangent in (-pi, pi]
 inline double ArcTan2(double Y, double X) {
   double a = std::atan2(Y, X);
-  return a == -kPi ? kPi : a;
+  return a == -kAnglePi ? kAnglePi : a;
 }
 
 inline double Clip1(double v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
@@ -63,8 +63,8 @@ double SmoothStepD2(double X, double X0, double H0, double X1, double H1) {
 }
 
 double AngleTo2Pi(double A) {
-  if (A >= 0) return A - std::trunc(A / kTwoPi) * kTwoPi;
-  return A + (std::trunc(-A / kTwoPi) + 1) * kTwoPi;
+  if (A >= 0) return A - std::trunc(A / kAngleTwoPi) * kAngleTwoPi;
+  return A + (std::trunc(-A / kAngleTwoPi) + 1) * kAngleTwoPi;
 }
 
 double NearestAngle(double A, double Ref) {
@@ -72,9 +72,9 @@ double NearestAngle(double A, double Ref) {
   // an infinite or undefined offset has no whole-turn shift
   if (!std::isfinite(d)) return A;
   // far-off angles lose their whole turns at once, then the stepping finishes
-  if (std::fabs(d) > 64 * kTwoPi) A -= std::trunc(d / kTwoPi) * kTwoPi;
-  for (int32_t n = 0; A - Ref > kPi && n < 128; ++n) A -= kTwoPi;
-  for (int32_t n = 0; A - Ref < -kPi && n < 128; ++n) A += kTwoPi;
+  if (std::fabs(d) > 64 * kAngleTwoPi) A -= std::trunc(d / kAngleTwoPi) * kAngleTwoPi;
+  for (int32_t n = 0; A - Ref > kAnglePi && n < 128; ++n) A -= kAngleTwoPi;
+  for (int32_t n = 0; A - Ref < -kAnglePi && n < 128; ++n) A += kAngleTwoPi;
   return A;
 }
 

@@ -34,9 +34,9 @@ int32_t ClampedCount(int64_t n) {
   return int32_t(std::clamp<int64_t>(n, -int64_t(INT32_MAX), INT32_MAX));
 }
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kSurfPi = std::numbers::pi;
 
-TVector3 Minus(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 SurfMinus(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // d2 x d1 of unit length (zero stays zero)
 TVector3 GridNormal(const TVector3& d2, const TVector3& d1) {
@@ -183,7 +183,7 @@ void GenerateParametricMesh(TMeshRun& run, IParRec& rec) {
           v(c) = CalcUnit(u);
         }
         work(k) = v;
-        mesh.Normals(k) = GridNormal(Minus(g2, v), Minus(g1, v));
+        mesh.Normals(k) = GridNormal(SurfMinus(g2, v), SurfMinus(g1, v));
       }
 
     if (dep == 3) {
@@ -255,7 +255,7 @@ void GenerateZParametricMesh(TMeshRun& run, IZParRec& rec) {
         const TVector3 g1{x + delta1, y, F(x + delta1, y)};
         const TVector3 v{x, y, F(x, y)};
         work(k) = v;
-        mesh.Normals(k) = GridNormal(Minus(g2, v), Minus(g1, v));
+        mesh.Normals(k) = GridNormal(SurfMinus(g2, v), SurfMinus(g1, v));
       }
     FillGridFaces(mesh, np1, np2, false);
   } catch (const std::bad_alloc&) {
@@ -275,11 +275,11 @@ void GenerateEllipsoidMesh(TMeshRun& run, IEldRec& rec) {
   par.r(1) = FixedText(a) + "*cos(p1)*cos(p2)";
   par.r(2) = FixedText(b) + "*cos(p1)*sin(p2)";
   par.r(3) = FixedText(c) + "*sin(p1)";
-  par.p1min = -(kPi / 2 - 0.001);
-  par.p1max = kPi / 2 - 0.001;
+  par.p1min = -(kSurfPi / 2 - 0.001);
+  par.p1max = kSurfPi / 2 - 0.001;
   par.np1 = rec.nl;
   par.p2min = 0;
-  par.p2max = 2 * kPi;
+  par.p2max = 2 * kSurfPi;
   par.np2 = rec.nm;
   GenerateParametricMesh(run, par);
   rec.nl = par.np1;
@@ -308,13 +308,13 @@ void GenerateCylinderMesh(TMeshRun& run, const ICylRec& rec) {
   par.p1min = 0;
   par.p1max = 1;
   par.np1 = rec.npl;
-  double lo = kPi * rec.f1 / 180, hi = kPi * rec.f2 / 180;
+  double lo = kSurfPi * rec.f1 / 180, hi = kSurfPi * rec.f2 / 180;
   if (lo > hi) std::swap(lo, hi);
   const bool full = std::fabs(rec.f1) + std::fabs(rec.f2) == 0;
   par.np2 = rec.npc;
   if (full) {
     lo = 0;
-    hi = 2 * kPi;
+    hi = 2 * kSurfPi;
     // the seam is repeated; a count past the cap is refused by the grid
     par.np2 = ClampedCount(int64_t(rec.npc) + 1);
   }
@@ -375,10 +375,10 @@ void GenerateSpring3DMesh(TMeshRun& run, const ISpr3DRec& rec) {
   // for the right-hand coil, counterclockwise for its mirror image
   par.r(3) = (rec.right ? "-" : "") + G(rho) + "*sin(p2)+" + G(H / ncoil) + "*p1/2/pi";
   par.p1min = 0;
-  par.p1max = 2 * kPi * ncoil;
+  par.p1max = 2 * kSurfPi * ncoil;
   par.np1 = ClampedCount(int64_t(rec.n1) * ncoil);
   par.p2min = 0;
-  par.p2max = 2 * kPi;
+  par.p2max = 2 * kSurfPi;
   par.np2 = rec.n2;
   GenerateParametricMesh(run, par);
   DsplRec& mesh = run.Mesh();

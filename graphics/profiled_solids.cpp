@@ -28,19 +28,19 @@ namespace qw {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kSolidPi = std::numbers::pi;
 
-TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-TVector3 Mul(double s, const TVector3& a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TVector3 Cross(const TVector3& a, const TVector3& b) {
+TVector3 SolidAdd(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TVector3 SolidSub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 SolidMul(double s, const TVector3& a) { return {s * a.x, s * a.y, s * a.z}; }
+double SolidDot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+TVector3 SolidCross(const TVector3& a, const TVector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double Norm(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+double SolidNorm(const TVector3& a) { return std::sqrt(SolidDot(a, a)); }
 TVector3 Unit(const TVector3& a) {
-  const double l = Norm(a);
-  return l > 0 ? Mul(1 / l, a) : a;
+  const double l = SolidNorm(a);
+  return l > 0 ? SolidMul(1 / l, a) : a;
 }
 // the horizontal normal of a direction: (v_z, 0, -v_x)
 TVector3 Horizontal(const TVector3& v) { return {v.z, 0, -v.x}; }
@@ -141,7 +141,7 @@ TVector3 TProfileSweep::AxisPointAt(int32_t order, int32_t station, double t) {
   const double sx = fRec.AxisScaleX, sy = fRec.AxisScaleY;
   switch (fRec.AxisType) {
     case atLine:
-      if (order == 0) return {(t / kPi - 1) * sx / 2, 0, 0};
+      if (order == 0) return {(t / kSolidPi - 1) * sx / 2, 0, 0};
       return order == 1 ? TVector3{1, 0, 0} : TVector3{0, 0, 0};
     case atCircle:
       if (order == 0) return {sx * std::cos(t), 0, sy * std::sin(t)};
@@ -173,7 +173,7 @@ TVector3 TProfileSweep::AxisPointAt(int32_t order, int32_t station, double t) {
       if (order == 0) return p[size_t(k)];
       if (order == 2) return {0, 0, 1};
       if (n < 2) return {1, 0, 0};
-      return k + 1 < n ? Unit(Sub(p[size_t(k + 1)], p[size_t(k)])) : Unit(Sub(p[size_t(k)], p[size_t(k - 1)]));
+      return k + 1 < n ? Unit(SolidSub(p[size_t(k + 1)], p[size_t(k)])) : Unit(SolidSub(p[size_t(k)], p[size_t(k - 1)]));
     }
     default:
       // a model curve axis: the curves of a model give no points here
@@ -186,7 +186,7 @@ double TProfileSweep::StationParameter(int32_t a, int32_t nA) const {
   const double f = nA > 1 ? double(a - 1) / (nA - 1) : 0.0;
   if (fRec.AxisType == atParametric) return fRec.ParAxisPmin + (fRec.ParAxisPmax - fRec.ParAxisPmin) * f;
   if (Flat()) return 0;
-  return 2 * kPi * f;
+  return 2 * kSolidPi * f;
 }
 
 TStation TProfileSweep::Frame(int32_t a, int32_t nA) {
@@ -203,7 +203,7 @@ TStation TProfileSweep::Frame(int32_t a, int32_t nA) {
   s.D1 = repeated ? TVector3{0, 0, 0} : AxisPointAt(1, a - 1, td);
   const TVector3 D2 = AxisPointAt(2, a - 1, td);
   const TVector3 n1 = Horizontal(s.D1);
-  double L = Norm(n1);
+  double L = SolidNorm(n1);
   if (L == 0) L = 1;
   if (fRec.AxisType == at3DPoints) {
     s.U = {0, 0, -1};
@@ -212,11 +212,11 @@ TStation TProfileSweep::Frame(int32_t a, int32_t nA) {
     s.W = {0, 0, 0};
     return s;
   }
-  s.U = Mul(1 / L, n1);
-  s.V = Unit(Cross(s.U, s.D1));
-  if (!fRec.Reverse) s.V = Mul(-1, s.V);
+  s.U = SolidMul(1 / L, n1);
+  s.V = Unit(SolidCross(s.U, s.D1));
+  if (!fRec.Reverse) s.V = SolidMul(-1, s.V);
   const TVector3 n2 = Horizontal(D2);
-  s.W = Mul(1 / L, Sub(n2, Mul(Dot(n2, s.U), s.U)));
+  s.W = SolidMul(1 / L, SolidSub(n2, SolidMul(SolidDot(n2, s.U), s.U)));
   return s;
 }
 
@@ -228,8 +228,8 @@ void AddLidRing(DpolyRec& lid, int32_t offset, int32_t n, const TOneBased<TVecto
   if (n > 1) {
     const TVector3& a = work(offset + 1);
     const TVector3& b = work(offset + n);
-    const double d = Norm(Sub(a, b));
-    const double s = Norm(Add(a, b)) / 2;
+    const double d = SolidNorm(SolidSub(a, b));
+    const double s = SolidNorm(SolidAdd(a, b)) / 2;
     // the ring closes on itself: its last vertex repeats the first
     if (d <= 0.001 * s || d == 0) count = n - 1;
   }
@@ -249,8 +249,8 @@ DpolyRec NewLid(const TVector3& normal) {
 
 TVector3 RingCentre(const TOneBased<TVector3>& work, int32_t offset, int32_t n) {
   TVector3 c{0, 0, 0};
-  for (int32_t i = 1; i <= n; ++i) c = Add(c, work(offset + i));
-  return n > 0 ? Mul(1.0 / n, c) : c;
+  for (int32_t i = 1; i <= n; ++i) c = SolidAdd(c, work(offset + i));
+  return n > 0 ? SolidMul(1.0 / n, c) : c;
 }
 
 void TProfileSweep::Generate() {
@@ -321,7 +321,7 @@ void TProfileSweep::Generate() {
       const double f = n > 1 ? double(i - 1) / (n - 1) : 0.0;
       ring[size_t(i - 1)] = fRec.ProfileType == ptParametric
                                 ? fRec.ParProfPmin + (fRec.ParProfPmax - fRec.ParProfPmin) * f
-                                : 2 * kPi * f;
+                                : 2 * kSolidPi * f;
     }
     bool reversed = false;
     if (fRec.ProfileType == ptParametric && n >= 3) {
@@ -397,15 +397,15 @@ void TProfileSweep::Generate() {
         double TX = 0, TY = 0;
         ProfilePointAt(1, contours[c], p, TX, TY);
         ++k;
-        work(k) = Add(Sub(s.P, Mul(Y, s.U)), Mul(X, s.V));
-        const TVector3 Tp = Sub(Mul(TX, s.V), Mul(TY, s.U));
-        TVector3 Ta = Sub(s.D1, Mul(Y, s.W));
+        work(k) = SolidAdd(SolidSub(s.P, SolidMul(Y, s.U)), SolidMul(X, s.V));
+        const TVector3 Tp = SolidSub(SolidMul(TX, s.V), SolidMul(TY, s.U));
+        TVector3 Ta = SolidSub(s.D1, SolidMul(Y, s.W));
         if (fRec.AxisType == atCircle) {
           // the true speed of the station along the ellipse of the axis
           const double t = StationParameter(a, nA);
-          Ta = Sub(TVector3{-fRec.AxisScaleX * std::sin(t), 0, fRec.AxisScaleY * std::cos(t)}, Mul(Y, s.W));
+          Ta = SolidSub(TVector3{-fRec.AxisScaleX * std::sin(t), 0, fRec.AxisScaleY * std::cos(t)}, SolidMul(Y, s.W));
         }
-        mesh.Normals(k) = Unit(outward ? Cross(Tp, Ta) : Cross(Ta, Tp));
+        mesh.Normals(k) = Unit(outward ? SolidCross(Tp, Ta) : SolidCross(Ta, Tp));
         if (a < nA && i < nc && !(user2D && p == q[size_t(i)])) {
           DpolyRec f;
           f.seite = 1;
@@ -449,7 +449,7 @@ void TProfileSweep::GenerateLoft() {
   if (!plot || plot->Count() == 0) return;
   for (int32_t c = 0; c < plot->Count(); ++c) plot->GetItem(c)->Refresh();
   // the axis range
-  double t0 = 0, t1 = 2 * kPi;
+  double t0 = 0, t1 = 2 * kSolidPi;
   if (fRec.AxisType == atUser) {
     t0 = 0;
     t1 = 1;
@@ -587,10 +587,10 @@ void TProfileSweep::GenerateLoft() {
       }
       const double SX = fLoftX[size_t(i)]->_(t, 1), SY = fLoftY[size_t(i)]->_(t, 1);
       ++k;
-      work(k) = Add(Sub(st.P, Mul(Y[size_t(i)], st.U)), Mul(X[size_t(i)], st.V));
-      const TVector3 Tp = Sub(Mul(TX, st.V), Mul(TY, st.U));
-      const TVector3 Ta = Add(Sub(Sub(st.D1, Mul(Y[size_t(i)], st.W)), Mul(SY, st.U)), Mul(SX, st.V));
-      mesh.Normals(k) = Unit(Cross(Ta, Tp));
+      work(k) = SolidAdd(SolidSub(st.P, SolidMul(Y[size_t(i)], st.U)), SolidMul(X[size_t(i)], st.V));
+      const TVector3 Tp = SolidSub(SolidMul(TX, st.V), SolidMul(TY, st.U));
+      const TVector3 Ta = SolidAdd(SolidSub(SolidSub(st.D1, SolidMul(Y[size_t(i)], st.W)), SolidMul(SY, st.U)), SolidMul(SX, st.V));
+      mesh.Normals(k) = Unit(SolidCross(Ta, Tp));
       if (a < nA && i + 1 < n) {
         DpolyRec& f = mesh.apoly(++face);
         f.seite = 1;
@@ -645,7 +645,7 @@ void MoveFrameOnto(TGraphicElement& e, const TVector3& p1, const TMatrix3& M) {
   TMatrix3 orient;
   Mat3Mul(R0, M, orient);
   position->fOrientation = orient;
-  position->nro1 = Add(t0, shift);
+  position->nro1 = SolidAdd(t0, shift);
   position->nro2 = {0, 0, 0};
   position->fPosition = position->nro1;
   e.StoreElementPosition = std::move(e.ElementPosition);
@@ -690,14 +690,14 @@ void GenerateLinkMesh(TGraphicElement& e, TMeshRun& run, const ILinkRec& rec) {
   const TVector3 p2 = PointOfTexts(model, &rec.Points[3]);
   const double R = EvalMeshText(model, rec.Radius);
   const double w = EvalMeshText(model, rec.GeWidth);
-  const TVector3 d = Sub(p2, p1);
-  const double L = Norm(d);
+  const TVector3 d = SolidSub(p2, p1);
+  const double L = SolidNorm(d);
   TMatrix3 M;
-  Mat3FromYAxis(L > 0 ? Mul(1 / L, d) : TVector3{0, 1, 0}, M);
+  Mat3FromYAxis(L > 0 ? SolidMul(1 / L, d) : TVector3{0, 1, 0}, M);
   if (rec.LocationPlane == 3) {
     // a quarter turn about the frame's y axis
     TMatrix3 turn, turned;
-    Mat3FromAngles(turn, 1, 0, 0, kPi / 2, 0);
+    Mat3FromAngles(turn, 1, 0, 0, kSolidPi / 2, 0);
     Mat3Mul(M, turn, turned);
     M = turned;
   }
@@ -722,23 +722,23 @@ void GeneratePlateMesh(TGraphicElement& e, TMeshRun& run, const IPlateRec& rec) 
   const TVector3 p3 = PointOfTexts(model, &rec.Points[6]);
   const double R = EvalMeshText(model, rec.Radius);
   const double w = EvalMeshText(model, rec.GeWidth);
-  const TVector3 d1 = Sub(p2, p1), d2 = Sub(p3, p1), d3 = Sub(p3, p2);
+  const TVector3 d1 = SolidSub(p2, p1), d2 = SolidSub(p3, p1), d3 = SolidSub(p3, p2);
   // coincident or collinear points make no plate
-  if (Norm(d1) < 1e-10 || Norm(d2) < 1e-10 || Norm(Cross(d1, d2)) < 1e-12) return;
-  const double alpha = std::acos(std::clamp(Dot(d1, d2) / (Norm(d1) * Norm(d2)), -1.0, 1.0));
-  const double beta = std::acos(std::clamp(-Dot(d1, d3) / (Norm(d1) * Norm(d3)), -1.0, 1.0));
-  const TVector3 nrm = Unit(Cross(d1, d2)), ex = Unit(d1), third = Cross(nrm, ex);
+  if (SolidNorm(d1) < 1e-10 || SolidNorm(d2) < 1e-10 || SolidNorm(SolidCross(d1, d2)) < 1e-12) return;
+  const double alpha = std::acos(std::clamp(SolidDot(d1, d2) / (SolidNorm(d1) * SolidNorm(d2)), -1.0, 1.0));
+  const double beta = std::acos(std::clamp(-SolidDot(d1, d3) / (SolidNorm(d1) * SolidNorm(d3)), -1.0, 1.0));
+  const TVector3 nrm = Unit(SolidCross(d1, d2)), ex = Unit(d1), third = SolidCross(nrm, ex);
   TMatrix3 M;
   M(1, 1) = nrm.x, M(2, 1) = nrm.y, M(3, 1) = nrm.z;
   M(1, 2) = ex.x, M(2, 2) = ex.y, M(3, 2) = ex.z;
   M(1, 3) = third.x, M(2, 3) = third.y, M(3, 3) = third.z;
   // the third point in the plate's plane
-  const double y3 = Dot(ex, d2), z3 = Dot(third, d2);
+  const double y3 = SolidDot(ex, d2), z3 = SolidDot(third, d2);
   MoveFrameOnto(e, p1, M);
   e.fGLVisibleSide = vsBoth;
   // the triangle widened by R, rounded about each corner
-  const double l1 = Norm(d1);
-  const double g = kPi / 2 - beta / 2, h = (kPi + alpha - beta) / 2;
+  const double l1 = SolidNorm(d1);
+  const double g = kSolidPi / 2 - beta / 2, h = (kSolidPi + alpha - beta) / 2;
   auto c = CreateCustomContinuum();
   AddVertex(*c, false, 0, -R);
   AddVertex(*c, false, l1, -R);

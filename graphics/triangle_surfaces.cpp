@@ -20,10 +20,10 @@ namespace qw {
 
 namespace {
 
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Length(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+TVector3 TriSub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 TriAdd(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+double TriDot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double TriLength(const TVector3& a) { return std::sqrt(TriDot(a, a)); }
 
 // the triangle names only vertices that exist
 bool TriangleValid(const Vec3Integer& f, int32_t npnt) {
@@ -65,7 +65,7 @@ std::vector<std::vector<int32_t>> SmoothGroups(const TSurfaceWork& w, int32_t v,
   const int32_t m = int32_t(fan.size());
   std::vector<int32_t> first(size_t(m), -1), second(size_t(m), -1), side(size_t(m), 0);
   auto smooth = [&](int32_t j, int32_t k) {
-    const double d = std::clamp(Dot(w.normals[size_t(fan[size_t(j)])], w.normals[size_t(fan[size_t(k)])]), -1.0, 1.0);
+    const double d = std::clamp(TriDot(w.normals[size_t(fan[size_t(j)])], w.normals[size_t(fan[size_t(k)])]), -1.0, 1.0);
     return d > cosLimit;
   };
   bool nonManifold = false;
@@ -164,8 +164,8 @@ std::vector<std::pair<int32_t, int32_t>> FeaturePairs(const TSurfaceWork& w, dou
         if (other < 0) continue;
         const TVector3& n1 = w.normals[size_t(t)];
         const TVector3& n2 = w.normals[size_t(other)];
-        if (std::fabs(std::fabs(Dot(n1, n2)) - 1) <= threshold) continue;
-        if (Length(n1) <= 0.1 || Length(n2) <= 0.1) continue;
+        if (std::fabs(std::fabs(TriDot(n1, n2)) - 1) <= threshold) continue;
+        if (TriLength(n1) <= 0.1 || TriLength(n2) <= 0.1) continue;
         const std::pair<int32_t, int32_t> e{std::max(v, x), std::min(v, x)};
         if (std::find(edges.begin(), edges.end(), e) == edges.end()) edges.push_back(e);
       }
@@ -207,9 +207,9 @@ TVector3 AscTriangleNormal(const std::vector<TVector3>& points, const Vec3Intege
   const TVector3& a = points[size_t(f(1) - 1)];
   const TVector3& b = points[size_t(f(2) - 1)];
   const TVector3& c = points[size_t(f(3) - 1)];
-  const TVector3 e1 = Sub(b, a), e2 = Sub(c, b);
+  const TVector3 e1 = TriSub(b, a), e2 = TriSub(c, b);
   const TVector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-  const double l = Length(n);
+  const double l = TriLength(n);
   if (!(l > 0) || !std::isfinite(l)) return {0, 0, 0};
   return {n.x / l, n.y / l, n.z / l};
 }
@@ -227,8 +227,8 @@ void ComputeSmoothNormals(std::vector<TVector3>& corners, const std::vector<TVec
     for (const std::vector<int32_t>& group : SmoothGroups(w, v, cosLimit)) {
       // the normalised sum of the group's normals at the group's corners on v
       TVector3 s{0, 0, 0};
-      for (int32_t j : group) s = Add(s, w.normals[size_t(fan[size_t(j)])]);
-      const double l = Length(s);
+      for (int32_t j : group) s = TriAdd(s, w.normals[size_t(fan[size_t(j)])]);
+      const double l = TriLength(s);
       if (l > 0) s = {s.x / l, s.y / l, s.z / l};
       for (int32_t j : group) {
         const int32_t t = fan[size_t(j)];

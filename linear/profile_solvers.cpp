@@ -22,14 +22,14 @@ namespace qw {
 namespace {
 
 // 1-based access to the rows
-inline double& A(TRowMatrix& a, int32_t i, int32_t j) {
+inline double& RowAt(TRowMatrix& a, int32_t i, int32_t j) {
   return a[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
 }
-inline double A(const TRowMatrix& a, int32_t i, int32_t j) {
+inline double RowAt(const TRowMatrix& a, int32_t i, int32_t j) {
   return a[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
 }
 inline int32_t P(const int32_t* p, int32_t i) { return p[i - 1]; }
-inline double& V(double* v, int32_t i) { return v[i - 1]; }
+inline double& VecAt(double* v, int32_t i) { return v[i - 1]; }
 
 // the solver statistics' clock: no call while it is off
 inline double Clock() { return StepClockOn ? StepClockMilliseconds() : 0.0; }
@@ -231,24 +231,24 @@ void CholeskyDecompose(TRowMatrix& a, int32_t n, int32_t& status) {
   std::vector<char> marked(static_cast<size_t>(n), 0);
   for (int32_t k = 1; k <= n; ++k) {
     // the non-zero entries of row k left of the diagonal
-    for (int32_t j = 1; j < k; ++j) marked[static_cast<size_t>(j - 1)] = A(a, k, j) != 0.0;
-    double pivot = A(a, k, k);
+    for (int32_t j = 1; j < k; ++j) marked[static_cast<size_t>(j - 1)] = RowAt(a, k, j) != 0.0;
+    double pivot = RowAt(a, k, k);
     for (int32_t j = 1; j < k; ++j)
-      if (marked[static_cast<size_t>(j - 1)]) pivot -= A(a, k, j) * A(a, k, j);
+      if (marked[static_cast<size_t>(j - 1)]) pivot -= RowAt(a, k, j) * RowAt(a, k, j);
     if (!(pivot > 1e-12) || !std::isfinite(pivot)) {
       status = 1;
-      A(a, k, k) = 0.0;
-      for (int32_t i = k + 1; i <= n; ++i) A(a, i, k) = 0.0;
+      RowAt(a, k, k) = 0.0;
+      for (int32_t i = k + 1; i <= n; ++i) RowAt(a, i, k) = 0.0;
       continue;
     }
     const double d = std::sqrt(pivot);
-    A(a, k, k) = d;
+    RowAt(a, k, k) = d;
     for (int32_t i = k + 1; i <= n; ++i) {
-      double s = A(a, i, k);
+      double s = RowAt(a, i, k);
       for (int32_t j = 1; j < k; ++j)
-        if (marked[static_cast<size_t>(j - 1)]) s -= A(a, k, j) * A(a, i, j);
-      A(a, i, k) = s / d;
-      if (!std::isfinite(A(a, i, k))) status = 1;
+        if (marked[static_cast<size_t>(j - 1)]) s -= RowAt(a, k, j) * RowAt(a, i, j);
+      RowAt(a, i, k) = s / d;
+      if (!std::isfinite(RowAt(a, i, k))) status = 1;
     }
   }
 }
@@ -257,7 +257,7 @@ void RowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart) {
   for (int32_t i = 1; i <= n; ++i) {
     int32_t s = i;
     for (int32_t j = 1; j < i; ++j)
-      if (A(a, i, j) != 0.0) {
+      if (RowAt(a, i, j) != 0.0) {
         s = j;
         break;
       }
@@ -284,7 +284,7 @@ void ColumnProfileEnds(const TRowMatrix& a, int32_t n, int32_t* colEnd) {
   for (int32_t i = 1; i <= n; ++i) {
     int32_t e = i;
     for (int32_t r = n; r > i; --r)
-      if (A(a, r, i) != 0.0) {
+      if (RowAt(a, r, i) != 0.0) {
         e = r;
         break;
       }
@@ -839,29 +839,29 @@ void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t
   status = 0;
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t rk = P(rowStart, k), ck = P(upperStart, k);
-    double pivot = A(a, k, k);
-    for (int32_t j = std::max(rk, ck); j < k; ++j) pivot -= A(a, k, j) * A(a, j, k);
+    double pivot = RowAt(a, k, k);
+    for (int32_t j = std::max(rk, ck); j < k; ++j) pivot -= RowAt(a, k, j) * RowAt(a, j, k);
     if (pivot == 0.0 || !std::isfinite(pivot)) {
       status = 1;
-      A(a, k, k) = 1.0;
-      for (int32_t i = k + 1; i <= n; ++i) A(a, i, k) = 0.0;
+      RowAt(a, k, k) = 1.0;
+      for (int32_t i = k + 1; i <= n; ++i) RowAt(a, i, k) = 0.0;
       continue;
     }
-    A(a, k, k) = pivot;
+    RowAt(a, k, k) = pivot;
     for (int32_t i = k + 1; i <= n; ++i) {
       // lower factor, column k
       const int32_t ri = P(rowStart, i), ci = P(upperStart, i);
       if (ri <= k) {
-        double s = A(a, i, k);
-        for (int32_t j = std::max(ri, ck); j < k; ++j) s -= A(a, i, j) * A(a, j, k);
-        A(a, i, k) = s / pivot;
-        if (!std::isfinite(A(a, i, k))) status = 1;
+        double s = RowAt(a, i, k);
+        for (int32_t j = std::max(ri, ck); j < k; ++j) s -= RowAt(a, i, j) * RowAt(a, j, k);
+        RowAt(a, i, k) = s / pivot;
+        if (!std::isfinite(RowAt(a, i, k))) status = 1;
       }
       // upper factor, row k
       if (ci <= k) {
-        double s = A(a, k, i);
-        for (int32_t j = std::max(rk, ci); j < k; ++j) s -= A(a, k, j) * A(a, j, i);
-        A(a, k, i) = s;
+        double s = RowAt(a, k, i);
+        for (int32_t j = std::max(rk, ci); j < k; ++j) s -= RowAt(a, k, j) * RowAt(a, j, i);
+        RowAt(a, k, i) = s;
         if (!std::isfinite(s)) status = 1;
       }
     }
@@ -879,12 +879,12 @@ void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b
     for (int32_t i = 1; i <= n; ++i) {
       int32_t r = i, c = i;
       for (int32_t j = 1; j < i; ++j)
-        if (A(a, i, j) != 0.0) {
+        if (RowAt(a, i, j) != 0.0) {
           r = j;
           break;
         }
       for (int32_t j = 1; j < i; ++j)
-        if (A(a, j, i) != 0.0) {
+        if (RowAt(a, j, i) != 0.0) {
           c = j;
           break;
         }
@@ -899,24 +899,24 @@ void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t r = 0; r < m; ++r) {
       double* y = b[static_cast<size_t>(r)];
-      double s = V(y, i);
-      for (int32_t j = P(rowStart, i); j < i; ++j) s -= A(a, i, j) * V(y, j);
-      V(y, i) = s;
+      double s = VecAt(y, i);
+      for (int32_t j = P(rowStart, i); j < i; ++j) s -= RowAt(a, i, j) * VecAt(y, j);
+      VecAt(y, i) = s;
     }
   // 4. back with the upper factor; a zero diagonal leaves its entry
   for (int32_t i = n; i >= 1; --i) {
     const int32_t last = upperRowEnd ? std::min(P(upperRowEnd, i), n) : n;
-    const double d = A(a, i, i);
+    const double d = RowAt(a, i, i);
     for (int32_t r = 0; r < m; ++r) {
       double* x = b[static_cast<size_t>(r)];
-      double s = V(x, i);
-      for (int32_t j = i + 1; j <= last; ++j) s -= A(a, i, j) * V(x, j);
+      double s = VecAt(x, i);
+      for (int32_t j = i + 1; j <= last; ++j) s -= RowAt(a, i, j) * VecAt(x, j);
       const double q = s / d;
       if (d == 0.0 || !std::isfinite(q)) {
         status = 2;
         continue;
       }
-      V(x, i) = q;
+      VecAt(x, i) = q;
     }
   }
 }

@@ -20,7 +20,7 @@ namespace qw {
 
 namespace {
 
-TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
+TJoint* FixedAsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
 
 // a name that can stand as one path component of a model folder
 bool PlainComponent(const std::string& name) {
@@ -39,7 +39,7 @@ TBody* TQWMBSObject::AddGround(const std::string& name) {
   ground->CreateBodyJoint();
   ground->CanDelete = false;
   // no coordinates: the ground stays at the origin of the model
-  if (TJoint* j = AsJoint(ground->BodyJoint.get())) {
+  if (TJoint* j = FixedAsJoint(ground->BodyJoint.get())) {
     if (TGeneralizedJoint* g = j->GeneralData())
       for (int32_t k = 0; k < 6; ++k)
         if (TET* et = g->GetVariableET(k)) et->SetEnabled(false);
@@ -60,7 +60,7 @@ void TQWMBSObject::AddFictJoints() {
       b->CreateBodyJoint();
       added = added || b->BodyJoint != nullptr;
     }
-    TJoint* j = AsJoint(b->BodyJoint.get());
+    TJoint* j = FixedAsJoint(b->BodyJoint.get());
     TGeneralizedJoint* g = j ? j->GeneralData() : nullptr;
     if (!g) continue;
     // translations to the body's position, rotations by its angles of the
@@ -82,7 +82,7 @@ TBody* TQWMBSObject::GroundBody() {
   TBody* b = GetBodyByName("groundinternal");
   if (!b) b = GetBodyByName("ground");
   if (!b) return nullptr;
-  TJoint* j = AsJoint(b->BodyJoint.get());
+  TJoint* j = FixedAsJoint(b->BodyJoint.get());
   return j && j->GetCoordNumber(true) == 0 ? b : nullptr;
 }
 
@@ -119,7 +119,7 @@ bool TQWMBSObject::FixationExists() {
 
 void TQWMBSObject::RemoveEmptyET() {
   for (TBasicElement* e : fFullJointList)
-    if (TJoint* j = AsJoint(e))
+    if (TJoint* j = FixedAsJoint(e))
       if (auto* g = dynamic_cast<TGeneralizedJoint*>(j->JointData.get())) g->RemoveEmptyET();
 }
 

@@ -33,7 +33,7 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-bool FolderExists(const std::string& path) {
+bool IdeFolderExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
 }
@@ -47,10 +47,10 @@ bool AppExists(const std::string& product, const std::string& v) {
 
 bool ProductDirExists(const std::string& v) {
   if (!VersionKeyExists(kVisualCKey, v)) return false;
-  return FolderExists(ReadValue(std::string(kVisualCKey) + "\\" + v + kVisualCSetupKey, "ProductDir"));
+  return IdeFolderExists(ReadValue(std::string(kVisualCKey) + "\\" + v + kVisualCSetupKey, "ProductDir"));
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string QuotedPath(const std::string& s) { return "\"" + s + "\""; }
 
 // the program of the chosen version, else of the newest existing version key
 // from High down to Low; empty when none qualifies
@@ -137,7 +137,7 @@ std::string PascalIDEExecutable() {
   std::string Result;
   if (KeyExists(kPascalIDEKey)) ExecutableOf(kPascalIDEKey, chosen, 7, 4, Result);
   if (KeyExists(kStudioIDEKey)) ExecutableOf(kStudioIDEKey, chosen, 10, 1, Result);
-  return Quoted(Result);
+  return QuotedPath(Result);
 }
 
 // ---- C++ of the same vendor ----
@@ -176,7 +176,7 @@ std::string CBuilderExecutable() {
   if (!InputOptions || !InputOptions->OpenCinC) return {};
   std::string Result;
   if (KeyExists(kCBuilderKey)) ExecutableOf(kCBuilderKey, InputOptions->OpenCinCVersion, 7, 4, Result);
-  return Quoted(Result);
+  return QuotedPath(Result);
 }
 
 // ---- Visual C++ ----

@@ -50,7 +50,7 @@ void WriteInt(const char* name, int32_t v) { RegWriteInteger(ValuePath(name), v)
 void WriteBool(const char* name, bool v) { RegWriteBool(ValuePath(name), v); }
 void WriteTrueFalse(const char* name, bool v) { RegWriteString(ValuePath(name), v ? "true" : "false"); }
 
-bool FolderExists(const std::string& path) {
+bool OptionFolderExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
 }
@@ -140,7 +140,7 @@ void TInputOptions::Assign(const TInputOptions& Source) {
 void TInputOptions::LoadFromRegistry() {
   OpenLastObject = ReadTrueFalse("OpenLastObject", false);
   LastInpObjectPathes = ReadText("LastInpObjectPathes", DataFolder);
-  if (!FolderExists(LastInpObjectPathes)) LastInpObjectPathes = DataFolder;
+  if (!OptionFolderExists(LastInpObjectPathes)) LastInpObjectPathes = DataFolder;
   ZeroMassIsError = ReadTrueFalse("ZeroMassIsError", ZeroMassIsError);
   AutoCreateGround = ReadTrueFalse("AutoCreateGround", AutoCreateGround);
   ZeroInertiaMomentIsError = ReadTrueFalse("ZeroInertiaMomentIsError", ZeroInertiaMomentIsError);

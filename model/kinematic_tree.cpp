@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kStartLabel = 5000000.0;
 
-TJoint* AsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
+TJoint* TreeAsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
 
 // rods, mates, constant-velocity joints and contacts are always cut
 bool NeverTreeKind(int32_t kind) { return kind == jkRod || kind == jkMate || kind == jkConVel || kind == jkCont; }
@@ -42,7 +42,7 @@ std::vector<TJoint*> ModelJoints(TQWMBSObject& model) {
   TElementListRef own = model.GetElementList(etJoint, false, false);
   const int32_t m = own ? own.Count() : 0;
   for (int32_t i = 0; i < n; ++i)
-    if (TJoint* j = AsJoint(i < m ? own.Item(i) : model.GetElement(i, etJoint, false))) joints.push_back(j);
+    if (TJoint* j = TreeAsJoint(i < m ? own.Item(i) : model.GetElement(i, etJoint, false))) joints.push_back(j);
   return joints;
 }
 
@@ -121,7 +121,7 @@ class TTreeBuilder {
     const auto tick = model_.StageTicker(0.0, 0.5, static_cast<double>(joints));
     for (size_t k = 0; k < joints; ++k) {
       tick(k + 1);
-      TJoint* j = AsJoint(model_.fFullJointList[k]);
+      TJoint* j = TreeAsJoint(model_.fFullJointList[k]);
       if (!j) continue;
       TBody* b1 = j->GetBody1();
       TBody* b2 = j->ActualBody2();
@@ -180,7 +180,7 @@ class TTreeBuilder {
         Relax(candidate, smallest);
         break;
       }
-      auto* adjusted = AsJoint(candidate->AdjustedJoint);
+      auto* adjusted = TreeAsJoint(candidate->AdjustedJoint);
       if (adjusted && adjusted->JointOfBody) {
         Node(candidate).Label = 6.0;
         smallest = 6.0;
@@ -265,7 +265,7 @@ class TTreeBuilder {
     double best = 1100000.0;
     if (HasList(b))
       for (TBasicElement* e : b->ConnectedJoints) {
-        TJoint* j = AsJoint(e);
+        TJoint* j = TreeAsJoint(e);
         if (!j || NeverTreeKind(j->Kind()) || !Links(j, a) || !(j->weight < best)) continue;
         if (!Usable(j)) continue;
         best = j->weight;
@@ -296,13 +296,13 @@ class TTreeBuilder {
     double w = 1000000.0;
     // b's joints keep the order of the model's joint list
     for (TBasicElement* e : b->ConnectedJoints) {
-      TJoint* j = AsJoint(e);
+      TJoint* j = TreeAsJoint(e);
       if (!j || NeverTreeKind(j->Kind())) continue;
       const bool between = (j->GetBody1() == p && j->ActualBody2() == b) || (j->GetBody1() == b && j->ActualBody2() == p);
       if (between && j->weight < w && Usable(j)) w = j->weight;
     }
     for (TBasicElement* e : b->ConnectedJoints) {
-      TJoint* j = AsJoint(e);
+      TJoint* j = TreeAsJoint(e);
       if (!j || NeverTreeKind(j->Kind())) continue;
       const bool sameWeight = std::fabs(j->weight - w) < 1e-10 && Usable(j);
       if (sameWeight && j->GetBody1() == p && j->ActualBody2() == b) {
@@ -342,7 +342,7 @@ class TTreeBuilder {
       }
       TBasicElement* e = level.connected[level.next++];
       TBody* b = level.b;
-      TJoint* j = AsJoint(e);
+      TJoint* j = TreeAsJoint(e);
       if (!j || e == b->AdjustedJoint || j->CanCut || NeverTreeKind(j->Kind())) continue;
       const bool bIsFirst = j->GetBody1() == b;
       TBody* o = bIsFirst ? j->ActualBody2() : j->GetBody1();
@@ -378,7 +378,7 @@ class TChildJoints {
  public:
   explicit TChildJoints(TQWMBSObject& model) {
     for (TBasicElement* e : model.fFullJointList) {
-      TJoint* j = AsJoint(e);
+      TJoint* j = TreeAsJoint(e);
       if (!j || j->GetCutJoint()) continue;
       TBody* b1 = j->GetBody1();
       TBody* b2 = j->ActualBody2();
@@ -597,13 +597,13 @@ namespace {
 void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElement*>* joints) {
   if (joints) {
     for (TBasicElement* e : *joints)
-      if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(false, true);
+      if (TJoint* j = TreeAsJoint(e)) j->CalcRelativePosition(false, true);
   } else {
     // the joints' positions take the first half of the placement's share
     const size_t count = model.fFullJointList.size();
     const auto tick = model.StageTicker(0.0, 0.5, static_cast<double>(count));
     for (size_t k = 0; k < count; ++k) {
-      if (TJoint* j = AsJoint(model.fFullJointList[k])) j->CalcRelativePosition(initial, true);
+      if (TJoint* j = TreeAsJoint(model.fFullJointList[k])) j->CalcRelativePosition(initial, true);
       tick(k + 1);
     }
   }
@@ -611,7 +611,7 @@ void PlaceOnTree(TQWMBSObject& model, bool initial, const std::vector<TBasicElem
   PlaceChildren(model, TChildJoints(model), BaseBody.get(), initial, placed);
   if (!initial && model.HasAutoDetection())
     for (TBasicElement* e : model.fFullJointList) {
-      TJoint* j = AsJoint(e);
+      TJoint* j = TreeAsJoint(e);
       if (j && j->GetAutoDetection()) j->CalcRelativePosition(false, true);
     }
 }

@@ -30,12 +30,12 @@ namespace qw {
 
 
 namespace {
-constexpr const char* kTaskLibrary = "QWTask.so";
+constexpr const char* kMbsTaskLibrary = "QWTask.so";
 
-TQWMBSObject* AsMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
+TQWMBSObject* MbsOfModel(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
 
 // double quotes in a name are written as single quotes
-std::string QuotedName(const std::string& name) {
+std::string QuotedMbsName(const std::string& name) {
   std::string r = name;
   std::replace(r.begin(), r.end(), '"', '\'');
   return "\"" + r + "\"";
@@ -141,7 +141,7 @@ void TQWMBSObject::ChangeObjectSize(double size, std::vector<TQWMBSObject*>* lef
   std::vector<TQWMBSObject*> changed;
   std::vector<TQWMBSObject*>* waiting = leftToOwner ? leftToOwner : refreshes ? &changed : nullptr;
   for (TQWCustomObject* m : SubsystemModels(true))
-    if (TQWMBSObject* s = AsMBS(m); s && s->fObjectSize != size) s->ChangeObjectSize(size, waiting);
+    if (TQWMBSObject* s = MbsOfModel(m); s && s->fObjectSize != size) s->ChangeObjectSize(size, waiting);
   if (size == fObjectSize) return;
   if (leftToOwner) {
     TakeObjectSize(size);
@@ -171,7 +171,7 @@ void TQWMBSObject::RefreshPositions(bool recursive) {
   }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
-      if (TQWMBSObject* s = AsMBS(m)) s->RefreshPositions(true);
+      if (TQWMBSObject* s = MbsOfModel(m)) s->RefreshPositions(true);
   TQWCustomObject::Refresh();
 }
 
@@ -222,7 +222,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   }
   if (recursive)
     for (TQWCustomObject* m : SubsystemModels(true))
-      if (TQWMBSObject* s = AsMBS(m)) s->Refresh(true);
+      if (TQWMBSObject* s = MbsOfModel(m)) s->Refresh(true);
   RefreshProgress(1.0);
 }
 
@@ -249,7 +249,7 @@ void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
     if (!s || s->BasicElementType != etSubsystem) continue;
-    TQWMBSObject* m = AsMBS(s->SubsystemModel());
+    TQWMBSObject* m = MbsOfModel(s->SubsystemModel());
     if (m && m->BasicElementType == etMBSSubsystem) full.insert(full.end(), m->fFullBodyList.begin(), m->fFullBodyList.end());
   }
   fFullBodyList = std::move(full);
@@ -271,7 +271,7 @@ void TQWMBSObject::OnJointListChanged(bool, bool recalcTree) {
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
     if (!s || s->BasicElementType != etSubsystem) continue;
-    TQWMBSObject* m = AsMBS(s->SubsystemModel());
+    TQWMBSObject* m = MbsOfModel(s->SubsystemModel());
     if (m && m->BasicElementType == etMBSSubsystem)
       full.insert(full.end(), m->fFullJointList.begin(), m->fFullJointList.end());
   }
@@ -282,7 +282,7 @@ void TQWMBSObject::OnJointListChanged(bool, bool recalcTree) {
 int32_t TQWMBSObject::FullIdentifiersCount() {
   int32_t n = IdentifierList->Count();
   for (TQWCustomObject* m : SubsystemModels(false))
-    if (TQWMBSObject* s = AsMBS(m)) n += s->FullIdentifiersCount();
+    if (TQWMBSObject* s = MbsOfModel(m)) n += s->FullIdentifiersCount();
   return n;
 }
 
@@ -499,7 +499,7 @@ bool TQWMBSObject::SaveToFile(const std::string& path) {
   const bool ok = TQWCustomObject::SaveToFile(path);
   if (ok) {
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(fPath) / GetName() / kTaskLibrary, ec);
+    std::filesystem::remove(std::filesystem::path(fPath) / GetName() / kMbsTaskLibrary, ec);
     SetModified(false);
   }
   SaveRegularZSurfaceToFile();
@@ -746,7 +746,7 @@ int32_t TQWMBSObject::ElementCount(TElementType kind, bool full, bool recursive)
   if (full && (kind == etBody || kind == etJoint)) return n;
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
-    TQWMBSObject* m = s ? AsMBS(s->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = s ? MbsOfModel(s->SubsystemModel()) : nullptr;
     if (!m || (!full && s->IsExternalSubsystem())) continue;
     n += m->ElementCount(kind, full, true);
   }
@@ -784,7 +784,7 @@ TBasicElement* TQWMBSObject::GetElement(int32_t index, TElementType kind, bool f
   }
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
-    TQWMBSObject* m = s ? AsMBS(s->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = s ? MbsOfModel(s->SubsystemModel()) : nullptr;
     if (!m || (!full && s->IsExternalSubsystem())) continue;
     if (TBasicElement* e = m->GetElement(index, kind, full)) return e;
     index -= m->ElementCount(kind, full, true);
@@ -923,7 +923,7 @@ TIdentifier* TQWMBSObject::GetIdentifierByFullName(const std::string& name) {
 }
 
 TBasicElement* TQWMBSObject::GetElementByHandle(TElementType kind, int32_t handle) {
-  auto* top = AsMBS(RootObject());
+  auto* top = MbsOfModel(RootObject());
   if (!top) return nullptr;
   if (kind == etMBSSubsystem) {
     const int32_t n = top->ElementCount(etSubsystem, true, true);
@@ -957,7 +957,7 @@ void CollectSubsystems(TQWMBSObject& model, int32_t subsType, std::vector<TQWMBS
   if (depth > kMaxModelDepth) throw EQWError("circular chain of owning models");
   for (int32_t i = 0; i < model.SubsList.Count(); ++i) {
     TBasicElement* s = model.SubsList[i];
-    TQWMBSObject* m = s ? AsMBS(s->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = s ? MbsOfModel(s->SubsystemModel()) : nullptr;
     if (!m) continue;
     if (SubsystemTypeOf(s) == subsType) out.push_back(m);
     CollectSubsystems(*m, subsType, out, depth + 1);
@@ -1048,7 +1048,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetElementNameList(TElementType kind, 
   }
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
-    TQWMBSObject* m = s ? AsMBS(s->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = s ? MbsOfModel(s->SubsystemModel()) : nullptr;
     if (!m || m->BasicElementType != etMBSSubsystem || !s->SubsystemCanHaveElements()) continue;
     list->push_back(Branch(m->GetName(), m->GetElementNameList(kind, onlyComplete, true)));
   }
@@ -1059,7 +1059,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetBodyNameList() {
   auto list = std::make_unique<TNamedList>();
   for (int32_t i = 0; i < BodyList.Count(); ++i) list->push_back(Leaf(BodyList[i]->GetName(), static_cast<TBasicElement*>(nullptr)));
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
-    TQWMBSObject* m = SubsList[i] ? AsMBS(SubsList[i]->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = SubsList[i] ? MbsOfModel(SubsList[i]->SubsystemModel()) : nullptr;
     if (m && m->BasicElementType == etMBSSubsystem) list->push_back(Branch(m->GetName(), m->GetBodyNameList()));
   }
   return list;
@@ -1071,7 +1071,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetSubsNameList(bool withHeader) {
   list->push_back(Leaf(GetName(), this));
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TBasicElement* s = SubsList[i];
-    TQWMBSObject* m = s ? AsMBS(s->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = s ? MbsOfModel(s->SubsystemModel()) : nullptr;
     if (!m || !s->SubsystemCanHaveElements()) continue;
     if (m->SubsList.Count() == 0)
       list->push_back(Leaf(m->GetName(), m));
@@ -1108,7 +1108,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetIdentNameList(bool numericOnly, boo
     for (TNamedEntry& e : *page) list->push_back(std::move(e));
   }
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
-    TQWMBSObject* m = SubsList[i] ? AsMBS(SubsList[i]->SubsystemModel()) : nullptr;
+    TQWMBSObject* m = SubsList[i] ? MbsOfModel(SubsList[i]->SubsystemModel()) : nullptr;
     if (m) list->push_back(Branch(m->GetName(), m->GetIdentNameList(numericOnly, byPages)));
   }
   return list;
@@ -1148,8 +1148,8 @@ TNamedList TQWMBSObject::GlobalScalarFrcList() {
 }
 
 void TQWMBSObject::BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text) {
-  if (body1) text = "bd1=" + QuotedName(GetBodyFullName(body1)) + "; ";
-  if (actualBody2) text += "bd2=" + QuotedName(GetBodyFullName(body2)) + "; ";
+  if (body1) text = "bd1=" + QuotedMbsName(GetBodyFullName(body1)) + "; ";
+  if (actualBody2) text += "bd2=" + QuotedMbsName(GetBodyFullName(body2)) + "; ";
 }
 
 }  // namespace qw

@@ -35,7 +35,7 @@ namespace {
 constexpr int32_t kRoleFactor = 10000000;  // link code = role * kRoleFactor + handle
 constexpr int32_t kGOCodeFactor = 1000000;  // GO code = (position + 1) * kGOCodeFactor + handle
 
-TQWMBSObject* AsMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
+TQWMBSObject* EditedMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
 
 // an index after a graphic object moved from oldIndex to newIndex
 int32_t MovedIndex(int32_t i, int32_t newIndex, int32_t oldIndex) {
@@ -74,7 +74,7 @@ void JointListsChangedUpwards(TQWMBSObject* model) {
   for (int32_t depth = 0; model; ++depth) {
     if (depth > kMaxModelDepth) throw EQWError("circular chain of owning models");
     model->OnJointListChanged(false, true);
-    model = AsMBS(model->fElOwner);
+    model = EditedMBS(model->fElOwner);
   }
 }
 
@@ -199,7 +199,7 @@ void TQWCustomObject::AppendedElement(TBasicElement* element, TUNDOList* undoLis
   if (auto* v = dynamic_cast<TVisualElement*>(element); v && !dynamic_cast<TCustomGraphicObject*>(element))
     v->fGoIndex = v->fGoIndex > -1 && AppendGOIndex > -1 ? v->fGoIndex + AppendGOIndex : -1;
   // links to bodies outside this model are lost
-  auto* m = AsMBS(this);
+  auto* m = EditedMBS(this);
   auto keeps = [&](TBody* b, bool externalToo) {
     if (!b) return true;
     if (b == BaseBody.get() || (externalToo && b == ExternalBody.get())) return true;
@@ -213,7 +213,7 @@ void TQWCustomObject::AppendedElement(TBasicElement* element, TUNDOList* undoLis
   if (element->BasicElementType == etSubsystem) {
     if (TQWCustomObject* sm = element->SubsystemModel()) {
       sm->SetObjectSize(fObjectSize);
-      if (AsMBS(sm)) sm->SetObjectIdentifier(sm->fObjectIdentifier);
+      if (EditedMBS(sm)) sm->SetObjectIdentifier(sm->fObjectIdentifier);
     }
   }
   if (undoList) undoList->Add(std::make_unique<TModifyItem>(meAdd, nullptr, element));
@@ -221,7 +221,7 @@ void TQWCustomObject::AppendedElement(TBasicElement* element, TUNDOList* undoLis
 
 void TQWMBSObject::Append(TQWCustomObject* source, TUNDOList* undoList) {
   TQWCustomObject::Append(source, undoList);
-  auto* src = AsMBS(source);
+  auto* src = EditedMBS(source);
   if (!src || src == this) return;
   TBasicDragElement* last = LastAdded;
   // bodies first, so that the links of the elements to them are kept
@@ -358,7 +358,7 @@ namespace {
 // the model's own list of an element's kind
 TElementListRef OwnList(TQWCustomObject& model, TBasicElement* element) {
   if (dynamic_cast<TCustomGraphicObject*>(element)) return TElementListRef::Of(model.GOList);
-  if (auto* m = AsMBS(&model)) {
+  if (auto* m = EditedMBS(&model)) {
     if (element->BasicElementType == etLSC) return TElementListRef::Of(m->LocalSC);
     if (element->BasicElementType == etSensor) return TElementListRef::Of(m->Sensors);
   }
@@ -605,7 +605,7 @@ int32_t TQWMBSObject::GetElementsDependingOnIdent(TElementType kind, const std::
 }
 
 bool TQWMBSObject::SetIdentifierValue(const std::string& name, bool fromTop, double value) {
-  TQWMBSObject* from = fromTop ? AsMBS(RootObject()) : this;
+  TQWMBSObject* from = fromTop ? EditedMBS(RootObject()) : this;
   TIdentifier* ident = from ? from->GetIdentifierByFullName(name) : nullptr;
   if (!ident) return false;
   ident->SetValue(value);
@@ -711,7 +711,7 @@ namespace {
 // takes a joint out of its model and frees it: a body's own joint from its
 // body, any other from the joint list
 void FreeJoint(TBasicElement* joint, TQWMBSObject* top) {
-  TQWMBSObject* model = AsMBS(joint->fElOwner);
+  TQWMBSObject* model = EditedMBS(joint->fElOwner);
   top->EnsureBodyLists();
   for (TBody* b : top->fFullBodyList)
     if (b && b->BodyJoint.get() == joint) {
@@ -741,7 +741,7 @@ void TQWMBSObject::ClearFictitious() {
       if (s > n) --s;
   }
   for (TBasicElement* j : taken) {
-    TQWMBSObject* model = AsMBS(j->fElOwner);
+    TQWMBSObject* model = EditedMBS(j->fElOwner);
     FreeJoint(j, this);
     if (model) JointListsChangedUpwards(model);
   }
@@ -756,13 +756,13 @@ void TQWMBSObject::ClearExternal() {
     if (TBasicElement* j = GetElement(i, etJoint, true); j && !BodiesAssigned(j)) collected.push_back(j);
   for (TBasicElement* j : collected) {
     // the joints after it in the equations' model take its coordinate
-    if (TQWMBSObject* owner = AsMBS(GetOwnerModel(j))) {
+    if (TQWMBSObject* owner = EditedMBS(GetOwnerModel(j))) {
       auto it = std::find(owner->fFullJointList.begin(), owner->fFullJointList.end(), j);
       if (it != owner->fFullJointList.end())
         for (++it; it != owner->fFullJointList.end(); ++it)
           if (auto* later = dynamic_cast<TJoint*>(*it)) later->OfsetIndex += 1;
     }
-    TQWMBSObject* model = AsMBS(j->fElOwner);
+    TQWMBSObject* model = EditedMBS(j->fElOwner);
     if (!model) continue;
     model->JointList.Remove(j);
     JointListsChangedUpwards(model);

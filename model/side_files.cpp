@@ -27,10 +27,10 @@ namespace qw {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kTaskLibrary = "QWTask.so";
+constexpr const char* kSideTaskLibrary = "QWTask.so";
 
 // the shortest general decimal form
-std::string Number(double v) { return FloatToStrShort(v); }
+std::string SideNumber(double v) { return FloatToStrShort(v); }
 }  // namespace
 
 bool TQWMBSObject::SimpleSave(const std::string& fileName) {
@@ -42,7 +42,7 @@ bool TQWMBSObject::SimpleSave(const std::string& fileName) {
     ErrorCodeToMessage(209, fileName, 1);
     return false;
   }
-  fs::remove(file.parent_path() / kTaskLibrary, ec);
+  fs::remove(file.parent_path() / kSideTaskLibrary, ec);
   return true;
 }
 
@@ -82,12 +82,12 @@ bool TQWMBSObject::SaveGOandPositions() {
       // ends with ";" so that the position statement after it stays its own
       lines.push_back("  goname=\"" + goName + "\";");
     }
-    lines.push_back("  position=" + Number(b->Position.x) + "," + Number(b->Position.y) + "," +
-                    Number(b->Position.z) + ";");
+    lines.push_back("  position=" + SideNumber(b->Position.x) + "," + SideNumber(b->Position.y) + "," +
+                    SideNumber(b->Position.z) + ";");
     std::string o = "  orientation=";
     for (int32_t col = 1; col <= 3; ++col)
       for (int32_t row = 1; row <= 3; ++row)
-        o += Number(b->Orientation(row, col)) + (col == 3 && row == 3 ? ";" : ",");
+        o += SideNumber(b->Orientation(row, col)) + (col == 3 && row == 3 ? ";" : ",");
     lines.push_back(o);
   }
   const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/GoPosition.dat";

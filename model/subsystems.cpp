@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 
 namespace {
-constexpr const char* kTaskLibrary = "QWTask.so";
+constexpr const char* kSubsystemTaskLibrary = "QWTask.so";
 constexpr int32_t kMaxFolderChoices = 100;
 
 std::string QuotesToSingle(std::string s) {
@@ -40,7 +40,7 @@ bool IsPlainFolderName(const std::string& name) {
          name.find(':') == std::string::npos;
 }
 
-bool FolderExists(const std::string& path) {
+bool SubsystemFolderExists(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
@@ -235,9 +235,9 @@ std::string TMBSSubsystem::GetExternalPath() {
   if (!element || element->fSubsType != ssMBSExternal || ParentName.empty()) return "";
   TQWCustomObject* top = RootObject();
   const std::string base = fElOwner ? top->fPath + "/" + top->GetName() : ObjectsFolder;
-  if (FolderExists(base + "/" + ParentName)) return base;
+  if (SubsystemFolderExists(base + "/" + ParentName)) return base;
   for (const std::string& f : LibraryPathList)
-    if (FolderExists(f + "/" + ParentName)) return f;
+    if (SubsystemFolderExists(f + "/" + ParentName)) return f;
   const fs::path own(GetModelFolder());
   return own.parent_path().string();
 }
@@ -261,7 +261,7 @@ bool TMBSSubsystem::ReadFromParent(const std::string& parentName) {
     candidates.push_back(top->fPath + "/" + top->GetName());
     candidates.insert(candidates.end(), LibraryPathList.begin(), LibraryPathList.end());
     for (const std::string& f : candidates) {
-      if (!FolderExists(f + "/" + parentName)) continue;
+      if (!SubsystemFolderExists(f + "/" + parentName)) continue;
       const std::string folder = ObjectsFolder, name = CurrentObjectName;
       const bool ok = ReadFromFile(f + "/" + parentName);
       ObjectsFolder = folder;
@@ -278,7 +278,7 @@ bool TMBSSubsystem::ReadFromParent(const std::string& parentName) {
     for (;;) {
       const std::string chosen = CallService(model::Services().ChooseFolder, std::string(), GetResText(316));
       if (chosen.empty()) return false;
-      if (FolderExists(chosen + "/" + parentName)) {
+      if (SubsystemFolderExists(chosen + "/" + parentName)) {
         LibraryPathList.push_back(chosen);
         break;
       }
@@ -300,7 +300,7 @@ bool TMBSSubsystem::SaveToParent() {
     return false;
   }
   // the external model's own task library is out of date now
-  fs::remove(fs::path(folder) / kTaskLibrary, ec);
+  fs::remove(fs::path(folder) / kSubsystemTaskLibrary, ec);
   SetModified(false);
   return true;
 }
@@ -599,7 +599,7 @@ bool TQWMBSObject::TaskLibrariesExist() {
     if (auto* sub = dynamic_cast<TMBSSubsystem*>(this); sub && fElOwner)
       folder = sub->GetExternalPath() + "/" + sub->ParentName;
     std::error_code ec;
-    if (!fs::exists(fs::path(folder) / kTaskLibrary, ec)) return false;
+    if (!fs::exists(fs::path(folder) / kSubsystemTaskLibrary, ec)) return false;
   }
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     auto* s = dynamic_cast<TSubsystem*>(SubsList[i]);

@@ -24,13 +24,13 @@ namespace {
 
 const char* const kPointKeys[2][3] = {{"ro1x", "ro1y", "ro1z"}, {"ro2x", "ro2y", "ro2z"}};
 
-TQWMBSObject* AsMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
+TQWMBSObject* ModelMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
 
 // the full name of a body as the element's model writes it, in double quotes
 // (double quotes inside the name become single quotes)
 std::string QuotedBodyName(TQWCustomObject* model, TBody* body) {
   std::string name;
-  if (TQWMBSObject* m = AsMBS(model))
+  if (TQWMBSObject* m = ModelMBS(model))
     name = m->GetBodyFullName(body);
   else
     name = body ? body->GetName() : GetResText(334);
@@ -92,7 +92,7 @@ TBiLinkElement::~TBiLinkElement() {
   int32_t depth = 0;
   for (TQWCustomObject* owner = fElOwner; owner && depth < 10000;
        owner = owner->fElOwner, ++depth) {
-    TQWMBSObject* m = AsMBS(owner);
+    TQWMBSObject* m = ModelMBS(owner);
     if (!m) continue;
     for (int32_t i = m->ConnList.Count() - 1; i >= 0; --i)
       if (i < m->ConnList.Count())
@@ -118,7 +118,7 @@ bool OwnBody(TBody* body, TQWCustomObject* model) {
 }  // namespace
 
 bool TBiLinkElement::IncludedElement() {
-  TQWMBSObject* model = AsMBS(fElOwner);
+  TQWMBSObject* model = ModelMBS(fElOwner);
   return model && model->IncludedElement(this);
 }
 
@@ -130,7 +130,7 @@ bool TBiLinkElement::GetExternalEl() {
   if (!fbody2 || fbody2 == ExternalBody.get()) {
     result = true;
   } else if (BasicElementType == etJoint && fbody1) {
-    TQWMBSObject* root = AsMBS(GetOwnerModel(this));
+    TQWMBSObject* root = ModelMBS(GetOwnerModel(this));
     if (root) result = root->GetBodyLocalNumber(fbody1) < 0 || root->GetBodyLocalNumber(fbody2) < 0;
   }
   fExternalEl = result;
@@ -336,7 +336,7 @@ bool TBiLinkElement::ReadParameter(const std::string& name, const std::string& v
     return true;
   }
   std::string unquoted;
-  TQWMBSObject* model = AsMBS(fElOwner);
+  TQWMBSObject* model = ModelMBS(fElOwner);
   if (name == "bd1" || name == "bd2" || name == "bodyref1" || name == "bodyref2") {
     UnquoteValue(value, unquoted);
     TBody* body = model ? model->GetBodyByName(unquoted) : nullptr;
@@ -493,7 +493,7 @@ int32_t TBiLinkElement::DragEvent(const TPoint3& point, const TDropObject& targe
 std::string BodyStatements(TBiLinkElement& element) {
   std::string text;
   TBody* b2 = element.GetBody2();
-  if (TQWMBSObject* m = AsMBS(element.GetElOwner())) {
+  if (TQWMBSObject* m = ModelMBS(element.GetElOwner())) {
     m->BodyNamesForSave(element.GetBody1(), element.StoredBody2(), b2, text);
     return text;
   }

@@ -17,7 +17,7 @@ TVariableArguments VariableArguments;
 namespace {
 
 constexpr int32_t kMsgNumeric = 129;
-constexpr int32_t kMsgError = 272;
+constexpr int32_t kVariableMsgError = 272;
 constexpr int32_t kMsgDependsOnItself = 1508;
 constexpr int32_t kMsgNoType = 1509;
 constexpr int32_t kMsgBadDerivative = 1525;
@@ -288,7 +288,7 @@ int32_t TQWVariable::ReplaceIdent(const std::string& oldName, const std::string&
 
 void TQWVariable::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
   auto add = [&](int32_t message) {
-    errors.push_back({GetResText(kMsgError) + ": " + kindText + " - " + FormatOneArg(GetResText(message), GetName()),
+    errors.push_back({GetResText(kVariableMsgError) + ": " + kindText + " - " + FormatOneArg(GetResText(message), GetName()),
                       this});
   };
   if (GetExpressionType() == etExprNoType) add(!Diff && DirectDependFrom(this) ? kMsgDependsOnItself : kMsgNoType);

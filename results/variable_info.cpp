@@ -48,7 +48,7 @@ constexpr TKindWord kLocWords[] = {
     {"r_v", 1},   {"r_a", 2},   {"r_r12", 3}, {"r_v12", 4}, {"r_a12", 5}, {"input", 0}, {"output", 1},
 };
 
-std::string I(int32_t v) { return IntToStr(v); }
+std::string IntText(int32_t v) { return IntToStr(v); }
 
 // a strict integer: a conversion error reaches the caller of the reader
 int32_t StrictInt(const std::string& text) {
@@ -74,12 +74,12 @@ std::vector<int32_t> IntList(const std::string& value, int32_t& err) {
 
 std::string JoinInts(const std::vector<int32_t>& v) {
   std::string s;
-  for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + I(v[i]);
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + IntText(v[i]);
   return s;
 }
 
 // "component=" and its word
-std::string Comp(int32_t c) {
+std::string ComponentText(int32_t c) {
   static const char* const words[] = {"x; ", "y; ", "z; ", "module; ", "vector; ", "dratio; ", "6; "};
   return std::string("component=") + (c >= 0 && c <= 6 ? words[c] : "");
 }
@@ -101,7 +101,7 @@ float FloatAt(const std::string& bytes, size_t index) {
   return f;
 }
 
-bool ReadWholeFile(const std::string& name, std::string& bytes) {
+bool ReadInfoFile(const std::string& name, std::string& bytes) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -247,8 +247,8 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
     }
     lines.push_back(s + ";");
   }
-  lines.push_back("  subs=" + I(v_isubs) + "; ielem=" + I(v_nr) + ";");
-  const std::string ref = "bdref=" + I(v_bdref) + "; " + "subref=" + I(v_isubsref) + "; ";
+  lines.push_back("  subs=" + IntText(v_isubs) + "; ielem=" + IntText(v_nr) + ";");
+  const std::string ref = "bdref=" + IntText(v_bdref) + "; " + "subref=" + IntText(v_isubsref) + "; ";
   auto point = [&](const TVector3& p, const char* suffix) {
     std::string s;
     const char* axes[] = {"x", "y", "z"};
@@ -259,7 +259,7 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
   // a selector without a word of its own is written as its number, which reads back
   auto word = [](int32_t v, std::initializer_list<const char*> words) {
     if (v >= 0 && v < static_cast<int32_t>(words.size())) return std::string(words.begin()[v]) + "; ";
-    return I(v) + "; ";
+    return IntText(v) + "; ";
   };
   switch (v_type) {
     case 0: lines.push_back("type=coor; loctype=" + word(v_loctype, {"coor", "vel", "acc"})); break;
@@ -273,27 +273,27 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
     case 14: lines.push_back("  type=ident;"); break;
     case 2: case 7: case 9: case 15: case 21: {
       const char* t = v_type == 2 ? "react" : v_type == 7 ? "afrc" : v_type == 9 ? "lfrc" : v_type == 15 ? "sfrc" : "jfrc";
-      lines.push_back(std::string("  type=") + t + "; actson=" + I(v_ActsOnBody) + "; loctype=" + I(v_loctype) + ";" +
-                      ref + Comp(v_component));
+      lines.push_back(std::string("  type=") + t + "; actson=" + IntText(v_ActsOnBody) + "; loctype=" + IntText(v_loctype) + ";" +
+                      ref + ComponentText(v_component));
       break;
     }
     case 8: case 32:
-      lines.push_back(std::string("  type=") + (v_type == 8 ? "bfrc" : "strq") + "; actson=" + I(v_ActsOnBody) + "; " +
-                      ref + Comp(v_component));
+      lines.push_back(std::string("  type=") + (v_type == 8 ? "bfrc" : "strq") + "; actson=" + IntText(v_ActsOnBody) + "; " +
+                      ref + ComponentText(v_component));
       break;
     case 10:
       lines.push_back("  type=relang;");
-      lines.push_back("    loctype=" + word(v_loctype, {"r_ang", "r_om", "r_e"}) + "loctypeadv=" + I(v_loctype_adv) +
-                      " ;bd2=" + I(v_body2) + "; isubs2=" + I(v_isubs2) + "; " + ref + Comp(v_component));
+      lines.push_back("    loctype=" + word(v_loctype, {"r_ang", "r_om", "r_e"}) + "loctypeadv=" + IntText(v_loctype_adv) +
+                      " ;bd2=" + IntText(v_body2) + "; isubs2=" + IntText(v_isubs2) + "; " + ref + ComponentText(v_component));
       break;
     case 11: case 22: case 26: {
       lines.push_back(v_type == 11 ? " type=rellin;" : v_type == 22 ? " type=totrack;" : " type=sensor;");
       std::string s = "    loctype=" + word(v_loctype, {"r_r", "r_v", "r_a", "r_r12", "r_v12", "r_a12"}) +
-                      "loctypeadv=" + I(v_loctype_adv) + " ;";
+                      "loctypeadv=" + IntText(v_loctype_adv) + " ;";
       if (v_type == 11)
-        s += " bd2=" + I(v_body2) + "; isubs2=" + I(v_isubs2) + "; " + ref + Comp(v_component);
+        s += " bd2=" + IntText(v_body2) + "; isubs2=" + IntText(v_isubs2) + "; " + ref + ComponentText(v_component);
       else
-        s += Comp(v_component);
+        s += ComponentText(v_component);
       lines.push_back(s);
       point(v_ro, "");
       point(v_ro2, "2");
@@ -303,14 +303,14 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
     case 17: {
       if (v_type == 16) {
         lines.push_back("  type=cfrc;");
-        lines.push_back("  cbody2=" + I(v_body2) + "; isubs2=" + I(v_isubs2) + ";");
+        lines.push_back("  cbody2=" + IntText(v_body2) + "; isubs2=" + IntText(v_isubs2) + ";");
       } else {
-        lines.push_back("  type=csinglefrc; index=" + I(v_index) + ";");
+        lines.push_back("  type=csinglefrc; index=" + IntText(v_index) + ";");
       }
-      lines.push_back("  loctype=" + I(v_loctype) + "; loctypeadv=" + I(v_loctype_adv) + " ;actson=" +
-                      I(v_ActsOnBody) + "; ");
+      lines.push_back("  loctype=" + IntText(v_loctype) + "; loctypeadv=" + IntText(v_loctype_adv) + " ;actson=" +
+                      IntText(v_ActsOnBody) + "; ");
       if (v_type == 17 || v_loctype > 0) {
-        lines.push_back(ref + Comp(v_component));
+        lines.push_back(ref + ComponentText(v_component));
         point(v_ro, "");
       }
       break;
@@ -321,10 +321,10 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
       lines.push_back("    bdset=" + JoinInts(v_SetOfInicies) + ";");
       lines.push_back("    conditions=" + JoinInts(v_SetOfConditions) + ";");
       break;
-    case 27: lines.push_back(" type=bearing; index=" + I(v_index) + ";"); break;
+    case 27: lines.push_back(" type=bearing; index=" + IntText(v_index) + ";"); break;
     case 28:
       lines.push_back("  type=extlibraries;");
-      lines.push_back("loctype=" + word(v_loctype, {"input", "output"}) + "  index=" + I(v_index) + ";");
+      lines.push_back("loctype=" + word(v_loctype, {"input", "output"}) + "  index=" + IntText(v_index) + ";");
       break;
     case 33: lines.push_back(" type=variable; "); break;
     case 34: lines.push_back(" type=solver; "); break;
@@ -701,7 +701,7 @@ bool TVariableInfo::ReadDataFromFile(std::vector<float>& XData, std::vector<floa
   std::error_code ec;
   if (fs::exists(sgr, ec)) {
     v_v0 = GetVelocity();
-    if (!ReadWholeFile(sgr, bytes)) return fail();
+    if (!ReadInfoFile(sgr, bytes)) return fail();
     const size_t N = bytes.size() / (width * 4);
     if (N == 0) return fail();
     for (size_t k = 0; k < N; ++k) {
@@ -709,7 +709,7 @@ bool TVariableInfo::ReadDataFromFile(std::vector<float>& XData, std::vector<floa
       ys.push_back(FloatAt(bytes, static_cast<size_t>(v_FileIndex) * N + k));
     }
   } else {
-    if (!ReadWholeFile(ResultFileName(name, ".igr"), bytes)) return fail();
+    if (!ReadInfoFile(ResultFileName(name, ".igr"), bytes)) return fail();
     const size_t N = bytes.size() / (width * 4);
     for (size_t k = 0; k < N; ++k) {
       xs.push_back(FloatAt(bytes, k * width + static_cast<size_t>(v_FileAbscissaIndex)));

@@ -28,7 +28,7 @@ namespace qw {
 
 namespace {
 
-constexpr int32_t kwGrvar = 26, kwPage = 27, kwOprlist = 28;
+constexpr int32_t kwListGrvar = 26, kwListPage = 27, kwListOprlist = 28;
 
 void PutFloat(char* out, float f) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -245,7 +245,7 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
     // reading goes on at the next block the list knows
     auto resync = [&] {
       for (size_t guard = 0; guard < limit; ++guard) {
-        if (kw == kwEnd || kw == kwPage || kw == kwGrvar || kw == kwOprlist) return;
+        if (kw == kwEnd || kw == kwListPage || kw == kwListGrvar || kw == kwListOprlist) return;
         kw = ReadWithKeyword(reader, cmd);
         reader.Err_Code = 0;
         reader.ErrFlag = false;
@@ -283,15 +283,15 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
             skip(false);
           }
           kw = ReadWithKeyword(reader, cmd);
-        } else if (kw == kwPage) {
+        } else if (kw == kwListPage) {
           Pages.Add(std::make_unique<TVarPageInfo>());
           broughtPage = true;
           kw = ReadWithKeyword(reader, cmd);
-        } else if (kw == kwGrvar || kw == kwOprlist) {
+        } else if (kw == kwListGrvar || kw == kwListOprlist) {
           auto d = std::make_unique<TVariableInfo>();
           d->v_v0 = v0;
           try {
-            if (kw == kwOprlist) {
+            if (kw == kwListOprlist) {
               // an operation list of its own: an expression variable named after it
               d->v_type = 5;
               d->v_oprlist = std::make_unique<TOprList>();

@@ -4,18 +4,19 @@
 #include <numbers>
 
 #include "foundation/contours/contour.h"
+#include "foundation/contours/contour_util.h"
 #include "foundation/contours/curve_segment.h"
 #include "foundation/plane_geometry.h"
 #include "foundation/small_numerics.h"
 
 namespace qw {
 
+using contour_detail::IsLine;
+
 namespace {
 
 constexpr long double kPi = std::numbers::pi_v<long double>;
 constexpr long double kTwoPi = 2 * kPi;
-
-bool IsLine(const TCurve* c) { return c && c->ClassType() == TLine::ClassRef(); }
 
 // writes a coordinate of a moved vertex unless it is an expression
 void MoveVertex(TCurve* V, long double X, long double Y) {

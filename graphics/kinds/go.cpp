@@ -16,7 +16,7 @@ namespace {
 thread_local int32_t gInclusionDepth = 0;
 
 // M := [c]x [c]x = c c^T - |c|^2 I
-TMatrix3 SkewSquared(const TVector3& c) {
+TMatrix3 ShiftSkewSquared(const TVector3& c) {
   TMatrix3 M;
   const long double cc = Vec3Dot(c, c);
   for (int32_t i = 1; i <= 3; ++i)
@@ -29,7 +29,7 @@ TMatrix3 SkewSquared(const TVector3& c) {
 // moved by the element's placement, added about the image origin
 void AddPlacedObject(double m0, const TVector3& c, const TMatrix3& J0, const TMatrix3& R,
                      const TVector3& t, double& Mass, TVector3& Rc, TMatrix3& Inert) {
-  TMatrix3 Jc = SkewSquared(c);
+  TMatrix3 Jc = ShiftSkewSquared(c);
   Mat3ScaleBy(Jc, m0);
   Mat3AddTo(Jc, J0);  // about the centre
   TVector3 cp;
@@ -39,7 +39,7 @@ void AddPlacedObject(double m0, const TVector3& c, const TMatrix3& J0, const TMa
   Mat3Transpose(R, Rt);
   Mat3Mul(R, Jc, J);
   Mat3Mul(J, Rt, J);
-  TMatrix3 shift = SkewSquared(cp);
+  TMatrix3 shift = ShiftSkewSquared(cp);
   Mat3ScaleBy(shift, m0);
   Mat3SubFrom(J, shift);
   Mass += m0;

@@ -25,7 +25,7 @@ namespace {
 // ids are exact in a float up to 2^24
 constexpr int32_t kMaxPickId = 1 << 24;
 
-TMatrix3 TurningMatrix(double angle, const TVector3& axis) {
+TMatrix3 PickTurningMatrix(double angle, const TVector3& axis) {
   TMatrix3 m;
   Turning(angle, &axis, &m);
   return m;
@@ -88,7 +88,7 @@ void Narrow(TObjectView& v, int32_t x, int32_t y, int32_t size, bool turnTarget,
     TVector3 w = Cross(TVector3{0.0, 0.0, -1.0}, u);
     const double a = Vec3Length(w);
     if (a != 0) w = Scaled(w, 1.0 / a);
-    const TMatrix3 r = TurningMatrix(std::asin(std::min(1.0, a)), w);
+    const TMatrix3 r = PickTurningMatrix(std::asin(std::min(1.0, a)), w);
     v.SetOrientation(Mul(v.Orientation(), Transposed(r)));
     if (turnTarget) {
       // the target moves onto the ray and turns with the camera

@@ -45,7 +45,7 @@ void EnsureMesh(TGraphicElement& e) {
   e.fModified = false;
 }
 
-TMatrix3 TurningMatrix(double angle, const TVector3& axis) {
+TMatrix3 DrawTurningMatrix(double angle, const TVector3& axis) {
   TMatrix3 m;
   Turning(angle, &axis, &m);
   return m;
@@ -86,7 +86,7 @@ void RotationOntoZ(const TVector3& u, bool flipBelow, TMatrix3& r1, double& angl
   Mat3Identity(r1);
   axis = {1.0, 0.0, 0.0};
   if (flipBelow && u.z < -0.7) {
-    r1 = TurningMatrix(M_PI, {1.0, 0.0, 0.0});
+    r1 = DrawTurningMatrix(M_PI, {1.0, 0.0, 0.0});
     angle = std::atan(std::sqrt(std::max(0.0, 1 - u.z * u.z)) / u.z);
     axis = {-u.y, u.x, 0.0};
     return;
@@ -335,7 +335,7 @@ void TAnimationWindow::ShowElement(TGraphicObject* go, const TVector3& r1, const
   double angle;
   TVector3 axis;
   RotationOntoZ(u, true, r1m, angle, axis);
-  const TMatrix3 r2 = TurningMatrix(angle, axis);
+  const TMatrix3 r2 = DrawTurningMatrix(angle, axis);
   TMatrix3 o = Transposed(Mul(Mul(r1m, r2), Transposed(a01)));
   const double k = 1 + (len - l0) / ls;
   for (int32_t r = 1; r <= 3; ++r) o(r, 3) *= k;
@@ -482,7 +482,7 @@ void TAnimationWindow::DrawVector(TAVector* v, TBasicElement* vObject, bool dept
   double angle;
   TVector3 axis;
   RotationOntoZ(u, false, r1, angle, axis);
-  const TMatrix3 r = TurningMatrix(-angle, axis);
+  const TMatrix3 r = DrawTurningMatrix(-angle, axis);
   auto* image = dynamic_cast<TGraphicObject*>(v->GO);
   if (image) FitVectorImage(*image, len);
   // the vector itself is the pick object when none is given
@@ -540,7 +540,7 @@ void TAnimationWindow::DrawCircle(const TVector3& position, const TVector3& norm
   const double la = Vec3Length(a);
   TMatrix3 r;
   Mat3Identity(r);
-  if (la != 0) r = TurningMatrix(std::atan2(la, n.z), Scaled(a, 1.0 / la));
+  if (la != 0) r = DrawTurningMatrix(std::atan2(la, n.z), Scaled(a, 1.0 / la));
   if (!depthTest) glDisable(GL_DEPTH_TEST);
   DrawGO(&go, Transposed(r), position, false, false, element, 1.0);
   if (!depthTest) glEnable(GL_DEPTH_TEST);

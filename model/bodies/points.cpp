@@ -34,18 +34,18 @@ void AppendQuoted(std::string& line, std::string_view text) {
 }
 
 // a double quote would end a quoted statement value early
-std::string NoDoubleQuotes(const std::string& text) {
+std::string PointNoDoubleQuotes(const std::string& text) {
   std::string s = text;
   for (char& c : s)
     if (c == '"') c = '\'';
   return s;
 }
 
-TIdentifierList* IdentsOf(TQWCustomObject* model) { return model ? model->IdentifierList.get() : nullptr; }
+TIdentifierList* PointIdents(TQWCustomObject* model) { return model ? model->IdentifierList.get() : nullptr; }
 
 double Eval(TQWCustomObject* model, const std::string& text) {
   std::string error;
-  return EvalExpression(IdentsOf(model), text, error);
+  return EvalExpression(PointIdents(model), text, error);
 }
 
 std::string GeneralNumber(double v) { return FloatToStrGeneral(v, 15); }
@@ -381,16 +381,16 @@ bool TSensor::ReadParameter(const std::string& name, const std::string& value, i
 }
 
 void TSensor::SaveSensorLines(std::vector<std::string>& lines) {
-  lines.push_back("  name =\"" + NoDoubleQuotes(fName) + "\";");
+  lines.push_back("  name =\"" + PointNoDoubleQuotes(fName) + "\";");
   std::string bodyName;
   TBody* body = ParentBody();
   if (auto* mbs = dynamic_cast<TQWMBSObject*>(fElOwner))
     bodyName = mbs->GetBodyFullName(body);
   else if (fParent)
     bodyName = fParent->GetName();
-  lines.push_back("  body=\"" + NoDoubleQuotes(bodyName) + "\";");
+  lines.push_back("  body=\"" + PointNoDoubleQuotes(bodyName) + "\";");
   lines.push_back("  point=" + fPoint[0] + "," + fPoint[1] + "," + fPoint[2] + ",;");
-  if (!GetComment().empty()) lines.push_back("  comment=\"" + NoDoubleQuotes(GetComment()) + "\";");
+  if (!GetComment().empty()) lines.push_back("  comment=\"" + PointNoDoubleQuotes(GetComment()) + "\";");
 }
 
 void TSensor::Save(std::vector<std::string>& lines) {

@@ -62,7 +62,7 @@ int32_t InertIndex(int32_t i, int32_t j) {
 }
 
 // at most n bytes, without splitting a UTF-8 character
-void CutText(std::string& text, size_t n) {
+void CutBodyText(std::string& text, size_t n) {
   if (text.size() <= n) return;
   size_t end = n;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -131,7 +131,7 @@ void TRigidBodyData::SetAddedMass(int32_t i, int32_t j, const std::string& text)
   }
   std::string& t = (*AddedMass)[i - 1][j - 1];
   t = text;
-  CutText(t, kAddedMassLength);
+  CutBodyText(t, kAddedMassLength);
 }
 
 std::string TRigidBodyData::GetCenterExpression(int32_t i) const {
@@ -288,7 +288,7 @@ int32_t TRigidBodyData::ReplaceIdent(const std::string& oldName, const std::stri
     for (auto& row : *AddedMass)
       for (std::string& t : row) {
         n += ReplaceSymbol(oldName, newName, t);
-        CutText(t, kAddedMassLength);
+        CutBodyText(t, kAddedMassLength);
       }
   n += ReplaceIn(fCenter, oldName, newName);
   return n;

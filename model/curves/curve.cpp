@@ -16,9 +16,9 @@ namespace qw {
 
 namespace {
 
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Len(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+TVector3 CurveSub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double CurveDot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double CurveLen(const TVector3& a) { return std::sqrt(CurveDot(a, a)); }
 
 // the name as the value of "name=": bare as it always was, quoted when it
 // would end the statement or change its meaning (a double quote inside
@@ -118,7 +118,7 @@ void TQWCurve::GetCurvePointsAndDerivs(bool first, bool second, double p, TCurve
 
 bool TQWCurve::IsClosed() {
   if (!CurveData) return false;
-  return Len(Sub(CurveData->GetCurvePoint(PMin()), CurveData->GetCurvePoint(PMax()))) < 1e-8;
+  return CurveLen(CurveSub(CurveData->GetCurvePoint(PMin()), CurveData->GetCurvePoint(PMax()))) < 1e-8;
 }
 
 bool TQWCurve::IsPeriodic() {
@@ -127,17 +127,17 @@ bool TQWCurve::IsPeriodic() {
   TCurveDerivs a, b;
   CurveData->GetCurvePointsAndDerivs(true, false, PMin(), a);
   CurveData->GetCurvePointsAndDerivs(true, false, PMax(), b);
-  return Len(Sub(a.Point, b.Point)) + Len(Sub(a.D1, b.D1)) < 1e-5;
+  return CurveLen(CurveSub(a.Point, b.Point)) + CurveLen(CurveSub(a.D1, b.D1)) < 1e-5;
 }
 
 double TQWCurve::CurvatureByP(double p) {
   TCurveDerivs d;
   GetCurvePointsAndDerivs(true, true, p, d);
-  const double l = Len(d.D1);
+  const double l = CurveLen(d.D1);
   if (l == 0) return 0.0;
   TVector3 c;
   Vec3Cross(d.D1, d.D2, c);
-  return Len(c) / (l * l * l);
+  return CurveLen(c) / (l * l * l);
 }
 
 void TQWCurve::Curvature(std::vector<double>& values, int32_t n) {
@@ -154,7 +154,7 @@ double TQWCurve::ApproximateLength(int32_t n) {
   TVector3 prev = GetCurvePoint(a);
   for (int32_t i = 1; i <= n; ++i) {
     const TVector3 next = GetCurvePoint(a + i * (b - a) / n);
-    sum += Len(Sub(next, prev));
+    sum += CurveLen(CurveSub(next, prev));
     prev = next;
   }
   return sum;
@@ -180,7 +180,7 @@ void TQWCurve::SpecifyHoleLength(double tolerance) {
     const double p = a + i * (b - a) / n;
     const TVector3 next = GetCurvePoint(p);
     LengthP.push_back(p);
-    LengthS.push_back(LengthS.back() + Len(Sub(next, prev)));
+    LengthS.push_back(LengthS.back() + CurveLen(CurveSub(next, prev)));
     prev = next;
   }
 }
@@ -221,7 +221,7 @@ double TQWCurve::PByLength(double s) {
 double TQWCurve::NearestF(const TVector3& X, double p) {
   TCurveDerivs d;
   GetCurvePointsAndDerivs(true, false, p, d);
-  return Dot(Sub(d.Point, X), d.D1);
+  return CurveDot(CurveSub(d.Point, X), d.D1);
 }
 
 bool TQWCurve::CalcNearestPointSmooth(const TVector3& X, double& p, double slope) {
@@ -230,15 +230,15 @@ bool TQWCurve::CalcNearestPointSmooth(const TVector3& X, double& p, double slope
   for (int32_t it = 1; it <= 20; ++it) {
     TCurveDerivs c;
     GetCurvePointsAndDerivs(true, secondMode, p, c);
-    if (Len(c.D1) <= 1e-10) return false;
-    const TVector3 r = Sub(c.Point, X);
-    const double g = Dot(r, c.D1);
-    if (secondMode) d = Dot(c.D1, c.D1) + Dot(r, c.D2);
+    if (CurveLen(c.D1) <= 1e-10) return false;
+    const TVector3 r = CurveSub(c.Point, X);
+    const double g = CurveDot(r, c.D1);
+    if (secondMode) d = CurveDot(c.D1, c.D1) + CurveDot(r, c.D2);
     if (std::fabs(d) <= 1e-9) return false;
     const double step = g / d;
     p -= step;
     // a start that already is the foot of X counts as found
-    if (std::fabs(step) <= 1e-12 || std::fabs(g) <= 1e-10) return Len(r) < 1 && (it > 1 || std::fabs(g) <= 1e-10);
+    if (std::fabs(step) <= 1e-12 || std::fabs(g) <= 1e-10) return CurveLen(r) < 1 && (it > 1 || std::fabs(g) <= 1e-10);
     secondMode = std::fabs(step) > 1e-8;
   }
   return false;
@@ -266,7 +266,7 @@ void TQWCurve::GlobalNearest(const TVector3& X, TVector3& point, bool& found) {
   const double h = (b - a) / 1000;
   double bestP = a;
   TVector3 best = GetCurvePoint(a);
-  double bestD = Len(Sub(best, X));
+  double bestD = CurveLen(CurveSub(best, X));
   found = false;
   double fPrev = NearestF(X, a);
   for (int32_t i = 1; i <= 1000; ++i) {
@@ -274,7 +274,7 @@ void TQWCurve::GlobalNearest(const TVector3& X, TVector3& point, bool& found) {
     const double f = NearestF(X, p);
     if (i == 1000) {
       const TVector3 e = GetCurvePoint(b);
-      const double de = Len(Sub(e, X));
+      const double de = CurveLen(CurveSub(e, X));
       if (de < bestD) {
         bestD = de;
         best = e;
@@ -287,7 +287,7 @@ void TQWCurve::GlobalNearest(const TVector3& X, TVector3& point, bool& found) {
       bool ok = CalcNearestPointSmooth(X, q, (f - fPrev) / h);
       if (!ok) CalcNearestPointNonSmooth(X, p - h, p, f, q);
       const TVector3 c = GetCurvePoint(q);
-      const double dc = Len(Sub(c, X));
+      const double dc = CurveLen(CurveSub(c, X));
       if (dc < bestD) {
         bestD = dc;
         best = c;

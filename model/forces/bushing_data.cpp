@@ -26,7 +26,7 @@ namespace {
 const char* const kCurveKeys[6] = {"cx", "cy", "cz", "cax", "cay", "caz"};
 const char* const kParameterNames[24] = {"CX", "CY", "CZ", "CAX", "CAY", "CAZ", "DX",  "DY",   "DZ",   "DAX",  "DAY",  "DAZ",
                                          "FX", "FY", "FZ", "MX",  "MY",  "MZ",  "d_x", "d_y",  "d_z",  "d_ax", "d_ay", "d_az"};
-const char* const kTypeWords[3] = {"linear", "nonlinear", "general"};
+const char* const kBushingTypeWords[3] = {"linear", "nonlinear", "general"};
 
 // a polyline through (k * step, k * slope * step), k = -2..2
 void SetLineCurve(TCustomContinuum& c, double step, double force) {
@@ -109,7 +109,7 @@ bool TBushingForce::ReadParameter(const std::string& name, const std::string& va
   if (name == "bushing_type") {
     const std::string w = LowerCase(Trim(value));
     for (int32_t k = 0; k < 3; ++k)
-      if (w == kTypeWords[k]) fBushingType = static_cast<TBushingType>(k);
+      if (w == kBushingTypeWords[k]) fBushingType = static_cast<TBushingType>(k);
     return true;
   }
   if (name == "blocked") {
@@ -163,7 +163,7 @@ void TBushingForce::Save(std::vector<std::string>& lines) {
     lines.push_back("  position=" + std::to_string(i) + ";");
     sPosition[static_cast<size_t>(i - 1)]->Save(lines);
   }
-  lines.push_back(std::string("  bushing_type=") + kTypeWords[fBushingType] + ";");
+  lines.push_back(std::string("  bushing_type=") + kBushingTypeWords[fBushingType] + ";");
   if (fBushingType != btGeneral) {
     std::string line = "  parameters=";
     for (int32_t i = 0; i < DataCount(); ++i) line += (i ? "," : "") + GetParameterExpression(i);

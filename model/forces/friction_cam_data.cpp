@@ -26,11 +26,11 @@ using namespace v3;
 
 namespace {
 
-double Len(const TVector3& v) { return static_cast<double>(Vec3Length(v)); }
+double CamLen(const TVector3& v) { return static_cast<double>(Vec3Length(v)); }
 const char* TrueFalse(bool v) { return v ? "true" : "false"; }
 bool IsTrue(const std::string& value) { return LowerCase(Trim(value)) == "true"; }
 
-double Value(TBasicElement* e, const std::string& text) {
+double CamValue(TBasicElement* e, const std::string& text) {
   TQWCustomObject* m = e->fElOwner;
   return EvalExpression(m ? m->IdentifierList.get() : nullptr, text);
 }
@@ -71,7 +71,7 @@ std::unique_ptr<TBasicElement> TComboFriction::CreateSameClass(TQWCustomObject* 
 
 void TComboFriction::SetLMax(const std::string& text) {
   fLMax = text;
-  nLMax = Value(this, fLMax);
+  nLMax = CamValue(this, fLMax);
 }
 
 TReadWriteElement* TComboFriction::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
@@ -180,7 +180,7 @@ void TComboFriction::ElAssign(TBasicElement* source, bool copyHandle) {
   FirstBodySC = s->FirstBodySC;
 }
 
-void TComboFriction::RefreshNumeric() { nLMax = Value(this, fLMax); }
+void TComboFriction::RefreshNumeric() { nLMax = CamValue(this, fLMax); }
 
 int32_t TComboFriction::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t count = ReplaceInTexts(oldName, newName,
@@ -196,9 +196,9 @@ void TComboFriction::Scan(const TScanProc& callback, TScanRecord* data) {
 
 void TComboFriction::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
   TBasicElement::Verify(errors, kindText, tag);
-  if (Len(Normal[0]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
+  if (CamLen(Normal[0]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
   if (Flat || ClearancePresented) {
-    if (Len(Normal[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
+    if (CamLen(Normal[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
     Vec3Normalize(Normal[0]);
     Vec3Normalize(Normal[1]);
     if (std::fabs(static_cast<double>(Vec3Dot(Normal[0], Normal[1]))) > 1e-7)
@@ -233,7 +233,7 @@ double TComboFriction::CurrentNormalDistance() {
   } else {
     // both points belong to body 1
     TVector3 written;
-    for (int32_t j = 1; j <= 3; ++j) written(j) = Value(this, fParent->GetPointExpression(2, j));
+    for (int32_t j = 1; j <= 3; ++j) written(j) = CamValue(this, fParent->GetPointExpression(2, j));
     p2 = b1->PointToSC0(written);
   }
   return static_cast<double>(Vec3Dot(Sub(p2, p1), Normal[0]));
@@ -243,7 +243,7 @@ TAVector* TComboFriction::GetNormalImage(int32_t end) {
   if (!fParent || (end != 1 && end != 2)) return nullptr;
   TBody* b1 = fParent->GetBody1();
   const TVector3& e = Normal[static_cast<size_t>(end - 1)];
-  if (!b1 || Len(e) <= 0) return nullptr;
+  if (!b1 || CamLen(e) <= 0) return nullptr;
   TBody* b2 = fParent->GetBody2();
   const bool real2 = b2 && b2 != ExternalBody.get();
   const TMatrix3& frame = !FirstBodySC && real2 ? b2->Orientation : b1->Orientation;
@@ -255,7 +255,7 @@ TAVector* TComboFriction::GetNormalImage(int32_t end) {
   if (end == 2 && b2) {
     // point 2 projected onto the normal line through point 1
     TVector3 n1 = Normal[0];
-    if (Len(n1) > 0) Vec3Normalize(n1);
+    if (CamLen(n1) > 0) Vec3Normalize(n1);
     TVector3 d = Sub(ro2, ro1);
     if (!fParent->GetAutoDetection() && real2) d = MulT(b1->Orientation, Sub(b2->PointToSC0(ro2), foot));
     const double s = static_cast<double>(Vec3Dot(n1, d));
@@ -283,7 +283,7 @@ TAVector* TCamForce::GetNormalImage(int32_t end) {
   if (!body || body == ExternalBody.get()) return nullptr;
   const size_t k = static_cast<size_t>(end - 1);
   TVector3 unit = Normal[k];
-  if (Len(unit) > 0) Vec3Normalize(unit);
+  if (CamLen(unit) > 0) Vec3Normalize(unit);
   NormalImage->Position = body->PointToSC0(fParent->nAttachmentPoints[k]);
   NormalImage->Vector = Mul(body->Orientation, unit);
   NormalImage->fColor = end == 1 ? 0x0000FF : 0xFF0000;  // red, blue
@@ -298,7 +298,7 @@ std::unique_ptr<TBasicElement> TCamForce::CreateSameClass(TQWCustomObject* model
 
 void TCamForce::SetRadius(const std::string& text) {
   fRadius = text;
-  nRadius = Value(this, fRadius);
+  nRadius = CamValue(this, fRadius);
 }
 
 void TCamForce::SetCamAngle(double degrees) {
@@ -307,7 +307,7 @@ void TCamForce::SetCamAngle(double degrees) {
   Vec3Normalize(n);
   const TVector3 x{1.0, 0.0, 0.0};
   TVector3 w = Cross(x, n);
-  const double s = Len(w);
+  const double s = CamLen(w);
   Vec3Normalize(w);
   const double c = static_cast<double>(Vec3Dot(x, n));
   const double theta = std::atan2(s, c);
@@ -442,11 +442,11 @@ int32_t TCamForce::ReplaceIdent(const std::string& oldName, const std::string& n
 
 void TCamForce::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
   TBasicElement::Verify(errors, kindText, tag);
-  if (fPistonType == pistonPlane && Len(Normal[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
+  if (fPistonType == pistonPlane && CamLen(Normal[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
   if (CamProfileFromBodyGo) {
     if (GetProfileIndex() < 0) AddFinding(errors, kMsgError, kindText, GetResText(211), tag);
   } else {
-    if (Len(Normal[0]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
+    if (CamLen(Normal[0]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(240), tag);
     if (!CamProfile->Proper()) AddFinding(errors, kMsgError, kindText, GetResText(211), tag);
   }
 }

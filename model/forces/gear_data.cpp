@@ -39,15 +39,15 @@ TAVector* ShowAxis(TBiLinkElement* parent, int32_t end, const std::array<TVector
 const char* const kVectorKeys[6] = {"e1x", "e1y", "e1z", "e2x", "e2y", "e2z"};
 
 // the unit vector, or zero for a zero or non-finite vector
-TVector3 Unit(const TVector3& v) {
+TVector3 GearUnit(const TVector3& v) {
   TVector3 r;
   Vec3Normalized(v, r);
   return r;
 }
-double Len(const TVector3& v) { return static_cast<double>(Vec3Length(v)); }
-double Dot(const TVector3& a, const TVector3& b) { return static_cast<double>(Vec3Dot(a, b)); }
+double GearLen(const TVector3& v) { return static_cast<double>(Vec3Length(v)); }
+double GearDot(const TVector3& a, const TVector3& b) { return static_cast<double>(Vec3Dot(a, b)); }
 
-double Value(TBasicElement* e, const std::string& text) {
+double GearValue(TBasicElement* e, const std::string& text) {
   TQWCustomObject* m = e->fElOwner;
   return EvalExpression(m ? m->IdentifierList.get() : nullptr, text);
 }
@@ -144,15 +144,15 @@ void TGearingFRC::ElAssign(TBasicElement* source, bool copyHandle) {
   ExternalGearing = s->ExternalGearing;
 }
 
-void TGearingFRC::RefreshNumeric() { nGearRatio = Value(this, GearRatio); }
+void TGearingFRC::RefreshNumeric() { nGearRatio = GearValue(this, GearRatio); }
 
 int32_t TGearingFRC::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   return ReplaceInTexts(oldName, newName, {&GearRatio, &Clearance, &cStiffness, &cDamping, &FrictionAngle, &GearAngle});
 }
 
 void TGearingFRC::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
-  if (Len(Vectors[0]) == 0 || Len(Vectors[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(237), tag);
-  if (Trim(GearRatio).empty() || Value(this, GearRatio) == 0)
+  if (GearLen(Vectors[0]) == 0 || GearLen(Vectors[1]) == 0) AddFinding(errors, kMsgError, kindText, GetResText(237), tag);
+  if (Trim(GearRatio).empty() || GearValue(this, GearRatio) == 0)
     AddFinding(errors, kMsgError, kindText, GetResText(238), tag);
 }
 
@@ -179,15 +179,15 @@ struct TMeshDirections {
 };
 TMeshDirections MeshDirections(const TVector3& d, const TVector3& e1, const TVector3& e2) {
   TMeshDirections r;
-  r.m = Unit(Cross(d, e1));
-  r.u1 = Unit(Cross(e1, r.m));
-  r.u2 = Unit(Cross(r.m, e2));
-  r.c1 = Dot(r.u1, d);
+  r.m = GearUnit(Cross(d, e1));
+  r.u1 = GearUnit(Cross(e1, r.m));
+  r.u2 = GearUnit(Cross(r.m, e2));
+  r.c1 = GearDot(r.u1, d);
   if (r.c1 < 0) {
     r.c1 = -r.c1;
     Vec3Negate(r.u1);
   }
-  r.c2 = Dot(r.u2, d);
+  r.c2 = GearDot(r.u2, d);
   if (r.c2 > 0) {
     r.c2 = -r.c2;
     Vec3Negate(r.u2);
@@ -201,11 +201,11 @@ void TGearingFRC::ComputeRadii() {
   TVector3 p1, p2, e1, e2;
   TMatrix3 a1, a2;
   if (!MeshFrame(p1, p2, e1, e2, a1, a2)) return;
-  ConeGearing = Len(Cross(e2, e1)) > 1e-5;
+  ConeGearing = GearLen(Cross(e2, e1)) > 1e-5;
   double ratio = nGearRatio;
   if (!ConeGearing) {
-    if (Dot(e1, e2) < 0) Vec3Negate(e2);
-    const double v = std::fabs(Value(this, GearRatio));
+    if (GearDot(e1, e2) < 0) Vec3Negate(e2);
+    const double v = std::fabs(GearValue(this, GearRatio));
     if (v == 0) {
       nGearRatio = 0;
       return;
@@ -216,11 +216,11 @@ void TGearingFRC::ComputeRadii() {
   const TVector3 d = Sub(p2, p1);
   const TMeshDirections md = MeshDirections(d, e1, e2);
   if (ConeGearing) {
-    const double l1 = Len(Cross(md.u1, d)), l2 = Len(Cross(md.u2, d));
+    const double l1 = GearLen(Cross(md.u1, d)), l2 = GearLen(Cross(md.u2, d));
     if (l2 > 0 && l1 > 0) nGearRatio = l1 / l2;
     ratio = nGearRatio;
   }
-  const double dd = Len(d);
+  const double dd = GearLen(d);
   double r1 = 0;
   if (ExternalGearing || ConeGearing) {
     const double q = md.c1 - md.c2 * ratio;
@@ -238,13 +238,13 @@ bool TGearingFRC::InitMeshGeometry() {
   TMatrix3 a1, a2;
   if (!MeshFrame(p1, p2, e1, e2, a1, a2)) return true;
   Ac20 = a2;
-  Plane = Len(Cross(e1, e2)) < 1e-6;
+  Plane = GearLen(Cross(e1, e2)) < 1e-6;
   const TVector3 d = Sub(p2, p1);
   TMeshDirections md = MeshDirections(d, e1, e2);
   Normal = md.m;
-  ConeGearing = Len(Cross(e2, e1)) > 1e-5;
+  ConeGearing = GearLen(Cross(e2, e1)) > 1e-5;
   const double ratio = nGearRatio;
-  const double dd = Len(d);
+  const double dd = GearLen(d);
   double r1 = Radii[0];
   if (!ExternalGearing && !ConeGearing) {
     if (ratio > 1) {
@@ -268,7 +268,7 @@ bool TGearingFRC::InitMeshGeometry() {
 bool TGearingFRC::Complete() {
   ComputeRadii();
   if (!ExternalGearing && nGearRatio == 1 && !ConeGearing) return false;
-  return Len(Vectors[0]) > 0 && Len(Vectors[1]) > 0 && nGearRatio > 0 && Radii[0] > 0 && Radii[1] > 0;
+  return GearLen(Vectors[0]) > 0 && GearLen(Vectors[1]) > 0 && nGearRatio > 0 && Radii[0] > 0 && Radii[1] > 0;
 }
 
 // ---------------------------------------------------------------- chain drive
@@ -314,7 +314,7 @@ bool TChainGearFrc::Complete() {
 
 void TChainGearFrc::RefreshNumeric() {
   TGearingFRC::RefreshNumeric();
-  Radii = {Value(this, GearRatio), Value(this, Clearance)};
+  Radii = {GearValue(this, GearRatio), GearValue(this, Clearance)};
   Alpha = 0;
   if (!fParent) return;
   TBody* b1 = fParent->GetBody1();
@@ -322,9 +322,9 @@ void TChainGearFrc::RefreshNumeric() {
   if (b1 && b2) {
     LocalEX = Sub(b1->Position, b2->Position);
     LocalEY = Mul(b1->Orientation, Vectors[0]);
-    r12 = Len(LocalEX);
-    LocalEX = Unit(LocalEX);
-    LocalEZ = Unit(Cross(LocalEX, LocalEY));
+    r12 = GearLen(LocalEX);
+    LocalEX = GearUnit(LocalEX);
+    LocalEZ = GearUnit(Cross(LocalEX, LocalEY));
     // a radius difference above the centre distance leans the strands by a right angle, not NaN
     if (r12 > 0) Alpha = std::asin(std::clamp((Radii[0] - Radii[1]) / r12, -1.0, 1.0));
   }
@@ -350,7 +350,7 @@ std::unique_ptr<TBasicElement> TRackPinionForce::CreateSameClass(TQWCustomObject
   return std::make_unique<TRackPinionForce>(model);
 }
 
-double TRackPinionForce::PinionRadiusValue() { return Value(this, PinionRadius); }
+double TRackPinionForce::PinionRadiusValue() { return GearValue(this, PinionRadius); }
 
 bool TRackPinionForce::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (ReadVectorKey(Vectors, name, value, errorCode)) return true;

@@ -24,9 +24,9 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 const char* const kForce0Keys[6] = {"fx", "fy", "fz", "tx", "ty", "tz"};
-const char* const kPoint21Keys[3] = {"ro2x1", "ro2y1", "ro2z1"};
+const char* const kLinearPoint21Keys[3] = {"ro2x1", "ro2y1", "ro2z1"};
 
-std::string QuotedElementName(const std::string& name) {
+std::string QuotedLinearName(const std::string& name) {
   std::string r = name;
   std::replace(r.begin(), r.end(), '"', '\'');
   return "\"" + r + "\"";
@@ -230,7 +230,7 @@ bool TLFrc::ReadParameter(const std::string& name, const std::string& value, int
       return true;
     }
   for (int32_t k = 1; k <= 3; ++k)
-    if (name == kPoint21Keys[k - 1]) {
+    if (name == kLinearPoint21Keys[k - 1]) {
       std::string text;
       expression(text);
       SetAttachmentPoint21(k, text);
@@ -315,7 +315,7 @@ bool TLFrc::ReadParameter(const std::string& name, const std::string& value, int
 }
 
 void TLFrc::Save(std::vector<std::string>& lines) {
-  if (!ComSaveType) lines.push_back("with lfrc; name=" + QuotedElementName(GetName()) + ";");
+  if (!ComSaveType) lines.push_back("with lfrc; name=" + QuotedLinearName(GetName()) + ";");
   lines.push_back(BodyStatements(*this) + "  type=" + (fElementType >= 1 ? "diss; " : "elast; ") +
                   (Bilinear ? "bilinear=true; " : ""));
   if (fGoIndex != -1) WriteIntParam(lines, fGoIndex + 1, "igrobj");
@@ -329,7 +329,7 @@ void TLFrc::Save(std::vector<std::string>& lines) {
   lines.push_back("  ");
   for (size_t k = 0; k < 6; ++k) WriteStringParam(lines, Force0[k], kForce0Keys[k]);
   if (!ComSaveType)
-    for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, fAttachmentPoints21[k], kPoint21Keys[k]);
+    for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, fAttachmentPoints21[k], kLinearPoint21Keys[k]);
   if (fAutoComputing) lines.push_back("  autocomputing=true; ");
   // the frames of both ends (a damper keeps its frames too)
   if (!ComSaveType) {

@@ -20,13 +20,13 @@ std::unique_ptr<TBasicElement> MakeLaw(TQWCustomObject* model) {
   return std::make_unique<T>(model);
 }
 
-struct TKindEntry {
+struct TScalarKindEntry {
   const char* Keyword;
   TBFrcClassRef Class;
 };
 
 // ordinal, keyword and law class of every kind
-const TKindEntry kKinds[ScalarForceTypeCount] = {
+const TScalarKindEntry kScalarKinds[ScalarForceTypeCount] = {
     {"none", nullptr},
     {"linear", &MakeLaw<TBFrcLinear>},
     {"frict", &MakeLaw<TBFrcFriction>},
@@ -59,17 +59,17 @@ TScalarForce::~TScalarForce() = default;
 
 TBFrcClassRef TScalarForce::GetBFrcRefTypeByIndex(int32_t ordinal) {
   if (ordinal < 1 || ordinal >= ScalarForceTypeCount) return nullptr;
-  return kKinds[ordinal].Class;
+  return kScalarKinds[ordinal].Class;
 }
 
 std::string TScalarForce::TypeForSave(int32_t ordinal) {
   if (ordinal < 1 || ordinal >= ScalarForceTypeCount) return "none";
-  return kKinds[ordinal].Keyword;
+  return kScalarKinds[ordinal].Keyword;
 }
 
 void TScalarForce::SetStrForceType(const std::string& keyword) {
   for (int32_t i = 0; i < ScalarForceTypeCount; ++i)
-    if (keyword == kKinds[i].Keyword) {
+    if (keyword == kScalarKinds[i].Keyword) {
       SetForceType(static_cast<TScalarForceType>(i));
       return;
     }

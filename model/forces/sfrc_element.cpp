@@ -16,15 +16,15 @@ namespace qw {
 
 namespace {
 
-const char* const kTypeWords[8] = {"notype", "gear", "chaingear", "combofriction", "cam", "spring", "rack", "bushing"};
+const char* const kSpecialTypeWords[8] = {"notype", "gear", "chaingear", "combofriction", "cam", "spring", "rack", "bushing"};
 
-std::string QuotedElementName(const std::string& name) {
+std::string QuotedSpecialName(const std::string& name) {
   std::string r = name;
   std::replace(r.begin(), r.end(), '"', '\'');
   return "\"" + r + "\"";
 }
 
-std::unique_ptr<TBasicElement> MakeData(TSpecialForceType kind, TQWCustomObject* model) {
+std::unique_ptr<TBasicElement> MakeSpecialData(TSpecialForceType kind, TQWCustomObject* model) {
   switch (kind) {
     case sfrcGearing: return std::make_unique<TGearingFRC>(model);
     case sfrcChainGear: return std::make_unique<TChainGearFrc>(model);
@@ -41,7 +41,7 @@ std::unique_ptr<TBasicElement> MakeData(TSpecialForceType kind, TQWCustomObject*
 
 std::string SpecialForceTypeWord(TSpecialForceType kind) {
   const int32_t k = static_cast<int32_t>(kind);
-  return k >= 0 && k < 8 ? kTypeWords[k] : "notype";
+  return k >= 0 && k < 8 ? kSpecialTypeWords[k] : "notype";
 }
 
 int32_t SpecialForceKindIndex(TSpecialForceType kind) {
@@ -102,7 +102,7 @@ void TSpecialFrc::SetElementType(int32_t index) {
   TBiLinkElement::SetElementType(index);
   fCanPointsFromImage = false;
   SFrcData.reset();
-  SFrcData = MakeData(SFrcType, fElOwner);
+  SFrcData = MakeSpecialData(SFrcType, fElOwner);
   switch (SFrcType) {
     case sfrcGearing:
       static_cast<TGearingFRC*>(SFrcData.get())->fParent = this;
@@ -174,7 +174,7 @@ bool TSpecialFrc::ReadParameter(const std::string& name, const std::string& valu
     const std::string word = LowerCase(Trim(value));
     int32_t ordinal = -1;
     for (int32_t i = 0; i < 8; ++i)
-      if (word == kTypeWords[i]) ordinal = i;
+      if (word == kSpecialTypeWords[i]) ordinal = i;
     if (ordinal < 0) {
       errorCode = 10;
       return true;
@@ -199,7 +199,7 @@ void TSpecialFrc::Save(std::vector<std::string>& lines) {
     if (auto* m = dynamic_cast<TQWMBSObject*>(fElOwner))
       for (int32_t i = 0; i < m->SFrcList.Count(); ++i)
         if (m->SFrcList[i] == this) position = i + 1;
-    line = "with sfrc" + std::to_string(position) + "; name=" + QuotedElementName(GetName()) + ";";
+    line = "with sfrc" + std::to_string(position) + "; name=" + QuotedSpecialName(GetName()) + ";";
   }
   line += " type=" + SpecialForceTypeWord(SFrcType) + "; ";
   line += BodyStatements(*this);

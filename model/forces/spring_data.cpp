@@ -24,10 +24,10 @@ using namespace v3;
 
 namespace {
 
-const char* const kPoint21Keys[3] = {"ro2x1", "ro2y1", "ro2z1"};
-const char* const kForceKeys[3] = {"fx", "fy", "fz"};
+const char* const kSpringPoint21Keys[3] = {"ro2x1", "ro2y1", "ro2z1"};
+const char* const kSpringForceKeys[3] = {"fx", "fy", "fz"};
 
-double Value(TBasicElement* e, const std::string& text) {
+double SpringValue(TBasicElement* e, const std::string& text) {
   TQWCustomObject* m = e->fElOwner;
   return EvalExpression(m ? m->IdentifierList.get() : nullptr, text);
 }
@@ -133,18 +133,18 @@ void TSpringFrc::Refresh() {
     t += (fElementAxis % 2 == 0 ? "+(" : "-(") + fHeight + ")";
   }
   TLFrc::Refresh();
-  sRadius = Value(this, Radius);
+  sRadius = SpringValue(this, Radius);
   TVector3 axis = Sub(nAttachmentPoints21, fParent->nAttachmentPoints[0]);
   Vec3Normalized(axis, ElementVector);
   TVector3 f0;
-  for (int32_t k = 1; k <= 3; ++k) f0(k) = Value(this, Force0[static_cast<size_t>(k - 1)]);
+  for (int32_t k = 1; k <= 3; ++k) f0(k) = SpringValue(this, Force0[static_cast<size_t>(k - 1)]);
   const double P = static_cast<double>(Vec3Dot(ElementVector, f0));
   SCa = 0;
-  sHeight = std::fabs(Value(this, fHeight));
-  sdiameter = Value(this, diameter);
-  sMu = Value(this, Mu);
-  sE = Value(this, E);
-  sNumOfCoil = Value(this, NumOfCoil);
+  sHeight = std::fabs(SpringValue(this, fHeight));
+  sdiameter = SpringValue(this, diameter);
+  sMu = SpringValue(this, Mu);
+  sE = SpringValue(this, E);
+  sNumOfCoil = SpringValue(this, NumOfCoil);
   if (IsBeamModel()) {
     if (sRadius == 0) sRadius = 0.15;
     if (sdiameter == 0) sdiameter = 0.01;
@@ -166,10 +166,10 @@ void TSpringFrc::Refresh() {
     Cl = FloatToStrGeneral(SCl, 6);
     Ca = FloatToStrGeneral(SCa, 6);
   } else {
-    SCs = Value(this, Cs);
-    SCPhi = Value(this, CPhi);
-    SCl = Value(this, Cl);
-    SCa = Value(this, Ca);
+    SCs = SpringValue(this, Cs);
+    SCPhi = SpringValue(this, CPhi);
+    SCl = SpringValue(this, Cl);
+    SCa = SpringValue(this, Ca);
     // a spring without axial stiffness has no static deflection
     sZ0 = SCl != 0 ? P / SCl : 0;
     sHeight0 = sHeight + sZ0;
@@ -212,11 +212,11 @@ bool TSpringFrc::ReadParameter(const std::string& name, const std::string& value
     else if (lower != "krettek") return false;
   } else {
     for (int32_t k = 0; k < 3; ++k) {
-      if (name == kForceKeys[k]) {
+      if (name == kSpringForceKeys[k]) {
         expression(Force0[static_cast<size_t>(k)]);
         return true;
       }
-      if (name == kPoint21Keys[k]) {
+      if (name == kSpringPoint21Keys[k]) {
         std::string text;
         expression(text);
         SetAttachmentPoint21(k + 1, text);
@@ -269,8 +269,8 @@ void TSpringFrc::Save(std::vector<std::string>& lines) {
     if (StiffnessCurves[k]->Count() > 0)
       SaveCurveStatement(lines, "stiffness_curve" + std::to_string(k + 1), *StiffnessCurves[k]);
   lines.push_back("  ");
-  for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, fAttachmentPoints21[k], kPoint21Keys[k]);
-  for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, Force0[k], kForceKeys[k]);
+  for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, fAttachmentPoints21[k], kSpringPoint21Keys[k]);
+  for (size_t k = 0; k < 3; ++k) WriteStringParam(lines, Force0[k], kSpringForceKeys[k]);
   flush();
   if (fAutoComputing) lines.push_back("  autocomputing=true; ");
   lines.push_back("  ");

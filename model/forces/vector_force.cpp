@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kMsgUnsafeFileName = 1463;
 constexpr int32_t kMsgSkippedLines = 1464;
-const char* const kForceKeys[6] = {"fx", "fy", "fz", "tx", "ty", "tz"};
+const char* const kVectorForceKeys[6] = {"fx", "fy", "fz", "tx", "ty", "tz"};
 const char* const kComponentNames[6] = {"fx", "fy", "fz", "mx", "my", "mz"};
 
-std::string Quoted(const std::string& name) {
+std::string QuotedVectorName(const std::string& name) {
   std::string r = name;
   std::replace(r.begin(), r.end(), '"', '\'');
   return "\"" + r + "\"";
@@ -195,7 +195,7 @@ bool TAFrc::ReadParameter(const std::string& name, const std::string& value, int
     return true;
   }
   for (size_t k = 0; k < 6; ++k)
-    if (name == kForceKeys[k]) {
+    if (name == kVectorForceKeys[k]) {
       Force[k] = value;
       return true;
     }
@@ -213,14 +213,14 @@ void TAFrc::Save(std::vector<std::string>& lines) {
     refName = m->GetBodyFullName(FBodyRef);
   else
     refName = FBodyRef ? FBodyRef->GetName() : GetResText(334);
-  lines.push_back("with afrc" + std::to_string(position) + "; name=" + Quoted(GetName()) + "; " +
-                  BodyStatements(*this) + "bdref=" + Quoted(refName) + "; ");
+  lines.push_back("with afrc" + std::to_string(position) + "; name=" + QuotedVectorName(GetName()) + "; " +
+                  BodyStatements(*this) + "bdref=" + QuotedVectorName(refName) + "; ");
   if (fGoIndex != -1) WriteIntParam(lines, fGoIndex + 1, "igrobj");
   TBiLinkElement::Save(lines);
   if (ForceDataType == 0) {
     lines.push_back("  afrctype=expression;");
     lines.push_back("  ");
-    for (size_t k = 0; k < 6; ++k) WriteStringParam(lines, Force[k], kForceKeys[k]);
+    for (size_t k = 0; k < 6; ++k) WriteStringParam(lines, Force[k], kVectorForceKeys[k]);
   } else {
     lines.push_back("  afrctype=file;");
     lines.push_back("  filename=" + fForceFileName + ";");

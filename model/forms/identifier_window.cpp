@@ -47,9 +47,9 @@ namespace qw {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-std::string Msg1(int32_t Id, const std::string& Arg) { return FormatOneString(GetResText(Id), Arg); }
+QString IdentQ(const std::string& s) { return QString::fromStdString(s); }
+std::string IdentS(const QString& s) { return s.toStdString(); }
+std::string IdentMsg1(int32_t Id, const std::string& Arg) { return FormatOneString(GetResText(Id), Arg); }
 
 constexpr int kColumns = 4;
 
@@ -193,7 +193,7 @@ void TDualListDialog::SetItems(const std::vector<std::pair<std::string, int32_t>
   auto fill = [](QListWidget* l, const std::vector<std::pair<std::string, int32_t>>& items) {
     l->clear();
     for (const auto& [text, data] : items) {
-      auto* it = new QListWidgetItem(Q(text));
+      auto* it = new QListWidgetItem(IdentQ(text));
       it->setData(Qt::UserRole, data);
       l->addItem(it);
     }
@@ -226,7 +226,7 @@ TIdentifierForm::TIdentifierForm(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose, true);
   if (!model::Services().IdentifierEditDialog) InstallIdentifierEditDialog();
   BuildControls();
-  setWindowTitle(Q(GetResText(1374)));
+  setWindowTitle(IdentQ(GetResText(1374)));
   SetMode(imInput);
 }
 
@@ -297,7 +297,7 @@ void TIdentifierForm::BuildControls() {
   StringGrid->setMouseTracking(true);
   StringGrid->horizontalHeader()->setStretchLastSection(true);
   StringGrid->setHorizontalHeaderLabels(
-      {Q(GetResText(261)), Q(GetResText(785)), Q(GetResText(335)), Q(GetResText(408))});
+      {IdentQ(GetResText(261)), IdentQ(GetResText(785)), IdentQ(GetResText(335)), IdentQ(GetResText(408))});
   static_cast<TIdenGrid*>(StringGrid)->Delegate->OnEditorKey = [this](QLineEdit* editor, QKeyEvent* k) {
     bool eaten = false;
     GuardedEvent([&] { eaten = EditorKey(editor, k); });
@@ -449,7 +449,7 @@ void TIdentifierForm::SetMode(TIdenFormMode Value) {
       Panel1->setVisible(true);
       miShowIdentElements->setVisible(false);
       miUnUsedIdents->setVisible(false);
-      setWindowTitle(Q(GetResText(1595)));
+      setWindowTitle(IdentQ(GetResText(1595)));
       // the calculator works on a list of its own
       if (!fIdentifierList) SetIdentifierList(std::make_unique<TIdentifierList>(nullptr));
       break;
@@ -507,9 +507,9 @@ void TIdentifierForm::Init() {
   {
     TFlagScope scope(fInternalMove);
     while (tcIdentifiers->count() > 1) tcIdentifiers->removeTab(tcIdentifiers->count() - 1);
-    if (tcIdentifiers->count() == 0) tcIdentifiers->addTab(Q(GetResText(976)));
+    if (tcIdentifiers->count() == 0) tcIdentifiers->addTab(IdentQ(GetResText(976)));
     if (fIdentifierList)
-      for (const TIdentifierPage& p : fIdentifierList->Pages) tcIdentifiers->addTab(Q(p.Name));
+      for (const TIdentifierPage& p : fIdentifierList->Pages) tcIdentifiers->addTab(IdentQ(p.Name));
   }
   FillOutPage(TabIndex());
   UpdatePageButtons();
@@ -536,7 +536,7 @@ void TIdentifierForm::FillRow(int32_t ARow, TIdentifier* Ident) {
       StringGrid->setItem(ARow - 1, c, it);
     }
     it->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    it->setText(Q(text));
+    it->setText(IdentQ(text));
   };
   if (!Ident) {
     for (int c = 0; c < kColumns; ++c) set(c, "");
@@ -611,7 +611,7 @@ void TIdentifierForm::InitSelection(int32_t ACol, int32_t ARow) {
 void TIdentifierForm::SetAddExternalIdentfier(TIdentifier* Ident) {
   if (!fIdentifierList || !Ident) return;
   if (fIdentifierList->FindByName(Ident->Name)) {
-    AppMessageDlg(Msg1(331, Ident->Name), mtError, mbOK);
+    AppMessageDlg(IdentMsg1(331, Ident->Name), mtError, mbOK);
     return;
   }
   fIdentifierList->AddIdentifier(Ident->Name, Ident->GetValue(), true, posLast, Ident->comment);
@@ -630,10 +630,10 @@ std::string TIdentifierForm::Cells(int32_t ACol, int32_t ARow) const {
   if (ACol < 0 || ACol >= kColumns) return {};
   if (ARow == 0) {
     const QTableWidgetItem* h = StringGrid->horizontalHeaderItem(ACol);
-    return h ? S(h->text()) : std::string();
+    return h ? IdentS(h->text()) : std::string();
   }
   const QTableWidgetItem* it = StringGrid->item(ARow - 1, ACol);
-  return it ? S(it->text()) : std::string();
+  return it ? IdentS(it->text()) : std::string();
 }
 
 int32_t TIdentifierForm::Col() const { return StringGrid->currentColumn(); }
@@ -761,7 +761,7 @@ void TIdentifierForm::DeleteIdentifier() {
   if (!id) return;
   const std::string name = id->Name;
   if (!id->CanDelete) {
-    AppMessageDlg(Msg1(341, name), mtInformation, mbOK);
+    AppMessageDlg(IdentMsg1(341, name), mtInformation, mbOK);
     return;
   }
   std::vector<std::pair<std::string, TIdentifier*>> users;
@@ -771,7 +771,7 @@ void TIdentifierForm::DeleteIdentifier() {
     AppMessageDlg(FormatResText(339, {name, names}), mtInformation, mbOK);
     return;
   }
-  if (AppMessageDlg(Msg1(340, name), mtConfirmation, mbYes | mbNo) != mrYes) return;
+  if (AppMessageDlg(IdentMsg1(340, name), mtConfirmation, mbYes | mbNo) != mrYes) return;
 
   TQWCustomObject* model = list->Owner;
   // the uses in the model's elements: a renaming to itself counts them
@@ -799,7 +799,7 @@ void TIdentifierForm::DeleteIdentifier() {
 void TIdentifierForm::CopyValue() {
   TIdentifier* id = SelectedIdentifier();
   if (!id) return;
-  QApplication::clipboard()->setText(Q(FloatToStrGeneral(id->GetValue(), 6)));
+  QApplication::clipboard()->setText(IdentQ(FloatToStrGeneral(id->GetValue(), 6)));
 }
 
 std::string TIdentifierForm::TableText() const {
@@ -816,7 +816,7 @@ std::string TIdentifierForm::TableText() const {
   return text;
 }
 
-void TIdentifierForm::CopyTable() { QApplication::clipboard()->setText(Q(TableText())); }
+void TIdentifierForm::CopyTable() { QApplication::clipboard()->setText(IdentQ(TableText())); }
 
 // ---------------------------------------------------------- pages
 
@@ -831,7 +831,7 @@ void TIdentifierForm::NewPage() {
   fChanged = true;
   {
     TFlagScope scope(fInternalMove);
-    tcIdentifiers->addTab(Q(edit.Value));
+    tcIdentifiers->addTab(IdentQ(edit.Value));
   }
   SetTabIndex(tcIdentifiers->count() - 1);
 }
@@ -845,7 +845,7 @@ void TIdentifierForm::RenamePage() {
   edit.Modify();  // a cancel leaves the name as it was
   if (edit.Value != page->Name) fChanged = true;
   page->Name = edit.Value;
-  tcIdentifiers->setTabText(TabIndex(), Q(page->Name));
+  tcIdentifiers->setTabText(TabIndex(), IdentQ(page->Name));
   MarkModelModified();
 }
 
@@ -860,11 +860,11 @@ void TIdentifierForm::ConfigurePage() {
     (on ? chosen : others).emplace_back(id->Name, i);
   }
   TDualListDialog dlg(this);
-  dlg.setWindowTitle(Q(GetResText(856)));
+  dlg.setWindowTitle(IdentQ(GetResText(856)));
   dlg.SrcLabel->setText(tcIdentifiers->tabText(0));
-  dlg.DstLabel->setText(Q(page->Name));
-  dlg.OkBtn->setText(Q(GetResText(852)));
-  dlg.CancelBtn->setText(Q(GetResText(853)));
+  dlg.DstLabel->setText(IdentQ(page->Name));
+  dlg.OkBtn->setText(IdentQ(GetResText(852)));
+  dlg.CancelBtn->setText(IdentQ(GetResText(853)));
   dlg.SetItems(others, chosen);
   if (dlg.exec() != QDialog::Accepted) return;
   std::vector<int32_t> picked = dlg.ChosenData();
@@ -883,7 +883,7 @@ void TIdentifierForm::ConfigurePage() {
 void TIdentifierForm::DeletePage() {
   TIdentifierPage* page = CurrentPage();
   if (!page || fMode == imIntegrator) return;
-  if (AppMessageDlg(Msg1(346, page->Name), mtConfirmation, mbYes | mbCancel) != mrYes) return;
+  if (AppMessageDlg(IdentMsg1(346, page->Name), mtConfirmation, mbYes | mbCancel) != mrYes) return;
   const int32_t tab = TabIndex();
   fIdentifierList->Pages.erase(fIdentifierList->Pages.begin() + (tab - 1));
   {
@@ -955,7 +955,7 @@ bool TIdentifierForm::CommitActiveCell(bool OnEnter) {
     const std::string text = Trim(Cells(1, ActiveRow));
     double v = 0;
     if (!TryStrToFloat(text, v)) {
-      AppMessageDlg(Msg1(411, text), mtError, mbOK);
+      AppMessageDlg(IdentMsg1(411, text), mtError, mbOK);
       TFlagScope scope(fInternalMove);
       SelectCell(ActiveCol, ActiveRow);
       StringGrid->setFocus();
@@ -1100,7 +1100,7 @@ bool TIdentifierForm::GridKey(QKeyEvent* k) {
     if (text.size() == 1 && text[0].isPrint() && !(mods & Qt::ControlModifier)) {
       if (Col() == 3) return false;
       if (Col() == 1) return text[0].isLetter() && text[0] != 'e' && text[0] != 'E';  // digits start the editor
-      SearchChar(S(text));
+      SearchChar(IdentS(text));
       return true;
     }
     return false;
@@ -1125,7 +1125,7 @@ bool TIdentifierForm::GridKey(QKeyEvent* k) {
   }
   const QString text = k->text();
   if (text.size() == 1 && text[0].isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-    if (Col() != 3) SearchChar(S(text));
+    if (Col() != 3) SearchChar(IdentS(text));
     return true;
   }
   return false;
@@ -1142,7 +1142,7 @@ void TIdentifierForm::GridMouse(QEvent* e) {
       if (row != OldRow || col != OldCol) {
         // another cell: the hint of its identifier
         QToolTip::hideText();
-        StringGrid->setToolTip(Q(HintForRow(row)));
+        StringGrid->setToolTip(IdentQ(HintForRow(row)));
         OldRow = row;
         OldCol = col;
       }
@@ -1257,7 +1257,7 @@ bool TIdentifierForm::CanClose() {
 }
 
 void TIdentifierForm::showEvent(QShowEvent* e) {
-  if (fMode != imInstrument) setWindowTitle(Q(GetResText(1374)));
+  if (fMode != imInstrument) setWindowTitle(IdentQ(GetResText(1374)));
   QWidget::showEvent(e);
   if (onShowEx) onShowEx(this);
 }
@@ -1286,8 +1286,8 @@ void InstallIdentifierEditDialog() {
     if (BatchMode || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     QWidget* owner = Ident.Owner ? Ident.Owner->OwnerForm : nullptr;
     TIdenEditForm form(owner);
-    if (ModifyMode == immAdd) form.setWindowTitle(Q(GetResText(288)));
-    else if (ModifyMode == immInsert) form.setWindowTitle(Q(GetResText(257)));
+    if (ModifyMode == immAdd) form.setWindowTitle(IdentQ(GetResText(288)));
+    else if (ModifyMode == immInsert) form.setWindowTitle(IdentQ(GetResText(257)));
     form.SetIdentifier(&Ident);
     QWidget* focus = ActiveMode == maName ? static_cast<QWidget*>(form.EditName)
                      : ActiveMode == maComment ? static_cast<QWidget*>(form.EditComment)
@@ -1296,9 +1296,9 @@ void InstallIdentifierEditDialog() {
     QTimer::singleShot(0, focus, [focus] { focus->setFocus(); });
     focus->setFocus();
     if (form.exec() != QDialog::Accepted) return false;
-    Answer.Name = Trim(S(form.EditName->text()));
-    Answer.Expression = S(form.EditExpr->text());
-    Answer.Comment = S(form.EditComment->text());
+    Answer.Name = Trim(IdentS(form.EditName->text()));
+    Answer.Expression = IdentS(form.EditExpr->text());
+    Answer.Comment = IdentS(form.EditComment->text());
     Answer.NewWereAdded = form.NewWereAdded();
     return true;
   };

@@ -29,7 +29,7 @@ struct TKindWord {
   const char* Written;
 };
 // codes 0..9; -1 is "notype" both ways
-const TKindWord kKindWords[10] = {{"rotat", "comm"}, {"transl", "comm"},     {"6dof", "comm"},
+const TKindWord kJointKindWords[10] = {{"rotat", "comm"}, {"transl", "comm"},     {"6dof", "comm"},
                                   {"comm", "comm"},  {"fict", "fict"},       {"rod", "rod"},
                                   {"matejoint", "matejoint"}, {"convel", "convel"}, {nullptr, "notype"},
                                   {"cont", "cont"}};
@@ -41,7 +41,7 @@ std::string QuoteName(const std::string& name) {
   return r;
 }
 
-TQWMBSObject* MBS(TQWCustomObject* model) { return dynamic_cast<TQWMBSObject*>(model); }
+TQWMBSObject* JointMBS(TQWCustomObject* model) { return dynamic_cast<TQWMBSObject*>(model); }
 
 bool IsGround(const TBody* body) { return body && body == BaseBody.get(); }
 
@@ -55,13 +55,13 @@ bool FixedToGround(TBody* body) {
 }  // namespace
 
 std::string JointKindWord(int32_t kind) {
-  return kind >= 0 && kind <= 9 ? kKindWords[kind].Written : "notype";
+  return kind >= 0 && kind <= 9 ? kJointKindWords[kind].Written : "notype";
 }
 
 int32_t JointKindOfWord(const std::string& word) {
   if (word == "notype") return jkNoType;
   for (int32_t k = 0; k <= 9; ++k)
-    if (kKindWords[k].Read && word == kKindWords[k].Read) return k;
+    if (kJointKindWords[k].Read && word == kJointKindWords[k].Read) return k;
   return -2;
 }
 
@@ -493,7 +493,7 @@ int32_t TJoint::ReadClassParameters(TReadUtil& reader, std::string& command) {
   if (JointData && !reader.FlagEnd) k = JointData->ReadClassParameters(reader, command);
   SetNResults(3 * NDOF());
   if (GetName().empty()) {
-    TQWMBSObject* mbs = MBS(fElOwner);
+    TQWMBSObject* mbs = JointMBS(fElOwner);
     SetName("Joint" + IntToStr(mbs ? mbs->JointList.Count() : 0));
   }
   if (fAutoDetection && JointData) {
@@ -512,7 +512,7 @@ int32_t TJoint::ReadClassParameters(TReadUtil& reader, std::string& command) {
 void TJoint::Save(std::vector<std::string>& lines) {
   std::string header;
   if (!ComSaveType) {
-    TQWMBSObject* mbs = MBS(fElOwner);
+    TQWMBSObject* mbs = JointMBS(fElOwner);
     header = "with joint" + IntToStr(mbs ? mbs->SavePositionOf(static_cast<const TBasicElement*>(this)) + 1 : 0) + "; ";
   } else {
     MustSavePoints = false;

@@ -18,7 +18,7 @@ namespace qw {
 
 namespace {
 
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kJointDegToRad = std::numbers::pi / 180.0;
 
 // TV/RV and data
 bool IsDof(const TET* et) { return et && et->ETData && et->GetEnabled() && et->IsVariable(); }
@@ -32,7 +32,7 @@ bool IsEnabledVariable(const TET* et) {
 }
 
 // the decimal text of a number
-std::string NumberText(double v) { return FloatToStrShort(v == 0 ? 0.0 : v); }
+std::string JointNumberText(double v) { return FloatToStrShort(v == 0 ? 0.0 : v); }
 
 }  // namespace
 
@@ -197,21 +197,21 @@ bool TGeneralizedJoint::IsSphericalJoint() const {
 double TGeneralizedJoint::GetCoordValue(int32_t i) const {
   TET* et = GetDOFET(i);
   if (!et) return 0.0;
-  return et->IsRotation() ? et->Coord0() * kDegToRad : et->Coord0();
+  return et->IsRotation() ? et->Coord0() * kJointDegToRad : et->Coord0();
 }
 
 void TGeneralizedJoint::SetCoordValue(int32_t i, double value) {
-  if (TET* et = GetDOFET(i)) et->SetCoord0(et->IsRotation() ? value / kDegToRad : value);
+  if (TET* et = GetDOFET(i)) et->SetCoord0(et->IsRotation() ? value / kJointDegToRad : value);
 }
 
 double TGeneralizedJoint::GetNonConstCoordValue(int32_t i) const {
   TET* et = GetNonConstantET(i);
   if (!et) return 0.0;
-  return et->IsRotation() ? et->Coord0() * kDegToRad : et->Coord0();
+  return et->IsRotation() ? et->Coord0() * kJointDegToRad : et->Coord0();
 }
 
 void TGeneralizedJoint::SetNonConstCoordValue(int32_t i, double value) {
-  if (TET* et = GetNonConstantET(i)) et->SetCoord0(et->IsRotation() ? value / kDegToRad : value);
+  if (TET* et = GetNonConstantET(i)) et->SetCoord0(et->IsRotation() ? value / kJointDegToRad : value);
 }
 
 void TGeneralizedJoint::SetFirstAngle(double value) {
@@ -309,13 +309,13 @@ void TGeneralizedJoint::GetPositionFromPoint(TQW3DPoint* point, bool first) {
       for (int32_t k = 0; k < 3; ++k) {
         TET* rc = InsertET(1 + k, etRC);
         rc->SetAxis(unit(axes[k]));
-        rc->SetCoord0(a[k] / kDegToRad);
+        rc->SetCoord0(a[k] / kJointDegToRad);
       }
     } else {
       for (int32_t k = 2; k >= 0; --k) {
         TET* rc = AppendET(etRC);
         rc->SetAxis(unit(axes[k]));
-        rc->SetCoord0(-a[k] / kDegToRad);
+        rc->SetCoord0(-a[k] / kJointDegToRad);
       }
     }
   }
@@ -591,12 +591,12 @@ void T1dofJoint::JointModification() {
   rc->SetAxis(Vec3Length(e1) == 0 ? TVector3{1.0, 0.0, 0.0} : e1);
   // the constant offset along e1
   if (TETtc* tc = ETList[3]->TC())
-    for (int32_t i = 1; i <= 3; ++i) tc->SetCoordExpression(i, NumberText(e1(i) * ConstX));
+    for (int32_t i = 1; i <= 3; ++i) tc->SetCoordExpression(i, JointNumberText(e1(i) * ConstX));
   // the rotation that turns e2 onto e1
   TVector3 c;
   Vec3Cross(e1, e2, c);
   const double lc = static_cast<double>(Vec3Length(c));
-  const double angle = -std::atan2(lc, static_cast<double>(Vec3Dot(e1, e2))) / kDegToRad;
+  const double angle = -std::atan2(lc, static_cast<double>(Vec3Dot(e1, e2))) / kJointDegToRad;
   TVector3 axis{1.0, 0.0, 0.0};
   if (lc >= 1e-8) {
     axis = {c.x / lc, c.y / lc, c.z / lc};

@@ -21,7 +21,7 @@ namespace qw {
 
 namespace {
 
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kKindDegToRad = std::numbers::pi / 180.0;
 
 // the axes of the twelve sequences
 const int32_t kSequenceAxes[12][3] = {{3, 1, 3}, {1, 2, 3}, {1, 3, 2}, {3, 2, 1}, {3, 1, 2}, {2, 1, 3},
@@ -34,13 +34,13 @@ std::string NoBlanksLower(const std::string& s) {
   return LowerCase(r);
 }
 
-TVector3 Unit(int32_t axis) {
+TVector3 AxisUnit(int32_t axis) {
   TVector3 e{0.0, 0.0, 0.0};
   e(axis) = 1.0;
   return e;
 }
 
-const char* const kCoordKeys[6] = {"x0", "y0", "z0", "angle10", "angle20", "angle30"};
+const char* const kJointCoordKeys[6] = {"x0", "y0", "z0", "angle10", "angle20", "angle30"};
 
 }  // namespace
 
@@ -59,7 +59,7 @@ T6DofJoint::~T6DofJoint() = default;
 void T6DofJoint::SetAnglesTypeIndex(int32_t index) {
   if (index < 0 || index > 11) return;
   for (int32_t k = 0; k < 3; ++k)
-    if (TET* et = GetVariableET(3 + k)) et->SetAxis(Unit(kSequenceAxes[index][k]));
+    if (TET* et = GetVariableET(3 + k)) et->SetAxis(AxisUnit(kSequenceAxes[index][k]));
   fAnglesTypeIndex = index;
 }
 
@@ -82,12 +82,12 @@ void T6DofJoint::SetLocalGenJType(int32_t kind) {
   // frame 1, three translations, three rotations, frame 2 inverted
   auto frame = [this] {
     AppendET(etTC);
-    for (int32_t a = 1; a <= 3; ++a) AppendET(etRC)->SetAxis(Unit(a));
+    for (int32_t a = 1; a <= 3; ++a) AppendET(etRC)->SetAxis(AxisUnit(a));
     AppendET(etTC);
   };
   frame();
-  for (int32_t a = 1; a <= 3; ++a) AppendET(etTV)->SetAxis(Unit(a));
-  for (int32_t a = 1; a <= 3; ++a) AppendET(etRV)->SetAxis(Unit(a));
+  for (int32_t a = 1; a <= 3; ++a) AppendET(etTV)->SetAxis(AxisUnit(a));
+  for (int32_t a = 1; a <= 3; ++a) AppendET(etRV)->SetAxis(AxisUnit(a));
   frame();
   SetAnglesTypeIndex(fAnglesTypeIndex);
 }
@@ -131,7 +131,7 @@ bool T6DofJoint::ReadParameter(const std::string& name, const std::string& value
   }
   for (int32_t k = 0; k < 6; ++k) {
     const bool shortAngle = k >= 3 && PosIndex == 0 && name == std::string("angle") + char('1' + k - 3);
-    if (name == kCoordKeys[k] || shortAngle) {
+    if (name == kJointCoordKeys[k] || shortAngle) {
       if (TET* et = GetVariableET(k)) {
         et->SetEnabled(true);
         et->SetCoord0(StrToFloatValue(value, errorCode));
@@ -168,7 +168,7 @@ void T6DofJoint::Save(std::vector<std::string>& lines) {
     TET* et = GetVariableET(k);
     if (!et || !et->GetEnabled()) continue;
     lines.push_back("  ");
-    WriteFloatParam(lines, kCoordKeys[k], et->Coord0());
+    WriteFloatParam(lines, kJointCoordKeys[k], et->Coord0());
   }
 }
 
@@ -354,7 +354,7 @@ double TFictJoint::GetCoordinate(int32_t i) const {
     if (!TranslationsEnabled[static_cast<size_t>(k)]) continue;
     if (i-- == 0) return Coordinates(k + 1);
   }
-  const double phi = angle * kDegToRad;
+  const double phi = angle * kKindDegToRad;
   TVector3 e = SimEVector;
   Vec3Normalize(e);
   switch (i) {
@@ -384,7 +384,7 @@ void TFictJoint::SetCoordinate(int32_t i, double value) {
   TVector3 axis{1.0, 0.0, 0.0};
   MkVectAng(&a, &axis, &m);
   SimEVector = axis;
-  angle = -a / kDegToRad;
+  angle = -a / kKindDegToRad;
 }
 
 void TFictJoint::Refresh() {
@@ -599,7 +599,7 @@ int32_t TMateJoint::FinalMateType() {
     const double x = NumericMateData;
     if (std::fabs(x) < kMateTolerance) r = mtCoincident;
     if (pair == 9 && std::fabs(std::fabs(x) - 90) < 1) r = mtPerpendicular;
-    NumericMateData = pair == 9 ? std::sin(nMateParam * kDegToRad) : std::cos(nMateParam * kDegToRad);
+    NumericMateData = pair == 9 ? std::sin(nMateParam * kKindDegToRad) : std::cos(nMateParam * kKindDegToRad);
   }
   if (std::fabs(NumericMateData) < kMateTolerance && (pair == 8 || pair == 105) && fMateType != mtParallel &&
       fMateType != mtAngle)

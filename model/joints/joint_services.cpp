@@ -12,8 +12,8 @@
 namespace qw {
 
 namespace {
-TJoint* AsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
-TJoint* BodyJointOf(TBody& body) { return AsJoint(body.BodyJoint.get()); }
+TJoint* ServiceAsJoint(TBasicElement* e) { return e ? e->AsJointElement() : nullptr; }
+TJoint* BodyJointOf(TBody& body) { return ServiceAsJoint(body.BodyJoint.get()); }
 }  // namespace
 
 std::unique_ptr<TBasicElement> NewBodyJoint(TBody& body) {
@@ -107,37 +107,37 @@ TReadWriteElement* BodyJointData(TBody& body) {
 }
 
 TBody* JointBody1(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j ? j->GetBody1() : nullptr;
 }
 
 TBody* JointBody2(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j ? j->GetBody2() : nullptr;
 }
 
 int32_t JointNDOF(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j ? j->NDOF() : 0;
 }
 
 bool IsCutJoint(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j && j->GetCutJoint();
 }
 
 bool JointCanCut(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j && j->CanCut;
 }
 
 bool IsFixedJoint(TBasicElement* e) {
-  TJoint* j = AsJoint(e);
+  TJoint* j = ServiceAsJoint(e);
   return j && j->IsFixedJoint();
 }
 
 void AppendJointCoordinates(TBasicElement* e, std::vector<TDragCoordinate>& list) {
-  if (TJoint* j = AsJoint(e)) j->AppendCoorList(list);
+  if (TJoint* j = ServiceAsJoint(e)) j->AppendCoorList(list);
 }
 
 }  // namespace qw

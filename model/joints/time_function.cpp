@@ -26,18 +26,18 @@ namespace qw {
 
 namespace {
 
-constexpr int32_t kMsgError = 272;
+constexpr int32_t kTimeMsgError = 272;
 constexpr int32_t kMsgNoFunction = 248;
-constexpr int32_t kMsgNotSymbolic = 1604;
+constexpr int32_t kTimeMsgNotSymbolic = 1604;
 // reader code of a statement whose value is not known
 constexpr int32_t kUnknownValueCode = 3;
 
-const char* const kKindWords[6] = {"expression", "external", "schedule", "file", "curve", "light"};
+const char* const kTimeKindWords[6] = {"expression", "external", "schedule", "file", "curve", "light"};
 
-bool IsBlank(const std::string& s) { return Trim(s).empty(); }
+bool IsBlankText(const std::string& s) { return Trim(s).empty(); }
 
 // the lines of a text form, without the final line end
-void AppendTextLines(std::vector<std::string>& lines, const std::string& text) {
+void AppendFunctionLines(std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& l : SplitTextLines(text)) lines.push_back(l);
 }
 
@@ -86,7 +86,7 @@ void TTimeFunction::SetTimeFunctionType(int32_t kind) {
 std::string TTimeFunction::CadExpression() const {
   // a blank parameter, which the check lets pass, is a zero
   std::array<std::string, 6> a;
-  for (size_t i = 0; i < a.size(); ++i) a[i] = IsBlank(CadFunction[i]) ? "0" : CadFunction[i];
+  for (size_t i = 0; i < a.size(); ++i) a[i] = IsBlankText(CadFunction[i]) ? "0" : CadFunction[i];
   return a[0] + "+(" + a[1] + ")*t+(" + a[2] + ")*t*t/2+(" + a[3] + ")*sin((" + a[4] + ")*t+" + a[5] + ")";
 }
 
@@ -280,15 +280,15 @@ void TTimeFunction::ElAssign(const TTimeFunction* source) {
 }
 
 void TTimeFunction::Verify(TProblemList& errors, const std::string& name) {
-  auto add = [&](int32_t msg) { errors.push_back({GetResText(kMsgError) + ": " + name + " - " + GetResText(msg), Parent}); };
+  auto add = [&](int32_t msg) { errors.push_back({GetResText(kTimeMsgError) + ": " + name + " - " + GetResText(msg), Parent}); };
   switch (fTimeFunctionType) {
     case tfExpression:
-      if (IsBlank(sExpression)) add(kMsgNoFunction);
+      if (IsBlankText(sExpression)) add(kMsgNoFunction);
       break;
     case tfExternal: {
       auto* main = dynamic_cast<TQWMBSObject*>(Parent ? GetOwnerModel(Parent) : nullptr);
-      if (!main || !main->fEquationSymbolic) add(kMsgNotSymbolic);
-      if (IsBlank(sExternal)) add(kMsgNoFunction);
+      if (!main || !main->fEquationSymbolic) add(kTimeMsgNotSymbolic);
+      if (IsBlankText(sExternal)) add(kMsgNoFunction);
       break;
     }
     case tfFile:
@@ -299,7 +299,7 @@ void TTimeFunction::Verify(TProblemList& errors, const std::string& name) {
       break;
     case tfLight: {
       bool allBlank = true;
-      for (const std::string& s : CadFunction) allBlank = allBlank && IsBlank(s);
+      for (const std::string& s : CadFunction) allBlank = allBlank && IsBlankText(s);
       if (allBlank) add(kMsgNoFunction);
       break;
     }
@@ -326,7 +326,7 @@ bool TTimeFunction::AddFormulas(TEvaluatorList& List, std::string* Error) {
       if (Error) *Error = "Symbolic differentiation is not available for the time function " + f;
       return false;
     }
-    const std::string text = IsBlank(f) ? "0" : f;
+    const std::string text = IsBlankText(f) ? "0" : f;
     const auto& differentiate = model::Services().DifferentiateExpression;
     if (!differentiate(text, "t", d1) || !differentiate(d1, "t", d2)) {
       if (Error) *Error = "The time function " + f + " cannot be differentiated";
@@ -396,7 +396,7 @@ void TTimeFunction::Evaluate(TEvaluatorList* List, double t, double& f, double& 
 bool TTimeFunction::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (name == "functiontype") {
     for (int32_t k = 0; k < 6; ++k)
-      if (value == kKindWords[k]) {
+      if (value == kTimeKindWords[k]) {
         SetTimeFunctionType(k);
         return true;
       }
@@ -436,7 +436,7 @@ bool TTimeFunction::ReadParameter(const std::string& name, const std::string& va
       // the empty braces of a curve without points read as such
       std::string inner = value;
       RemoveBraces(inner);
-      if (IsBlank(inner)) Curve->Clear();
+      if (IsBlankText(inner)) Curve->Clear();
       else if (!qw::ReadFromString(*Curve, value)) errorCode = 13;
       break;
     }
@@ -457,7 +457,7 @@ bool TTimeFunction::ReadParameter(const std::string& name, const std::string& va
 
 void TTimeFunction::Save(std::vector<std::string>& lines) {
   const bool known = fTimeFunctionType >= 0 && fTimeFunctionType < 6;
-  lines.push_back(std::string("  functiontype=") + (known ? kKindWords[fTimeFunctionType] : "notype") + ";");
+  lines.push_back(std::string("  functiontype=") + (known ? kTimeKindWords[fTimeFunctionType] : "notype") + ";");
   switch (fTimeFunctionType) {
     case tfExpression: lines.push_back("  function=" + sExpression + ";"); break;
     case tfExternal: lines.push_back("  function=" + sExternal + ";"); break;
@@ -477,7 +477,7 @@ void TTimeFunction::Save(std::vector<std::string>& lines) {
     case tfCurve: {
       std::string text;
       WriteToString(*Curve, text, 4);
-      AppendTextLines(lines, "  function={" + text + "};");
+      AppendFunctionLines(lines, "  function={" + text + "};");
       break;
     }
     case tfLight: {

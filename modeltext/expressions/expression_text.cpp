@@ -13,10 +13,10 @@ bool AdamsConversionMode = false;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsNameStart(char c) { return IsLetter(c) || c == '_'; }
-bool IsTokenChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsTextDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsTextLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsTextNameStart(char c) { return IsTextLetter(c) || c == '_'; }
+bool IsTokenChar(char c) { return IsTextLetter(c) || IsTextDigit(c) || c == '_'; }
 bool IsWhite(char c) { return c == ' ' || c == '\t'; }
 
 // 0-based helpers on the text
@@ -47,17 +47,17 @@ size_t MatchingClose(const std::string& s, size_t i) {
 // end of a number starting at i: digits, "." digits, then an exponent, which
 // is taken only with digits behind it when strictExponent is set
 size_t NumberEnd(const std::string& s, size_t i, bool strictExponent) {
-  while (i < s.size() && IsDigit(s[i])) ++i;
+  while (i < s.size() && IsTextDigit(s[i])) ++i;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
+    while (i < s.size() && IsTextDigit(s[i])) ++i;
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    if (!strictExponent || (k < s.size() && IsDigit(s[k]))) {
+    if (!strictExponent || (k < s.size() && IsTextDigit(s[k]))) {
       i = k;
-      while (i < s.size() && IsDigit(s[i])) ++i;
+      while (i < s.size() && IsTextDigit(s[i])) ++i;
     }
   }
   return i;
@@ -100,12 +100,12 @@ void ScanNames(const std::string& s, F onName) {
       size_t end = j == std::string::npos ? s.size() : j;
       if (!onName(s.substr(i + 1, end - i - 1))) return;
       i = j == std::string::npos ? s.size() : j + 1;
-    } else if (IsNameStart(c)) {
+    } else if (IsTextNameStart(c)) {
       size_t j = TokenEnd(s, i);
       size_t k = SkipWhite0(s, j);
       if (k < s.size() && s[k] == '(') {
         i = k + 1;  // a function name
-      } else if ((c == 'e' || c == 'E') && i > 0 && (s[i - 1] == '.' || IsDigit(s[i - 1]))) {
+      } else if ((c == 'e' || c == 'E') && i > 0 && (s[i - 1] == '.' || IsTextDigit(s[i - 1]))) {
         i = j;  // the exponent of a number
       } else {
         if (!onName(s.substr(i, j - i))) return;
@@ -133,9 +133,9 @@ template <class F>
 void ScanTopLevel(const std::string& s, size_t i, F onChar) {
   while (i < s.size()) {
     char c = s[i];
-    if (IsDigit(c) || c == '.') {
+    if (IsTextDigit(c) || c == '.') {
       i = static_cast<size_t>(ScanNumber(s, static_cast<int32_t>(i + 1), nullptr) - 1);
-    } else if (IsNameStart(c)) {
+    } else if (IsTextNameStart(c)) {
       i = TokenEnd(s, i);
     } else if (c == '(') {
       i = static_cast<size_t>(ParseArgumentList(s, static_cast<int32_t>(i + 1), nullptr) - 1);
@@ -151,7 +151,7 @@ void ScanTopLevel(const std::string& s, size_t i, F onChar) {
 // the exponent reads as a whole number n >= 0
 bool WholeExponent(const std::string& exponent, double& n) {
   std::string e = Trim(exponent);
-  if (e.empty() || !(IsDigit(e[0]) || e[0] == '.')) return false;
+  if (e.empty() || !(IsTextDigit(e[0]) || e[0] == '.')) return false;
   double v = 0;
   int32_t p = ScanNumber(e, 1, &v);
   if (p <= static_cast<int32_t>(e.size())) return false;
@@ -333,7 +333,7 @@ namespace {
 
 // the exponent of a number: a token with "e" right after a "." or a digit
 bool IsNumberExponent(char c, const std::string& before) {
-  return (c == 'e' || c == 'E') && !before.empty() && (before.back() == '.' || IsDigit(before.back()));
+  return (c == 'e' || c == 'E') && !before.empty() && (before.back() == '.' || IsTextDigit(before.back()));
 }
 
 // One pass that builds the result; the text read stays as it is, so the
@@ -443,7 +443,7 @@ std::string ScanIdentsConverting(std::string s, const TIdentCallback& OnIdent,
       }
       continue;
     }
-    if ((c == 'e' || c == 'E') && i > 0 && (s[i - 1] == '.' || IsDigit(s[i - 1]))) {
+    if ((c == 'e' || c == 'E') && i > 0 && (s[i - 1] == '.' || IsTextDigit(s[i - 1]))) {
       i = j;
       continue;
     }
@@ -520,9 +520,9 @@ void ReplacePowerOperators(const std::string& Text, const std::string& FunctionN
     size_t r = SkipWhite0(s, p + 1);
     size_t e = r;
     if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    if (e < s.size() && (IsDigit(s[e]) || s[e] == '.')) {
+    if (e < s.size() && (IsTextDigit(s[e]) || s[e] == '.')) {
       e = NumberEnd(s, e, true);
-    } else if (e < s.size() && IsNameStart(s[e])) {
+    } else if (e < s.size() && IsTextNameStart(s[e])) {
       while (e < s.size() && (IsTokenChar(s[e]) || s[e] == '.')) ++e;
       if (e < s.size() && s[e] == '(') {
         size_t close = MatchingClose(s, e);
@@ -544,12 +544,12 @@ void ReplacePowerOperators(const std::string& Text, const std::string& FunctionN
       while (l > 0 && (IsTokenChar(s[l - 1]) || s[l - 1] == '.')) --l;
       // 1e-5: exponent digits behind the sign after the "e" of a mantissa
       bool digitsOnly = l < q;
-      for (size_t m = l; m < q && digitsOnly; ++m) digitsOnly = IsDigit(s[m]);
+      for (size_t m = l; m < q && digitsOnly; ++m) digitsOnly = IsTextDigit(s[m]);
       if (digitsOnly && l >= 3 && (s[l - 1] == '+' || s[l - 1] == '-') &&
           (s[l - 2] == 'e' || s[l - 2] == 'E')) {
         size_t m = l - 2;
         size_t st = m;
-        while (st > 0 && (IsDigit(s[st - 1]) || s[st - 1] == '.')) --st;
+        while (st > 0 && (IsTextDigit(s[st - 1]) || s[st - 1] == '.')) --st;
         if (st < m && (st == 0 || !IsTokenChar(s[st - 1]))) l = st;
       }
     }

@@ -27,14 +27,14 @@ const char* const ReservedWords[65] = {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsFormulaDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsFormulaLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // a Latin letter or "_", then Latin letters, digits and "_"
 bool IsNameText(const std::string& s) {
-  if (s.empty() || !(IsLetter(s[0]) || s[0] == '_')) return false;
+  if (s.empty() || !(IsFormulaLetter(s[0]) || s[0] == '_')) return false;
   for (char c : s)
-    if (!(IsLetter(c) || IsDigit(c) || c == '_')) return false;
+    if (!(IsFormulaLetter(c) || IsFormulaDigit(c) || c == '_')) return false;
   return true;
 }
 
@@ -70,7 +70,7 @@ bool IsExponentSign(std::string_view s, size_t k) {
   size_t st = m;
   while (st > 0 && s[st - 1] != '*') {
     char c = s[st - 1];
-    if (!(IsDigit(c) || c == '.')) return false;
+    if (!(IsFormulaDigit(c) || c == '.')) return false;
     --st;
   }
   return st < m;
@@ -123,7 +123,7 @@ bool IsValidIdentName(const std::string& Text) { return Text != "t" && IsNameTex
 bool IsNumberStart(const std::string& Text) {
   if (Text.empty()) return true;
   char c = Text[0];
-  return c == '+' || c == '-' || c == '.' || IsDigit(c);
+  return c == '+' || c == '-' || c == '.' || IsFormulaDigit(c);
 }
 
 bool IsIdentifierText(const std::string& Text) {

@@ -19,7 +19,7 @@ namespace {
 std::string gLastExpression;
 
 // limits that keep both passes within the stack
-constexpr int32_t kMaxNesting = 500;           // brackets and signs inside each other
+constexpr int32_t kMaxCodeNesting = 500;       // brackets and signs inside each other
 constexpr int32_t kMaxTranslationDepth = 64;  // library calls inside library calls
 int32_t gTranslationDepth = 0;
 
@@ -28,10 +28,10 @@ int32_t gTranslationDepth = 0;
 // no singularity that the call's true value would not meet
 constexpr double kLibraryCallValue = 3.7e-10;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCodeDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsLatin(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z'); }
-bool IsNameStart(char c) { return c == '_' || IsLower(c) || c == '"'; }
+bool IsCodeNameStart(char c) { return c == '_' || IsLower(c) || c == '"'; }
 
 // the constants of expressions (the calculator's values, e to ten decimals)
 constexpr const char* kConstantNames[8] = {"pi", "rtod", "dtor", "mtoi", "itom", "ntop", "pton", "e"};
@@ -76,12 +76,12 @@ size_t NameEnd(const std::string& s, size_t i, size_t Limit) {
     return q == std::string::npos || q >= Limit ? Limit : q + 1;
   }
   ++i;
-  while (i < Limit && (s[i] == '.' || s[i] == '_' || IsDigit(s[i]) || IsLower(s[i]))) ++i;
+  while (i < Limit && (s[i] == '.' || s[i] == '_' || IsCodeDigit(s[i]) || IsLower(s[i]))) ++i;
   return i;
 }
 
 // the ")" that closes the "(" at k, npos when there is none
-size_t MatchingClose(const std::string& s, size_t k) {
+size_t MatchingCloseBracket(const std::string& s, size_t k) {
   int32_t depth = 0;
   for (size_t i = k; i < s.size(); ++i) {
     if (s[i] == '(') ++depth;
@@ -174,8 +174,8 @@ class TTranslator {
       ++fPos;
       return scEnd;
     }
-    if (IsDigit(c) || c == '.') return ReadNumber();
-    if (IsNameStart(c)) return ReadName();
+    if (IsCodeDigit(c) || c == '.') return ReadNumber();
+    if (IsCodeNameStart(c)) return ReadName();
     ++fPos;
     switch (c) {
       case '*':
@@ -194,7 +194,7 @@ class TTranslator {
     size_t j = fPos;
     while (j < fEnd) {
       const char c = s[j];
-      if (IsDigit(c) || c == '.' || c == 'e' || c == 'E' ||
+      if (IsCodeDigit(c) || c == '.' || c == 'e' || c == 'E' ||
           ((c == '+' || c == '-') && j > fPos && (s[j - 1] == 'e' || s[j - 1] == 'E'))) {
         ++j;
         continue;
@@ -215,7 +215,7 @@ class TTranslator {
     fPos = j;
     if (s[fPos] == '(' && IsLibraryFunction(name)) {
       // the whole call is one operand once its arguments pass
-      const size_t close = MatchingClose(s, fPos);
+      const size_t close = MatchingCloseBracket(s, fPos);
       if (close == std::string::npos) Fail(ieMissingBracket, static_cast<int32_t>(fEnd));
       const std::string args = s.substr(fPos + 1, close - fPos - 1);
       fPos = close + 1;
@@ -283,8 +283,8 @@ class TEvaluator {
       return;
     }
     const char c = s[fPos];
-    if (IsDigit(c) || c == '.') return ReadNumber();
-    if (IsNameStart(c)) return ReadName();
+    if (IsCodeDigit(c) || c == '.') return ReadNumber();
+    if (IsCodeNameStart(c)) return ReadName();
     ++fPos;
     switch (c) {
       case '+': fSym = TSym::Plus; break;
@@ -322,7 +322,7 @@ class TEvaluator {
     if (call && IsLibraryFunction(name) &&
         (IsAlwaysAllowedLibraryFunction(name) || r.QWFunctionsAllowed)) {
       // passed over: the translation verified it
-      const size_t close = MatchingClose(s, fPos);
+      const size_t close = MatchingCloseBracket(s, fPos);
       if (close == std::string::npos) Fail(ieMissingBracket);
       fPos = close + 1;
       fValue = kLibraryCallValue;
@@ -457,7 +457,7 @@ class TEvaluator {
       int32_t& n;
       ~TNest() { --n; }
     } nest{++fNesting};
-    if (fNesting > kMaxNesting) Fail(ieBadSymbol);
+    if (fNesting > kMaxCodeNesting) Fail(ieBadSymbol);
 
     switch (fSym) {
       case TSym::Number: {
@@ -527,10 +527,10 @@ namespace {
 bool PlainDecimal(const std::string& Text, double& Value) {
   size_t i = Text.size() > 1 && Text[0] == '-' ? 1 : 0;
   const size_t first = i;
-  while (i < Text.size() && IsDigit(Text[i])) ++i;
+  while (i < Text.size() && IsCodeDigit(Text[i])) ++i;
   if (i == first) return false;
   if (i < Text.size() && Text[i] == '.') ++i;
-  while (i < Text.size() && IsDigit(Text[i])) ++i;
+  while (i < Text.size() && IsCodeDigit(Text[i])) ++i;
   return i == Text.size() && TryStrToFloat(Text, Value);
 }
 
@@ -639,7 +639,7 @@ bool IsValidName(const std::string& Text, int32_t& Pos) {
   if (Text.empty()) return false;
   for (size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
-    const bool ok = IsLatin(c) || c == '_' || (i > 0 && IsDigit(c));
+    const bool ok = IsLatin(c) || c == '_' || (i > 0 && IsCodeDigit(c));
     if (!ok) {
       Pos = static_cast<int32_t>(i) + 1;
       return false;

@@ -49,7 +49,7 @@ bool NumberAfter(const std::string& Name, const std::string& Prefix, size_t Tail
   return true;
 }
 
-std::string Trim(const std::string& s) {
+std::string TrimBlanks(const std::string& s) {
   size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
@@ -91,10 +91,10 @@ void TAvi::DeleteFrames() {
 void TAvi::MakeDefaultMask(QWidget* AOwner) {
   std::string M = CurrentObjectName;
   FirstOpen = true;
-  std::string T = AOwner ? Trim(AOwner->windowTitle().toStdString()) : std::string();
+  std::string T = AOwner ? TrimBlanks(AOwner->windowTitle().toStdString()) : std::string();
   if (T == "Plots") T.clear();
-  if (T.size() > 5 && T.compare(0, 5, "Plots") == 0) T = Trim(T.substr(5));
-  if (T.size() > 1 && T[0] == '-') T = Trim(T.substr(1));
+  if (T.size() > 5 && T.compare(0, 5, "Plots") == 0) T = TrimBlanks(T.substr(5));
+  if (T.size() > 1 && T[0] == '-') T = TrimBlanks(T.substr(1));
   if (!T.empty()) M += "_" + T;
   M += "_";
   long long fromFiles = 1, fromMasks = 0, k;

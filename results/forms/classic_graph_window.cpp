@@ -34,7 +34,7 @@ constexpr double kPixelLimit = 2147483646.0;
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-QString Msg(int32_t Id) { return QString::fromStdString(GetResText(Id)); }
+QString GraphMsg(int32_t Id) { return QString::fromStdString(GetResText(Id)); }
 
 // a pixel coordinate: rounded half to even, clamped to the limit
 int32_t ToPixel(double v) {
@@ -490,19 +490,19 @@ TClassicStep AxisStep(double D, int32_t Pixels, bool Vertical) {
   return r;
 }
 
-int32_t Exponent(double a, double b) {
+int32_t TickExponent(double a, double b) {
   const double m = std::max(std::fabs(a), std::fabs(b));
   if (m == 0 || !std::isfinite(m)) return 0;
   return static_cast<int32_t>(std::nearbyint(std::log10(m)));
 }
 
 // the tick walk stops where the numbers no longer move or after this many
-constexpr int32_t kMaxTicks = 5000;
+constexpr int32_t kMaxClassicTicks = 5000;
 
 }  // namespace
 
 void TGraphWindow::DrawTicksX(QPainter& P, int32_t x0, int32_t y0, int32_t axis, double dX) {
-  const int32_t E = Exponent(fminx, fmaxx);
+  const int32_t E = TickExponent(fminx, fmaxx);
   const TClassicStep st = AxisStep(dX, npix_x, false);
   if (!st.ok) return;
   const double S = st.S, s = S / 5;
@@ -512,7 +512,7 @@ void TGraphWindow::DrawTicksX(QPainter& P, int32_t x0, int32_t y0, int32_t axis,
   auto column = [&](double v) { return ToPixel((v - fminx) / dX * npix_x) + x0; };
   int32_t lastRight = -10000;
   double t = std::nearbyint(fminx / S) * S - S;
-  for (int32_t guard = 0; t - S <= fmaxx && guard < kMaxTicks; ++guard) {
+  for (int32_t guard = 0; t - S <= fmaxx && guard < kMaxClassicTicks; ++guard) {
     if (!skipTicks) {
       P.setPen(axePen);
       for (int i = 1; i <= 4; ++i) {
@@ -550,7 +550,7 @@ void TGraphWindow::DrawTicksX(QPainter& P, int32_t x0, int32_t y0, int32_t axis,
 }
 
 void TGraphWindow::DrawTicksY(QPainter& P, int32_t x0, int32_t y0, int32_t axis, double dY) {
-  const int32_t E = Exponent(fminy, fmaxy);
+  const int32_t E = TickExponent(fminy, fmaxy);
   const TClassicStep st = AxisStep(dY, npix_y, true);
   if (!st.ok) return;
   const double S = st.S, s = S / 5;
@@ -558,7 +558,7 @@ void TGraphWindow::DrawTicksY(QPainter& P, int32_t x0, int32_t y0, int32_t axis,
   const QFontMetrics fm(P.font());
   auto row = [&](double v) { return ToPixel((fmaxy - v) / dY * npix_y) + y0; };
   double t = std::nearbyint(fmaxy / S) * S + S;
-  for (int32_t guard = 0; t + S >= fminy && guard < kMaxTicks; ++guard) {
+  for (int32_t guard = 0; t + S >= fminy && guard < kMaxClassicTicks; ++guard) {
     P.setPen(axePen);
     for (int i = 1; i <= 4; ++i) {
       const int32_t py = row(t - i * s);
@@ -693,11 +693,11 @@ void TGraphWindow::OptionsSpeedButtonClick() {
 
 TGrWinParamFrm::TGrWinParamFrm(QWidget* Owner) : QDialog(Owner) {
   setObjectName("GrWinParamFrm");
-  setWindowTitle(Msg(766));
+  setWindowTitle(GraphMsg(766));
   auto* outer = new QVBoxLayout(this);
   GroupBox2 = new QWidget(this);
   GroupBox2->setObjectName("GroupBox2");
-  auto* caption = new QLabel(Msg(759), this);
+  auto* caption = new QLabel(GraphMsg(759), this);
   outer->addWidget(caption);
   auto* grid = new QGridLayout(GroupBox2);
   auto edit = [&](const char* name, int r, int c) {
@@ -713,14 +713,14 @@ TGrWinParamFrm::TGrWinParamFrm(QWidget* Owner) : QDialog(Owner) {
   grid->addWidget(new QLabel("< Y <", GroupBox2), 1, 1);
   YMax = edit("YMax", 1, 2);
   outer->addWidget(GroupBox2);
-  Grid = new QCheckBox(Msg(758), this);
+  Grid = new QCheckBox(GraphMsg(758), this);
   Grid->setObjectName("Grid");
   outer->addWidget(Grid);
   auto* buttons = new QHBoxLayout;
-  ApplyBtn = new QPushButton(Msg(765), this);
+  ApplyBtn = new QPushButton(GraphMsg(765), this);
   ApplyBtn->setObjectName("ApplyBtn");
   ApplyBtn->setDefault(true);
-  CancelBtn = new QPushButton(Msg(764), this);
+  CancelBtn = new QPushButton(GraphMsg(764), this);
   CancelBtn->setObjectName("CancelBtn");
   buttons->addStretch(1);
   buttons->addWidget(ApplyBtn);

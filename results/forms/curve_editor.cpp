@@ -44,7 +44,7 @@ namespace qw {
 
 namespace {
 
-QString Msg(int32_t Id) { return QString::fromStdString(GetResText(Id)); }
+QString EditorMsg(int32_t Id) { return QString::fromStdString(GetResText(Id)); }
 
 std::string Format1(int32_t Id, const std::string& Arg) {
   std::string t = GetResText(Id);
@@ -78,10 +78,10 @@ int32_t gEditorCount = 0;
 namespace {
 // the OK (default) and Cancel buttons of a small dialog, in a row below its form
 void AddOkCancel(QDialog& dialog, QFormLayout& form, QPushButton*& ok, QPushButton*& cancel) {
-  ok = new QPushButton(Msg(852), &dialog);
+  ok = new QPushButton(EditorMsg(852), &dialog);
   ok->setObjectName("Button1");
   ok->setDefault(true);
-  cancel = new QPushButton(Msg(853), &dialog);
+  cancel = new QPushButton(EditorMsg(853), &dialog);
   cancel->setObjectName("Button2");
   auto* b = new QHBoxLayout;
   b->addWidget(ok);
@@ -94,7 +94,7 @@ void AddOkCancel(QDialog& dialog, QFormLayout& form, QPushButton*& ok, QPushButt
 
 TPointProp::TPointProp(QWidget* Owner) : QDialog(Owner) {
   setObjectName("PointProp");
-  setWindowTitle(Msg(784));
+  setWindowTitle(EditorMsg(784));
   auto* form = new QFormLayout(this);
   auto spin = [&](const char* name) {
     auto* s = new QDoubleSpinBox(this);
@@ -107,7 +107,7 @@ TPointProp::TPointProp(QWidget* Owner) : QDialog(Owner) {
   seCoordY = spin("seCoordY");
   form->addRow("X", seCoordX);
   form->addRow("Y", seCoordY);
-  cbSmooth = new QCheckBox(Msg(729), this);
+  cbSmooth = new QCheckBox(EditorMsg(729), this);
   cbSmooth->setObjectName("cbSmooth");
   form->addRow(cbSmooth);
   AddOkCancel(*this, *form, Button1, Button2);
@@ -115,7 +115,7 @@ TPointProp::TPointProp(QWidget* Owner) : QDialog(Owner) {
 
 TCurveProperties::TCurveProperties(QWidget* Owner) : QDialog(Owner) {
   setObjectName("CurveProperties");
-  setWindowTitle(Msg(770));
+  setWindowTitle(EditorMsg(770));
   auto* form = new QFormLayout(this);
   ParamSpinEdit = new QDoubleSpinBox(this);
   ParamSpinEdit->setObjectName("ParamSpinEdit");
@@ -137,7 +137,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
     b->setObjectName(name);
     b->setText(text);
     b->setAutoRaise(true);
-    if (hint) b->setToolTip(Msg(hint));
+    if (hint) b->setToolTip(EditorMsg(hint));
     tools->insertWidget(tools->count() - 1, b);
     return b;
   };
@@ -150,7 +150,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   sbFunctionOnly->setCheckable(true);
   CurveTypeComboBox = new QComboBox(PanelTools);
   CurveTypeComboBox->setObjectName("CurveTypeComboBox");
-  CurveTypeComboBox->setToolTip(Msg(738));
+  CurveTypeComboBox->setToolTip(EditorMsg(738));
   tools->insertWidget(tools->count() - 1, CurveTypeComboBox);
   DerivPanel = new QWidget(PanelTools);
   DerivPanel->setObjectName("DerivPanel");
@@ -161,7 +161,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
     b->setObjectName(name);
     b->setText(text);
     b->setAutoRaise(true);
-    b->setToolTip(Msg(hint));
+    b->setToolTip(EditorMsg(hint));
     dl->addWidget(b);
     return b;
   };
@@ -194,9 +194,9 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   PanelForControls->setObjectName("PanelForControls");
   auto* ctl = new QHBoxLayout(PanelForControls);
   ctl->setContentsMargins(0, 0, 0, 0);
-  btnAccept = new QPushButton(Msg(852), PanelForControls);
+  btnAccept = new QPushButton(EditorMsg(852), PanelForControls);
   btnAccept->setObjectName("btnAccept");
-  btnCancel = new QPushButton(Msg(853), PanelForControls);
+  btnCancel = new QPushButton(EditorMsg(853), PanelForControls);
   btnCancel->setObjectName("btnCancel");
   ctl->addWidget(btnAccept);
   ctl->addWidget(btnCancel);
@@ -223,7 +223,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   Convertinto1 = puCurve->addMenu(QString());
   Convertinto1->setObjectName("Convertinto1");
   auto action = [&](QMenu* m, const char* name, int32_t text, auto handler) {
-    QAction* a = m->addAction(Msg(text));
+    QAction* a = m->addAction(EditorMsg(text));
     a->setObjectName(name);
     GuardedConnect(a, &QAction::triggered, this, handler);
     return a;
@@ -240,7 +240,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   N901 = action(puCurve, "N901", 776, [this] { N901Click(); });
   puPoint = new QMenu(this);
   puPoint->setObjectName("puPoint");
-  Point = puPoint->addAction(Msg(784));
+  Point = puPoint->addAction(EditorMsg(784));
   Point->setObjectName("Point");
   Point->setEnabled(false);
   Pointroperties = action(puPoint, "Pointroperties", 791, [this] { PointPropertiesClick(); });
@@ -258,7 +258,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   PlotWinMainMenu->setObjectName("PlotWinMainMenu");
   PlotWinMainMenu->setNativeMenuBar(false);
   static_cast<QVBoxLayout*>(layout())->setMenuBar(PlotWinMainMenu);
-  File1 = PlotWinMainMenu->addMenu(Msg(778));
+  File1 = PlotWinMainMenu->addMenu(EditorMsg(778));
   File1->setObjectName("File1");
   Open1 = action(File1, "Open1", 779, [this] { Open1Click(); });
   Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -355,7 +355,7 @@ TPlotWindow::~TPlotWindow() {
 }
 
 void TPlotWindow::SetCaptionFromName() {
-  setWindowTitle(PlotName.empty() ? Msg(751) : Msg(751) + " - " + QString::fromStdString(PlotName));
+  setWindowTitle(PlotName.empty() ? EditorMsg(751) : EditorMsg(751) + " - " + QString::fromStdString(PlotName));
 }
 
 void TPlotWindow::SetFunctionOnly(bool V) {

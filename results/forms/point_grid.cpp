@@ -25,7 +25,7 @@ namespace qw {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString GridQ(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -59,7 +59,7 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
   gbParameters = new QGroupBox(PanelInspector);
   gbParameters->setObjectName("gbParameters");
   auto* gl = new QHBoxLayout(gbParameters);
-  cbClosed = new QCheckBox(Q(GetResText(761)), gbParameters);
+  cbClosed = new QCheckBox(GridQ(GetResText(761)), gbParameters);
   cbClosed->setObjectName("cbClosed");
   seParameter = new QDoubleSpinBox(gbParameters);
   seParameter->setObjectName("seParameter");
@@ -76,11 +76,11 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
   SpeedButton1 = new QToolButton(Panel1);
   SpeedButton1->setObjectName("SpeedButton1");
   SpeedButton1->setText("+");
-  SpeedButton1->setToolTip(Q(GetResText(762)));
+  SpeedButton1->setToolTip(GridQ(GetResText(762)));
   btnDeletePoint = new QToolButton(Panel1);
   btnDeletePoint->setObjectName("btnDeletePoint");
   btnDeletePoint->setText("\u2212");
-  btnDeletePoint->setToolTip(Q(GetResText(763)));
+  btnDeletePoint->setToolTip(GridQ(GetResText(763)));
   bl->addWidget(SpeedButton1);
   bl->addWidget(btnDeletePoint);
   bl->addStretch(1);
@@ -95,7 +95,7 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
   StringGrid->verticalHeader()->setDefaultSectionSize(20);
   const int widths[5] = {25, 86, 83, 56, 54};
   for (int c = 0; c < 5; ++c) StringGrid->setColumnWidth(c, widths[c]);
-  StringGrid->setHorizontalHeaderLabels({"N", "X", "Y", Q(GetResText(748)), Q(TagName)});
+  StringGrid->setHorizontalHeaderLabels({"N", "X", "Y", GridQ(GetResText(748)), GridQ(TagName)});
   StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid->setTabKeyNavigation(true);
   StringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -188,7 +188,7 @@ double TPltPntInspector::TextToValue(const std::string& Text, bool* Ok) {
 void TPltPntInspector::sgRefresh() {
   const bool was = fFilling;
   fFilling = true;
-  StringGrid->setHorizontalHeaderLabels({"N", "X", "Y", Q(GetResText(748)), ""});
+  StringGrid->setHorizontalHeaderLabels({"N", "X", "Y", GridQ(GetResText(748)), ""});
   if (FContinuum) {
     const int32_t n = FContinuum->Count();
     StringGrid->setVisible(n > 0);
@@ -206,10 +206,10 @@ void TPltPntInspector::sgRefresh() {
                               : (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
       };
       cell(0, QString::number(i + 1), false);
-      cell(1, Q(c->SymbolicX()), true);
-      cell(2, Q(c->SymbolicY()), true);
+      cell(1, GridQ(c->SymbolicX()), true);
+      cell(2, GridQ(c->SymbolicY()), true);
       const int32_t kind = CurveClassIndex(c->ClassType());
-      if (kind >= 0 && kind <= 4) cell(3, Q(SegmentKindGridName(kind)), false);
+      if (kind >= 0 && kind <= 4) cell(3, GridQ(SegmentKindGridName(kind)), false);
       cell(4, UseEdge && !c->Smooth() ? "X" : "", false);
     }
   }
