@@ -8,6 +8,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
@@ -168,7 +169,7 @@ void TIdentifierData::AssignValue(double V) {
     for (TSimBasicElement* e : RefreshElements) e->RefreshExpressions(true);
 }
 
-void TIdentifierData::SetShouldRefreshElements(bool B, TMainObject& Main) {
+void TIdentifierData::SetShouldRefreshElements(bool B, TRunData& run) {
   fShouldRefreshElements = B;
   RefreshElements.clear();
   if (!B || !fIdentifier) return;
@@ -179,7 +180,7 @@ void TIdentifierData::SetShouldRefreshElements(bool B, TMainObject& Main) {
   for (size_t i = 0; i < idents.size(); ++i)
     for (TIdentifier* d : idents[i]->GetDependentList())
       if (std::find(idents.begin(), idents.end(), d) == idents.end()) idents.push_back(d);
-  RefreshElements = Main.GetRefreshElements(idents, false, true);
+  RefreshElements = run.Main.GetRefreshElements(run, idents, false, true);
 }
 
 double TIdentifierData::CurrentValue() const { return fIdentifier ? fIdentifier->GetValue() : 0.0; }

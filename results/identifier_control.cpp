@@ -11,6 +11,7 @@
 #include "modeltext/statement_values.h"
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/output_values.h"
 
 namespace qw {
@@ -118,12 +119,12 @@ void TIdentifierControl::Save(std::vector<std::string>& lines) {
 }
 
 void TIdentifierControl::SimulationStart() {
-  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, MainObject());
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, OwnRunData());
   StoreValue();
 }
 
-void TIdentifierControl::RunStarts(TMainObject& main) {
-  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, main);
+void TIdentifierControl::RunStarts(TRunData& run) {
+  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, run);
   StoreValue();
 }
 

@@ -62,7 +62,7 @@ class TIdentifierControl : public TRunIdentifierControl {
 
   // the run-time object's calls: the refresh list is built in main's run, the
   // output variables are computed as the run computes them
-  void RunStarts(TMainObject& main) override;
+  void RunStarts(TRunData& run) override;
   void StepStarts(TMainObject& main, double Time) override;
   void RunEnds(TMainObject& main) override;
 

@@ -6,6 +6,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_element.h"
 
 namespace qw {
@@ -41,7 +42,7 @@ void TIdentifierListData::Clear() {
   fGOElements.clear();
 }
 
-void TIdentifierListData::UpdateRefreshElementList(TMainObject& Main) {
+void TIdentifierListData::UpdateRefreshElementList(TRunData& run) {
   // 1. the dependants, each once, re-evaluated fast
   for (TIdentifier* native : fNativeIdentifiers)
     for (TIdentifier* d : native->GetDependentList()) AppendOnce(fDependentIdentifiers, d);
@@ -50,7 +51,7 @@ void TIdentifierListData::UpdateRefreshElementList(TMainObject& Main) {
   std::vector<TIdentifier*> all = fNativeIdentifiers;
   all.insert(all.end(), fDependentIdentifiers.begin(), fDependentIdentifiers.end());
   // 3.
-  fRefreshElements = Main.GetRefreshElements(all, false, true);
+  fRefreshElements = run.Main.GetRefreshElements(run, all, false, true);
   // 4. the graphic objects of the identifiers' models that use them
   fGOElements.clear();
   if (!fRefreshGraphicalObjects) return;

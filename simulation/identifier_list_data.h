@@ -11,7 +11,7 @@ namespace qw {
 
 class TBasicElement;
 class TIdentifier;
-class TMainObject;
+struct TRunData;
 class TQWMBSObject;
 class TSimBasicElement;
 class TVisualElement;
@@ -28,8 +28,8 @@ class TIdentifierListData {
   TIdentifier* Item(int32_t i) const;
   // empties the native, dependent and refresh lists
   void Clear();
-  // the dependants, the run-time elements of main and the graphic objects to refresh
-  void UpdateRefreshElementList(TMainObject& Main);
+  // the dependants, the run-time elements of the run and the graphic objects to refresh
+  void UpdateRefreshElementList(TRunData& run);
   // after the native identifiers took their values
   void RefreshElements();
 

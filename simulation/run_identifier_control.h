@@ -8,12 +8,13 @@
 namespace qw {
 
 class TMainObject;
+struct TRunData;
 
 class TRunIdentifierControl : public TReadWriteElement {
  public:
   using TReadWriteElement::TReadWriteElement;
-  // a run of main starts: the identifier's value is kept
-  virtual void RunStarts(TMainObject& main) = 0;
+  // a run starts: the identifier's value is kept
+  virtual void RunStarts(TRunData& run) = 0;
   // a step of main starts at Time: the identifier takes its value
   virtual void StepStarts(TMainObject& main, double Time) = 0;
   // the run is over: the kept value goes back

@@ -9,7 +9,6 @@ thread_local TRunData* tEnteredRun = nullptr;
 
 TRunData::TRunData() : Main(Settings) {
   Main.fRunState = &State;
-  Main.fRunTrees = &Trees;
 }
 
 TRunData::~TRunData() {

@@ -48,7 +48,7 @@ TEST_F(IdentifierListDataRun, DrivenIdentifiersCarryTheirDependantsAndElements) 
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Item(0), k);
   EXPECT_EQ(list.Item(1), nullptr);
-  list.UpdateRefreshElementList(MainObject());
+  list.UpdateRefreshElementList(OwnRunData());
   EXPECT_EQ(list.DependentIdentifiers(), std::vector<TIdentifier*>{k2});
   // the spring uses k2, nothing else does
   ASSERT_EQ(list.RefreshList().size(), 1u);

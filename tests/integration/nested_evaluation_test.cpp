@@ -36,7 +36,7 @@ class TStepStartProcedure : public TRunIdentifierControl {
   TStepStartProcedure() : TRunIdentifierControl(nullptr) {}
   std::function<void()> Procedure;
   int32_t Calls = 0;
-  void RunStarts(TMainObject&) override {}
+  void RunStarts(TRunData&) override {}
   void StepStarts(TMainObject&, double) override {
     ++Calls;
     if (Procedure) Procedure();
