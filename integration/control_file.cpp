@@ -574,11 +574,11 @@ bool TMainObjectControlSubject::CanParallel() {
   return model && qw::CanParallel(fRun, model, GetCurrentObjectFolder());
 }
 
-void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCompliant(on); }
+void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCompliant(fRun, on); }
 
 void TMainObjectControlSubject::ResetRunState() {
-  fMain.SetAllEnabled(0, nullptr);
-  fMain.SetAllEnabled(1, nullptr);
+  fMain.SetAllEnabled(fRun, 0, nullptr);
+  fMain.SetAllEnabled(fRun, 1, nullptr);
   fMain.IdentControlList.clear();
 }
 
@@ -595,7 +595,7 @@ int32_t TMainObjectControlSubject::ReadSection(int32_t keyword, TReadUtil& reade
 }
 
 void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int32_t mode) {
-  fMain.SetUnEnabledFrc(fullName, mode, nullptr);
+  fMain.SetUnEnabledFrc(fRun, fullName, mode, nullptr);
 }
 
 std::unique_ptr<TControlFileSubject> MakeControlFileSubject(TRunData& run) {

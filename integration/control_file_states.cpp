@@ -56,7 +56,7 @@ TSimPointCurveContact* PointCurveAt(const TRunData& run, int32_t i) {
 
 }  // namespace control_states_detail
 
-int32_t TMainObjectControlSubject::GetCutJointCount() { return fMain.CJointCount(); }
+int32_t TMainObjectControlSubject::GetCutJointCount() { return fMain.CJointCount(fRun); }
 
 std::string TMainObjectControlSubject::GetCutJointName(int32_t i) {
   TSimCutJoint* c = control_states_detail::CutJointAt(fRun, i);

@@ -789,7 +789,7 @@ bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>
                                 bool WantModes) {
   // a large model shows its progress in a window of its own (not in batch mode)
   std::shared_ptr<TAnalysisProgress> window;
-  if (run.Main.NumberOfCoordinates() > 100 && !BatchMode && integration::Services().OpenAnalysisProgress)
+  if (run.Main.NumberOfCoordinates(run) > 100 && !BatchMode && integration::Services().OpenAnalysisProgress)
     window = integration::Services().OpenAnalysisProgress();
   const TAnalysisProgress* progress = window.get();
   if (!ComputeLinearModel(run, Tree, false, true, true, false, nullptr, false, false, progress)) return false;
@@ -1001,13 +1001,13 @@ void RecordSweepPoint(TRunData& run, double p) {
   SweepParameterValue = p;
   CurrentTime = 0.0;
   run.Main.ComputeAllForces(run);
-  run.Main.ComputeResults();
+  run.Main.ComputeResults(run);
   if (integration::Services().StoreStepResults) integration::Services().StoreStepResults();
 }
 
 void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value) {
   Identifier.SetValueRapid(Value);
-  run.Main.GetIdentifierValues();
+  run.Main.GetIdentifierValues(run);
   run.Main.RefreshExpressions(run, false);
 }
 

@@ -56,8 +56,14 @@ void TMainRunObject::ConstraintCalculationStart() {
   TRunData& run = RunOf(fRun);
   run.Main.ConstraintCalculationStart(run);
 }
-void TMainRunObject::ConstraintCalculationEnd(bool Converged) { MainOf(fRun).ConstraintCalculationEnd(Converged); }
-void TMainRunObject::SetInitialCompliantForces() { MainOf(fRun).SetInitialCompliantForces(); }
+void TMainRunObject::ConstraintCalculationEnd(bool Converged) {
+  TRunData& run = RunOf(fRun);
+  run.Main.ConstraintCalculationEnd(run, Converged);
+}
+void TMainRunObject::SetInitialCompliantForces() {
+  TRunData& run = RunOf(fRun);
+  run.Main.SetInitialCompliantForces(run);
+}
 void TMainRunObject::SimulationStarts(bool Starting) {
   TRunData& run = RunOf(fRun);
   run.Values.CorrectedEvaluation = -1;
@@ -80,14 +86,26 @@ void TMainRunObject::StepEnd() {
   TRunData& run = RunOf(fRun);
   run.Main.StepEnd(run);
 }
-void TMainRunObject::AnimStepEnd() { MainOf(fRun).AnimStepEnd(); }
-void TMainRunObject::ComputeResults() { MainOf(fRun).ComputeResults(); }
-void TMainRunObject::ReleaseAccelerations() { MainOf(fRun).ReleaseAccelerations(); }
+void TMainRunObject::AnimStepEnd() {
+  TRunData& run = RunOf(fRun);
+  run.Main.AnimStepEnd(run);
+}
+void TMainRunObject::ComputeResults() {
+  TRunData& run = RunOf(fRun);
+  run.Main.ComputeResults(run);
+}
+void TMainRunObject::ReleaseAccelerations() {
+  TRunData& run = RunOf(fRun);
+  run.Main.ReleaseAccelerations(run);
+}
 void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) {
   TRunData& run = RunOf(fRun);
   run.Main.ComputeGlobalJacobians(run, ShowProgress);
 }
-void TMainRunObject::SetGlobalCompliant(bool Value) { MainOf(fRun).SetGlobalCompliant(Value); }
+void TMainRunObject::SetGlobalCompliant(bool Value) {
+  TRunData& run = RunOf(fRun);
+  run.Main.SetGlobalCompliant(run, Value);
+}
 bool TMainRunObject::GlobalCompliant() const { return MainOf(fRun).GetGlobalCompliant(); }
 bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(MainOf(fRun).fComSingleStepEnd); }
 void TMainRunObject::ComSingleStepEnd() {

@@ -181,7 +181,7 @@ void TIdentifierData::SetShouldRefreshElements(bool B, TRunData& run) {
   for (size_t i = 0; i < idents.size(); ++i)
     for (TIdentifier* d : idents[i]->GetDependentList())
       if (std::find(idents.begin(), idents.end(), d) == idents.end()) idents.push_back(d);
-  RefreshElements = run.Main.GetRefreshElements(idents, false, true);
+  RefreshElements = run.Main.GetRefreshElements(run, idents, false, true);
 }
 
 double TIdentifierData::CurrentValue() const { return fIdentifier ? fIdentifier->GetValue() : 0.0; }

@@ -23,7 +23,7 @@ class TIdentifier;
 class TQWCustomObject;
 class TQWMBSObject;
 class TIdentifierControl;
-class TMainObject;
+struct TRunData;
 class TSimBasicElement;
 
 class TCustomData {
@@ -72,7 +72,7 @@ class TIdentifierData : public TCustomData {
   void SetAssignToAll(bool B);
   void SetAssignToAllInOwner(bool B);
   // with B and an identifier bound, RefreshElements becomes the elements of
-  // main's run that depend on the bound identifiers (or on what depends on them)
+  // the run that depend on the bound identifiers (or on what depends on them)
   void SetShouldRefreshElements(bool B, TRunData& run);
   // the full name of the bound identifier ("" when none)
   std::string IdentifierFullName() const;

@@ -11,6 +11,7 @@
 #include "modeltext/statement_values.h"
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/output_values.h"
 
 namespace qw {

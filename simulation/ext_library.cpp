@@ -533,7 +533,7 @@ bool TExtLibraryInterface::ReadDescription() {
   return true;
 }
 
-void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
+void TExtLibraryInterface::StartIntegration(TRunData& run, TQWMBSObject* model) {
   // the identifiers of the outputs, resolved in output order
   fOutputIdentifiers.clear();
   fOutputIdentifierOutput.clear();
@@ -547,7 +547,7 @@ void TExtLibraryInterface::StartIntegration(TQWMBSObject* model) {
   fIdentIndicesAlreadyGot = true;
   fOutputRefresh.Clear();
   for (TIdentifier* id : fOutputIdentifiers) fOutputRefresh.AddIdentifier(id);
-  fOutputRefresh.UpdateRefreshElementList(OwnRunData());
+  fOutputRefresh.UpdateRefreshElementList(run);
   if (!Active()) return;
   // a run that was not stopped is terminated before the next one initialises
   if (fRunInitialized) StopIntegration();
@@ -817,8 +817,8 @@ int32_t TExtLibraryInterfaceList::StateCount() const {
   return n;
 }
 
-void TExtLibraryInterfaceList::StartIntegration() {
-  for (int32_t i = 0; i < GetCount(); ++i) Coupling(i)->StartIntegration(Model);
+void TExtLibraryInterfaceList::StartIntegration(TRunData& run) {
+  for (int32_t i = 0; i < GetCount(); ++i) Coupling(i)->StartIntegration(run, Model);
   for (int32_t i = 0; i < GetCount(); ++i) {
     try {
       Coupling(i)->SetSimulinkParameters();

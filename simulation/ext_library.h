@@ -185,7 +185,7 @@ class TExtLibraryInterface : public TCustomExtLibraryInterface {
   bool LoadQWLibrary(const std::string& FileName);
   // a run's start: outputs resolved, the library initialised (a run that
   // was not stopped terminated first) and its stored variables read
-  void StartIntegration(TQWMBSObject* model);
+  void StartIntegration(TRunData& run, TQWMBSObject* model);
   void Calculate(double t);
   void StepConfirmed();
   // a run's end: the library that the run initialised is terminated, once
@@ -242,7 +242,7 @@ class TExtLibraryInterfaceList : public TCustomExtLibraryInterfaceList {
   void Assign(const TExtLibraryInterfaceList& Source);
   int32_t GetCoordShift(const TExtLibraryInterface* Interface) const;
   int32_t StateCount() const;
-  void StartIntegration();
+  void StartIntegration(TRunData& run);
   void Calculate(double t);
   void StepConfirmed();
   void StopIntegration();

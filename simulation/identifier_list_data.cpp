@@ -51,7 +51,7 @@ void TIdentifierListData::UpdateRefreshElementList(TRunData& run) {
   std::vector<TIdentifier*> all = fNativeIdentifiers;
   all.insert(all.end(), fDependentIdentifiers.begin(), fDependentIdentifiers.end());
   // 3.
-  fRefreshElements = run.Main.GetRefreshElements(all, false, true);
+  fRefreshElements = run.Main.GetRefreshElements(run, all, false, true);
   fRefreshRun = &run;
   // 4. the graphic objects of the identifiers' models that use them
   fGOElements.clear();

@@ -13,7 +13,7 @@ namespace qw {
 
 class TBasicElement;
 class TIdentifier;
-class TMainObject;
+struct TRunData;
 class TQWMBSObject;
 class TSimBasicElement;
 class TVisualElement;

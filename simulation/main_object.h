@@ -41,7 +41,6 @@ class TRunInitialConstraint;
 class TRunIdentifierControl;
 class TArticulatedTree;
 struct TRunState;
-struct TTreeTables;
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
@@ -56,9 +55,6 @@ class TMainObject {
   TMainObject(const TMainObject&) = delete;
   TMainObject& operator=(const TMainObject&) = delete;
 
-  // the state and trees of the run this object belongs to (its run data's)
-  TRunState& RunState() const { return *fRunState; }
-  TTreeTables& RunTrees() const { return *fRunTrees; }
   // the settings of that run (its run data's), copied from the program's when an object opens
   TRunSettings& Settings;
 
@@ -123,19 +119,19 @@ class TMainObject {
   // ---- properties ----
   bool CanCompliant() const;
   bool GetGlobalCompliant() const { return fGlobalCompliant; }
-  void SetGlobalCompliant(bool value);
-  int32_t CJointCount() const;
-  int32_t ForceCount() const;
-  int32_t JointCount() const;
-  int32_t BodyCount() const;
-  int32_t VarCount() const;
-  int32_t NumberOfCoordinates() const { return VarCount(); }
-  int32_t TotalSizeCount() const;
-  double TotalMass() const;
+  void SetGlobalCompliant(TRunData& run, bool value);
+  int32_t CJointCount(const TRunData& run) const;
+  int32_t ForceCount(const TRunData& run) const;
+  int32_t JointCount(const TRunData& run) const;
+  int32_t BodyCount(const TRunData& run) const;
+  int32_t VarCount(const TRunData& run) const;
+  int32_t NumberOfCoordinates(const TRunData& run) const { return VarCount(run); }
+  int32_t TotalSizeCount(const TRunData& run) const;
+  double TotalMass(const TRunData& run) const;
   // the state of an integrated user variable in this run; false when no subsystem integrates it
   bool IntegratedVariableValue(const TRunData& run, const TQWVariable& Variable, double& Value) const;
-  bool ParallelForcesOnly() const;
-  bool DoParallelForce() const;
+  bool ParallelForcesOnly(const TRunData& run) const;
+  bool DoParallelForce(const TRunData& run) const;
 
   // ---- opening and closing ----
   // QWObject null: the model comes from QwPathToTask (a model text) while
@@ -148,30 +144,30 @@ class TMainObject {
   void SetDllConnection(TRunData& run);
   void GetMemForSolver(TRunData& run);
   void GetGlobalMatrices();
-  void FreeGlobalMatrices();
+  void FreeGlobalMatrices(TRunData& run);
   void TreesCount(TRunData& run);
   void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
-  void GetIdentifierValues();
+  void GetIdentifierValues(TRunData& run);
   void ReInitData(TRunData& run);
   void RefreshExpressions(TRunData& run, bool ForcesOnly);
-  void SetRapidRefresh();
+  void SetRapidRefresh(TRunData& run);
   // the run-time force elements and bodies that depend on an identifier of
   // the list (each once, switched to rapid refresh; with AddToGlobalList also
   // kept in ElementRefreshList)
-  std::vector<TSimBasicElement*> GetRefreshElements(const std::vector<TIdentifier*>& IdentList, bool AddToGlobalList,
-                                                    bool IncludeExpressions);
-  void SetDafaultRWSolver();
-  void SetZeroCoordinates();
-  void SetZeroVelocities();
-  void SetZeroSpeed();
-  void SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject);
-  void SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject);
+  std::vector<TSimBasicElement*> GetRefreshElements(TRunData& run, const std::vector<TIdentifier*>& IdentList,
+                                                    bool AddToGlobalList, bool IncludeExpressions);
+  void SetDafaultRWSolver(TRunData& run);
+  void SetZeroCoordinates(TRunData& run);
+  void SetZeroVelocities(TRunData& run);
+  void SetZeroSpeed(TRunData& run);
+  void SetAllEnabled(TRunData& run, int32_t Mode, TQWCustomObject* QWObject);
+  void SetUnEnabledFrc(TRunData& run, const std::string& Name, int32_t Mode, TQWCustomObject* QWObject);
   bool CanSteady(const TRunData& run) const;
-  TSimSubsystem* GetSubsByParent(TQWCustomObject* p) const;
+  TSimSubsystem* GetSubsByParent(const TRunData& run, TQWCustomObject* p) const;
   // the body of global number index (subsystems in order, bodies from 1); null outside
-  TSimCustomBody* GetBody(int32_t index) const;
-  TSimJoint* GetJoint(int32_t index) const;
-  std::vector<TSimAppliedForce*> ForceListForBody(TBody* Body) const;
+  TSimCustomBody* GetBody(const TRunData& run, int32_t index) const;
+  TSimJoint* GetJoint(const TRunData& run, int32_t index) const;
+  std::vector<TSimAppliedForce*> ForceListForBody(const TRunData& run, TBody* Body) const;
 
   // ---- a run and its steps ----
   void SimulationStarts(TRunData& run, bool Start);
@@ -180,16 +176,16 @@ class TMainObject {
   // automatic geometry take their points from it (every tree, whatever itree)
   void ComputeCloseContact(TRunData& run, int32_t itree, bool Recalc);
   // some element takes its geometry from the reference configuration
-  bool CloseContactPresented() const;
+  bool CloseContactPresented(const TRunData& run) const;
   // every joint's coordinates from the state of its bodies
   void ComputeJointCoordinates(TRunData& run, bool CorrectAngles);
   // the handlers of the cut joints around a position solution of closed chains
   void ConstraintCalculationStart(TRunData& run);
-  void ConstraintCalculationEnd(bool Success);
+  void ConstraintCalculationEnd(TRunData& run, bool Success);
   // every initial constraint sets its coordinate or velocity, in order
   void SetInitialConstraints();
   // every cut joint takes its present reaction as its preload
-  void SetInitialCompliantForces();
+  void SetInitialCompliantForces(TRunData& run);
   // the identifier controls hear of the step's start (in line: every evaluation asks, mostly of none)
   void StartNewStep() {
     if (!IdentControlList.empty()) IdentControlsStepStart();
@@ -198,18 +194,18 @@ class TMainObject {
   void ComputeAccelerations(TRunData& run);
   // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
   void ArticulatedBodyAccelerations(TRunData& run);
-  void ReleaseAccelerations();
+  void ReleaseAccelerations(TRunData& run);
   void ComputeAllForces(TRunData& run);
-  void ComputeResults();
-  void AnimStepEnd();
+  void ComputeResults(TRunData& run);
+  void AnimStepEnd(TRunData& run);
   void RefreshPosition(TRunData& run, bool RecalcKinematics);
   void RefreshPositions(TRunData& run);
-  void StoreCoordinates();
-  void ReStoreCoordinates();
-  void StoreForceResults();
+  void StoreCoordinates(TRunData& run);
+  void ReStoreCoordinates(TRunData& run);
+  void StoreForceResults(TRunData& run);
   void ReStoreForceResults(int32_t Index);
-  void StorePostionsInArray(double* A) const;
-  void GetPostionsFromArray(const double* A);
+  void StorePostionsInArray(const TRunData& run, double* A) const;
+  void GetPostionsFromArray(TRunData& run, const double* A);
   void GetForcesForIndex(TRunData& run);
   void GetUpAndDownCoordArrays(TRunData& run);
   bool SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const;
@@ -218,9 +214,9 @@ class TMainObject {
   void AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2);
   // the Jacobian blocks of the bodies of tree itree into matrix (1-based, the tree's order)
   void AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix);
-  void AllForcesStiff(bool Value);
-  double StepSize() const;
-  double KineticEnergy() const;
+  void AllForcesStiff(TRunData& run, bool Value);
+  double StepSize(const TRunData& run) const;
+  double KineticEnergy(const TRunData& run) const;
   bool BodyIsTire(TBody*) const { return false; }
 
   // the generalized forces of every subsystem of the first tree at the
@@ -229,10 +225,7 @@ class TMainObject {
 
  private:
   void IdentControlsStepStart();
-  friend struct TRunData;
-  TRunState* fRunState = nullptr;
-  TTreeTables* fRunTrees = nullptr;
-  void PointConnectionArrays();
+  void PointConnectionArrays(TRunData& run);
   void FreeTables();
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
                             const TVector3& M);

@@ -138,65 +138,65 @@ TMainObject::~TMainObject() = default;
 // control file leaves every cut joint a constraint
 bool TMainObject::CanCompliant() const { return false; }
 
-void TMainObject::SetGlobalCompliant(bool value) {
+void TMainObject::SetGlobalCompliant(TRunData& run, bool value) {
   if (!CanCompliant()) return;
   fGlobalCompliant = value;
   // every cut joint of every subsystem acts as a stiff spring and damper, or as a constraint again
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* C = CutJointOf(s->CutJointList[k])) C->Compliant = value;
 }
 
-int32_t TMainObject::CJointCount() const {
+int32_t TMainObject::CJointCount(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) n += s->CutJointList.Count();
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) n += s->CutJointList.Count();
   return n;
 }
 
-int32_t TMainObject::ForceCount() const {
+int32_t TMainObject::ForceCount(const TRunData& run) const {
   int32_t n = 0;
-  ForEachSim(RunState(), [&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
+  ForEachSim(run.State, [&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
   return n;
 }
 
-int32_t TMainObject::JointCount() const {
+int32_t TMainObject::JointCount(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = RunState().Subsystem(i)) n += s->fJointCount;
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = run.State.Subsystem(i)) n += s->fJointCount;
   return n;
 }
 
-int32_t TMainObject::BodyCount() const {
+int32_t TMainObject::BodyCount(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = RunState().Subsystem(i)) n += s->fBodyCount;
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = run.State.Subsystem(i)) n += s->fBodyCount;
   return n;
 }
 
-int32_t TMainObject::VarCount() const {
+int32_t TMainObject::VarCount(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) n += CountAt(RunTrees().SubsVarCounts, i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) n += CountAt(run.Trees.SubsVarCounts, i);
   return n;
 }
 
-int32_t TMainObject::TotalSizeCount() const {
+int32_t TMainObject::TotalSizeCount(const TRunData& run) const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) n += CountAt(RunTrees().SubsSizeCounts, i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) n += CountAt(run.Trees.SubsSizeCounts, i);
   return n;
 }
 
-double TMainObject::TotalMass() const {
+double TMainObject::TotalMass(const TRunData& run) const {
   double m = 0.0;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) m += s->TotalMass();
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) m += s->TotalMass();
   return m;
 }
 
 bool TMainObject::IntegratedVariableValue(const TRunData& run, const TQWVariable& Variable, double& Value) const {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s) continue;
     for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
       const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
@@ -208,12 +208,12 @@ bool TMainObject::IntegratedVariableValue(const TRunData& run, const TQWVariable
   return false;
 }
 
-bool TMainObject::ParallelForcesOnly() const {
-  return ParallelForcesSetting && (RunState().IntegrationMethod == kParkMethod || RunState().IntegrationMethod == 8);
+bool TMainObject::ParallelForcesOnly(const TRunData& run) const {
+  return ParallelForcesSetting && (run.State.IntegrationMethod == kParkMethod || run.State.IntegrationMethod == 8);
 }
 
-bool TMainObject::DoParallelForce() const {
-  return RunState().IntegrationMethod == kElementByElementMethod || ParallelForcesOnly();
+bool TMainObject::DoParallelForce(const TRunData& run) const {
+  return run.State.IntegrationMethod == kElementByElementMethod || ParallelForcesOnly(run);
 }
 
 // ---------------------------------------------------------------- opening
@@ -263,28 +263,28 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
       textServices.RunTimeModel = []() -> TQWCustomObject* { return MainObjectOfThread().SimModel; };
     if (first || !modelServices.CurrentModelTime) modelServices.CurrentModelTime = [] { return CurrentTime; };
     if (first || !modelServices.AccelerationsRequested)
-      modelServices.AccelerationsRequested = [] { return MainObjectOfThread().RunState().CommonDataBlock.APredVector != nullptr; };
+      modelServices.AccelerationsRequested = [] { return RunOfThread().State.CommonDataBlock.APredVector != nullptr; };
     if (first || !modelServices.IntegratedVariableValue)
       modelServices.IntegratedVariableValue = [](const TQWVariable& v, double& value) {
         return MainObjectOfThread().IntegratedVariableValue(RunOfThread(), v, value);
       };
   }
-  RunState().IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
+  run.State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
   PArr.assign(static_cast<size_t>(n), {});
   for (int32_t i = 1; i <= n; ++i) {
-    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s || !s->Owner) continue;
     PArr[static_cast<size_t>(i - 1)].assign(static_cast<size_t>(s->Owner->FullIdentifiersCount()), 0.0);
     int32_t index = 0;
     GetIdentValues(s->Owner, index, i);
   }
   // 5.
-  for (int32_t i = 1; i <= n; ++i) RunState().Subsystem(i)->Init(run);
+  for (int32_t i = 1; i <= n; ++i) run.State.Subsystem(i)->Init(run);
   // the run-time kinds an element needs must be there, else nothing would act for it
   std::vector<std::string> unbuilt;
-  ForEachSim(RunState(), [&unbuilt](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [&unbuilt](TSimSubsystem& s, int32_t) {
     unbuilt.insert(unbuilt.end(), s.UnbuiltElements.begin(), s.UnbuiltElements.end());
   });
   if (!unbuilt.empty()) {
@@ -302,23 +302,23 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
   // 8.
   TreesCount(run);
   SetDllConnection(run);
-  BaseBody->SetElOwner(RunState().GeneralSubsystem(1) ? RunState().GeneralSubsystem(1)->Owner : nullptr);
+  BaseBody->SetElOwner(run.State.GeneralSubsystem(1) ? run.State.GeneralSubsystem(1)->Owner : nullptr);
   // 9.
-  RunState().ObjectOpening = true;
+  run.State.ObjectOpening = true;
   AllSubsCallDoUser(run, false, kEventOpening);
-  RunState().ObjectOpening = false;
+  run.State.ObjectOpening = false;
   // 10.
   GetMemForSolver(run);
   // 11.
   AllSubsCallDoParam(run);
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
-  if (TSimSubsystem* first = RunState().SubsystemAsSim(1);
+  if (TSimSubsystem* first = run.State.SubsystemAsSim(1);
       first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
   AllSubsCallDoUser(run, false, kEventOpen);
   // 15.
-  RunState().IntegrationMethod = kParkMethod;
+  run.State.IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
   // a model read from its folder brings the run settings saved with it (end
   // time, output step, tolerance); a container without them keeps the present
@@ -332,7 +332,7 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
   // 17. the model's initial state, when it fits the first subsystem
-  if (TSimGeneralSubsystem* first = RunState().GeneralSubsystem(1)) {
+  if (TSimGeneralSubsystem* first = run.State.GeneralSubsystem(1)) {
     const auto& X = SimModel->XInitial;
     const auto& V = SimModel->VInitial;
     if (!X.empty() && static_cast<int32_t>(X.size()) == first->fVarCount && V.size() == X.size())
@@ -343,17 +343,17 @@ bool TMainObject::OpenObject(TRunData& run, TQWMBSObject* QWObject, const std::s
   }
   // 18.
   RefreshExpressions(run, false);
-  SetRapidRefresh();
+  SetRapidRefresh(run);
   // 19. the kinematics of the initial state
   {
     TLibraryStageScope kinematics(run, TLibraryStage::Kinematics);
     AllSubsCallDoParam(run);
-    for (auto& tree : RunTrees().SimTreeList) TreeCallDoSimb(run, false, tree->ISubsTree);
+    for (auto& tree : run.Trees.SimTreeList) TreeCallDoSimb(run, false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // the stages a forward pass of each tree has work in
-  for (auto& tree : RunTrees().SimTreeList) tree->MakeForwardStages(run);
+  for (auto& tree : run.Trees.SimTreeList) tree->MakeForwardStages(run);
   // 21.
   ReadyForComputations = true;
   return true;
@@ -419,11 +419,11 @@ bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
   walk(SimModel);
   // 8.
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
-  RunState().SimSubsystems.clear();
+  run.State.SimSubsystems.clear();
   SubsIdenticalNumbers.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 1; i <= n; ++i) {
     TCustomSimSubsystem* s = SimSubsystemList[static_cast<size_t>(i - 1)].get();
-    RunState().SimSubsystems.push_back(s);
+    run.State.SimSubsystems.push_back(s);
     s->fssindex = i;
     s->isubsParent = i;
   }
@@ -431,7 +431,7 @@ bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
   GetGlobalMatrices();
   // 10.
   SubsIdenticalNumbers[0] = 1;
-  bool result = RunState().SubsystemAsSim(1)->InitDLL(1);
+  bool result = run.State.SubsystemAsSim(1)->InitDLL(1);
   // 11. subsystems of one parent model share one library
   auto parentOf = [](TCustomSimSubsystem* s) {
     TSimGeneralSubsystem* g = s ? s->AsGeneral() : nullptr;
@@ -439,41 +439,41 @@ bool TMainObject::ReadObject(TRunData& run, TQWMBSObject* QWObject) {
     return m ? LowerCase(m->ParentName) : std::string();
   };
   for (int32_t i = 2; i <= n; ++i) {
-    TSimSubsystem* s = RunState().SubsystemAsSim(i);
+    TSimSubsystem* s = run.State.SubsystemAsSim(i);
     const std::string parent = parentOf(s);
     if (!s || parent.empty()) continue;
     int32_t earlier = 0;
     for (int32_t j = 2; j < i && earlier == 0; ++j)
-      if (parentOf(RunState().Subsystem(j)) == parent) earlier = j;
+      if (parentOf(run.State.Subsystem(j)) == parent) earlier = j;
     if (earlier != 0) {
-      s->SetNumericEquations(RunState().GeneralSubsystem(earlier)->fNumericEquations);
+      s->SetNumericEquations(run.State.GeneralSubsystem(earlier)->fNumericEquations);
       continue;
     }
     SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
     int32_t count = 1;
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(RunState().Subsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
+      if (parentOf(run.State.Subsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
     if (given) {
       s->SetNumericEquations(true);
     } else if (!s->InitDLL(count)) {
       result = false;
     }
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(RunState().Subsystem(j)) == parent) RunState().Subsystem(j)->ssAllProc = s->ssAllProc;
+      if (parentOf(run.State.Subsystem(j)) == parent) run.State.Subsystem(j)->ssAllProc = s->ssAllProc;
   }
   for (int32_t i = 1; i <= n; ++i)
     if (SubsIdenticalNumbers[static_cast<size_t>(i - 1)] == 0) SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
   // 12.
   SIndx = SubsIdenticalNumbers;
   for (int32_t i = 1; i <= n; ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
-  RunTrees().SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
-  RunTrees().SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
+  run.Trees.SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
+  run.Trees.SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
   // 13.
   for (int32_t i = 1; i <= n; ++i) {
-    TSimSubsystem* s = RunState().SubsystemAsSim(i);
+    TSimSubsystem* s = run.State.SubsystemAsSim(i);
     if (s) s->CreateBodies();
-    if (TSimGeneralSubsystem* g = RunState().GeneralSubsystem(i)) g->Refresh(run);
+    if (TSimGeneralSubsystem* g = run.State.GeneralSubsystem(i)) g->Refresh(run);
     if (s) s->ComputeBodyCoordinates();
   }
   return result;
@@ -499,13 +499,13 @@ void TMainObject::GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t
   }
 }
 
-void TMainObject::GetIdentifierValues() {
+void TMainObject::GetIdentifierValues(TRunData& run) {
   // bound again below: the list would otherwise grow at every push
   for (TIdentifier* ident : fBoundIdentifiers) ident->SimulArrayValue = nullptr;
   fBoundIdentifiers.clear();
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
     int32_t index = 0;
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
   }
 }
 
@@ -538,7 +538,7 @@ void TMainObject::GetGlobalMatrices() {
     }
 }
 
-void TMainObject::FreeGlobalMatrices() {
+void TMainObject::FreeGlobalMatrices(TRunData& run) {
   for (auto* v : {&bQuaternion, &eQuaternion, &mass, &rcenter, &tinertia}) v->clear();
   fForcePtrs.clear();
   fMomentPtrs.clear();
@@ -547,7 +547,7 @@ void TMainObject::FreeGlobalMatrices() {
   fMassPtrs.clear();
   fRcPtrs.clear();
   fTinPtrs.clear();
-  DllConnRec& connection = RunState().DllConnection;
+  DllConnRec& connection = run.State.DllConnection;
   connection.bForce = connection.bMoment = connection.eQuaternion = connection.rcenter = nullptr;
   connection.bQuaternion = connection.mass = nullptr;
   connection.tinertia = nullptr;
@@ -558,7 +558,7 @@ void TMainObject::FreeGlobalMatrices() {
   OPointList.clear();
 }
 
-void TMainObject::PointConnectionArrays() {
+void TMainObject::PointConnectionArrays(TRunData& run) {
   const size_t n = SimSubsystemList.size();
   fForcePtrs.assign(n, nullptr);
   fMomentPtrs.assign(n, nullptr);
@@ -584,7 +584,7 @@ void TMainObject::PointConnectionArrays() {
     }
     if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
   }
-  DllConnRec& connection = RunState().DllConnection;
+  DllConnRec& connection = run.State.DllConnection;
   connection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
   connection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
   connection.bQuaternion = fBQuatPtrs.data();
@@ -601,26 +601,26 @@ void TMainObject::PointConnectionArrays() {
 }
 
 void TMainObject::SetDllConnection(TRunData& run) {
-  PointConnectionArrays();
+  PointConnectionArrays(run);
   // the user variables of the run control and the service-function table come with their parts (not built)
-  RunState().DllConnection.UVarsPtr = nullptr;
-  RunState().DllConnection.RwDllPar = nullptr;
-  RunState().CommonDataBlock = CommonData{};
-  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (RunState().Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(run, i);
+  run.State.DllConnection.UVarsPtr = nullptr;
+  run.State.DllConnection.RwDllPar = nullptr;
+  run.State.CommonDataBlock = CommonData{};
+  run.State.DllConnection.CommonDataSource = &run.State.CommonDataBlock;
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (run.State.Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(run, i);
 }
 
 void TMainObject::TreesCount(TRunData& run) {
-  RunTrees().SimTreeList = FormSubsystemTrees(run);
+  run.Trees.SimTreeList = FormSubsystemTrees(run);
   CurrentTime = 0.0;
   ConstraintsPresent = false;
-  for (auto& tree : RunTrees().SimTreeList) {
+  for (auto& tree : run.Trees.SimTreeList) {
     tree->SetTime(run, 0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
-      TSimGeneralSubsystem* S = RunState().GeneralSubsystem(s);
+      TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
       if (!S) continue;
       S->SizeShift = shift;
       shift += S->fSizeCount;
@@ -632,31 +632,31 @@ void TMainObject::TreesCount(TRunData& run) {
 }
 
 void TMainObject::GetMemForSolver(TRunData& run) {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
-  ForEachSim(RunState(), [&run](TSimSubsystem& s, int32_t) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) s->SubsInitialAllocMem();
+  for (auto& tree : run.Trees.SimTreeList) tree->NewSizes(run);
+  ForEachSim(run.State, [&run](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&run](TSimAppliedForce* f) { f->Init(run); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init(run);
   });
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
   // the subsystems allocated their body loads anew
-  PointConnectionArrays();
+  PointConnectionArrays(run);
 }
 
 void TMainObject::ReInitData(TRunData& run) {
   TMakingRunScope making(run);
-  for (auto& tree : RunTrees().SimTreeList) tree->TreeFreeMem();
-  FreeGlobalMatrices();
+  for (auto& tree : run.Trees.SimTreeList) tree->TreeFreeMem();
+  FreeGlobalMatrices(run);
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->Init(run);
-  for (auto& tree : RunTrees().SimTreeList) tree->NewSizes(run);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) run.State.Subsystem(i)->Init(run);
+  for (auto& tree : run.Trees.SimTreeList) tree->NewSizes(run);
   GetGlobalMatrices();
   SetDllConnection(run);
-  ForEachSim(RunState(), [&run](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [&run](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&run](TSimAppliedForce* f) { f->Init(run); });
     s.RefreshExpressions(run, false);
   });
@@ -669,23 +669,24 @@ void TMainObject::RefreshExpressions(TRunData& run, bool ForcesOnly) {
       SimModel->Refresh(true);
       SimModel->CalcSSPosition();
     }
-    for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-      RunState().Subsystem(i)->RefreshExpressions(run, ForcesOnly);
+    for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+      run.State.Subsystem(i)->RefreshExpressions(run, ForcesOnly);
     // the reference configuration of close contacts is computed with the contacts (not built)
   } catch (const std::exception&) {
     AppMessageDlg(GetResText(460), mtError, mbOK);
   }
 }
 
-void TMainObject::SetRapidRefresh() {
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
+void TMainObject::SetRapidRefresh(TRunData& run) {
+  ForEachSim(run.State, [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) {
       if (f->Parent && f->CanRapidRefresh) f->SetRapidRefresh(true);
     });
   });
 }
 
-std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector<TIdentifier*>& IdentList,
+std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(TRunData& run,
+                                                              const std::vector<TIdentifier*>& IdentList,
                                                               bool AddToGlobalList, bool IncludeExpressions) {
   std::vector<TSimBasicElement*> found;
   auto take = [&](TSimBasicElement* e) {
@@ -699,8 +700,8 @@ std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector
       return;
     }
   };
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s) continue;
     for (TSimForceOList* list : s->SimForceList)
       if (list)
@@ -710,8 +711,8 @@ std::vector<TSimBasicElement*> TMainObject::GetRefreshElements(const std::vector
   return found;
 }
 
-void TMainObject::SetDafaultRWSolver() {
-  RunState().IntegrationMethod = kParkMethod;
+void TMainObject::SetDafaultRWSolver(TRunData& run) {
+  run.State.IntegrationMethod = kParkMethod;
   IntegrationSettings.FixedStep = 0.004;
   IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
@@ -719,30 +720,30 @@ void TMainObject::SetDafaultRWSolver() {
   TakeProgramSettings(Settings);
 }
 
-void TMainObject::SetZeroCoordinates() {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->SetZeroCoordinates();
+void TMainObject::SetZeroCoordinates(TRunData& run) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) run.State.Subsystem(i)->SetZeroCoordinates();
 }
 
-void TMainObject::SetZeroVelocities() {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunState().Subsystem(i);
+void TMainObject::SetZeroVelocities(TRunData& run) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     std::fill(s->xss[1].begin(), s->xss[1].end(), 0.0);
   }
 }
 
-void TMainObject::SetZeroSpeed() {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunState().Subsystem(i);
+void TMainObject::SetZeroSpeed(TRunData& run) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     const size_t n =
-        std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
+        std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(run.Trees.SubsVarCounts, i), 0)));
     std::fill_n(s->xss[1].begin(), n, 0.0);
   }
-  for (auto& tree : RunTrees().SimTreeList) tree->IntegrBegin = true;
+  for (auto& tree : run.Trees.SimTreeList) tree->IntegrBegin = true;
 }
 
-void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
+void TMainObject::SetAllEnabled(TRunData& run, int32_t Mode, TQWCustomObject* QWObject) {
   if (QWObject == SimModel) QWObject = nullptr;
-  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (QWObject && (!f->Parent || f->Parent->GetElOwner() != QWObject)) return;
       if (Mode == 0) f->SetEnabled(true);
@@ -751,11 +752,11 @@ void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
   });
 }
 
-void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject) {
+void TMainObject::SetUnEnabledFrc(TRunData& run, const std::string& Name, int32_t Mode, TQWCustomObject* QWObject) {
   if (QWObject == SimModel) QWObject = nullptr;
   TQWCustomObject* relative = QWObject ? QWObject : SimModel;
   const std::string wanted = LowerCase(Trim(Name));
-  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (!f->Parent) return;
       if (QWObject && f->Parent->GetElOwner() != QWObject) return;
@@ -767,20 +768,20 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 }
 
 bool TMainObject::CanSteady(const TRunData& run) const {
-  for (auto& tree : RunTrees().SimTreeList)
+  for (auto& tree : run.Trees.SimTreeList)
     if (tree->QuaternPresented(run)) return false;
   return true;
 }
 
-TSimSubsystem* TMainObject::GetSubsByParent(TQWCustomObject* p) const {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimSubsystem* s = RunState().SubsystemAsSim(i); s && s->Owner == p) return s;
+TSimSubsystem* TMainObject::GetSubsByParent(const TRunData& run, TQWCustomObject* p) const {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(i); s && s->Owner == p) return s;
   return nullptr;
 }
 
-TSimCustomBody* TMainObject::GetBody(int32_t index) const {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
+TSimCustomBody* TMainObject::GetBody(const TRunData& run, int32_t index) const {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s) continue;
     if (index >= 1 && index <= s->fBodyCount) return s->ArrayOfBody.GetItem(index);
     index -= s->fBodyCount;
@@ -788,18 +789,18 @@ TSimCustomBody* TMainObject::GetBody(int32_t index) const {
   return nullptr;
 }
 
-TSimJoint* TMainObject::GetJoint(int32_t index) const {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunState().Subsystem(i);
+TSimJoint* TMainObject::GetJoint(const TRunData& run, int32_t index) const {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     if (index >= 1 && index <= s->SimJointList.Count()) return s->SimJointList.GetItem(index - 1);
     index -= s->SimJointList.Count();
   }
   return nullptr;
 }
 
-std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const {
+std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(const TRunData& run, TBody* Body) const {
   std::vector<TSimAppliedForce*> list;
-  ForEachSim(RunState(), [&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
+  ForEachSim(run.State, [&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
   return list;
 }
 
@@ -808,7 +809,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 void TMainObject::FreeObject(TRunData& run) {
   TRunEntry entry(run);
   const bool open = SimModel != nullptr;
-  RunState().ReactionsComputed = false;
+  run.State.ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -822,14 +823,14 @@ void TMainObject::FreeObject(TRunData& run) {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && RunState().SubsystemCount() > 0) AllSubsCallDoUser(run, false, kEventClosing);
+  if (open && run.State.SubsystemCount() > 0) AllSubsCallDoUser(run, false, kEventClosing);
   CloseExtLibraries(run);
   // the user vectors are those the task libraries of this object declared: the
   // next object's libraries declare theirs from number 1 again
   UserVectors().clear();
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
-  RunTrees().SimTreeList.clear();
+  run.Trees.SimTreeList.clear();
   // 7.
   if (!SimSubsystemList.empty()) {
     // the identifiers stop writing into the arrays that go now
@@ -837,22 +838,22 @@ void TMainObject::FreeObject(TRunData& run) {
     fBoundIdentifiers.clear();
     PArr.clear();
     fPArrPtrs.clear();
-    FreeGlobalMatrices();
+    FreeGlobalMatrices(run);
     SIndx.clear();
-    RunTrees().SubsSizeCounts.clear();
-    RunTrees().SubsVarCounts.clear();
-    RunState().CommonDataBlock = CommonData{};
-    RunState().DllConnection = DllConnRec{};
+    run.Trees.SubsSizeCounts.clear();
+    run.Trees.SubsVarCounts.clear();
+    run.State.CommonDataBlock = CommonData{};
+    run.State.DllConnection = DllConnRec{};
     ConstraintsPresent = false;
   }
   ArticulatedTree.reset();
   // 8. last first: the table never names a subsystem that has gone
   for (size_t k = SimSubsystemList.size(); k-- > 0;) {
-    if (k < RunState().SimSubsystems.size()) RunState().SimSubsystems[k] = nullptr;
+    if (k < run.State.SimSubsystems.size()) run.State.SimSubsystems[k] = nullptr;
     SimSubsystemList[k].reset();
   }
   SimSubsystemList.clear();
-  RunState().SimSubsystems.clear();
+  run.State.SimSubsystems.clear();
   SubsIdenticalNumbers.clear();
   // 9.
   if (open) {
@@ -885,8 +886,8 @@ void TMainObject::SimulationStarts(TRunData& run, bool Start) {
   // 1.
   if (Start) {
     SymbolicPresented = false;
-    for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) {
+    for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) {
         s->SetNumericEquations(s->fNumericEquations);
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
@@ -904,25 +905,25 @@ void TMainObject::SimulationStarts(TRunData& run, bool Start) {
   KeepDecomposition = false;
   DecompositionCount = 0;
   // 5.
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->SimulationStarts(run, Start);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) s->SimulationStarts(run, Start);
   // the external libraries start with the run and stop at its end
   if (Start)
-    ExtLibraryList().StartIntegration();
+    ExtLibraryList().StartIntegration(run);
   else
     ExtLibraryList().StopIntegration();
   // 6.
-  for (auto& tree : RunTrees().SimTreeList) {
+  for (auto& tree : run.Trees.SimTreeList) {
     tree->AlphaCount = 0;
     tree->ReInit(run);
   }
-  if (Start && !RunTrees().SimTreeList.empty()) ComputeCloseContact(run, 1, true);
+  if (Start && !run.Trees.SimTreeList.empty()) ComputeCloseContact(run, 1, true);
   // 7.
   if (!Start) {
     // the run's result histories start again
     for (auto& link : SimElementLinks)
       for (auto& history : link.second->Results) history.clear();
-    ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
+    ForEachSim(run.State, [](TSimSubsystem& s, int32_t) {
       for (int32_t k = 0; k < s.SimJointList.Count(); ++k)
         for (auto& history : s.SimJointList.GetItem(k)->Results) history.clear();
     });
@@ -932,7 +933,7 @@ void TMainObject::SimulationStarts(TRunData& run, bool Start) {
   // 8.
   JMRadius = 0.0;
   if (GlobalVarSize == 0 && UseExactJM) {
-    GlobalVarSize = TotalSizeCount();
+    GlobalVarSize = TotalSizeCount(run);
     JMq.Resize(GlobalVarSize);
     JMv.Resize(GlobalVarSize);
   }
@@ -940,8 +941,8 @@ void TMainObject::SimulationStarts(TRunData& run, bool Start) {
 
 void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Recalc) {
   // 1. the coordinates aside, zero coordinates in their place
-  std::vector<std::vector<double>> saved(static_cast<size_t>(RunState().SubsystemCount()));
-  ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
+  std::vector<std::vector<double>> saved(static_cast<size_t>(run.State.SubsystemCount()));
+  ForEachSim(run.State, [&saved](TSimSubsystem& s, int32_t i) {
     const size_t n = std::min(static_cast<size_t>(std::max(s.VarCount(), 0)), s.xss[0].size());
     saved[static_cast<size_t>(i - 1)].assign(s.xss[0].begin(), s.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
     const size_t m = static_cast<size_t>(std::max(s.SizeCount(), 0));
@@ -949,12 +950,12 @@ void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Rec
     std::fill_n(s.IntegrSet.pred_[0].begin(), std::min(m, s.IntegrSet.pred_[0].size()), 0.0);
   });
   // 2. the kinematics at zero coordinates
-  const bool predicted = RunState().UsePredictedState;
-  RunState().UsePredictedState = false;
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
+  const bool predicted = run.State.UsePredictedState;
+  run.State.UsePredictedState = false;
+  for (auto& tree : run.Trees.SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
   // 3. those places are the initial ones
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i);
     if (!s) continue;
     s->Refresh(run);
     for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
@@ -969,19 +970,19 @@ void TMainObject::ComputeCloseContact(TRunData& run, int32_t /*itree*/, bool Rec
         for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection(run);
   }
   // 5. the coordinates back, and their kinematics
-  ForEachSim(RunState(), [&saved](TSimSubsystem& s, int32_t i) {
+  ForEachSim(run.State, [&saved](TSimSubsystem& s, int32_t i) {
     const std::vector<double>& v = saved[static_cast<size_t>(i - 1)];
     std::copy(v.begin(), v.end(), s.xss[0].begin());
   });
   RefreshPosition(run, false);
-  RunState().UsePredictedState = false;
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
-  RunState().UsePredictedState = predicted;
+  run.State.UsePredictedState = false;
+  for (auto& tree : run.Trees.SimTreeList) TreeKinematics(run, false, tree->ISubsTree);
+  run.State.UsePredictedState = predicted;
 }
 
-bool TMainObject::CloseContactPresented() const {
+bool TMainObject::CloseContactPresented(const TRunData& run) const {
   bool found = false;
-  ForEachSim(RunState(), [&found](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [&found](TSimSubsystem& s, int32_t) {
     for (int32_t i = 0; i < s.PointsPlaneList.Count() && !found; ++i)
       if (auto* c = dynamic_cast<TSimContPlanePoint*>(s.PointsPlaneList[i]))
         found = c->Owner && c->Owner->CloseContact();
@@ -993,8 +994,8 @@ bool TMainObject::CloseContactPresented() const {
 }
 
 void TMainObject::ComputeJointCoordinates(TRunData& run, bool CorrectAngles) {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i))
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(run, *J, CorrectAngles, 6);
 }
@@ -1010,13 +1011,13 @@ void ForEachCutJoint(const TRunState& state, F f) {
 }  // namespace
 
 void TMainObject::ConstraintCalculationStart(TRunData& run) {
-  ForEachCutJoint(RunState(), [&run](TSimCutJoint& C) {
+  ForEachCutJoint(run.State, [&run](TSimCutJoint& C) {
     if (C.fOnCalculationStart) C.fOnCalculationStart(run);
   });
 }
 
-void TMainObject::ConstraintCalculationEnd(bool Success) {
-  ForEachCutJoint(RunState(), [Success](TSimCutJoint& C) {
+void TMainObject::ConstraintCalculationEnd(TRunData& run, bool Success) {
+  ForEachCutJoint(run.State, [Success](TSimCutJoint& C) {
     if (C.fOnCalculationEnd) C.fOnCalculationEnd(Success);
   });
 }
@@ -1026,8 +1027,8 @@ void TMainObject::SetInitialConstraints() {
     if (c) c->SetValue();
 }
 
-void TMainObject::SetInitialCompliantForces() {
-  ForEachCutJoint(RunState(), [](TSimCutJoint& C) {
+void TMainObject::SetInitialCompliantForces(TRunData& run) {
+  ForEachCutJoint(run.State, [](TSimCutJoint& C) {
     C.Force0 = C.Force;
     C.Moment0 = C.Moments[1];
     C.FirstComputation = true;
@@ -1042,17 +1043,17 @@ void TMainObject::IdentControlsStepStart() {
 
 void TMainObject::StepEnd(TRunData& run) {
   ComputeAccelerations(run);
-  const TRunState& state = RunState();
+  const TRunState& state = run.State;
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->StepEnd(run);
 }
 
 void TMainObject::ComputeAccelerations(TRunData& run) {
-  for (auto& tree : RunTrees().SimTreeList) tree->ComputeAccelerations(run);
+  for (auto& tree : run.Trees.SimTreeList) tree->ComputeAccelerations(run);
 }
 
 void TMainObject::ArticulatedBodyAccelerations(TRunData& run) {
-  TSimSubsystem* first = RunState().SubsystemAsSim(1);
+  TSimSubsystem* first = run.State.SubsystemAsSim(1);
   if (!ArticulatedTree || !first) return;
   // the bodies at the accepted state
   for (int32_t b = 1; b < first->ArrayOfBody.Count(); ++b)
@@ -1061,10 +1062,10 @@ void TMainObject::ArticulatedBodyAccelerations(TRunData& run) {
   ArticulatedTree->BodyAccelerations(run, first->IntegrSet.dx[2]);
 }
 
-void TMainObject::ReleaseAccelerations() {
-  const TSimSubsystem* first = SimAt(RunState(), 1);
+void TMainObject::ReleaseAccelerations(TRunData& run) {
+  const TSimSubsystem* first = SimAt(run.State, 1);
   if (first && first->lGenerationMethod == 1) return;
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [](TSimSubsystem& s, int32_t) {
     if (s.fNumericEquations) return;
     for (int32_t b = 1; b < s.ArrayOfBody.Count(); ++b)
       if (TSimCustomBody* body = s.ArrayOfBody.GetItem(b); body && body->AsRigidBody())
@@ -1072,14 +1073,14 @@ void TMainObject::ReleaseAccelerations() {
   });
 }
 
-void TMainObject::ComputeResults() {
+void TMainObject::ComputeResults(TRunData& run) {
   TimeArray.push_back(static_cast<float>(CurrentTime));
-  const TRunState& state = RunState();
+  const TRunState& state = run.State;
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i) state.Subsystem(i)->ComputeResults();
 }
 
-void TMainObject::AnimStepEnd() {
-  const TRunState& state = RunState();
+void TMainObject::AnimStepEnd(TRunData& run) {
+  const TRunState& state = run.State;
   for (int32_t i = 1; i <= state.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = GeneralAt(state, i)) s->AnimStepEnd();
 }
@@ -1088,24 +1089,24 @@ void TMainObject::RefreshPosition(TRunData& run, bool RecalcKinematics) {
   RefreshPositions(run);
   if (!RecalcKinematics) return;
   AllSubsCallDoParam(run);
-  for (auto& tree : RunTrees().SimTreeList) TreeKinematics(run, RunState().UsePredictedState, tree->ISubsTree);
+  for (auto& tree : run.Trees.SimTreeList) TreeKinematics(run, run.State.UsePredictedState, tree->ISubsTree);
 }
 
 void TMainObject::RefreshPositions(TRunData& run) {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = RunState().GeneralSubsystem(i)) s->Refresh(run);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i)) s->Refresh(run);
 }
 
-void TMainObject::StoreCoordinates() {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->StoreCoordinates();
+void TMainObject::StoreCoordinates(TRunData& run) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) run.State.Subsystem(i)->StoreCoordinates();
 }
 
-void TMainObject::ReStoreCoordinates() {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) RunState().Subsystem(i)->ReStoreCoordinates();
+void TMainObject::ReStoreCoordinates(TRunData& run) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) run.State.Subsystem(i)->ReStoreCoordinates();
 }
 
-void TMainObject::StoreForceResults() {
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
+void TMainObject::StoreForceResults(TRunData& run) {
+  ForEachSim(run.State, [](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
 }
 
 void TMainObject::ReStoreForceResults(int32_t Index) {
@@ -1113,20 +1114,20 @@ void TMainObject::ReStoreForceResults(int32_t Index) {
   for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(Index - 1)]) f->ReStoreResults();
 }
 
-void TMainObject::StorePostionsInArray(double* A) const {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunState().Subsystem(i);
+void TMainObject::StorePostionsInArray(const TRunData& run, double* A) const {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     const size_t n =
-        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(run.Trees.SubsVarCounts, i), 0)));
     A = std::copy_n(s->xss[0].begin(), n, A);
   }
 }
 
-void TMainObject::GetPostionsFromArray(const double* A) {
-  for (int32_t i = 1; i <= RunState().SubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = RunState().Subsystem(i);
+void TMainObject::GetPostionsFromArray(TRunData& run, const double* A) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = run.State.Subsystem(i);
     const size_t n =
-        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(RunTrees().SubsVarCounts, i), 0)));
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(run.Trees.SubsVarCounts, i), 0)));
     std::copy_n(A, n, s->xss[0].begin());
     A += n;
   }
@@ -1134,13 +1135,13 @@ void TMainObject::GetPostionsFromArray(const double* A) {
 
 void TMainObject::GetForcesForIndex(TRunData& run) {
   if (!ForceforIndex.empty()) return;
-  ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
-  ForEachSim(RunState(), [this, &run](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(run, ForceforIndex); });
+  ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(run), 0)), {});
+  ForEachSim(run.State, [this, &run](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(run, ForceforIndex); });
   GetUpAndDownCoordArrays(run);
 }
 
 void TMainObject::GetUpAndDownCoordArrays(TRunData& run) {
-  const int32_t n = TotalSizeCount();
+  const int32_t n = TotalSizeCount(run);
   UpperCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
   LowerCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
   for (int32_t i = 0; i < n; ++i) UpperCoordArray[static_cast<size_t>(i)] = LowerCoordArray[static_cast<size_t>(i)] = i + 1;
@@ -1163,23 +1164,23 @@ bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) 
   return false;
 }
 
-void TMainObject::AllForcesStiff(bool Value) {
+void TMainObject::AllForcesStiff(TRunData& run, bool Value) {
   // cut gearings have no run-time kind yet; external joint forces keep their own flag
-  ForEachSim(RunState(), [Value](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [Value](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [Value](TSimAppliedForce* f) {
       if (!dynamic_cast<TSimExternalJointFrc*>(f)) f->SetStiff(Value);
     });
   });
 }
 
-double TMainObject::StepSize() const {
-  const int32_t method = RunState().IntegrationMethod;
+double TMainObject::StepSize(const TRunData& run) const {
+  const int32_t method = run.State.IntegrationMethod;
   if (method == 5 || method == 6 || method == 8 || method == 9) return Settings.Integration.FixedStep;
   // Runge-Kutta takes the fixed step
   if (method == 2) return Settings.Integration.FixedStep;
   // a tree's step of order k is H[k], which h_ holds from H[-1] on: BDF and ABM step at their order
   double step = 1e6;
-  for (const auto& tree : RunTrees().SimTreeList) {
+  for (const auto& tree : run.Trees.SimTreeList) {
     if (!tree) continue;
     const int32_t at = std::clamp(tree->fMethod + 1, 0, static_cast<int32_t>(tree->h_.size()) - 1);
     step = std::min(step, tree->h_[static_cast<size_t>(at)]);
@@ -1187,9 +1188,9 @@ double TMainObject::StepSize() const {
   return step;
 }
 
-double TMainObject::KineticEnergy() const {
+double TMainObject::KineticEnergy(const TRunData& run) const {
   double e = 0.0;
-  ForEachSim(RunState(), [&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
+  ForEachSim(run.State, [&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
   return e;
 }
 
@@ -1234,22 +1235,22 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 }
 
 void TMainObject::ComputeAllForces(TRunData& run) {
-  if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
+  if (!Settings.Integration.AccAndReaction || run.State.IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions(run);
   // 2. the bodies' accelerations of the articulated-body tree
   if (ArticulatedTree) {
-    const bool predicted = RunState().UsePredictedState;
-    RunState().UsePredictedState = false;
+    const bool predicted = run.State.UsePredictedState;
+    run.State.UsePredictedState = false;
     ArticulatedBodyAccelerations(run);
-    RunState().UsePredictedState = predicted;
+    run.State.UsePredictedState = predicted;
   }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
   // The loads go to the bodies as AddForceToBody (global axes) and AddMomentToBody (body axes) put
   // them; a body of a subsystem already looked up here takes them without the call's lookups,
   // anything else (a body out of range) goes through the calls, on this run.
-  ForEachSim(RunState(), [this, &run](TSimSubsystem& s, int32_t) {
-    const TRunState& state = RunState();
+  ForEachSim(run.State, [this, &run](TSimSubsystem& s, int32_t) {
+    const TRunState& state = run.State;
     // the joints of a subsystem mostly share their subsystems: the last lookup of each end is kept
     int32_t last1 = -1, last2 = -1;
     TSimGeneralSubsystem *g1 = nullptr, *g2 = nullptr;
@@ -1294,9 +1295,9 @@ void TMainObject::ComputeAllForces(TRunData& run) {
     }
   });
   // 4. the cut joints' moments at the centres of mass
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
+  ForEachSim(run.State, [](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
   // 5. applied loads of every body
-  ForEachSim(RunState(), [](TSimSubsystem& s, int32_t) {
+  ForEachSim(run.State, [](TSimSubsystem& s, int32_t) {
     for (int32_t j = 1; j <= s.fBodyCount; ++j) {
       TSimCustomBody* b = s.ArrayOfBody.GetItem(j);
       if (!b || static_cast<size_t>(j) > s.bForce.size()) continue;
@@ -1312,9 +1313,9 @@ void TMainObject::ComputeAllForces(TRunData& run) {
     }
   });
   // 6. inertia and reaction loads, tree by tree, children before parents
-  for (auto& tree : RunTrees().SimTreeList)
+  for (auto& tree : run.Trees.SimTreeList)
     for (int32_t isubs : tree->ISubsTree) {
-      TSimSubsystem* S = RunState().SubsystemAsSim(isubs);
+      TSimSubsystem* S = run.State.SubsystemAsSim(isubs);
       if (!S) continue;
       for (int32_t j = 1; j <= S->fBodyCount; ++j) {
         TSimCustomBody* item = S->ArrayOfBody.GetItem(j);
@@ -1369,16 +1370,16 @@ void TMainObject::ComputeAllForces(TRunData& run) {
       }
     }
   // the joints' reactions are there for the outputs
-  RunState().ReactionsComputed = true;
+  run.State.ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians
 
 void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<double>>& out) {
-  out.assign(static_cast<size_t>(RunState().SubsystemCount()), {});
-  if (RunTrees().SimTreeList.empty()) return;
-  TTreeInfo& tree = *RunTrees().SimTreeList.front();
-  RunState().UsePredictedState = true;
+  out.assign(static_cast<size_t>(run.State.SubsystemCount()), {});
+  if (run.Trees.SimTreeList.empty()) return;
+  TTreeInfo& tree = *run.Trees.SimTreeList.front();
+  run.State.UsePredictedState = true;
   tree.ClearForceArray(run);
   const bool jacobianBlocks = run.Settings.Integration.Jacobian;
   run.Settings.Integration.Jacobian = false;
@@ -1387,18 +1388,18 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
     std::optional<TLibraryStageScope> kinematics;
     if (pass == 1) kinematics.emplace(run, TLibraryStage::Kinematics);
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
+      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
         std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
       tree.TreeComputeForces(run, 1, -1);
       for (int32_t isubs : tree.ISubsTree)
-        if (TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs))
+        if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
           WriteOwnStateRates(run, *S, S->ssBVect[1].data(), S->ssBVect[1].size());
     }
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
+      TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
       if (!S) continue;
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
@@ -1410,19 +1411,19 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
         TLibraryStageScope forces(run, TLibraryStage::Forces);
-        CallDoSimb(run, x, v, copy, RunState().Alpha, RunState().Alpha2);
+        CallDoSimb(run, x, v, copy, run.State.Alpha, run.State.Alpha2);
       } else {
-        CallDoSimb(run, x, v, copy, RunState().Alpha, RunState().Alpha2);
+        CallDoSimb(run, x, v, copy, run.State.Alpha, run.State.Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
-        if (auto* S = RunState().SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix(run);
+        if (auto* S = run.State.SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix(run);
   }
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
     if (!S) continue;
-    const size_t n = static_cast<size_t>(std::max(CountAt(RunTrees().SubsSizeCounts, isubs), 0));
+    const size_t n = static_cast<size_t>(std::max(CountAt(run.Trees.SubsSizeCounts, isubs), 0));
     std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
     b.assign(n, 0.0);
     MatrRPtr a = nullptr;
@@ -1433,13 +1434,13 @@ void TMainObject::JacobianRightHandSide(TRunData& run, std::vector<std::vector<d
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   run.Settings.Integration.Jacobian = jacobianBlocks;
-  RunState().UsePredictedState = false;
+  run.State.UsePredictedState = false;
 }
 
 void TMainObject::ComputeGlobalJacobians(TRunData& run, bool) {
   ShouldRefreshJacobian = false;
-  RunState().UsePredictedState = true;
-  if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
+  run.State.UsePredictedState = true;
+  if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount(run);
   if (JMq.n != GlobalVarSize) JMq.Resize(GlobalVarSize);
   if (JMv.n != GlobalVarSize) JMv.Resize(GlobalVarSize);
   JMq.Zero();
@@ -1448,9 +1449,9 @@ void TMainObject::ComputeGlobalJacobians(TRunData& run, bool) {
   JacobianRightHandSide(run, F0);
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
-  for (int32_t isubs = 1; isubs <= RunState().SubsystemCount(); ++isubs) {
-    TSimGeneralSubsystem* S = RunState().GeneralSubsystem(isubs);
-    const int32_t size = CountAt(RunTrees().SubsSizeCounts, isubs);
+  for (int32_t isubs = 1; isubs <= run.State.SubsystemCount(); ++isubs) {
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+    const int32_t size = CountAt(run.Trees.SubsSizeCounts, isubs);
     if (!S) continue;
     for (int32_t j = 1; j <= size; ++j) {
       const int32_t J = offset + j;
@@ -1483,7 +1484,7 @@ void TMainObject::ComputeGlobalJacobians(TRunData& run, bool) {
 
 void TMainObject::AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, double c2) {
   if (ShouldRefreshJacobian) ComputeGlobalJacobians(run, false);
-  TCustomSimSubsystem* first = RunState().Subsystem(1);
+  TCustomSimSubsystem* first = run.State.Subsystem(1);
   const bool symmetric = first && first->fsSimmetricMassMatrix;
   const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});
   for (int32_t j = 1; j <= n; ++j)
@@ -1494,11 +1495,11 @@ void TMainObject::AddExactJM(TRunData& run, TSquareMatrix& Dest, double c1, doub
 }
 
 void TMainObject::AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& matrix) {
-  if (itree < 1 || itree > static_cast<int32_t>(RunTrees().SimTreeList.size())) return;
-  TTreeInfo& tree = *RunTrees().SimTreeList[static_cast<size_t>(itree - 1)];
+  if (itree < 1 || itree > static_cast<int32_t>(run.Trees.SimTreeList.size())) return;
+  TTreeInfo& tree = *run.Trees.SimTreeList[static_cast<size_t>(itree - 1)];
   const bool symmetric = tree.SimmetricMassMatrix(run);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* S = RunState().SubsystemAsSim(isubs);
+    TSimSubsystem* S = run.State.SubsystemAsSim(isubs);
     if (!S) continue;
     // the diagonal terms of the laws with a state of their own
     AddOwnStateJacobian(run, *S, matrix);
@@ -1507,7 +1508,7 @@ void TMainObject::AddToJacobian(TRunData& run, int32_t itree, TSquareMatrix& mat
       for (int32_t i = 0; i < body->JArrayCount; ++i) {
         const TJacobiBlock& B = body->JArray[static_cast<size_t>(i)];
         const int32_t oi = body->JIndexArray[static_cast<size_t>(i)];
-        TSimSubsystem* O = RunState().SubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
+        TSimSubsystem* O = run.State.SubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
         TSimCustomBody* other = O ? O->ArrayOfBody.GetItem(oi) : nullptr;
         if (!other) continue;
         for (int32_t q : body->CoordArray) {

@@ -9,6 +9,7 @@
 namespace qw {
 
 class TMainObject;
+struct TRunData;
 
 class TRunIdentifierControl : public TReadWriteElement {
  public:

@@ -709,7 +709,7 @@ void TCadAnimationWindow::UpdateObjectMenu() {
   if (!fSimulationMode || !body) return;
   miAddVector->setTitle(QString::fromStdString(FormatOneString(GetResText(1428), body->GetName())));
   SelectedElement = body;
-  for (TSimAppliedForce* f : MainObject().ForceListForBody(body)) {
+  for (TSimAppliedForce* f : MainObject().ForceListForBody(OwnRunData(), body)) {
     if (!f || !f->Parent) continue;
     const int32_t tag = static_cast<int32_t>(ForceList.size());
     ForceList.push_back(f->Parent);

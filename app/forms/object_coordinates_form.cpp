@@ -530,7 +530,7 @@ bool TAutoCoordForm::CloseChains() {
   }
   CalculationProcess = false;
   OwnRunData().Values.ConstraintLevels = levels;
-  M.ConstraintCalculationEnd(e <= kChainTolerance);
+  M.ConstraintCalculationEnd(OwnRunData(), e <= kChainTolerance);
   M.RefreshPosition(OwnRunData(), true);
   return closed;
 }
@@ -557,9 +557,9 @@ void TAutoCoordForm::ZeroClick(int32_t Tag) {
   if (fReadOnly) return;
   if (AppMessageDlg(GetResText(Tag == 1 ? 409 : 410), mtConfirmation, mbYes | mbCancel) == mrYes) {
     if (Tag == 1)
-      MainObject().SetZeroCoordinates();
+      MainObject().SetZeroCoordinates(OwnRunData());
     else
-      MainObject().SetZeroVelocities();
+      MainObject().SetZeroVelocities(OwnRunData());
   }
   SetQWObject(fQWObject);
   Recompute();

@@ -235,7 +235,7 @@ void TdmSimulation::TimerClusterClientTimer() {
 void TdmSimulation::IdentifiersChangedShort() {
   if (!SimModelOpen()) return;
   TMainObject& m = OwnRunData().Main;
-  m.GetIdentifierValues();
+  m.GetIdentifierValues(OwnRunData());
   m.RefreshPosition(OwnRunData(), true);
   m.RefreshExpressions(OwnRunData(), false);
   if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
@@ -262,7 +262,7 @@ bool TdmSimulation::ChangeSingleIdentifier(TQWCustomObject* Model, const std::st
 void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   if (!SimModelOpen()) return;
   TMainObject& m = MainObject();
-  m.GetIdentifierValues();
+  m.GetIdentifierValues(OwnRunData());
   m.RefreshPosition(OwnRunData(), true);
   AllSubsCallDoUser(OwnRunData(), false, kParametersChanging);
   AllSubsCallDoUser(OwnRunData(), false, kParametersChanged);
@@ -282,7 +282,7 @@ void TdmSimulation::IdentMessage(TIdentifierForm*) {
 bool TdmSimulation::EquateIdentifiers(const std::string& Name, double Value, TIdentifier*) {
   if (!SimModelOpen()) return true;
   MainObject().SimModel->SetIdentValue(Name, true, Value);
-  MainObject().GetIdentifierValues();
+  MainObject().GetIdentifierValues(OwnRunData());
   RefreshAfterIdentValues();
   return true;
 }

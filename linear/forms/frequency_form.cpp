@@ -432,7 +432,7 @@ void TFrequencyFrm::Animate() {
         if (TSimSubsystem* sim = S->AsSim()) sim->Refresh(run);
       }
     }
-    run.Main.AnimStepEnd();
+    run.Main.AnimStepEnd(run);
     if (integration::Services().DrawAllAWindows) integration::Services().DrawAllAWindows();
     ++Frames;
     // the coordinates back
@@ -444,7 +444,7 @@ void TFrequencyFrm::Animate() {
   for (int32_t isubs : tree.ISubsTree)
     if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
       if (TSimSubsystem* sim = S->AsSim()) sim->Refresh(run);
-  run.Main.AnimStepEnd();
+  run.Main.AnimStepEnd(run);
   if (integration::Services().DrawAllAWindows) integration::Services().DrawAllAWindows();
   AnimStopped = true;
 }

@@ -7,10 +7,7 @@ namespace {
 thread_local TRunData* tEnteredRun = nullptr;
 }  // namespace
 
-TRunData::TRunData() : Main(Settings) {
-  Main.fRunState = &State;
-  Main.fRunTrees = &Trees;
-}
+TRunData::TRunData() : Main(Settings) {}
 
 TRunData::~TRunData() {
   // in the order of the members after the run-time object, which they read

@@ -4,7 +4,8 @@
 // written as model elements (a spring in series with a damper: an integrated
 // variable and a torque law) under every integration method; the library's
 // parameters come from the settings and from a model identifier, its stored
-// variable follows the accepted steps. Libraries that are missing, of no
+// variable follows the accepted steps; a run of a run data of its own drives
+// the elements of its own model. Libraries that are missing, of no
 // known kind or without a required procedure stop the opening with a message.
 // A library that a received model names is loaded only after the user agreed
 // to that file, and batch mode loads only libraries the settings trust.
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,59 @@ TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
     MainObject().FreeObject(OwnRunData());
     EXPECT_EQ(ExtLibraryList().GetCount(), 0) << "the libraries go with the model";
   }
+}
+
+// a run of a run data of its own, the process's own run closed: the
+// library's torque reaches the elements of that run's model, and the
+// pendulum moves as in the process's own run
+TEST_F(ExtLibraryRun, ARunOfItsOwnDataRefreshesItsOwnElementsFromTheLibrary) {
+  // the torque as the constant of a linear law: taken only when the element is refreshed
+  std::string linear = Pendulum("Torque", "");
+  const std::string law = "type=expression; \n  expression=Torque; \n";
+  ASSERT_NE(linear.find(law), std::string::npos);
+  linear.replace(linear.find(law), law.size(), "type=linear; \n  f0=Torque; k=0; l0=0; d=0; q=0; w=0; a=0; \n");
+  const std::string folder = ModelFolder();
+  std::filesystem::create_directories(folder);
+  test::WriteFile(folder + "/" + kExtLibrarySettingsFile, Settings(QW_EXTLIB_SIM));
+  ASSERT_TRUE(OpenModel(linear)) << Log();
+  const std::vector<TLagSample> own = RunFor(1.0, imPark);
+  MainObject().FreeObject(OwnRunData());
+  ASSERT_GE(own.size(), 100u);
+  ASSERT_TRUE(OpenModel(Pendulum("0", ""))) << Log();
+  const std::vector<TLagSample> free = RunFor(1.0, imPark);
+  MainObject().FreeObject(OwnRunData());
+  ASSERT_EQ(free.size(), own.size());
+
+  auto d = std::make_unique<TRunData>();
+  ASSERT_TRUE(OpenModel(linear, "Model", d.get())) << Log();
+  ASSERT_EQ(ExtLibraryList().GetCount(), 1);
+  d->State.IntegrationMethod = imPark;
+  IntegrationSettings.EndTime = 1.0;
+  IntegrationSettings.OutputStep = 0.01;
+  TakeProgramSettings(d->Settings);
+  ASSERT_EQ(IntegrBegin(*d, 1), 0) << Log();
+  std::vector<TLagSample> other;
+  for (int32_t i = 1; i * 0.01 <= 1.0 + 1e-12 && d->State.SimStatus == 0; ++i) {
+    double clock = RunClockSeconds();
+    if (IntegrRun(*d, 1, clock, i * 0.01) != 0) break;
+    other.push_back({i * 0.01, d->State.SubsystemAsSim(1)->X(1)});
+  }
+  EXPECT_EQ(IntegrEnd(*d, 1, false), 0) << Log();
+  d->Main.FreeObject(*d);
+  ASSERT_EQ(other.size(), 100u);
+  // the own run's samples at the same output times
+  size_t compared = 0;
+  double worst = 0.0, effect = 0.0;
+  for (size_t i = 0; i < own.size(); ++i)
+    for (const TLagSample& o : other)
+      if (std::fabs(o.t - own[i].t) < 1e-9) {
+        worst = std::max(worst, std::fabs(o.angle - own[i].angle));
+        effect = std::max(effect, std::fabs(own[i].angle - free[i].angle));
+        ++compared;
+      }
+  EXPECT_GE(compared, 100u);
+  EXPECT_GT(effect, 0.1) << "the lag's torque acts";
+  EXPECT_LT(worst, 1e-9) << "the run of its own data against the process's own run";
 }
 
 // the settings of the whole "EXT_" library: the angle in, its torque out

@@ -203,7 +203,7 @@ TEST_F(RunEnd, TheStepSizeIsTheMethodsPresentStep) {
     IntegrationSettings.FixedStep = 2e-3;
     std::vector<double> steps;
     integration::Services().RunEventListener = [&](int32_t code) {
-      if (code == 50 && CurrentTime > 0.0) steps.push_back(MainObject().StepSize());
+      if (code == 50 && CurrentTime > 0.0) steps.push_back(MainObject().StepSize(OwnRunData()));
     };
     ASSERT_EQ(ShellRun(1.0, 0.1, c.method), 0) << Log();
     ASSERT_EQ(steps.size(), 10u);

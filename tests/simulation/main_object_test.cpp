@@ -180,11 +180,11 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   ASSERT_NE(o.SimModel, nullptr);
   EXPECT_TRUE(S()->fNumericEquations);
   EXPECT_EQ(o.SIndx, std::vector<int32_t>{1});
-  EXPECT_EQ(o.BodyCount(), 2);
-  EXPECT_EQ(o.JointCount(), 2);
-  EXPECT_EQ(o.VarCount(), 2);
-  EXPECT_EQ(o.TotalSizeCount(), 2);
-  EXPECT_DOUBLE_EQ(o.TotalMass(), 3.0);
+  EXPECT_EQ(o.BodyCount(OwnRunData()), 2);
+  EXPECT_EQ(o.JointCount(OwnRunData()), 2);
+  EXPECT_EQ(o.VarCount(OwnRunData()), 2);
+  EXPECT_EQ(o.TotalSizeCount(OwnRunData()), 2);
+  EXPECT_DOUBLE_EQ(o.TotalMass(OwnRunData()), 3.0);
   ASSERT_EQ(OwnRunData().Trees.SimTreeList.size(), 1u);
   EXPECT_EQ(OwnRunData().Trees.SimTreeList[0]->GSize, 2);
   // the connection record points at the subsystem's own load arrays
@@ -233,7 +233,7 @@ TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
   EXPECT_EQ(S()->V(1), 0.3);
   EXPECT_NEAR((E(Body(2)->Ri0Body()) - before).norm(), 0.0, 1e-12);
   EXPECT_NEAR((before - Vector3d(l1 * std::cos(0.7), l1 * std::sin(0.7), 0)).norm(), 0.0, 1e-12);
-  EXPECT_FALSE(o.CloseContactPresented());
+  EXPECT_FALSE(o.CloseContactPresented(OwnRunData()));
   o.SimulationStarts(OwnRunData(), false);
 }
 
@@ -363,9 +363,9 @@ TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
   EXPECT_EQ(OwnRunData().State.DllConnection.NSubsys, 3);
   // without a task library all three run on numeric equations
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(S(i)->fNumericEquations) << i;
-  EXPECT_EQ(MainObject().BodyCount(), 3);
-  EXPECT_EQ(MainObject().TotalSizeCount(), 3);
-  EXPECT_EQ(MainObject().GetSubsByParent(S(2)->Owner), S(2));
+  EXPECT_EQ(MainObject().BodyCount(OwnRunData()), 3);
+  EXPECT_EQ(MainObject().TotalSizeCount(OwnRunData()), 3);
+  EXPECT_EQ(MainObject().GetSubsByParent(OwnRunData(), S(2)->Owner), S(2));
   // every model knows its run-time number
   EXPECT_EQ(S(3)->Owner->fSimGlobalIndex, 3);
   EXPECT_EQ(S(1)->Owner->fSimGlobalIndex, 1);
@@ -607,7 +607,7 @@ TEST_F(MainObj, SpringJacobianEqualsItsStiffnessAndFiniteDifferences) {
 TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   const double k = 1000, l0 = 1.0;
   OpenText(SpringPlate(k, l0));
-  MainObject().SetDafaultRWSolver();
+  MainObject().SetDafaultRWSolver(OwnRunData());
   EXPECT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   OwnRunData().State.Alpha = 0.0;
   OwnRunData().State.Alpha2 = 1.0;
@@ -899,33 +899,33 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   SetState({0.1, 0.2}, {0.3, 0.4});
   std::vector<double> a(2);
-  MainObject().StorePostionsInArray(a.data());
+  MainObject().StorePostionsInArray(OwnRunData(), a.data());
   EXPECT_EQ(a, (std::vector<double>{0.1, 0.2}));
   const std::vector<double> b{-1.0, 2.5};
-  MainObject().GetPostionsFromArray(b.data());
+  MainObject().GetPostionsFromArray(OwnRunData(), b.data());
   EXPECT_EQ(S()->X(1), -1.0);
   EXPECT_EQ(S()->X(2), 2.5);
-  MainObject().SetZeroSpeed();
+  MainObject().SetZeroSpeed(OwnRunData());
   EXPECT_EQ(S()->V(1), 0.0);
   EXPECT_TRUE(OwnRunData().Trees.SimTreeList[0]->IntegrBegin);
   // a resting pendulum: kinetic energy from the closed form at a speed
   SetState({0.0, 0.0}, {1.0, 0.0});
   Evaluate();
   const double I = 0.3 + 0.2 + 2 * 0.4 * 0.4 + 1 * (0.8 * 0.8 + 0.3 * 0.3 + 2 * 0.8 * 0.3);
-  EXPECT_NEAR(MainObject().KineticEnergy(), 0.5 * I, 1e-12);
+  EXPECT_NEAR(MainObject().KineticEnergy(OwnRunData()), 0.5 * I, 1e-12);
   EXPECT_FALSE(MainObject().CanCompliant());
-  MainObject().SetGlobalCompliant(true);
+  MainObject().SetGlobalCompliant(OwnRunData(), true);
   EXPECT_FALSE(MainObject().GetGlobalCompliant());
   EXPECT_TRUE(MainObject().CanSteady(OwnRunData()));
-  MainObject().SetDafaultRWSolver();
-  EXPECT_EQ(MainObject().StepSize(), 0.004);
+  MainObject().SetDafaultRWSolver(OwnRunData());
+  EXPECT_EQ(MainObject().StepSize(OwnRunData()), 0.004);
 }
 
 TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
   OpenText(SpringPlate(1000, 1.0));
   MainObject().GetForcesForIndex(OwnRunData());
   MainObject().ReInitData(OwnRunData());
-  ASSERT_EQ(MainObject().ForceCount(), 1);
+  ASSERT_EQ(MainObject().ForceCount(OwnRunData()), 1);
   EXPECT_TRUE(MainObject().ForceforIndex.empty());
   // the new spring acts as the old one did
   SetState({1.2, 0.9}, {0, 0});
@@ -940,7 +940,7 @@ TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
   MainObject().SimModelOwned = false;
   ASSERT_TRUE(MainObject().OpenObject(OwnRunData(), kept.get(), "", false)) << Log();
   EXPECT_EQ(OwnRunData().State.SubsystemCount(), 1);
-  EXPECT_EQ(MainObject().BodyCount(), 2);
+  EXPECT_EQ(MainObject().BodyCount(OwnRunData()), 2);
   EXPECT_FALSE(MainObject().SimModelOwned);
   // closing leaves the kept model to the test
   MainObject().FreeObject(OwnRunData());
@@ -951,15 +951,15 @@ TEST_F(MainObj, DisablingAForceByItsName) {
   OpenText(SpringPlate(1000, 1.0));
   TSimAppliedForce* spring = S()->BipolarFrcList[0];
   ASSERT_TRUE(spring->Enabled());
-  MainObject().SetUnEnabledFrc("  spring ", 0, nullptr);
+  MainObject().SetUnEnabledFrc(OwnRunData(), "  spring ", 0, nullptr);
   EXPECT_FALSE(spring->Enabled());
-  MainObject().SetUnEnabledFrc("Spring", 1, nullptr);
+  MainObject().SetUnEnabledFrc(OwnRunData(), "Spring", 1, nullptr);
   EXPECT_FALSE(spring->GetStiff());
-  MainObject().SetAllEnabled(0, nullptr);
-  MainObject().SetAllEnabled(1, nullptr);
+  MainObject().SetAllEnabled(OwnRunData(), 0, nullptr);
+  MainObject().SetAllEnabled(OwnRunData(), 1, nullptr);
   EXPECT_TRUE(spring->Enabled());
   EXPECT_TRUE(spring->GetStiff());
-  EXPECT_EQ(MainObject().ForceCount(), 1);
+  EXPECT_EQ(MainObject().ForceCount(OwnRunData()), 1);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
   K << 800, 150, 150, 500;
   const double c = 40;
   ASSERT_TRUE(Open(LinearForcePlate(K, c))) << Log();
-  MainObject().SetDafaultRWSolver();
+  MainObject().SetDafaultRWSolver(OwnRunData());
   ASSERT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   // position blocks with Alpha2 = 1, velocity blocks with Alpha = 1
   Eigen::Matrix2d D = Eigen::Matrix2d::Zero();
@@ -199,10 +199,10 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
     MainObject().SimulationStarts(OwnRunData(), true);
     SetState({0.1, -0.2}, {0.3, 0.0});
     Evaluate();
-    const int32_t count = MainObject().ForceCount();
+    const int32_t count = MainObject().ForceCount(OwnRunData());
     // made once however often the sizes change
     MainObject().ReInitData(OwnRunData());
-    EXPECT_EQ(MainObject().ForceCount(), count);
+    EXPECT_EQ(MainObject().ForceCount(OwnRunData()), count);
     Evaluate();
     const Eigen::Vector3d f = E(Body(1)->AForce);
     MainObject().SimulationStarts(OwnRunData(), false);
@@ -253,7 +253,7 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
   const double k = 1e5, d = 40;
   ASSERT_TRUE(Open(GearPairAwayFromTheOrigin(k, d))) << Log();
   ASSERT_EQ(S()->GearingList.Count(), 1);
-  MainObject().SetDafaultRWSolver();
+  MainObject().SetDafaultRWSolver(OwnRunData());
   ASSERT_TRUE(RunOfThread().Settings.Integration.Jacobian);
   // the teeth's reference at the angles zero
   SetState({0.0, 0.0}, {0.0, 0.0});
