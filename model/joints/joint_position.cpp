@@ -12,6 +12,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/joints/joint_math.h"
 #include "model/model_core.h"
 #include "model/services.h"
 
@@ -19,19 +20,9 @@ namespace qw {
 
 namespace {
 
-constexpr double kDegToRad = std::numbers::pi / 180.0;
-
-TVector3 Normalized(const TVector3& v) {
-  TVector3 r;
-  return Vec3Normalized(v, r);
-}
-
-// A := A B
-void PostMultiply(TMatrix3& a, const TMatrix3& b) {
-  TMatrix3 r;
-  Mat3Mul(a, b, r);
-  a = r;
-}
+using joint_math::kDegToRad;
+using joint_math::Normalized;
+using joint_math::PostMultiply;
 
 using namespace v3;
 
