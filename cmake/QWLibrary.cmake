@@ -208,11 +208,13 @@ endfunction()
 # shards 0 one process a test; labelled `label`
 function(_qw_program_tests program kind label shards)
   if(kind STREQUAL "gl")
-    # GL needs an X server: each process runs under its own Xvfb
-    find_program(QW_XVFB_RUN xvfb-run)
+    # GL needs an X server: each process runs under its own Xvfb, which picks
+    # a free display itself (scripts/xvfb-test; processes started side by
+    # side race for one under `xvfb-run -a`)
+    find_program(QW_XVFB Xvfb)
     set(command $<TARGET_FILE:${program}>)
-    if(QW_XVFB_RUN)
-      set(command ${QW_XVFB_RUN} -a $<TARGET_FILE:${program}>)
+    if(QW_XVFB)
+      set(command ${PROJECT_SOURCE_DIR}/scripts/xvfb-test $<TARGET_FILE:${program}>)
     endif()
     set(environment "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
     if(shards GREATER 0)
