@@ -175,32 +175,37 @@ TEST_F(ExtLibraryRun, ARunOfItsOwnDataRefreshesItsOwnElementsFromTheLibrary) {
   const std::string folder = ModelFolder();
   std::filesystem::create_directories(folder);
   test::WriteFile(folder + "/" + kExtLibrarySettingsFile, Settings(QW_EXTLIB_SIM));
+  // the process's own runs with the settings and method the opening gives them
+  auto runAsOpened = [this] {
+    samples.clear();
+    EXPECT_EQ(RunAsOpened(), 0) << Log();
+    MainObject().FreeObject(OwnRunData());
+    return samples;
+  };
   ASSERT_TRUE(OpenModel(linear)) << Log();
-  const std::vector<TLagSample> own = RunFor(1.0, imPark);
-  MainObject().FreeObject(OwnRunData());
+  const std::vector<TLagSample> own = runAsOpened();
   ASSERT_GE(own.size(), 100u);
   ASSERT_TRUE(OpenModel(Pendulum("0", ""))) << Log();
-  const std::vector<TLagSample> free = RunFor(1.0, imPark);
-  MainObject().FreeObject(OwnRunData());
+  const std::vector<TLagSample> free = runAsOpened();
   ASSERT_EQ(free.size(), own.size());
 
   auto d = std::make_unique<TRunData>();
   ASSERT_TRUE(OpenModel(linear, "Model", d.get())) << Log();
   ASSERT_EQ(ExtLibraryList().GetCount(), 1);
-  d->State.IntegrationMethod = imPark;
-  IntegrationSettings.EndTime = 1.0;
-  IntegrationSettings.OutputStep = 0.01;
-  TakeProgramSettings(d->Settings);
+  // the run as the opening set it up: the same method and run settings
+  const TIntegrationSettings& opened = d->Settings.Integration;
+  ASSERT_EQ(d->State.IntegrationMethod, imPark);
   ASSERT_EQ(IntegrBegin(*d, 1), 0) << Log();
   std::vector<TLagSample> other;
-  for (int32_t i = 1; i * 0.01 <= 1.0 + 1e-12 && d->State.SimStatus == 0; ++i) {
+  for (int32_t i = 1; i * opened.OutputStep <= opened.EndTime + 1e-12 && d->State.SimStatus == 0; ++i) {
     double clock = RunClockSeconds();
-    if (IntegrRun(*d, 1, clock, i * 0.01) != 0) break;
-    other.push_back({i * 0.01, d->State.SubsystemAsSim(1)->X(1)});
+    if (IntegrRun(*d, 1, clock, i * opened.OutputStep) != 0) break;
+    other.push_back({i * opened.OutputStep, d->State.SubsystemAsSim(1)->X(1)});
   }
   EXPECT_EQ(IntegrEnd(*d, 1, false), 0) << Log();
   d->Main.FreeObject(*d);
-  ASSERT_EQ(other.size(), 100u);
+  // every output time of the run after its start (the own run also records the start)
+  ASSERT_GE(other.size(), 100u);
   // the own run's samples at the same output times
   size_t compared = 0;
   double worst = 0.0, effect = 0.0;
@@ -211,7 +216,7 @@ TEST_F(ExtLibraryRun, ARunOfItsOwnDataRefreshesItsOwnElementsFromTheLibrary) {
         effect = std::max(effect, std::fabs(own[i].angle - free[i].angle));
         ++compared;
       }
-  EXPECT_GE(compared, 100u);
+  EXPECT_EQ(compared, other.size());
   EXPECT_GT(effect, 0.1) << "the lag's torque acts";
   EXPECT_LT(worst, 1e-9) << "the run of its own data against the process's own run";
 }
