@@ -118,10 +118,8 @@ void TIdentifierControl::Save(std::vector<std::string>& lines) {
   if (abscissaVar) AbscissaVariable->Save(lines);
 }
 
-void TIdentifierControl::SimulationStart() {
-  if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, OwnRunData());
-  StoreValue();
-}
+// the start of a run of the process's own run data
+void TIdentifierControl::SimulationStart() { RunStarts(OwnRunData()); }
 
 void TIdentifierControl::RunStarts(TRunData& run) {
   if (fIdentifierData) fIdentifierData->SetShouldRefreshElements(fRefreshElements, run);
